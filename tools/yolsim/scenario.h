@@ -1,0 +1,64 @@
+// A yolsim scenario: the machine to boot, the devices to attach and what happens to them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace yolsim {
+
+struct WindowsVersion {
+    std::uint32_t major = 10;
+    std::uint32_t minor = 0;
+    std::uint32_t build = 19045;
+};
+
+struct Monitor {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 1920;
+    std::int32_t height = 1080;
+    std::uint32_t orientation = 0;  // 0, 90, 180 or 270 degrees
+};
+
+enum class TouchAction { Down, Move, Up };
+
+// One step of a finger's script.
+struct TouchEvent {
+    std::uint32_t finger = 0;
+    std::uint32_t tMs = 0;
+    double xMm = 0;
+    double yMm = 0;
+    TouchAction action = TouchAction::Down;
+};
+
+struct Device {
+    std::string name;
+    std::string bus = "usb";
+    std::uint16_t productId = 0x80;
+    nlohmann::json screenProperty = nlohmann::json::object();  // field overrides
+    nlohmann::json keyLayout = nlohmann::json::object();       // field overrides
+    std::string firmwareVersion;
+    std::vector<TouchEvent> script;
+    std::optional<std::string> replayFile;  // recorded transfers in place of a script
+};
+
+struct Scenario {
+    std::string name = "default";
+    WindowsVersion windows;
+    std::uint16_t languageId = 1033;
+    std::vector<Monitor> monitors;
+    std::vector<Device> devices;
+    std::uint32_t durationMs = 0;  // 0: until the last scripted event plus a settle time
+};
+
+// The built-in scenario: one 0x80 touchscreen on one 1920x1080 monitor with a two-finger gesture.
+Scenario DefaultScenario();
+
+// Parses a scenario; throws std::invalid_argument naming the offending field on bad input.
+Scenario ParseScenario(const std::string& jsonText);
+
+}  // namespace yolsim
