@@ -11,17 +11,17 @@ namespace {
 
 TEST(DriverConfig, DefaultsLandInTheirFields) {
     const DriverConfig config = DefaultDriverConfig();
-    EXPECT_EQ(config.Mode, 2);
-    EXPECT_EQ(config.EnableTouch, 1);
-    EXPECT_EQ(config.CalibrateType, 1);
-    EXPECT_EQ(config.HideCursor, 0);
-    EXPECT_EQ(config.BeepFrequency, 2000u);
-    EXPECT_EQ(config.BeepDuration, 50u);
-    EXPECT_EQ(config.Smoothness, 12u);
-    EXPECT_EQ(config.RightClickTime, 1000u);
-    EXPECT_EQ(config.DoubleClickTime, 300u);
-    EXPECT_EQ(config.DoubleClickArea, 4u);
-    EXPECT_EQ(config.EnableAntishake, 1);
+    EXPECT_EQ(+config.Mode, 2);
+    EXPECT_EQ(+config.EnableTouch, 1);
+    EXPECT_EQ(+config.CalibrateType, 1);
+    EXPECT_EQ(+config.HideCursor, 0);
+    EXPECT_EQ(+config.BeepFrequency, 2000u);
+    EXPECT_EQ(+config.BeepDuration, 50u);
+    EXPECT_EQ(+config.Smoothness, 12u);
+    EXPECT_EQ(+config.RightClickTime, 1000u);
+    EXPECT_EQ(+config.DoubleClickTime, 300u);
+    EXPECT_EQ(+config.DoubleClickArea, 4u);
+    EXPECT_EQ(+config.EnableAntishake, 1);
     EXPECT_EQ(SmoothingWindowFrames(config), 5u);
 }
 
@@ -42,7 +42,7 @@ TEST(DriverConfig, ByteFieldsTakeTheLowByte) {
     DriverConfig config = DefaultDriverConfig();
     SetDriverConfigField(config, kDriverConfigFields[0], 0x1234);
     SetDriverConfigField(config, kDriverConfigFields[11], 0x12345678);
-    EXPECT_EQ(config.Mode, 0x34);
+    EXPECT_EQ(+config.Mode, 0x34);
     EXPECT_EQ(GetDriverConfigField(config, kDriverConfigFields[11]), 0x12345678u);
 }
 

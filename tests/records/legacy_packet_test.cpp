@@ -24,11 +24,11 @@ TEST_P(LegacyRewrite, BecomesAPointFrameWithOneContact) {
     EXPECT_EQ(bytes[2], 0x65);
     EXPECT_EQ(bytes[3], 41);
     EXPECT_EQ(bytes[4], 0x80);
-    EXPECT_EQ(frame.contacts[0].id, 0);
-    EXPECT_EQ(frame.contacts[0].x, c.expectedX);
-    EXPECT_EQ(frame.contacts[0].y, c.expectedY);
-    EXPECT_EQ(frame.contacts[0].size, 0);
-    EXPECT_EQ(frame.contacts[0].status, c.expectedStatus);
+    EXPECT_EQ(+frame.contacts[0].id, 0);
+    EXPECT_EQ(+frame.contacts[0].x, c.expectedX);
+    EXPECT_EQ(+frame.contacts[0].y, c.expectedY);
+    EXPECT_EQ(+frame.contacts[0].size, 0);
+    EXPECT_EQ(+frame.contacts[0].status, c.expectedStatus);
     EXPECT_TRUE(frame.contacts[1].IsEmpty());
     EXPECT_TRUE(frame.contacts[2].IsEmpty());
     EXPECT_EQ(frame.count, 1);
