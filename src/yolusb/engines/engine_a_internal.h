@@ -1,0 +1,29 @@
+// Stages that both frame layouts of engine A share.
+#pragma once
+
+#include <cstdint>
+
+#include "yolusb/engines/engine_state.h"
+
+namespace yolusb::engines::detail {
+
+std::uint16_t LoadWord(const std::uint8_t* bytes, int index);
+void StoreWord(std::uint8_t* bytes, int index, std::uint16_t value);
+
+// Clears tracking, writes the constants and both bit-mask tables.
+void ResetEngineA(EngineState& state);
+// Validates the head's geometry common to both layouts; writes scaleX and scaleY.
+bool ValidateHeadA(EngineStateHead& head, std::size_t frameBytes);
+
+// Turns the sorted blobs into candidates: the first always, further ones with an area of at
+// least `minArea` up to ten. Positions map the blob's centre over width x height cells onto the
+// light range. Returns the number accepted.
+int AcceptBlobs(EngineState& state, int minArea, int width, int height);
+// Removes a smaller candidate near a larger one when it lies in the edge band (standard layout).
+int RemoveNearEdgeArtefacts(EngineState& state, int count);
+// Removes a smaller candidate within 3.5 lights of a larger one anywhere (second layout).
+int RemoveNearArtefactsL(EngineState& state, int count);
+// Removes a candidate with one neighbour beside it and another above or below it.
+int RemoveCrossArtefacts(EngineState& state, int count, bool fixedWindows, double a, double b);
+
+}  // namespace yolusb::engines::detail

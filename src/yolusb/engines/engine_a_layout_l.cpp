@@ -1,0 +1,363 @@
+// Engine A, second frame layout: the grid starts empty, the crossings of the straight shadows
+// of both sides are filled in, and received oblique and corner beams carve them down. The grid
+// is mirrored on both axes against the light indices, and positions are read from it as they are.
+#include <algorithm>
+#include <cstring>
+
+#include "yolusb/engines/engine_a.h"
+#include "yolusb/engines/engine_a_internal.h"
+
+namespace yolusb::engines {
+
+using detail::LoadWord;
+using detail::StoreWord;
+
+namespace {
+
+constexpr int kW = kEngineAGridStride;
+constexpr int kH = kEngineAGridRows;
+constexpr std::uint16_t kStraightMask = 0x0800;
+constexpr int kVerticalObliqueStart = 320;  // words after the straight ones
+constexpr int kCornerFirstWord = 924;
+constexpr int kCornerWords = 64;
+constexpr int kHorizontalGroups = 20;
+constexpr int kMaxVerticalEmitter = 88;
+
+int FrameWords(const EngineStateHead& head) {
+    return head.nX + head.nY + 736;
+}
+int Base(const EngineStateHead& head) {
+    return head.nX + head.nY;
+}
+bool HasCornerWords(const EngineStateHead& head) {
+    return FrameWords(head) >= kCornerFirstWord + kCornerWords;
+}
+
+// Oblique words stop where the corner words begin, so the two never share a word.
+bool ObliqueWordUsable(const EngineStateHead& head, int word) {
+    const int limit = HasCornerWords(head) ? kCornerFirstWord : FrameWords(head);
+    return word >= 0 && word < limit;
+}
+
+int GridCell(double value, int cells) {
+    if (!(value > 0)) {
+        return 0;
+    }
+    if (value >= cells) {
+        return cells - 1;
+    }
+    return static_cast<int>(value);
+}
+
+// Target light of bit (15 - 4F - a) of an oblique word aimed at block offset `blockShift`.
+int ObliqueTarget(int group, int blockShift, int bit) {
+    const int f = (15 - bit) / 4;
+    const int a = (15 - bit) % 4;
+    return 8 * (group + blockShift + f) + 2 * a;
+}
+
+std::uint16_t ObliqueMask(int group, int blockShift, int targetLimit) {
+    std::uint16_t mask = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        const int target = ObliqueTarget(group, blockShift, bit);
+        if (target >= 0 && target < targetLimit) {
+            mask |= static_cast<std::uint16_t>(1u << bit);
+        }
+    }
+    return mask;
+}
+
+void BuildMaskTableL(EngineState& state) {
+    EngineStateHead& head = state.head;
+    const int base = Base(head);
+    std::memset(head.baseline, 0, static_cast<std::size_t>(FrameWords(head)) * 2);
+    for (int w = 0; w < base; ++w) {
+        StoreWord(head.baseline, w, kStraightMask);
+    }
+    for (int e = 0; e < kHorizontalGroups && 8 * e + 7 < head.nX; ++e) {
+        const std::uint16_t left = e < 2 ? 0 : ObliqueMask(e, -5, head.nX - 1);
+        const std::uint16_t right = e + 3 < kHorizontalGroups ? ObliqueMask(e, 3, head.nX - 1) : 0;
+        StoreWord(head.baseline, base + 16 * e + 4, left);
+        StoreWord(head.baseline, base + 16 * e + 12, left);
+        StoreWord(head.baseline, base + 16 * e + 6, right);
+        StoreWord(head.baseline, base + 16 * e + 14, right);
+    }
+    for (int i = 1; i <= kMaxVerticalEmitter && i < head.nY; i += 2) {
+        const int g = i / 8;
+        const int first = base + kVerticalObliqueStart + 4 * i;
+        if (ObliqueWordUsable(head, first)) {
+            StoreWord(head.baseline, first, g < 2 ? 0 : ObliqueMask(g, -5, head.nY - 3));
+        }
+        if (ObliqueWordUsable(head, first + 2)) {
+            StoreWord(head.baseline, first + 2, g + 3 < 11 ? ObliqueMask(g, 3, head.nY - 3) : 0);
+        }
+    }
+    if (HasCornerWords(head)) {
+        for (int w = kCornerFirstWord; w < kCornerFirstWord + kCornerWords; ++w) {
+            StoreWord(head.baseline, w, 0xFFFF);
+        }
+    }
+}
+
+std::uint16_t Received(const EngineStateHead& head, int word) {
+    return LoadWord(head.baseline, word) & LoadWord(head.frame, word);
+}
+
+int FindRuns(const EngineStateHead& head, int firstWord, int lights, LightRun* runs) {
+    int count = 0;
+    int start = -1;
+    for (int i = 0; i <= lights; ++i) {
+        const bool blocked = i < lights &&
+                             (LoadWord(head.baseline, firstWord + i) & kStraightMask) &&
+                             !(LoadWord(head.frame, firstWord + i) & kStraightMask);
+        if (blocked && start < 0) {
+            start = i;
+        } else if (!blocked && start >= 0) {
+            if (count < kEngineAMaxRuns) {
+                runs[count++] = LightRun{static_cast<std::uint16_t>(std::max(start - 1, 0)),
+                                         static_cast<std::uint16_t>(std::min(i, lights - 1))};
+            }
+            start = -1;
+        }
+    }
+    return count;
+}
+
+struct Frame {
+    double t;  // grid columns per light
+    double u;  // grid rows per light
+};
+
+// The rectangle of cells of one crossing of a horizontal and a vertical run.
+CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
+    const int xa = GridCell(x.first * f.t, kW);
+    const int xb = GridCell(x.last * f.t, kW);
+    const int ya = GridCell(y.first * f.u, kH);
+    const int yb = GridCell(y.last * f.u, kH);
+    return CellRect{kW - 1 - xb, kH - 1 - yb, kW - 1 - xa, kH - 1 - ya};
+}
+
+void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
+                      bool horizontal, int emitter) {
+    const EngineStateHead& head = state.head;
+    if (!ObliqueWordUsable(head, word)) {
+        return;
+    }
+    const std::uint16_t received = Received(head, word);
+    const GridView grid{state.family.a.carve, kEngineAGridStride, kW, kH};
+    for (int bit = 0; bit < 16; ++bit) {
+        if ((received & state.family.a.obliqueBitMasks[15 - bit]) == 0) {
+            continue;
+        }
+        const int target = ObliqueTarget(group, blockShift, bit);
+        if (horizontal) {
+            ClearLine(grid, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
+                      GridCell((head.nX - 1 - target) * f.t, kW), 0);
+        } else {
+            ClearLine(grid, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
+                      GridCell((head.nY - 1 - target) * f.u, kH));
+        }
+    }
+}
+
+void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun& x, int v) {
+    const EngineStateHead& head = state.head;
+    EngineAArea& a = state.family.a;
+    const double reach = (head.nY - 1 - v) / static_cast<double>(head.nY - 1);
+    int last = 1 + static_cast<int>(x.last + 46 * reach) + 1;
+    last = last - (last & 1) - 1;
+    if (last >= head.nX) {
+        last = head.nX - 2;
+    }
+    int first = 1 + static_cast<int>(x.first - 48 * reach);
+    if (first % 2 != 0) {
+        ++first;
+    }
+    int m = first - 1;
+    if (m < 0) {
+        m = 1;
+    }
+    const int base = Base(head);
+    for (; m <= last && m < 8 * kHorizontalGroups && m < kEngineAMaxLightsL; m += 2) {
+        if (a.visitedX[m]) {
+            continue;
+        }
+        const int group = m / 8;
+        const int firstWord = base + 2 * (m - 1);
+        if (group >= 2) {
+            CarveObliqueWord(state, f, firstWord, group, -5, true, m);
+        }
+        if (group < 17) {
+            CarveObliqueWord(state, f, firstWord + 2, group, 3, true, m);
+        }
+        a.visitedX[m] = 1;
+    }
+}
+
+void CarveVerticalObliques(EngineState& state, const Frame& f, const LightRun& x,
+                           const LightRun& y) {
+    const EngineStateHead& head = state.head;
+    EngineAArea& a = state.family.a;
+    const double reach = x.last / static_cast<double>(head.nX - 1);
+    const int last = std::min(1 + static_cast<int>(y.last + 46 * reach), head.nY - 4);
+    const int first = std::max(static_cast<int>(y.first - 48 * reach), 0);
+    const int base = Base(head);
+    for (int i = first; i <= last && i <= kMaxVerticalEmitter; ++i) {
+        if (a.visitedY[i]) {
+            continue;
+        }
+        const int group = i / 8;
+        const int firstWord = base + kVerticalObliqueStart + 4 * i;
+        if (group >= 2) {
+            CarveObliqueWord(state, f, firstWord, group, -5, false, i);
+        }
+        if (group < 8) {
+            CarveObliqueWord(state, f, firstWord + 2, group, 3, false, i);
+        }
+        a.visitedY[i] = 1;
+    }
+}
+
+void CarveCornerBeams(EngineState& state, const Frame& f) {
+    const EngineStateHead& head = state.head;
+    if (!HasCornerWords(head)) {
+        return;
+    }
+    const GridView grid{state.family.a.carve, kEngineAGridStride, kW, kH};
+    for (int block = 1; block <= 4; ++block) {
+        for (int j = 0; j < 16; ++j) {
+            const bool late = j >= 8;
+            int word, emitter, targetShift, targetBase;
+            switch (block) {
+                case 1:
+                    word = 924 + 2 * j;
+                    emitter = -2 * j - (late ? 128 : 0);
+                    targetBase = 0;
+                    targetShift = late ? 128 : 0;
+                    break;
+                case 2:
+                    word = 925 + 2 * j;
+                    emitter = -1 - 2 * j - (late ? 128 : 0);
+                    targetBase = -1;
+                    targetShift = late ? 128 : 0;
+                    break;
+                case 3:
+                    word = (late ? 957 : 956) + 2 * j;
+                    emitter = -2 * j - (late ? 60 : 0);
+                    targetBase = 0;
+                    targetShift = late ? 57 : 0;
+                    break;
+                default:
+                    word = (late ? 956 : 957) + 2 * j;
+                    emitter = -1 - 2 * j - (late ? 58 : 0);
+                    targetBase = 0;
+                    targetShift = late ? 56 : 0;
+                    break;
+            }
+            const std::uint16_t received = Received(head, word);
+            for (int k = 0; k < 16; ++k) {
+                if ((received & (1u << (15 - k))) == 0) {
+                    continue;
+                }
+                const int target = targetBase - 2 * k - targetShift;
+                if (block <= 2) {
+                    ClearLine(grid, GridCell((head.nX - 1 + emitter) * f.t, kW), kH - 1,
+                              GridCell((head.nX - 1 + target) * f.t, kW), 0);
+                } else {
+                    ClearLine(grid, 0, GridCell((head.nY - 1 + emitter) * f.u, kH), kW - 1,
+                              GridCell((head.nY - 1 + target) * f.u, kH));
+                }
+            }
+        }
+    }
+}
+
+template <class Fn>
+void ForEachCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
+    for (int ix = 0; ix < a.runCountX; ++ix) {
+        for (int iy = 0; iy < a.runCountY; ++iy) {
+            fn(a.runsX[ix], a.runsY[iy], CrossingRect(f, a.runsX[ix], a.runsY[iy]));
+        }
+    }
+}
+
+}  // namespace
+
+bool TouchEngineA_InitL(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineAArea& a = state.family.a;
+    detail::ResetEngineA(state);
+    if (!head.modelL || head.nX > kEngineAMaxLightsL || head.nY > kEngineAMaxLightsL ||
+        !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
+        return false;
+    }
+    a.gridWidth = kW;
+    a.gridHeight = kH;
+    std::memset(a.carve, 0, sizeof(a.carve));
+    std::memset(a.scratch, 0, sizeof(a.scratch));
+    BuildMaskTableL(state);
+    a.ready = 1;
+    return true;
+}
+
+void TouchEngineA_ProcessFrameL(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineAArea& a = state.family.a;
+    if (!a.ready || !head.modelL) {
+        return;
+    }
+    const Frame f{static_cast<double>(kW) / (head.nX - 1), static_cast<double>(kH) / (head.nY - 1)};
+    const GridView grid{a.carve, kEngineAGridStride, kW, kH};
+    const GridView scratch{a.scratch, kEngineAGridStride, kW, kH};
+
+    a.runCountX = FindRuns(head, 0, head.nX, a.runsX);
+    a.runCountY = FindRuns(head, head.nX, head.nY, a.runsY);
+    head.engineBytes[0] = static_cast<std::uint8_t>(std::min(a.runCountX, 255));
+    head.engineBytes[1] = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
+
+    std::memset(a.carve, 0, sizeof(a.carve));
+    std::memset(a.visitedX, 0, sizeof(a.visitedX));
+    std::memset(a.visitedY, 0, sizeof(a.visitedY));
+    ForEachCrossing(
+        a, f, [&](const LightRun&, const LightRun&, CellRect rect) { FillRect(grid, rect, 1); });
+    ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
+        CarveHorizontalObliques(state, f, x, y.first);
+    });
+    ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
+        CarveVerticalObliques(state, f, x, y);
+    });
+    CarveCornerBeams(state, f);
+
+    constexpr int kEdge = 10;
+    FillRect(grid, CellRect{0, 0, kW - 1, kEdge - 1}, 0);
+    FillRect(grid, CellRect{0, kH - kEdge, kW - 1, kH - 1}, 0);
+    FillRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, 0);
+    FillRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, 0);
+
+    for (int pass = 0; pass < 3; ++pass) {
+        std::memset(a.scratch, 0, sizeof(a.scratch));
+        ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+            ErodeCross(grid, scratch, Shrunk(rect), rect, true);
+        });
+    }
+    std::memset(a.scratch, 0, sizeof(a.scratch));
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        KeepOutline(grid, scratch, Shrunk(rect), rect);
+    });
+
+    std::memset(a.scratch, 0, sizeof(a.scratch));
+    int blobs = 0;
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        blobs = TraceOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
+    });
+    a.blobCount = blobs;
+    SortBlobsByArea(std::span<BlobRecord>(a.blobs, static_cast<std::size_t>(a.blobCount)));
+
+    int n = detail::AcceptBlobs(state, 26, kW, kH);
+    n = detail::RemoveNearArtefactsL(state, n);
+    n = detail::RemoveCrossArtefacts(state, n, true, 1.5, 8.0);
+    a.candidateCount = n;
+    TrackTouchesA(state, n);
+}
+
+}  // namespace yolusb::engines

@@ -1,0 +1,146 @@
+// Per-device state of the touch engines: a common head that bring-up fills and the frame
+// pipeline reads, followed by the private area of the device's engine family. It lives in the
+// device context, allocated once; engines never allocate.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "yolusb/engines/beam_geometry.h"
+#include "yolusb/engines/grid_ops.h"
+
+namespace yolusb::engines {
+
+inline constexpr int kEngineSlots = 20;
+inline constexpr int kMaxCandidates = 10;
+inline constexpr std::size_t kFrameBufferBytes = 2048;
+
+#pragma pack(push, 1)
+struct EngineStateHead {
+    std::int32_t nX;     // lights along the horizontal sides
+    std::int32_t nY;     // lights along the vertical sides
+    std::int32_t group;  // scan interval
+    std::uint32_t engineWords[4];
+    double pitchX;       // mm
+    double pitchY;       // mm
+    double invalidLeft;  // mm beyond the first horizontal light
+    double invalidTop;   // mm beyond the first vertical light
+    std::uint32_t engineWord1;
+    std::int32_t reserved;
+    std::uint8_t layout;
+    std::uint8_t modelL;
+    double scaleX;  // light index -> 0..32767
+    double scaleY;
+    std::uint8_t engineBytes[2];
+    std::int32_t outX[kEngineSlots];
+    std::int32_t outY[kEngineSlots];
+    std::uint8_t outState[kEngineSlots];
+    std::uint8_t engineBytes2[20];
+    std::uint32_t engineWord2;
+    std::uint8_t smoothWindow;  // frames; the engines read 0 as 1
+    std::int32_t widthMm;
+    std::int32_t heightMm;
+    std::uint8_t* frame;     // scan frame of the current transfer
+    std::uint8_t* baseline;  // baseline, or an engine's own table
+    // Bytes behind each of the two pointers; every engine checks its tables against it.
+    std::uint32_t bufferBytes;
+};
+#pragma pack(pop)
+static_assert(offsetof(EngineStateHead, group) == 8);
+static_assert(offsetof(EngineStateHead, pitchX) == 28);
+static_assert(offsetof(EngineStateHead, invalidTop) == 52);
+static_assert(offsetof(EngineStateHead, reserved) == 64);
+static_assert(offsetof(EngineStateHead, layout) == 68);
+static_assert(offsetof(EngineStateHead, modelL) == 69);
+static_assert(offsetof(EngineStateHead, scaleX) == 70);
+static_assert(offsetof(EngineStateHead, engineBytes) == 86);
+static_assert(offsetof(EngineStateHead, outX) == 88);
+static_assert(offsetof(EngineStateHead, outY) == 168);
+static_assert(offsetof(EngineStateHead, outState) == 248);
+static_assert(offsetof(EngineStateHead, engineWord2) == 288);
+static_assert(offsetof(EngineStateHead, smoothWindow) == 292);
+static_assert(offsetof(EngineStateHead, widthMm) == 293);
+static_assert(offsetof(EngineStateHead, frame) == 301);
+static_assert(offsetof(EngineStateHead, baseline) == 309);
+static_assert(sizeof(EngineStateHead) == 321);
+
+// Engine A: the carve grid is 1078 x 734 cells; the standard layout uses its top-left quarter.
+inline constexpr int kEngineAGridStride = 1078;
+inline constexpr int kEngineAGridRows = 734;
+inline constexpr int kEngineACoarseWidth = 539;
+inline constexpr int kEngineACoarseHeight = 367;
+inline constexpr int kEngineABlobCapacity = 1041;
+// Emitter marks of the second layout, per side.
+inline constexpr int kEngineAMaxLightsL = 256;
+// Straight-shadow runs of the second layout, per side.
+inline constexpr int kEngineAMaxRuns = 512;
+
+struct EngineAConstants {
+    double edgeBand;          // 9.0
+    double nearWindow;        // 3.0
+    double crossWindowA;      // 1.5
+    double crossWindowB;      // 3.0
+    double edgeCrossWindowA;  // 2.5
+    double edgeCrossWindowB;  // 6.0
+    double jumpNearEdge;      // 6.35
+    double jumpInterior;      // 25.4
+    double trackingEdgeBand;  // 9.0
+};
+
+struct LightRun {
+    std::uint16_t first;
+    std::uint16_t last;
+};
+
+struct EngineAArea {
+    std::uint8_t carve[kEngineAGridRows * kEngineAGridStride];    // 1 occupied, 0 free
+    std::uint8_t scratch[kEngineAGridRows * kEngineAGridStride];  // morphology, visited marks
+    BlobRecord blobs[kEngineABlobCapacity];
+    std::uint8_t inner[kEngineACoarseHeight * kEngineACoarseWidth];
+    double sX;  // grid cells per light
+    double sY;
+    std::int32_t bx;  // margin columns
+    std::int32_t by;  // margin rows
+    std::int32_t innerWidth;
+    std::int32_t innerHeight;
+    std::int32_t gridWidth;
+    std::int32_t gridHeight;
+    std::int32_t blobCount;
+    std::uint8_t ready;  // set by a successful initialisation; frames are ignored without it
+    std::uint8_t matched[kEngineSlots];
+    std::uint8_t candidateUsed[kEngineSlots];
+    std::uint8_t previouslyActive[kEngineSlots];
+    std::uint8_t active[kEngineSlots];
+    TouchCandidate slots[kEngineSlots];  // raw tracked positions; extra[0] carries the size
+    TouchCandidate candidates[kMaxCandidates];
+    std::int32_t candidateCount;
+    std::int32_t size[kEngineSlots];  // contact size per slot
+    TouchCandidate compaction[kEngineSlots];
+    std::uint8_t previousCount;
+    std::uint8_t trackingStarted;
+    std::int32_t previousCountCopy;
+    double smoothX[kEngineSlots];  // light units
+    double smoothY[kEngineSlots];
+    EngineAConstants constants;
+    std::uint16_t bitMasks[16];  // 1 << (15 - j)
+    // Second layout only.
+    std::uint16_t obliqueBitMasks[16];
+    LightRun runsX[kEngineAMaxRuns];
+    LightRun runsY[kEngineAMaxRuns];
+    std::int32_t runCountX;
+    std::int32_t runCountY;
+    std::uint8_t visitedX[kEngineAMaxLightsL];
+    std::uint8_t visitedY[kEngineAMaxLightsL];
+};
+
+// One area per family; later engines add theirs here.
+union EngineFamilyArea {
+    EngineAArea a;
+};
+
+struct EngineState {
+    EngineStateHead head;
+    EngineFamilyArea family;
+};
+
+}  // namespace yolusb::engines

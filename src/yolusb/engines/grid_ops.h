@@ -1,0 +1,88 @@
+// Occupancy-grid operations shared by the engines that carve beams out of a grid of byte cells:
+// line drawing, cross-shaped morphology, outline extraction and outline tracing into blobs.
+// Every operation stays inside the view it is given, whatever coordinates it is handed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace yolusb::engines {
+
+// A width x height window of byte cells with the given row stride.
+struct GridView {
+    std::uint8_t* cells;
+    int stride;
+    int width;
+    int height;
+
+    std::uint8_t& At(int column, int row) const { return cells[row * stride + column]; }
+    bool Contains(int column, int row) const {
+        return column >= 0 && row >= 0 && column < width && row < height;
+    }
+    // Cells outside the view read as empty.
+    std::uint8_t Get(int column, int row) const {
+        return Contains(column, row) ? At(column, row) : 0;
+    }
+};
+
+// Inclusive rectangle of cells; empty when col1 < col0 or row1 < row0.
+struct CellRect {
+    int col0;
+    int row0;
+    int col1;
+    int row1;
+};
+
+#pragma pack(push, 1)
+struct BlobRecord {
+    std::int32_t minX;
+    std::int32_t minY;
+    std::int32_t maxX;
+    std::int32_t maxY;
+    std::int32_t sumX;
+    std::int32_t sumY;
+    std::int32_t count;
+
+    std::int32_t Area() const { return (maxX - minX) * (maxY - minY); }
+};
+#pragma pack(pop)
+static_assert(sizeof(BlobRecord) == 28);
+
+// Sets every cell of `rect` (clipped to the view) to `value`.
+void FillRect(const GridView& grid, CellRect rect, std::uint8_t value);
+inline CellRect WholeView(const GridView& grid) {
+    return CellRect{0, 0, grid.width - 1, grid.height - 1};
+}
+// `rect` without its outermost rows and columns.
+inline CellRect Shrunk(CellRect rect) {
+    return CellRect{rect.col0 + 1, rect.row0 + 1, rect.col1 - 1, rect.row1 - 1};
+}
+
+// Clears the 8-connected line between the two cells, both ends included; cells off the view
+// are skipped.
+void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1);
+
+// Erosion with the cross: marks in `scratch` each cell of `interior` whose four edge neighbours
+// (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
+// The caller clears `scratch` beforehand.
+void ErodeCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area,
+                bool withCentre);
+
+// Dilation with the cross: each set cell of `interior` marks itself and its four edge
+// neighbours in `scratch`, then every marked cell of `area` is set.
+void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area);
+
+// Keeps only outline cells: set cells of `interior` with an unset 8-neighbour stay, every other
+// cell of `area` is cleared.
+void KeepOutline(const GridView& image, const GridView& scratch, CellRect interior, CellRect area);
+
+// Traces outlines found by scanning rows from `scan.row1` up to `scan.row0` and columns from
+// `scan.col0` to `scan.col1`; `visited` (cleared by the caller) marks cells already seen. New
+// blobs are appended at `blobs[count]` while room lasts; returns the new count.
+int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
+                  std::span<BlobRecord> blobs, int count);
+
+// Largest bounding-box area first; blobs of equal area keep their order.
+void SortBlobsByArea(std::span<BlobRecord> blobs);
+
+}  // namespace yolusb::engines
