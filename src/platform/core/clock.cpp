@@ -1,0 +1,259 @@
+#include "platform/core/clock.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/sync.h"
+#include "platform/core/thread.h"
+#include "platform/core/thread_binding.h"
+
+namespace platform {
+namespace detail {
+
+struct WaitBlock {
+    std::condition_variable wake;
+    std::vector<Waitable*> objects;
+    std::int64_t deadlineUs = kNoDeadline;
+    std::uint64_t sequence = 0;
+    ThreadId thread = 0;
+    bool done = false;
+    bool counted = false;  // counted in blocked_
+    WaitOutcome outcome;
+};
+
+}  // namespace detail
+
+namespace {
+// How often a waiting thread looks at the deadlock watch under the virtual clock (real time).
+constexpr auto kWatchInterval = std::chrono::milliseconds(100);
+}  // namespace
+
+Clock::Clock(ClockKind kind, std::chrono::milliseconds deadlockTimeout)
+    : kind_(kind), deadlockTimeout_(deadlockTimeout), realBoot_(std::chrono::steady_clock::now()) {}
+
+Clock::~Clock() = default;
+
+std::int64_t Clock::RealNowUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 realBoot_)
+        .count();
+}
+
+std::int64_t Clock::NowUs() const {
+    if (!IsVirtual()) {
+        return RealNowUs();
+    }
+    std::lock_guard lock(mutex_);
+    return virtualNowUs_;
+}
+
+std::uint64_t Clock::Now() const {
+    return static_cast<std::uint64_t>(NowUs() / 1000);
+}
+
+std::int64_t Clock::DeadlineAfterMs(std::uint32_t timeoutMs) const {
+    if (timeoutMs == kInfinite) {
+        return kNoDeadline;
+    }
+    return NowUs() + static_cast<std::int64_t>(timeoutMs) * 1000;
+}
+
+void Clock::Sleep(std::uint32_t ms) {
+    if (ms == 0) {
+        return;
+    }
+    SleepUntilUs(DeadlineAfterMs(ms));
+}
+
+void Clock::SleepUs(std::int64_t us) {
+    if (us <= 0) {
+        return;
+    }
+    SleepUntilUs(NowUs() + us);
+}
+
+void Clock::SleepUntilUs(std::int64_t deadlineUs) {
+    WaitUntil({}, deadlineUs);
+}
+
+void Clock::AddParticipant() {
+    std::lock_guard lock(mutex_);
+    ++participants_;
+}
+
+void Clock::RemoveParticipant() {
+    std::lock_guard lock(mutex_);
+    RemoveParticipantLocked();
+}
+
+void Clock::RemoveParticipantLocked() {
+    --participants_;
+    MaybeAdvanceLocked();
+}
+
+int Clock::Participants() const {
+    std::lock_guard lock(mutex_);
+    return participants_;
+}
+
+bool Clock::IsShutDown() const {
+    std::lock_guard lock(mutex_);
+    return shutdown_;
+}
+
+void Clock::Shutdown() {
+    std::lock_guard lock(mutex_);
+    shutdown_ = true;
+    while (!waits_.empty()) {
+        CompleteLocked(*waits_.front(), WaitResult::Failed, 0);
+    }
+}
+
+WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs) {
+    detail::ThreadBinding& binding = detail::CurrentBinding();
+    const ThreadId self = CurrentThreadId();
+    std::unique_lock lock(mutex_);
+    if (shutdown_) {
+        return {WaitResult::Failed, 0};
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]->IsSignaledForLocked(self)) {
+            objects[i]->AcquireLocked(self);
+            return {WaitResult::Signaled, i};
+        }
+    }
+    const std::int64_t now = IsVirtual() ? virtualNowUs_ : RealNowUs();
+    if (deadlineUs <= now) {
+        return {WaitResult::Timeout, 0};
+    }
+
+    // A thread that is not a participant joins for the length of its wait, so that its deadline
+    // can move time and its wake-up holds time still until it has run.
+    const bool temporary = binding.participantOf != this;
+    if (temporary) {
+        ++participants_;
+    }
+
+    detail::WaitBlock block;
+    block.objects.assign(objects.begin(), objects.end());
+    block.deadlineUs = deadlineUs;
+    block.sequence = nextSequence_++;
+    block.thread = self;
+    for (Waitable* object : objects) {
+        object->waiters_.push_back(&block);
+    }
+    waits_.push_back(&block);
+    block.counted = true;
+    ++blocked_;
+    MaybeAdvanceLocked();
+
+    while (!block.done) {
+        if (IsVirtual()) {
+            block.wake.wait_for(lock, kWatchInterval);
+            if (!block.done) {
+                CheckDeadlockLocked();
+            }
+        } else if (deadlineUs == kNoDeadline) {
+            block.wake.wait(lock);
+        } else {
+            block.wake.wait_until(lock, realBoot_ + std::chrono::microseconds(deadlineUs));
+            if (!block.done && RealNowUs() >= deadlineUs) {
+                CompleteLocked(block, WaitResult::Timeout, 0);
+            }
+        }
+    }
+
+    if (temporary) {
+        --participants_;
+        MaybeAdvanceLocked();
+    }
+    return block.outcome;
+}
+
+void Clock::CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index) {
+    block.done = true;
+    block.outcome = {result, index};
+    for (Waitable* object : block.objects) {
+        auto& list = object->waiters_;
+        list.erase(std::remove(list.begin(), list.end(), &block), list.end());
+    }
+    waits_.remove(&block);
+    if (block.counted) {
+        block.counted = false;
+        --blocked_;
+    }
+    block.wake.notify_one();
+}
+
+ThreadId Clock::ThreadOf(const detail::WaitBlock& block) {
+    return block.thread;
+}
+
+std::size_t Clock::IndexOf(const detail::WaitBlock& block, const Waitable* object) {
+    const auto it = std::find(block.objects.begin(), block.objects.end(), object);
+    return static_cast<std::size_t>(it - block.objects.begin());
+}
+
+bool Clock::IsDone(const detail::WaitBlock& block) {
+    return block.done;
+}
+
+void Clock::MaybeAdvanceLocked() {
+    if (!IsVirtual()) {
+        return;
+    }
+    if (participants_ <= 0 || blocked_ < participants_) {
+        stalled_ = false;
+        return;
+    }
+    std::int64_t earliest = kNoDeadline;
+    for (const detail::WaitBlock* block : waits_) {
+        earliest = std::min(earliest, block->deadlineUs);
+    }
+    if (earliest == kNoDeadline) {
+        if (!stalled_) {
+            stalled_ = true;
+            stalledSince_ = std::chrono::steady_clock::now();
+        }
+        return;
+    }
+    stalled_ = false;
+    virtualNowUs_ = std::max(virtualNowUs_, earliest);
+    // Wake every wait whose deadline came, in arrival order.
+    std::vector<detail::WaitBlock*> due;
+    for (detail::WaitBlock* block : waits_) {
+        if (block->deadlineUs <= virtualNowUs_) {
+            due.push_back(block);
+        }
+    }
+    for (detail::WaitBlock* block : due) {
+        CompleteLocked(*block, WaitResult::Timeout, 0);
+    }
+}
+
+void Clock::CheckDeadlockLocked() {
+    MaybeAdvanceLocked();
+    if (!stalled_ || std::chrono::steady_clock::now() - stalledSince_ < deadlockTimeout_) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "platform: deadlock at virtual time %lld us: all %d participant threads wait "
+                 "with no time-out\n",
+                 static_cast<long long>(virtualNowUs_), participants_);
+    for (const detail::WaitBlock* block : waits_) {
+        std::fprintf(stderr, "  thread %u waits on", block->thread);
+        if (block->objects.empty()) {
+            std::fprintf(stderr, " nothing (sleep)");
+        }
+        for (const Waitable* object : block->objects) {
+            std::fprintf(stderr, " %s@%p", object->KindName(), static_cast<const void*>(object));
+        }
+        std::fprintf(stderr, "\n");
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace platform

@@ -1,0 +1,117 @@
+#pragma once
+// The machine's clock and the scheduler behind every platform wait.
+//
+// Virtual clock: time advances only when every participant thread of the machine is blocked in a
+// platform wait (sleep, event, mutex, thread join, timer). It then jumps to the earliest deadline
+// and wakes exactly the waits whose deadline came. Every state change that makes a waiter runnable
+// happens under the clock's lock and counts the waiter as running at once, so time never jumps
+// while a woken thread has not run yet. A participant is a thread created through the platform or
+// bound with MachineScope; any other thread that waits joins for the length of its wait.
+// If all participants block without a deadline the machine is deadlocked: after the configured real
+// time a diagnostic goes to stderr and the process aborts.
+//
+// Real clock: the same interface on std::chrono::steady_clock, for the interactive demo.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <list>
+#include <mutex>
+#include <span>
+#include <string>
+
+namespace platform {
+
+enum class ClockKind { Virtual, Real };
+
+enum class WaitResult { Signaled, Timeout, Failed };
+
+struct WaitOutcome {
+    WaitResult result = WaitResult::Failed;
+    std::size_t index = 0;  // which object satisfied the wait, when Signaled
+};
+
+using ThreadId = std::uint32_t;
+
+inline constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+inline constexpr std::int64_t kNoDeadline = std::numeric_limits<std::int64_t>::max();
+
+class Waitable;
+
+namespace detail {
+struct WaitBlock;
+}
+
+class Clock {
+  public:
+    Clock(ClockKind kind, std::chrono::milliseconds deadlockTimeout);
+    ~Clock();
+    Clock(const Clock&) = delete;
+    Clock& operator=(const Clock&) = delete;
+
+    ClockKind Kind() const { return kind_; }
+    bool IsVirtual() const { return kind_ == ClockKind::Virtual; }
+
+    // Time since the machine booted.
+    std::uint64_t Now() const;   // milliseconds
+    std::int64_t NowUs() const;  // microseconds
+
+    // Blocks the caller; under the virtual clock other participants run meanwhile.
+    // Sleep(0) returns at once. kInfinite sleeps until the machine shuts down.
+    void Sleep(std::uint32_t ms);
+    void SleepUs(std::int64_t us);
+    // Sleeps until the given time since boot (returns at once if it has passed).
+    void SleepUntilUs(std::int64_t deadlineUs);
+
+    // --- Interface for platform primitives -------------------------------------------------
+
+    // Absolute deadline (us since boot) for a relative time-out in ms; kInfinite gives kNoDeadline.
+    std::int64_t DeadlineAfterMs(std::uint32_t timeoutMs) const;
+
+    // Waits until one of the objects is signalled (its acquisition is done atomically with the
+    // wake-up) or the deadline passes. An empty span with a deadline is a sleep.
+    WaitOutcome WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs);
+
+    // The lock under which every waitable's state changes.
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+    // Participant bookkeeping for platform threads and MachineScope bindings.
+    void AddParticipant();
+    void RemoveParticipant();
+    void RemoveParticipantLocked();
+
+    // Fails every current and later wait (sleeps return at once), so stray threads can end.
+    void Shutdown();
+    bool IsShutDown() const;
+
+    // Number of participants currently counted (for diagnostics and tests).
+    int Participants() const;
+
+  private:
+    friend class Waitable;
+
+    void CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index);
+    static ThreadId ThreadOf(const detail::WaitBlock& block);
+    static std::size_t IndexOf(const detail::WaitBlock& block, const Waitable* object);
+    static bool IsDone(const detail::WaitBlock& block);
+    void MaybeAdvanceLocked();
+    void CheckDeadlockLocked();
+    std::int64_t RealNowUs() const;
+
+    const ClockKind kind_;
+    const std::chrono::milliseconds deadlockTimeout_;
+    const std::chrono::steady_clock::time_point realBoot_;
+
+    mutable std::mutex mutex_;
+    std::int64_t virtualNowUs_ = 0;
+    int participants_ = 0;
+    int blocked_ = 0;
+    bool shutdown_ = false;
+    std::uint64_t nextSequence_ = 0;
+    std::list<detail::WaitBlock*> waits_;  // in arrival order
+    bool stalled_ = false;
+    std::chrono::steady_clock::time_point stalledSince_{};
+};
+
+}  // namespace platform

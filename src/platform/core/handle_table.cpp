@@ -1,0 +1,39 @@
+#include "platform/core/handle_table.h"
+
+namespace platform {
+
+std::uintptr_t HandleTable::InsertEntry(Entry entry) {
+    std::lock_guard lock(mutex_);
+    const std::uintptr_t handle = next_;
+    next_ += 4;
+    entries_.emplace(handle, std::move(entry));
+    return handle;
+}
+
+std::shared_ptr<Waitable> HandleTable::GetWaitable(std::uintptr_t handle) const {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(handle);
+    return it == entries_.end() ? nullptr : it->second.waitable;
+}
+
+bool HandleTable::Close(std::uintptr_t handle) {
+    Entry removed{nullptr, typeid(void), nullptr};
+    {
+        std::lock_guard lock(mutex_);
+        auto it = entries_.find(handle);
+        if (it == entries_.end()) {
+            return false;
+        }
+        removed = std::move(it->second);
+        entries_.erase(it);
+    }
+    // The object may go now, outside the table's lock.
+    return true;
+}
+
+std::size_t HandleTable::Count() const {
+    std::lock_guard lock(mutex_);
+    return entries_.size();
+}
+
+}  // namespace platform

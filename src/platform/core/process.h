@@ -1,0 +1,44 @@
+#pragma once
+// A minimal process record: programs run on a machine as processes with their own module folder.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/core/clock.h"
+
+namespace platform {
+
+class ThreadObject;
+
+struct ProcessOptions {
+    std::string name;                    // image name, e.g. "YolCpl.exe"
+    std::filesystem::path moduleFolder;  // empty: the machine's program folder
+};
+
+class Process {
+  public:
+    Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder);
+
+    std::uint32_t Id() const { return id_; }
+    const std::string& Name() const { return name_; }
+    const std::filesystem::path& ModuleFolder() const { return moduleFolder_; }
+    // Full path of the program's image: module folder / name.
+    std::filesystem::path ModulePath() const { return moduleFolder_ / name_; }
+
+    // Waits for the program's main function to return; Failed for a record with no program.
+    WaitResult Wait(std::uint32_t timeoutMs = kInfinite) const;
+    std::optional<std::uint32_t> ExitCode() const;
+    std::shared_ptr<ThreadObject> MainThread() const { return mainThread_; }
+
+  private:
+    friend class Machine;
+    const std::uint32_t id_;
+    const std::string name_;
+    const std::filesystem::path moduleFolder_;
+    std::shared_ptr<ThreadObject> mainThread_;
+};
+
+}  // namespace platform

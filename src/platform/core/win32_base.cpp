@@ -1,0 +1,355 @@
+#include "platform/core/win32_base.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/machine.h"
+#include "platform/core/sync.h"
+#include "platform/core/thread.h"
+#include "platform/core/thread_binding.h"
+
+namespace platform::win32 {
+
+namespace {
+
+const HANDLE kCurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(std::intptr_t{-2});
+
+std::uintptr_t HandleValue(HANDLE handle) {
+    return reinterpret_cast<std::uintptr_t>(handle);
+}
+
+HANDLE AsHandle(std::uintptr_t value) {
+    return reinterpret_cast<HANDLE>(value);
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+DWORD WaitCode(const WaitOutcome& outcome) {
+    switch (outcome.result) {
+        case WaitResult::Signaled:
+            return WAIT_OBJECT_0 + static_cast<DWORD>(outcome.index);
+        case WaitResult::Timeout:
+            return WAIT_TIMEOUT;
+        case WaitResult::Failed:
+            break;
+    }
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+}
+
+std::shared_ptr<ThreadObject> ThreadOf(HANDLE handle) {
+    if (handle == kCurrentThreadPseudoHandle) {
+        ThreadObject* self = detail::CurrentBinding().thread;
+        if (self == nullptr) {
+            return nullptr;
+        }
+        // Platform threads are kept by the machine while they run.
+        return std::shared_ptr<ThreadObject>(std::shared_ptr<void>(), self);
+    }
+    return ThisMachine().Handles().Get<ThreadObject>(HandleValue(handle));
+}
+
+// Copies text and its terminator when it fits; returns the length, or the size needed.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+    if (buffer == nullptr || size < text.size() + 1) {
+        return static_cast<DWORD>(text.size() + 1);
+    }
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+}  // namespace
+
+DWORD GetLastError() {
+    return detail::CurrentBinding().lastError;
+}
+
+void SetLastError(DWORD error) {
+    detail::CurrentBinding().lastError = error;
+}
+
+void Sleep(DWORD milliseconds) {
+    ThisMachine().Clock().Sleep(milliseconds);
+}
+
+DWORD GetTickCount() {
+    return static_cast<DWORD>(ThisMachine().Clock().Now());
+}
+
+std::uint64_t GetTickCount64() {
+    return ThisMachine().Clock().Now();
+}
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+    Machine& machine = ThisMachine();
+    const EventType type = manualReset ? EventType::ManualReset : EventType::AutoReset;
+    std::shared_ptr<Event> event;
+    DWORD error = ERROR_SUCCESS;
+    if (name != nullptr && name[0] != '\0') {
+        auto named = machine.NamedObjects().CreateNamedEvent(name, type, initialState != FALSE);
+        if (named.object == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        event = named.object;
+        error = named.alreadyExisted ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    } else {
+        event = std::make_shared<Event>(machine.Clock(), type, initialState != FALSE);
+    }
+    const HANDLE handle = AsHandle(machine.Handles().Insert(event));
+    SetLastError(error);
+    return handle;
+}
+
+BOOL SetEvent(HANDLE handle) {
+    auto event = ThisMachine().Handles().Get<Event>(HandleValue(handle));
+    if (event == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    event->Set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle) {
+    auto event = ThisMachine().Handles().Get<Event>(HandleValue(handle));
+    if (event == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    event->Reset();
+    return TRUE;
+}
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
+    Machine& machine = ThisMachine();
+    std::shared_ptr<Mutex> mutex;
+    DWORD error = ERROR_SUCCESS;
+    if (name != nullptr && name[0] != '\0') {
+        auto named = machine.NamedObjects().CreateNamedMutex(name, initialOwner != FALSE);
+        if (named.object == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        mutex = named.object;
+        error = named.alreadyExisted ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    } else {
+        mutex = std::make_shared<Mutex>(machine.Clock(), initialOwner != FALSE);
+    }
+    const HANDLE handle = AsHandle(machine.Handles().Insert(mutex));
+    SetLastError(error);
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE handle) {
+    auto mutex = ThisMachine().Handles().Get<Mutex>(HandleValue(handle));
+    if (mutex == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    return mutex->Release() ? TRUE : Fail(ERROR_NOT_OWNER);
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+    return WaitForMultipleObjects(1, &handle, FALSE, milliseconds);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    if (waitAll) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
+    Machine& machine = ThisMachine();
+    std::vector<std::shared_ptr<Waitable>> held;  // alive for the whole wait
+    std::vector<Waitable*> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        std::shared_ptr<Waitable> object =
+            handles[i] == kCurrentThreadPseudoHandle
+                ? ThreadOf(handles[i])
+                : machine.Handles().GetWaitable(HandleValue(handles[i]));
+        if (object == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objects.push_back(object.get());
+        held.push_back(std::move(object));
+    }
+    return WaitCode(WaitForAny(objects, milliseconds));
+}
+
+BOOL CloseHandle(HANDLE handle) {
+    if (handle == kCurrentThreadPseudoHandle) {
+        return TRUE;
+    }
+    return ThisMachine().Handles().Close(HandleValue(handle)) ? TRUE : Fail(ERROR_INVALID_HANDLE);
+}
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId) {
+    if (start == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (creationFlags != 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return nullptr;
+    }
+    Machine& machine = ThisMachine();
+    auto thread = StartThread(machine, "thread", nullptr, THREAD_PRIORITY_NORMAL,
+                              [start, parameter]() { return start(parameter); });
+    if (threadId != nullptr) {
+        *threadId = thread->Id();
+    }
+    return AsHandle(machine.Handles().Insert(std::move(thread)));
+}
+
+DWORD GetCurrentThreadId() {
+    return CurrentThreadId();
+}
+
+HANDLE GetCurrentThread() {
+    return kCurrentThreadPseudoHandle;
+}
+
+DWORD GetCurrentProcessId() {
+    return ThisProcess().Id();
+}
+
+BOOL SetThreadPriority(HANDLE handle, int priority) {
+    if (handle == kCurrentThreadPseudoHandle && detail::CurrentBinding().thread == nullptr) {
+        return TRUE;  // a bound test thread: nothing to keep
+    }
+    auto thread = ThreadOf(handle);
+    if (thread == nullptr) {
+        return Fail(ERROR_INVALID_HANDLE);
+    }
+    thread->SetPriority(priority);
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE handle) {
+    auto thread = ThreadOf(handle);
+    if (thread == nullptr) {
+        if (handle == kCurrentThreadPseudoHandle) {
+            return THREAD_PRIORITY_NORMAL;
+        }
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0x7FFFFFFF;  // THREAD_PRIORITY_ERROR_RETURN
+    }
+    return thread->Priority();
+}
+
+BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+    auto thread = ThreadOf(handle);
+    if (thread == nullptr || exitCode == nullptr) {
+        return Fail(thread == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    }
+    *exitCode = thread->HasFinished() ? thread->ExitCode() : STILL_ACTIVE;
+    return TRUE;
+}
+
+void OutputDebugStringA(LPCSTR text) {
+    if (text != nullptr) {
+        ThisMachine().DebugOutput().Write(text);
+    }
+}
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info) {
+    if (info == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
+        info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) + 8) {  // the EX form
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    const WindowsVersion& version = ThisMachine().Os().version;
+    info->dwMajorVersion = version.major;
+    info->dwMinorVersion = version.minor;
+    info->dwBuildNumber = version.build;
+    info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+    std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+    return TRUE;
+}
+
+void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build) {
+    const WindowsVersion& version = ThisMachine().Os().version;
+    if (major != nullptr) {
+        *major = version.major;
+    }
+    if (minor != nullptr) {
+        *minor = version.minor;
+    }
+    if (build != nullptr) {
+        *build = version.build | 0xF0000000u;  // the high nibble marks a free (release) build
+    }
+}
+
+LANGID GetSystemDefaultLangID() {
+    return ThisMachine().Os().languageId;
+}
+
+DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+    Machine& machine = ThisMachine();
+    const std::string path = machine.Files().ToWindowsPath(machine.Files().TempFolder()) + "\\";
+    return CopyOut(path, buffer, bufferLength);
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
+    if (module != nullptr) {
+        return static_cast<DWORD>(Fail(ERROR_MOD_NOT_FOUND));
+    }
+    Machine& machine = ThisMachine();
+    const std::string path = machine.Files().ToWindowsPath(ThisProcess().ModulePath());
+    if (fileName == nullptr || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (size < path.size() + 1) {
+        std::memcpy(fileName, path.data(), size - 1);
+        fileName[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(fileName, path.c_str(), path.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+}
+
+HMODULE LoadLibraryA(LPCSTR fileName) {
+    if (fileName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const std::uintptr_t module = ThisMachine().Modules().Load(fileName);
+    if (module == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    return reinterpret_cast<HMODULE>(module);
+}
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
+    if (module == nullptr || procName == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    FARPROC proc = ThisMachine().Modules().Find(reinterpret_cast<std::uintptr_t>(module), procName);
+    if (proc == nullptr) {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    }
+    return proc;
+}
+
+BOOL FreeLibrary(HMODULE module) {
+    return ThisMachine().Modules().Free(reinterpret_cast<std::uintptr_t>(module))
+               ? TRUE
+               : Fail(ERROR_INVALID_HANDLE);
+}
+
+}  // namespace platform::win32
