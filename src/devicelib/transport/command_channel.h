@@ -12,7 +12,7 @@
 namespace devicelib {
 
 class CommandChannel {
-public:
+  public:
     virtual ~CommandChannel() = default;
     // The HID attributes; nullopt when they cannot be read.
     virtual std::optional<DeviceIdentity> ReadAttributes() = 0;

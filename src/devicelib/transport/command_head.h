@@ -32,6 +32,8 @@ inline constexpr std::uint8_t kHeadTypeSet = 1;
 inline constexpr std::uint8_t kHeadTypeGet = 2;
 
 // A reply carries 1 in the high nibble of its type byte.
-constexpr bool IsReplyType(std::uint8_t type) { return (type & 0xF0) == 0x10; }
+constexpr bool IsReplyType(std::uint8_t type) {
+    return (type & 0xF0) == 0x10;
+}
 
 }  // namespace devicelib

@@ -31,7 +31,9 @@ bool FrameRequest(const CommandHead& head, bool memoryForm, Frame& frame) {
     return true;
 }
 
-void ClearHead(CommandHead& head) { std::memset(&head, 0, sizeof head); }
+void ClearHead(CommandHead& head) {
+    std::memset(&head, 0, sizeof head);
+}
 
 }  // namespace
 
@@ -92,8 +94,7 @@ bool RunOneStep(CommandChannel& device, CommandHead& request, CommandHead& reply
 }
 
 bool CollectReplyPackets(CommandChannel& device, const CommandHead& request, CommandHead& reply,
-                         int packets, int ackTries, int ackPauseMs,
-                         std::size_t* assembledLength) {
+                         int packets, int ackTries, int ackPauseMs, std::size_t* assembledLength) {
     ClearHead(reply);
     std::size_t total = 0;
     CommandHead packet;
@@ -128,10 +129,10 @@ bool CollectReplyPackets(CommandChannel& device, const CommandHead& request, Com
 
 }  // namespace
 
-bool DataTransfer_SendCommand_HID(CommandChannel& device, CommandHead& request,
-                                  CommandHead& reply, int tries, int pauseMs,
-                                  std::uint8_t readReply, int ackTries, int ackPauseMs,
-                                  bool oneStep, int packets, std::size_t* assembledLength) {
+bool DataTransfer_SendCommand_HID(CommandChannel& device, CommandHead& request, CommandHead& reply,
+                                  int tries, int pauseMs, std::uint8_t readReply, int ackTries,
+                                  int ackPauseMs, bool oneStep, int packets,
+                                  std::size_t* assembledLength) {
     if (packets > kMaxReplyPackets) {
         WriteDebugLine("DataTransfer_SendCommand_HID...Packet maximum value is five.");
         return false;
@@ -159,8 +160,8 @@ bool DataTransfer_SendCommand_HID(CommandChannel& device, CommandHead& request,
         }
         return true;
     }
-    return CollectReplyPackets(device, request, reply, std::max(packets, 0), ackTries,
-                               ackPauseMs, assembledLength);
+    return CollectReplyPackets(device, request, reply, std::max(packets, 0), ackTries, ackPauseMs,
+                               assembledLength);
 }
 
 }  // namespace devicelib

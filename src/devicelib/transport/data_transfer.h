@@ -26,10 +26,9 @@ bool DataTransfer_ReadAck_HID(CommandChannel& device, const CommandHead& request
 // their payloads in order. The assembled length goes to reply.Length; a total above 255 bytes
 // fails unless `assembledLength` is given, which then receives the whole length (reply.Length
 // holds 255) while the payload holds every byte.
-bool DataTransfer_SendCommand_HID(CommandChannel& device, CommandHead& request,
-                                  CommandHead& reply, int tries, int pauseMs,
-                                  std::uint8_t readReply, int ackTries, int ackPauseMs,
-                                  bool oneStep, int packets,
+bool DataTransfer_SendCommand_HID(CommandChannel& device, CommandHead& request, CommandHead& reply,
+                                  int tries, int pauseMs, std::uint8_t readReply, int ackTries,
+                                  int ackPauseMs, bool oneStep, int packets,
                                   std::size_t* assembledLength = nullptr);
 
 }  // namespace devicelib

@@ -7,7 +7,9 @@
 
 namespace devicelib {
 
-void WriteDebugLine(const char* text) { platform::win32::OutputDebugStringA(text); }
+void WriteDebugLine(const char* text) {
+    platform::win32::OutputDebugStringA(text);
+}
 
 void WriteDebugLineBounded(std::size_t bufferSize, const char* format, ...) {
     // The sizes in use are small fixed ones (256 and 780 bytes); a stack buffer of the largest

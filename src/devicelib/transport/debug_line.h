@@ -9,7 +9,6 @@ namespace devicelib {
 
 void WriteDebugLine(const char* text);
 
-
 // Formats into a buffer of bufferSize bytes (terminator included) and writes the result.
 void WriteDebugLineBounded(std::size_t bufferSize, const char* format, ...)
     __attribute__((format(printf, 2, 3)));

@@ -19,7 +19,9 @@ bool IsSerialEmulated(DeviceIdentity device) {
            !yol::IsInFamily(yol::ProductFamily::Legacy, device.productId);
 }
 
-bool IsBlockSelector(std::uint8_t selector) { return selector == 0 || selector == 1; }
+bool IsBlockSelector(std::uint8_t selector) {
+    return selector == 0 || selector == 1;
+}
 
 }  // namespace
 

@@ -16,23 +16,48 @@ constexpr std::uint8_t W = kMemoryOpWrite;
 
 // Reads name how many bytes they ask for; lengths above 52 are cut when the frame is built.
 constexpr std::array<AddressRow, 35> kAddressTable{{
-    {0x07, {R, 0, 192, 20}}, {0x0C, {R, 1, 0, 16}},   {0x0D, {W, 1, 0, 0}},
-    {0x0E, {R, 1, 64, 16}},  {0x0F, {W, 1, 64, 0}},   {0x14, {R, 1, 128, 52}},
-    {0x15, {W, 1, 128, 0}},  {0x16, {W, 1, 192, 0}},  {0x17, {R, 1, 192, 32}},
-    {0x18, {R, 2, 0, 52}},   {0x19, {W, 2, 0, 0}},    {0x1C, {R, 2, 64, 1}},
-    {0x1D, {W, 2, 64, 0}},   {0x1E, {R, 2, 128, 2}},  {0x1F, {W, 2, 128, 0}},
-    {0x29, {R, 2, 192, 52}}, {0x2A, {W, 2, 192, 0}},  {0x2B, {R, 3, 0, 52}},
-    {0x2C, {W, 3, 0, 0}},    {0x2D, {R, 3, 64, 52}},  {0x2E, {W, 3, 64, 0}},
-    {0x30, {R, 0, 0, 52}},   {0x31, {W, 0, 0, 0}},    {0x32, {R, 3, 128, 4}},
-    {0x34, {R, 3, 192, 20}}, {0x35, {W, 3, 192, 0}},  {0x36, {R, 4, 0, 20}},
-    {0x37, {W, 4, 0, 0}},    {0x38, {R, 4, 64, 28}},  {0x39, {W, 4, 64, 0}},
-    {0x3A, {R, 4, 128, 2}},  {0x4C, {R, 5, 0, 52}},   {0x4D, {W, 5, 0, 0}},
+    {0x07, {R, 0, 192, 20}},
+    {0x0C, {R, 1, 0, 16}},
+    {0x0D, {W, 1, 0, 0}},
+    {0x0E, {R, 1, 64, 16}},
+    {0x0F, {W, 1, 64, 0}},
+    {0x14, {R, 1, 128, 52}},
+    {0x15, {W, 1, 128, 0}},
+    {0x16, {W, 1, 192, 0}},
+    {0x17, {R, 1, 192, 32}},
+    {0x18, {R, 2, 0, 52}},
+    {0x19, {W, 2, 0, 0}},
+    {0x1C, {R, 2, 64, 1}},
+    {0x1D, {W, 2, 64, 0}},
+    {0x1E, {R, 2, 128, 2}},
+    {0x1F, {W, 2, 128, 0}},
+    {0x29, {R, 2, 192, 52}},
+    {0x2A, {W, 2, 192, 0}},
+    {0x2B, {R, 3, 0, 52}},
+    {0x2C, {W, 3, 0, 0}},
+    {0x2D, {R, 3, 64, 52}},
+    {0x2E, {W, 3, 64, 0}},
+    {0x30, {R, 0, 0, 52}},
+    {0x31, {W, 0, 0, 0}},
+    {0x32, {R, 3, 128, 4}},
+    {0x34, {R, 3, 192, 20}},
+    {0x35, {W, 3, 192, 0}},
+    {0x36, {R, 4, 0, 20}},
+    {0x37, {W, 4, 0, 0}},
+    {0x38, {R, 4, 64, 28}},
+    {0x39, {W, 4, 64, 0}},
+    {0x3A, {R, 4, 128, 2}},
+    {0x4C, {R, 5, 0, 52}},
+    {0x4D, {W, 5, 0, 0}},
     // Selector 1 of the screen property / device configuration pair lives one slot further.
-    {0x30, {R, 0, 64, 52}},  {0x31, {W, 0, 64, 0}},
+    {0x30, {R, 0, 64, 52}},
+    {0x31, {W, 0, 64, 0}},
 }};
 
 // Codes whose block is chosen by the selector: selector 0 the first row, any other the second.
-constexpr bool IsSelectorPaged(std::uint8_t code) { return code == 0x30 || code == 0x31; }
+constexpr bool IsSelectorPaged(std::uint8_t code) {
+    return code == 0x30 || code == 0x31;
+}
 
 }  // namespace
 

@@ -24,14 +24,14 @@ inline constexpr std::size_t kMemoryPageSize = 256;
 
 #pragma pack(push, 1)
 struct MemoryAccessFrame {
-    std::uint8_t ReportId;      // 0x52
-    char Signature[5];          // "B7300"
-    std::uint8_t Op;            // request: 0xC0 read, 0xC1 write; reply: command code
-    std::uint8_t DataLength;    // request: N; reply: type (high nibble 1)
-    std::uint8_t PageOffset;    // 0, 64, 128 or 192
-    std::uint8_t Page;          // 0 to 5
-    std::uint8_t LengthByte;    // N + 1
-    std::uint8_t Payload[53];   // N data bytes, then the checksum
+    std::uint8_t ReportId;     // 0x52
+    char Signature[5];         // "B7300"
+    std::uint8_t Op;           // request: 0xC0 read, 0xC1 write; reply: command code
+    std::uint8_t DataLength;   // request: N; reply: type (high nibble 1)
+    std::uint8_t PageOffset;   // 0, 64, 128 or 192
+    std::uint8_t Page;         // 0 to 5
+    std::uint8_t LengthByte;   // N + 1
+    std::uint8_t Payload[53];  // N data bytes, then the checksum
 };
 #pragma pack(pop)
 static_assert(sizeof(MemoryAccessFrame) == yol::kCommandPacketSize);

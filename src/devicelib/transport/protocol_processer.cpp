@@ -58,11 +58,10 @@ ExchangeTiming GetCommandTiming(bool emulated, bool memoryForm, bool fast) {
     return timing;
 }
 
-bool ProtocolProcesser_GetCommand(CommandChannel& device, std::uint8_t selector,
-                                  std::uint8_t code, const std::uint8_t* payload,
-                                  int payloadLength, std::uint8_t* out, std::size_t outCapacity,
-                                  std::uint8_t* outLength, std::uint8_t fast, int packets,
-                                  std::size_t* assembledLength) {
+bool ProtocolProcesser_GetCommand(CommandChannel& device, std::uint8_t selector, std::uint8_t code,
+                                  const std::uint8_t* payload, int payloadLength, std::uint8_t* out,
+                                  std::size_t outCapacity, std::uint8_t* outLength,
+                                  std::uint8_t fast, int packets, std::size_t* assembledLength) {
     const DeviceIdentity identity = IdentityOf(device);
     const bool memoryForm = yol::IsInFamily(yol::ProductFamily::MemoryAccess, identity.productId);
     const ExchangeTiming timing =
@@ -98,9 +97,9 @@ bool ProtocolProcesser_GetCommand(CommandChannel& device, std::uint8_t selector,
     return true;
 }
 
-bool ProtocolProcesser_SetCommand(CommandChannel& device, std::uint8_t selector,
-                                  std::uint8_t code, const std::uint8_t* payload,
-                                  int payloadLength, std::uint8_t fast) {
+bool ProtocolProcesser_SetCommand(CommandChannel& device, std::uint8_t selector, std::uint8_t code,
+                                  const std::uint8_t* payload, int payloadLength,
+                                  std::uint8_t fast) {
     const bool emulated = IsEmulatedSet(selector, IdentityOf(device));
     CommandHead head;
     if (!BuildRequest(head, kHeadTypeSet, selector, code, payload, payloadLength)) {
