@@ -30,7 +30,9 @@ void DeleteOldTable() {
 
 }  // namespace
 
-std::uint16_t Yol_GetDLI() { return GetSystemDefaultLangID(); }
+std::uint16_t Yol_GetDLI() {
+    return GetSystemDefaultLangID();
+}
 
 std::int32_t Yol_RefreshDisplayBounds() {
     DeleteOldTable();

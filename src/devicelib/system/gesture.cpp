@@ -36,7 +36,9 @@ GestureResult TwoFingerResult(const GestureInput& n, const GestureInput& c) {
     return r;
 }
 
-GestureResult Shift(double dx, double dy) { return GestureResult{1.0, 0.0, dx, dy}; }
+GestureResult Shift(double dx, double dy) {
+    return GestureResult{1.0, 0.0, dx, dy};
+}
 
 }  // namespace
 

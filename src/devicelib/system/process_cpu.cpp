@@ -16,7 +16,7 @@ namespace yol::system {
 // Totals of the previous call, kept per calling process and watched process so that callers
 // watching different processes do not disturb each other.
 class CpuShareState {
-public:
+  public:
     explicit CpuShareState(platform::Machine&) {}
 
     struct Totals {
@@ -33,7 +33,7 @@ public:
         return std::exchange(it->second, now);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::pair<std::uint32_t, std::uint32_t>, Totals> previous_;
 };

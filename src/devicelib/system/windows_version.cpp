@@ -37,8 +37,18 @@ std::optional<NtVersion> ReadNtVersion() {
 
 // Every test compares the (major, minor) pair, so that each names exactly the versions from the
 // one it is named after onwards.
-std::int32_t IsWin10OrLater() { return yol::system::VersionAtLeast(10, 0); }
-std::int32_t IsWin81OrLater() { return yol::system::VersionAtLeast(6, 3); }
-std::int32_t IsWin7OrLater() { return yol::system::VersionAtLeast(6, 1); }
-std::int32_t IsWinXPOrLater() { return yol::system::VersionAtLeast(5, 1); }
-std::int32_t IsWin2000OrLater() { return yol::system::VersionAtLeast(5, 0); }
+std::int32_t IsWin10OrLater() {
+    return yol::system::VersionAtLeast(10, 0);
+}
+std::int32_t IsWin81OrLater() {
+    return yol::system::VersionAtLeast(6, 3);
+}
+std::int32_t IsWin7OrLater() {
+    return yol::system::VersionAtLeast(6, 1);
+}
+std::int32_t IsWinXPOrLater() {
+    return yol::system::VersionAtLeast(5, 1);
+}
+std::int32_t IsWin2000OrLater() {
+    return yol::system::VersionAtLeast(5, 0);
+}
