@@ -1,1 +1,150 @@
+#include "yolusb/engines/grid_ops.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace yolusb::engines {
+namespace {
+
+// A small grid drawn as rows of '#' (set) and '.' (clear).
+struct Picture {
+    int width;
+    int height;
+    std::vector<std::uint8_t> cells;
+
+    Picture(int w, int h, std::uint8_t fill) : width(w), height(h), cells(w * h, fill) {}
+    explicit Picture(const std::vector<std::string>& rows)
+        : width(static_cast<int>(rows[0].size())), height(static_cast<int>(rows.size())) {
+        for (const std::string& row : rows) {
+            for (char c : row) {
+                cells.push_back(c == '#');
+            }
+        }
+    }
+    GridView View() { return GridView{cells.data(), width, width, height}; }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        for (int r = 0; r < height; ++r) {
+            std::string row;
+            for (int c = 0; c < width; ++c) {
+                row += cells[r * width + c] ? '#' : '.';
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+TEST(ClearLine, ClearsTheBresenhamCellsWhicheverEndComesFirst) {
+    struct Case {
+        std::string name;
+        int c0, r0, c1, r1;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"shallow", 0, 0, 5, 2, {"..####", "##..##", "####.."}},
+        {"shallow reversed", 5, 2, 0, 0, {"..####", "##..##", "####.."}},
+        {"steep", 1, 2, 2, 0, {"##.###", "#.####", "#.####"}},
+        {"single cell", 3, 1, 3, 1, {"######", "###.##", "######"}},
+        {"beyond the grid on both ends", -4, -4, 9, 9, {".#####", "#.####", "##.###"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Picture p(6, 3, 1);
+        ClearLine(p.View(), c.c0, c.r0, c.c1, c.r1);
+        EXPECT_EQ(p.Rows(), c.expected);
+    }
+}
+
+TEST(Morphology, OpeningRemovesThinLinesAndKeepsSolidBlocks) {
+    Picture p({
+        "..........",
+        ".#####....",
+        ".#####..#.",
+        ".#####..#.",
+        ".#####..#.",
+        ".#####....",
+        "..........",
+    });
+    Picture scratch(p.width, p.height, 0);
+    const CellRect all = WholeView(p.View());
+    ErodeCross(p.View(), scratch.View(), Shrunk(all), all, true);
+    EXPECT_EQ(p.Rows(), (std::vector<std::string>{
+                            "..........",
+                            "..........",
+                            "..###.....",
+                            "..###.....",
+                            "..###.....",
+                            "..........",
+                            "..........",
+                        }));
+    scratch.cells.assign(scratch.cells.size(), 0);
+    DilateCross(p.View(), scratch.View(), Shrunk(all), all);
+    EXPECT_EQ(p.Rows(), (std::vector<std::string>{
+                            "..........",
+                            "..###.....",
+                            ".#####....",
+                            ".#####....",
+                            ".#####....",
+                            "..###.....",
+                            "..........",
+                        }));
+}
+
+TEST(TraceOutlines, OneBlobPerOutlineAndNoneForAnIsolatedCell) {
+    Picture p({
+        "..........",
+        ".####.....",
+        ".####...#.",
+        ".####.....",
+        ".####.....",
+        "..........",
+    });
+    Picture scratch(p.width, p.height, 0);
+    const CellRect all = WholeView(p.View());
+    KeepOutline(p.View(), scratch.View(), Shrunk(all), all);
+    scratch.cells.assign(scratch.cells.size(), 0);
+    BlobRecord blobs[4]{};
+    const int count = TraceOutlines(p.View(), scratch.View(), Shrunk(all), blobs, 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(blobs[0].minX, 1);
+    EXPECT_EQ(blobs[0].minY, 1);
+    EXPECT_EQ(blobs[0].maxX, 4);
+    EXPECT_EQ(blobs[0].maxY, 4);
+    EXPECT_EQ(blobs[0].count, 12) << "each outline cell counted once";
+    EXPECT_EQ(blobs[0].sumX / blobs[0].count, 2);
+    EXPECT_EQ(blobs[0].Area(), 9);
+}
+
+TEST(TraceOutlines, AFullTableTakesNoMoreBlobs) {
+    Picture p({
+        "...........",
+        ".##..##..##",
+        ".##..##..##",
+        "...........",
+    });
+    Picture scratch(p.width, p.height, 0);
+    BlobRecord blobs[3]{};
+    blobs[2].count = -7;  // sentinel past the table handed over
+    const int count = TraceOutlines(p.View(), scratch.View(), WholeView(p.View()),
+                                    std::span<BlobRecord>(blobs, 2), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(blobs[2].count, -7);
+}
+
+TEST(SortBlobsByArea, LargestFirstAndEqualAreasKeepTheirOrder) {
+    auto blob = [](int w, int h, int tag) { return BlobRecord{0, 0, w, h, tag, 0, 1}; };
+    BlobRecord blobs[] = {blob(2, 2, 1), blob(5, 5, 2), blob(1, 4, 3), blob(3, 3, 4),
+                          blob(4, 1, 5)};
+    SortBlobsByArea(blobs);
+    std::vector<int> tags;
+    for (const BlobRecord& b : blobs) {
+        tags.push_back(b.sumX);
+    }
+    EXPECT_EQ(tags, (std::vector<int>{2, 4, 1, 3, 5}));
+}
+
+}  // namespace
+}  // namespace yolusb::engines
