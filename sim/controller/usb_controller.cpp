@@ -1,0 +1,383 @@
+#include "controller/usb_controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "yol/command_packet_codec.h"
+#include "yol/point_frame.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kMaxReplyPackets = 5;
+
+std::span<const std::uint8_t> AsBytes(const yol::CommandPacket& packet) {
+    return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof(packet)};
+}
+
+// Recomputes the checksum after a header byte was changed on purpose, so that only that byte
+// is wrong.
+void Reseal(yol::CommandPacket& packet) {
+    if (packet.Length == 0 || packet.Length > yol::kCommandLengthMax) {
+        return;
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&packet);
+    const std::size_t at = 4 + std::size_t{packet.Length};
+    bytes[at] = yol::CommandChecksum(bytes, at);
+}
+
+}  // namespace
+
+UsbController::UsbController(ControllerFamily family, const ControllerClock& clock)
+    : preset_(PresetOf(family)), clock_(clock) {
+    LoadFactoryBlocks(preset_, blocks_);
+    const auto lights =
+        static_cast<std::size_t>(std::max(0, preset_.horizontalLights + preset_.verticalLights));
+    sensorMask_.assign(lights, 1);
+    spindleThreshold_.resize(2 * yol::kCommandPayloadMax + 20);
+    for (std::size_t i = 0; i < spindleThreshold_.size(); ++i) {
+        spindleThreshold_[i] = static_cast<std::uint8_t>(i);
+    }
+}
+
+ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes) {
+    std::lock_guard lock(mutex_);
+    if (preset_.family == ControllerFamily::Legacy) {
+        Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
+        return ControlOutStatus::Stall;
+    }
+    // A new command replaces whatever reply was still waiting.
+    pending_.reset();
+    const yol::ParsedCommand parsed = yol::ParseCommandPacket(bytes);
+    const bool requestType =
+        parsed.type == yol::kCommandTypeSet || parsed.type == yol::kCommandTypeGet;
+    if (!parsed.ok() || !requestType) {
+        Record(TransferKind::ControlOut, TransferOutcome::Ignored, bytes);
+        return ControlOutStatus::Accepted;
+    }
+    commands_.push_back({clock_.NowUs(),
+                         parsed.type,
+                         parsed.code,
+                         parsed.selector,
+                         {parsed.payload.begin(), parsed.payload.end()}});
+    const Request request{parsed.type, parsed.code, parsed.selector, parsed.payload};
+    auto payload = Execute(request);
+    if (payload) {
+        QueueReply(request, std::move(*payload));
+    }
+    Record(TransferKind::ControlOut, payload ? TransferOutcome::Accepted : TransferOutcome::Ignored,
+           bytes);
+    return ControlOutStatus::Accepted;
+}
+
+ControlInResult UsbController::OnControlIn(std::size_t length) {
+    std::lock_guard lock(mutex_);
+    ControlInResult result;
+    const std::size_t size = std::min(length, yol::kCommandPacketSize);
+    if (preset_.family == ControllerFamily::Legacy || (pending_ && pending_->stall)) {
+        result.status = ControlInStatus::Stall;
+    } else if (!pending_) {
+        result.status = ControlInStatus::Empty;
+        result.bytes.assign(size, 0);
+    } else if (clock_.NowUs() < pending_->readyAtUs) {
+        result.status = ControlInStatus::NotReady;
+        result.readyAtUs = pending_->readyAtUs;
+    } else {
+        const auto packet = AsBytes(pending_->packets[pending_->next++]);
+        result.status = ControlInStatus::Reply;
+        result.bytes.assign(packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(size));
+        if (pending_->next == pending_->packets.size()) {
+            pending_.reset();
+        }
+    }
+    static constexpr TransferOutcome kOutcome[] = {TransferOutcome::Reply, TransferOutcome::Empty,
+                                                   TransferOutcome::NotReady,
+                                                   TransferOutcome::Stall};
+    Record(TransferKind::ControlIn, kOutcome[static_cast<int>(result.status)], result.bytes);
+    return result;
+}
+
+void UsbController::QueueReply(const Request& request, std::vector<std::uint8_t> payload) {
+    if (request.type == yol::kCommandTypeGet && request.code == 0x30 && request.selector == 1 &&
+        payload.size() >= 2) {
+        Fault fault;
+        if (TakeFault(FaultKind::DeviceConfigIds, request.code, &fault)) {
+            payload[0] = fault.value;
+            payload[1] = fault.value;
+        }
+    }
+    payload.resize(std::min(payload.size(), kMaxReplyPackets * yol::kCommandPayloadMax));
+
+    PendingReply reply;
+    const auto type = static_cast<std::uint8_t>(0x10 | request.type);
+    std::size_t offset = 0;
+    do {
+        const std::size_t chunk = std::min(payload.size() - offset, yol::kCommandPayloadMax);
+        yol::CommandPacket packet;
+        yol::BuildCommandPacket(type, request.code, request.selector,
+                                std::span(payload).subspan(offset, chunk), packet);
+        reply.packets.push_back(packet);
+        offset += chunk;
+    } while (offset < payload.size());
+
+    ApplyReplyFaults(request, reply);
+    pending_ = std::move(reply);
+}
+
+void UsbController::ApplyReplyFaults(const Request& request, PendingReply& reply) {
+    const auto code = request.code;
+    auto each = [&](auto&& change) {
+        for (auto& packet : reply.packets) {
+            change(packet);
+        }
+    };
+    if (TakeFault(FaultKind::WrongCode, code)) {
+        each([](yol::CommandPacket& p) {
+            p.Code = static_cast<std::uint8_t>(p.Code + 1);
+            Reseal(p);
+        });
+    }
+    if (TakeFault(FaultKind::WrongSelector, code)) {
+        each([](yol::CommandPacket& p) {
+            p.Selector ^= 0x20;
+            Reseal(p);
+        });
+    }
+    if (TakeFault(FaultKind::BadTypeNibble, code)) {
+        each([](yol::CommandPacket& p) {
+            p.Type &= 0x0F;
+            Reseal(p);
+        });
+    }
+    if (TakeFault(FaultKind::BadChecksum, code)) {
+        each([](yol::CommandPacket& p) {
+            auto* bytes = reinterpret_cast<std::uint8_t*>(&p);
+            bytes[4 + p.Length] = static_cast<std::uint8_t>(bytes[4 + p.Length] + 1);
+        });
+    }
+    if (TakeFault(FaultKind::LengthPastReply, code)) {
+        each([](yol::CommandPacket& p) { p.Length = 0xFF; });
+    }
+    if (TakeFault(FaultKind::ZeroLength, code)) {
+        each([](yol::CommandPacket& p) { p.Length = 0; });
+    }
+    if (TakeFault(FaultKind::NoReply, code)) {
+        reply.stall = true;
+    }
+    Fault late;
+    if (TakeFault(FaultKind::LateReply, code, &late)) {
+        reply.readyAtUs = clock_.NowUs() + late.delayUs;
+    }
+}
+
+bool UsbController::TakeFault(FaultKind kind, std::optional<std::uint8_t> code, Fault* taken) {
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->kind != kind || (it->code && code != it->code)) {
+            continue;
+        }
+        if (taken) {
+            *taken = *it;
+        }
+        if (it->count != kEveryTime && --it->count <= 0) {
+            faults_.erase(it);
+        }
+        return true;
+    }
+    return false;
+}
+
+// --- Input pipe ------------------------------------------------------------------------------
+
+void UsbController::PushDataTransfer(std::span<const std::uint8_t> bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        QueueDataLocked({bytes.begin(), bytes.end()});
+    }
+    NotifyData();
+}
+
+void UsbController::QueueDataLocked(std::vector<std::uint8_t> bytes) {
+    Fault fault;
+    if (TakeFault(FaultKind::ShortFrame, std::nullopt, &fault)) {
+        bytes.resize(bytes.size() - std::min(bytes.size(), static_cast<std::size_t>(fault.bytes)));
+    }
+    if (TakeFault(FaultKind::LongFrame, std::nullopt, &fault)) {
+        bytes.resize(bytes.size() + static_cast<std::size_t>(std::max(0, fault.bytes)), 0);
+    }
+    dataPipe_.push_back(std::move(bytes));
+}
+
+void UsbController::PushPointFrame(std::span<const PointContact> contacts) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto property = blocks_.Get<yol::ScreenProperty>(BlockId::ScreenProperty);
+        const std::size_t records = std::clamp<std::size_t>(property.MaxPoints, 1, 10);
+        const std::size_t used = std::min(records, contacts.size());
+        const std::size_t payload = records * sizeof(yol::ContactRecord) + 1;
+
+        std::vector<std::uint8_t> frame(std::max(yol::kCommandPacketSize, payload + 6), 0);
+        const yol::PointFrameHead head{
+            yol::PointFrameHead::kMarker, yol::PointFrameHead::kType, yol::PointFrameHead::kCode,
+            static_cast<std::uint8_t>(payload + 1), yol::PointFrameHead::kSelector};
+        std::memcpy(frame.data(), &head, sizeof head);
+        for (std::size_t i = 0; i < records; ++i) {
+            yol::ContactRecord record{};
+            record.id = yol::ContactRecord::kEmptyId;
+            if (i < used) {
+                const auto& c = contacts[i];
+                record = {c.id,
+                          c.x,
+                          c.y,
+                          {},
+                          c.size,
+                          {},
+                          static_cast<std::uint8_t>(c.touching ? yol::ContactRecord::kTouching : 0),
+                          0};
+            }
+            std::memcpy(frame.data() + sizeof head + i * sizeof record, &record, sizeof record);
+        }
+        frame[sizeof head + records * sizeof(yol::ContactRecord)] = static_cast<std::uint8_t>(used);
+        const std::size_t checksumAt = sizeof head + payload;
+        frame[checksumAt] = yol::CommandChecksum(frame.data(), checksumAt);
+        QueueDataLocked(std::move(frame));
+    }
+    NotifyData();
+}
+
+void UsbController::PushLegacyTouch(std::uint8_t status, std::uint16_t rawX, std::uint16_t rawY) {
+    const yol::LegacyTouchPacket packet{yol::LegacyTouchPacket::kMarker, status, rawX, rawY};
+    PushDataTransfer({reinterpret_cast<const std::uint8_t*>(&packet), sizeof packet});
+}
+
+std::optional<std::vector<std::uint8_t>> UsbController::TakeDataTransfer() {
+    std::lock_guard lock(mutex_);
+    if (dataPipe_.empty()) {
+        return std::nullopt;
+    }
+    auto bytes = std::move(dataPipe_.front());
+    dataPipe_.pop_front();
+    Record(TransferKind::DataIn, TransferOutcome::Delivered, bytes);
+    return bytes;
+}
+
+std::size_t UsbController::PendingDataTransfers() const {
+    std::lock_guard lock(mutex_);
+    return dataPipe_.size();
+}
+
+void UsbController::SetDataListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    dataListener_ = std::move(listener);
+}
+
+void UsbController::NotifyData() {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = dataListener_;
+    }
+    if (listener) {
+        listener();
+    }
+}
+
+// --- State -------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> UsbController::BlockBytes(BlockId id) const {
+    std::lock_guard lock(mutex_);
+    const auto bytes = blocks_.Bytes(id);
+    return {bytes.begin(), bytes.end()};
+}
+
+yol::ScreenProperty UsbController::ScreenProperty() const {
+    return Block<yol::ScreenProperty>(BlockId::ScreenProperty);
+}
+
+std::uint8_t UsbController::ControllerMode() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.Bytes(BlockId::ControllerMode)[0];
+}
+
+std::uint8_t UsbController::WorkMode() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.Bytes(BlockId::WorkMode)[0];
+}
+
+std::uint8_t UsbController::ScanDataType() const {
+    std::lock_guard lock(mutex_);
+    return blocks_.Bytes(BlockId::ScanMode)[5];
+}
+
+bool UsbController::BootAreaOpen() const {
+    std::lock_guard lock(mutex_);
+    return bootAreaOpen_;
+}
+
+bool UsbController::InBootloader() const {
+    std::lock_guard lock(mutex_);
+    return inBootloader_;
+}
+
+int UsbController::ScreenResets() const {
+    std::lock_guard lock(mutex_);
+    return screenResets_;
+}
+
+int UsbController::LinearUpgrades() const {
+    std::lock_guard lock(mutex_);
+    return linearUpgrades_;
+}
+
+void UsbController::SetSensorMask(std::vector<std::uint8_t> mask) {
+    std::lock_guard lock(mutex_);
+    sensorMask_ = std::move(mask);
+    sensorMaskCursor_ = 0;
+}
+
+void UsbController::SetSpindleThreshold(std::vector<std::uint8_t> data) {
+    std::lock_guard lock(mutex_);
+    spindleThreshold_ = std::move(data);
+}
+
+void UsbController::SetScreenStatus(std::uint32_t status) {
+    std::lock_guard lock(mutex_);
+    screenStatus_ = status;
+}
+
+void UsbController::InjectFault(const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    if (fault.count == 0) {
+        return;
+    }
+    faults_.push_back(fault);
+}
+
+void UsbController::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+// --- Log ---------------------------------------------------------------------------------------
+
+void UsbController::Record(TransferKind kind, TransferOutcome outcome,
+                           std::span<const std::uint8_t> bytes) {
+    log_.push_back({clock_.NowUs(), kind, outcome, {bytes.begin(), bytes.end()}});
+}
+
+std::vector<TransferRecord> UsbController::Log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::vector<ReceivedCommand> UsbController::ReceivedCommands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+void UsbController::ClearLog() {
+    std::lock_guard lock(mutex_);
+    log_.clear();
+    commands_.clear();
+}
+
+}  // namespace sim

@@ -1,0 +1,174 @@
+// A simulated USB touchscreen controller, independent of the USB transport: it answers the
+// controller command protocol on the default pipe (vendor control transfers) and queues the
+// transfers of its input pipe. The USB device shell forwards the host's control transfers here
+// and drains the data pipe.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "controller/controller_blocks.h"
+#include "controller/controller_clock.h"
+#include "controller/controller_family.h"
+#include "controller/controller_faults.h"
+#include "controller/transfer_log.h"
+#include "yol/command_packet.h"
+#include "yol/screen_property.h"
+
+namespace sim {
+
+enum class ControlOutStatus : std::uint8_t {
+    Accepted,  // the transfer completed
+    Stall,     // the controller refused it: the transfer fails
+};
+
+enum class ControlInStatus : std::uint8_t {
+    Reply,     // bytes hold a reply packet
+    Empty,     // nothing to say: bytes hold zeros
+    NotReady,  // a reply is coming at readyAtUs; ask again then
+    Stall,     // the transfer fails
+};
+
+struct ControlInResult {
+    ControlInStatus status = ControlInStatus::Empty;
+    std::vector<std::uint8_t> bytes;  // at most the length asked for
+    std::int64_t readyAtUs = 0;       // NotReady only
+};
+
+// A contact of a point frame, in 0..32767 units.
+struct PointContact {
+    std::uint8_t id;
+    std::int16_t x;
+    std::int16_t y;
+    std::int16_t size;
+    bool touching;
+};
+
+// Controller modes of code 0x70/0x71.
+enum ControllerModeValue : std::uint8_t {
+    kModeCoordinate = 0,
+    kModeConfiguration = 1,
+    kModeUpgrade = 2,
+};
+
+class UsbController {
+  public:
+    UsbController(ControllerFamily family, const ControllerClock& clock);
+    UsbController(const UsbController&) = delete;
+    UsbController& operator=(const UsbController&) = delete;
+
+    const FamilyPreset& Preset() const { return preset_; }
+    std::uint16_t ProductId() const { return preset_.productId; }
+
+    // --- USB face ---------------------------------------------------------------------------
+    // The host wrote these bytes with a vendor control-out transfer.
+    ControlOutStatus OnControlOut(std::span<const std::uint8_t> bytes);
+    // The host asks for a vendor control-in reply of up to `length` bytes.
+    ControlInResult OnControlIn(std::size_t length);
+    // The next transfer of the input pipe, if any.
+    std::optional<std::vector<std::uint8_t>> TakeDataTransfer();
+    std::size_t PendingDataTransfers() const;
+    // Called (outside the controller's lock) whenever a transfer is queued on the input pipe.
+    void SetDataListener(std::function<void()> listener);
+
+    // --- Input pipe -------------------------------------------------------------------------
+    void PushDataTransfer(std::span<const std::uint8_t> bytes);
+    // A point frame of MaxPoints contact records (0x80 controllers); unused records are empty.
+    void PushPointFrame(std::span<const PointContact> contacts);
+    // A single-point packet of the legacy controller, raw coordinates 0..4095.
+    void PushLegacyTouch(std::uint8_t status, std::uint16_t rawX, std::uint16_t rawY);
+
+    // --- Blocks and state ---------------------------------------------------------------------
+    template <class T>
+    T Block(BlockId id) const {
+        std::lock_guard lock(mutex_);
+        return blocks_.Get<T>(id);
+    }
+    template <class T>
+    void SetBlock(BlockId id, const T& value) {
+        std::lock_guard lock(mutex_);
+        blocks_.Set(id, value);
+    }
+    std::vector<std::uint8_t> BlockBytes(BlockId id) const;
+    yol::ScreenProperty ScreenProperty() const;
+
+    std::uint8_t ControllerMode() const;
+    std::uint8_t WorkMode() const;
+    std::uint8_t ScanDataType() const;  // byte 5 of the scan mode
+    bool BootAreaOpen() const;
+    bool InBootloader() const;
+    int ScreenResets() const;
+    int LinearUpgrades() const;
+
+    // Diagnostic data the controller serves.
+    void SetSensorMask(std::vector<std::uint8_t> mask);        // one byte per light
+    void SetSpindleThreshold(std::vector<std::uint8_t> data);  // multi-packet reply of 0x63
+    void SetScreenStatus(std::uint32_t status);                // 0x68 with selector 0x80
+
+    // --- Failures -----------------------------------------------------------------------------
+    void InjectFault(const Fault& fault);
+    void ClearFaults();
+
+    // --- Log ----------------------------------------------------------------------------------
+    std::vector<TransferRecord> Log() const;
+    std::vector<ReceivedCommand> ReceivedCommands() const;
+    void ClearLog();
+
+  private:
+    struct PendingReply {
+        std::vector<yol::CommandPacket> packets;
+        std::size_t next = 0;
+        std::int64_t readyAtUs = 0;
+        bool stall = false;
+    };
+
+    struct Request {
+        std::uint8_t type;
+        std::uint8_t code;
+        std::uint8_t selector;
+        std::span<const std::uint8_t> payload;
+    };
+
+    // Answer payload of a request, or nothing when the controller keeps silent.
+    std::optional<std::vector<std::uint8_t>> Execute(const Request& request);
+    std::optional<std::vector<std::uint8_t>> ExecuteSet(const Request& request);
+    std::optional<std::vector<std::uint8_t>> ExecuteGet(const Request& request);
+    std::optional<std::vector<std::uint8_t>> ExecuteDiagnosticGet(const Request& request);
+    void QueueReply(const Request& request, std::vector<std::uint8_t> payload);
+    void ApplyReplyFaults(const Request& request, PendingReply& reply);
+    bool TakeFault(FaultKind kind, std::optional<std::uint8_t> code, Fault* taken = nullptr);
+    void Record(TransferKind kind, TransferOutcome outcome, std::span<const std::uint8_t> bytes);
+    void QueueDataLocked(std::vector<std::uint8_t> bytes);
+    void NotifyData();
+
+    const FamilyPreset& preset_;
+    const ControllerClock& clock_;
+
+    mutable std::mutex mutex_;
+    ControllerBlocks blocks_;
+    std::optional<PendingReply> pending_;
+    std::deque<std::vector<std::uint8_t>> dataPipe_;
+    std::function<void()> dataListener_;
+    std::vector<Fault> faults_;
+    std::vector<TransferRecord> log_;
+    std::vector<ReceivedCommand> commands_;
+
+    bool bootAreaOpen_ = false;
+    bool inBootloader_ = false;
+    int screenResets_ = 0;
+    int linearUpgrades_ = 0;
+    std::uint16_t imageStartRow_ = 0;
+    std::uint16_t collectStartRow_ = 0;
+    std::vector<std::uint8_t> sensorMask_;
+    std::size_t sensorMaskCursor_ = 0;
+    std::vector<std::uint8_t> spindleThreshold_;
+    std::uint32_t screenStatus_ = 0;
+};
+
+}  // namespace sim
