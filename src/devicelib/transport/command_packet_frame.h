@@ -13,9 +13,6 @@ namespace devicelib {
 using FrameBytes = std::span<std::uint8_t, yol::kCommandPacketSize>;
 using ConstFrameBytes = std::span<const std::uint8_t, yol::kCommandPacketSize>;
 
-// Largest length byte L (payload + 1) whose checksum still falls inside the 64 bytes.
-inline constexpr std::uint8_t kCommandPacketMaxLengthByte = 59;
-
 // Fills a zeroed frame from the head: report id, type, code, L, selector, payload, checksum.
 // False (frame left zeroed) when the head's payload does not fit one packet.
 bool BuildCommandPacket(const CommandHead& head, FrameBytes frame);
