@@ -51,14 +51,14 @@ TEST(ControllerFamilies, IdentityAndGeometryAsTheBringUpReadsThem) {
         const auto bytes = Get(controller, 0x30, 0).payload;
         ASSERT_EQ(bytes.size(), sizeof property);
         std::memcpy(&property, bytes.data(), sizeof property);
-        EXPECT_GT(property.Width, property.Height);
-        EXPECT_GT(property.HorizontalLight, property.VerticalLight);
+        EXPECT_GT(+property.Width, +property.Height);
+        EXPECT_GT(+property.HorizontalLight, +property.VerticalLight);
         EXPECT_GE(property.MaxPoints, 1);
         EXPECT_LE(property.MaxPoints, 10);
         // Lights at their pitch cover the active area to within one pitch.
         const double pitch = property.HorizontalLightInterval.Signed();
-        EXPECT_NEAR(property.HorizontalLight * pitch, property.Width, pitch);
-        EXPECT_NEAR(property.VerticalLight * property.VerticalLightInterval.Signed(),
+        EXPECT_NEAR(+property.HorizontalLight * pitch, +property.Width, pitch);
+        EXPECT_NEAR(+property.VerticalLight * property.VerticalLightInterval.Signed(),
                     property.Height, pitch);
     }
 }
@@ -98,11 +98,11 @@ TEST(ControllerFamilies, PointFrameCarriesMaxPointsRecordsAndTheCount) {
     yol::ContactRecord record[4];
     std::memcpy(record, frame.data() + 5, sizeof record);
     EXPECT_EQ(record[0].id, 0);
-    EXPECT_EQ(record[0].x, 1000);
-    EXPECT_EQ(record[0].y, 2000);
-    EXPECT_EQ(record[0].size, 30);
+    EXPECT_EQ(+record[0].x, 1000);
+    EXPECT_EQ(+record[0].y, 2000);
+    EXPECT_EQ(+record[0].size, 30);
     EXPECT_EQ(record[0].status, yol::ContactRecord::kTouching);
-    EXPECT_EQ(record[1].x, 32767);
+    EXPECT_EQ(+record[1].x, 32767);
     EXPECT_NE(record[1].status, yol::ContactRecord::kTouching);
     EXPECT_TRUE(record[2].IsEmpty());
     EXPECT_TRUE(record[3].IsEmpty());

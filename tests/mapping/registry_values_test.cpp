@@ -106,8 +106,8 @@ TEST(RegistryValues, DriverConfigRoundTripsAndMissingValuesTakeDefaults) {
     partial.values["BeepFrequency"] = 440;
     const auto loaded = DriverConfigFromValues(partial.Reader());
     EXPECT_EQ(loaded.Mode, 1);
-    EXPECT_EQ(loaded.BeepFrequency, 440u);
-    EXPECT_EQ(loaded.RightClickTime, 1000u);
+    EXPECT_EQ(+loaded.BeepFrequency, 440u);
+    EXPECT_EQ(+loaded.RightClickTime, 1000u);
     EXPECT_EQ(loaded.EnableAntishake, 1);
 }
 
@@ -141,8 +141,8 @@ TEST(RegistryValues, DeviceConfigKeepsAllThreeExtendAreas) {
     }
     const auto shared = DeviceConfigFromValues(key.Reader());
     for (const auto& area : shared.ExtendTouchArea) {
-        EXPECT_EQ(area.MinX, 30);
-        EXPECT_EQ(area.MaxY, 33);
+        EXPECT_EQ(+area.MinX, 30);
+        EXPECT_EQ(+area.MaxY, 33);
     }
     EXPECT_EQ(DeviceConfigFromValues([](std::string_view) { return std::nullopt; }).CalibrateStatus,
               0);

@@ -33,10 +33,10 @@ yol::TouchArea Area(std::uint16_t minX, std::uint16_t minY, std::uint16_t maxX,
 }
 
 void ExpectIdentity(const ScreenMapping& m) {
-    EXPECT_EQ(m.Xmin, 0);
-    EXPECT_EQ(m.Xmax, 0x8000);
-    EXPECT_EQ(m.Ymin, 0);
-    EXPECT_EQ(m.Ymax, 0x8000);
+    EXPECT_EQ(+m.Xmin, 0);
+    EXPECT_EQ(+m.Xmax, 0x8000);
+    EXPECT_EQ(+m.Ymin, 0);
+    EXPECT_EQ(+m.Ymax, 0x8000);
     std::int32_t x, y, size;
     EXPECT_TRUE(MapPointPolynomial(12345, 321, 10, x, y, size, m));
     EXPECT_EQ(x, 12345);
@@ -118,14 +118,15 @@ TEST(MapPointPolynomial, AreaIsHalfOpen) {
     };
     for (const auto& c : cases) {
         std::int32_t x, y, size;
-        EXPECT_EQ(MapPointPolynomial(c.x, c.y, 0, x, y, size, m), c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(MapPointPolynomial(+c.x, +c.y, 0, x, y, size, m), c.inside)
+            << +c.x << "," << +c.y;
     }
     yol::TouchPoint point{200, 350, 8, 3, 4, 1, 5, 6};
     yol::TouchPoint mapped{};
     EXPECT_FALSE(MapTouchPoint(point, m, mapped));
-    EXPECT_EQ(mapped.x, 200);
-    EXPECT_EQ(mapped.width, 3);  // the rest of the copy travels unchanged
-    EXPECT_EQ(mapped.engineY, 6);
+    EXPECT_EQ(+mapped.x, 200);
+    EXPECT_EQ(+mapped.width, 3);  // the rest of the copy travels unchanged
+    EXPECT_EQ(+mapped.engineY, 6);
 }
 
 TEST(BuildScreenMappings, WholeScreenCubicTakesTheBlocksAndTheDefaultArea) {
@@ -141,12 +142,12 @@ TEST(BuildScreenMappings, WholeScreenCubicTakesTheBlocksAndTheDefaultArea) {
     EXPECT_EQ(f.mappings.screenCount, 0);
     EXPECT_EQ(f.mappings.AreasToTry(), 1u);
     const ScreenMapping& m = f.mappings.records[0];
-    EXPECT_EQ(m.Xmin, 0);
-    EXPECT_EQ(m.Xmax, 32768);
-    EXPECT_EQ(m.Ymin, 0);
-    EXPECT_EQ(m.Ymax, 32768);
-    EXPECT_EQ(m.x.bytes[57], 0x5A);
-    EXPECT_FLOAT_EQ(m.sizeFactor, 4.25f);
+    EXPECT_EQ(+m.Xmin, 0);
+    EXPECT_EQ(+m.Xmax, 32768);
+    EXPECT_EQ(+m.Ymin, 0);
+    EXPECT_EQ(+m.Ymax, 32768);
+    EXPECT_EQ(+m.x.bytes[57], 0x5A);
+    EXPECT_FLOAT_EQ(+m.sizeFactor, 4.25f);
     std::int32_t x, y, size;
     EXPECT_TRUE(MapPointPolynomial(1024, 5000, 4, x, y, size, m));
     EXPECT_EQ(x, 1 + 512 + 100);
@@ -182,10 +183,10 @@ TEST(BuildScreenMappings, OneToFourLinearAreas) {
         EXPECT_EQ(f.mappings.AreasToTry(), static_cast<std::size_t>(c.areas));
         for (int k = 0; k < c.areas; ++k) {
             const ScreenMapping& m = f.mappings.records[static_cast<std::size_t>(k)];
-            EXPECT_EQ(m.Xmin, 8192 * k);
-            EXPECT_EQ(m.Xmax, 8192 * (k + 1));
-            EXPECT_EQ(m.Ymax, k == 0 ? 32768 : 16384);
-            EXPECT_FLOAT_EQ(m.sizeFactor, 1.25f);
+            EXPECT_EQ(+m.Xmin, 8192 * k);
+            EXPECT_EQ(+m.Xmax, 8192 * (k + 1));
+            EXPECT_EQ(+m.Ymax, k == 0 ? 32768 : 16384);
+            EXPECT_FLOAT_EQ(+m.sizeFactor, 1.25f);
             std::int32_t x, y, size;
             MapPointPolynomial(100, 200, 0, x, y, size, m);
             EXPECT_EQ(x, 100 + 1000 * k);  // floats 3k .. 3k + 2 of each block
@@ -208,8 +209,8 @@ TEST(BuildScreenMappings, MoreThanFourAreasFailsAfterTheFirstRecord) {
     f.y.SetLinear(0, yol::kLinearA01, 1.0f);
     EXPECT_FALSE(f.Build());
     EXPECT_EQ(f.mappings.AreasToTry(), 1u);
-    EXPECT_EQ(f.mappings.records[0].Xmax, 16384);
-    EXPECT_FLOAT_EQ(f.mappings.records[0].x.Float(yol::A10), 2.0f);
+    EXPECT_EQ(+f.mappings.records[0].Xmax, 16384);
+    EXPECT_FLOAT_EQ(+f.mappings.records[0].x.Float(yol::A10), 2.0f);
     for (std::size_t k = 1; k < 4; ++k) {
         ExpectIdentity(f.mappings.records[k]);
     }
@@ -235,7 +236,7 @@ TEST(BuildScreenMappings, UncalibratedIsIdentityAndClearsTheConfigurationExceptO
     legacy.config.DeviceID = 3;
     legacy.Build();
     EXPECT_EQ(legacy.config.DeviceID, 3);
-    EXPECT_EQ(legacy.config.DefaultTouchArea.MaxX, 0);
+    EXPECT_EQ(+legacy.config.DefaultTouchArea.MaxX, 0);
 }
 
 TEST(BuildScreenMappings, ZeroScreenSizeDoesNotDivide) {
@@ -246,16 +247,16 @@ TEST(BuildScreenMappings, ZeroScreenSizeDoesNotDivide) {
     f.config.DefaultTouchArea = Area(10, 20, 300, 400);
     EXPECT_TRUE(f.Build());
     const ScreenMapping& m = f.mappings.records[0];
-    EXPECT_EQ(m.Xmin, 0);
-    EXPECT_EQ(m.Xmax, 0x8000);
-    EXPECT_EQ(m.Ymin, 0);
-    EXPECT_EQ(m.Ymax, 0x8000);
+    EXPECT_EQ(+m.Xmin, 0);
+    EXPECT_EQ(+m.Xmax, 0x8000);
+    EXPECT_EQ(+m.Ymin, 0);
+    EXPECT_EQ(+m.Ymax, 0x8000);
 
     f.width = 600;  // only the zero axis falls back
     f.Build();
-    EXPECT_EQ(f.mappings.records[0].Xmin, 10 * 32768 / 600);
-    EXPECT_EQ(f.mappings.records[0].Xmax, 300 * 32768 / 600);
-    EXPECT_EQ(f.mappings.records[0].Ymax, 0x8000);
+    EXPECT_EQ(+f.mappings.records[0].Xmin, 10 * 32768 / 600);
+    EXPECT_EQ(+f.mappings.records[0].Xmax, 300 * 32768 / 600);
+    EXPECT_EQ(+f.mappings.records[0].Ymax, 0x8000);
 }
 
 }  // namespace
