@@ -223,6 +223,15 @@ const FamilyPreset& PresetOf(ControllerFamily family) {
     return kPresets[0];
 }
 
+std::optional<ControllerFamily> FamilyFromName(std::string_view name) {
+    for (const auto& preset : kPresets) {
+        if (preset.name == name) {
+            return preset.family;
+        }
+    }
+    return std::nullopt;
+}
+
 void LoadFactoryBlocks(const FamilyPreset& preset, ControllerBlocks& blocks) {
     blocks = ControllerBlocks{};
     blocks.Set(BlockId::ScreenProperty, FactoryScreenProperty(preset));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "controller/controller_blocks.h"
@@ -47,6 +48,10 @@ struct FamilyPreset {
 };
 
 const FamilyPreset& PresetOf(ControllerFamily family);
+
+// The family a scenario names by its preset name ("legacy", "point-frame", "84", "84L", "85",
+// "85alt", "86", "87"); nothing for any other name.
+std::optional<ControllerFamily> FamilyFromName(std::string_view name);
 
 // Fills every block with the family's factory defaults.
 void LoadFactoryBlocks(const FamilyPreset& preset, ControllerBlocks& blocks);

@@ -36,6 +36,7 @@ TEST(ControllerFamilies, IdentityAndGeometryAsTheBringUpReadsThem) {
         UsbController controller(c.family, clock);
         SCOPED_TRACE(std::string(controller.Preset().name));
         EXPECT_EQ(controller.ProductId(), c.productId);
+        EXPECT_EQ(FamilyFromName(controller.Preset().name), c.family);
 
         const auto serial = Get(controller, 0x34, 0x84).payload;
         ASSERT_EQ(serial.size(), 16u);
@@ -61,6 +62,12 @@ TEST(ControllerFamilies, IdentityAndGeometryAsTheBringUpReadsThem) {
         EXPECT_NEAR(+property.VerticalLight * property.VerticalLightInterval.Signed(),
                     property.Height, pitch);
     }
+}
+
+TEST(ControllerFamilies, UnknownNameNamesNoFamily) {
+    EXPECT_FALSE(FamilyFromName("88"));
+    EXPECT_FALSE(FamilyFromName(""));
+    EXPECT_EQ(FamilyFromName("legacy"), ControllerFamily::Legacy);
 }
 
 TEST(ControllerFamilies, LegacyControllerSpeaksNoCommandsAndSendsSinglePoints) {
