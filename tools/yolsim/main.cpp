@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runner.h"
 #include "scenario.h"
 
 namespace {
@@ -27,12 +28,10 @@ std::string ReadFile(const std::string& path) {
 int Run(int argc, char** argv) {
     const yolsim::Scenario scenario =
         argc > 2 ? yolsim::ParseScenario(ReadFile(argv[2])) : yolsim::DefaultScenario();
-    nlohmann::json summary = {{"summary",
-                               {{"scenario", scenario.name},
-                                {"devices", scenario.devices.size()},
-                                {"monitors", scenario.monitors.size()}}}};
-    std::cout << summary.dump() << '\n';
-    return 0;
+    // The demo runs in real time; checks may ask for the virtual clock.
+    yolsim::RunOptions options;
+    options.clock = platform::ClockKind::Real;
+    return yolsim::RunScenario(scenario, std::cout, options);
 }
 
 }  // namespace

@@ -64,8 +64,8 @@ TouchAction Action(const json& event, const std::string& where) {
     Fail(where + ".action", "must be down, move or up");
 }
 
-WindowsVersion Version(const json& machine) {
-    WindowsVersion version;
+platform::WindowsVersion Version(const json& machine) {
+    platform::WindowsVersion version;
     if (!machine.contains("windows")) {
         return version;
     }

@@ -8,13 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace yolsim {
+#include "platform/core/os_identity.h"
 
-struct WindowsVersion {
-    std::uint32_t major = 10;
-    std::uint32_t minor = 0;
-    std::uint32_t build = 19045;
-};
+namespace yolsim {
 
 struct Monitor {
     std::int32_t x = 0;
@@ -48,7 +44,7 @@ struct Device {
 
 struct Scenario {
     std::string name = "default";
-    WindowsVersion windows;
+    platform::WindowsVersion windows;
     std::uint16_t languageId = 1033;
     std::vector<Monitor> monitors;
     std::vector<Device> devices;
