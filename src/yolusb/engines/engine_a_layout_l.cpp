@@ -316,6 +316,13 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     head.engineBytes[1] = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
 
     std::memset(a.carve, 0, sizeof(a.carve));
+    if (a.runCountX == 0 || a.runCountY == 0) {
+        // No crossing: the grid stays empty whatever the other beams say.
+        a.blobCount = 0;
+        a.candidateCount = 0;
+        TrackTouchesA(state, 0);
+        return;
+    }
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
     ForEachCrossing(
@@ -334,18 +341,24 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     FillRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, 0);
     FillRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, 0);
 
+    // The scratch grid is read only inside the crossings: clearing their bounding box is enough.
+    CellRect box{kW, kH, -1, -1};
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        box = CellRect{std::min(box.col0, rect.col0), std::min(box.row0, rect.row0),
+                       std::max(box.col1, rect.col1), std::max(box.row1, rect.row1)};
+    });
     for (int pass = 0; pass < 3; ++pass) {
-        std::memset(a.scratch, 0, sizeof(a.scratch));
+        FillRect(scratch, box, 0);
         ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
             ErodeCross(grid, scratch, Shrunk(rect), rect, true);
         });
     }
-    std::memset(a.scratch, 0, sizeof(a.scratch));
+    FillRect(scratch, box, 0);
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
         KeepOutline(grid, scratch, Shrunk(rect), rect);
     });
 
-    std::memset(a.scratch, 0, sizeof(a.scratch));
+    FillRect(scratch, box, 0);
     int blobs = 0;
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
         blobs = TraceOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);

@@ -1,6 +1,7 @@
 #include "yolusb/engines/grid_ops.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +79,65 @@ void FillRect(const GridView& grid, CellRect rect, std::uint8_t value) {
     }
 }
 
+namespace {
+
+// Bresenham along the longer axis: `major` steps of `majorStep` bytes, a further `minorStep`
+// bytes when the error term is not negative. Both ends lie inside the view.
+void ClearLineInside(std::uint8_t* cell, int major, int minor, std::ptrdiff_t majorStep,
+                     std::ptrdiff_t minorStep) {
+    int error = 2 * minor - major;
+    const int up = 2 * (minor - major);
+    const int across = 2 * minor;
+    for (int i = 0; i <= major; ++i) {
+        *cell = 0;
+        if (error >= 0) {
+            cell += minorStep;
+            error += up;
+        } else {
+            error += across;
+        }
+        cell += majorStep;
+    }
+}
+
+// The same walk for a line with an end off the view: each cell is checked.
+void ClearLineChecked(const GridView& grid, int col, int row, int major, int minor, int colStep,
+                      int rowStep, bool alongColumns) {
+    int error = 2 * minor - major;
+    for (int i = 0; i <= major; ++i) {
+        if (grid.Contains(col, row)) {
+            grid.At(col, row) = 0;
+        }
+        if (error >= 0) {
+            (alongColumns ? row : col) += alongColumns ? rowStep : colStep;
+            error += 2 * (minor - major);
+        } else {
+            error += 2 * minor;
+        }
+        (alongColumns ? col : row) += alongColumns ? colStep : rowStep;
+    }
+}
+
+// The rows of `rect` whose cells have all four edge neighbours inside the view.
+CellRect InnerRing(const GridView& grid, CellRect rect) {
+    return CellRect{std::max(rect.col0, 1), std::max(rect.row0, 1),
+                    std::min(rect.col1, grid.width - 2), std::min(rect.row1, grid.height - 2)};
+}
+
+// Clears every cell of `area` whose scratch cell is 0.
+void KeepMarked(const GridView& image, const GridView& scratch, CellRect area) {
+    const CellRect all = Clip(image, area);
+    for (int row = all.row0; row <= all.row1; ++row) {
+        std::uint8_t* __restrict cells = &image.At(0, row);
+        const std::uint8_t* __restrict marks = &scratch.At(0, row);
+        for (int col = all.col0; col <= all.col1; ++col) {
+            cells[col] = static_cast<std::uint8_t>(cells[col] & -(marks[col] != 0));
+        }
+    }
+}
+
+}  // namespace
+
 void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
     const int dCol = std::abs(col1 - col0);
     const int dRow = std::abs(row1 - row0);
@@ -89,77 +149,64 @@ void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
     }
     const int major = alongColumns ? dCol : dRow;
     const int minor = alongColumns ? dRow : dCol;
-    const int minorStep = alongColumns ? (row1 >= row0 ? 1 : -1) : (col1 >= col0 ? 1 : -1);
-    int col = col0;
-    int row = row0;
-    int error = 2 * minor - major;
-    for (int i = 0; i <= major; ++i) {
-        if (grid.Contains(col, row)) {
-            grid.At(col, row) = 0;
-        }
-        if (error >= 0) {
-            if (alongColumns) {
-                row += minorStep;
-            } else {
-                col += minorStep;
-            }
-            error += 2 * (minor - major);
-        } else {
-            error += 2 * minor;
-        }
-        if (alongColumns) {
-            ++col;
-        } else {
-            ++row;
-        }
+    const int colStep = col1 >= col0 ? 1 : -1;
+    const int rowStep = row1 >= row0 ? 1 : -1;
+    if (grid.Contains(col0, row0) && grid.Contains(col1, row1)) {
+        const std::ptrdiff_t colBytes = colStep;
+        const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(rowStep) * grid.stride;
+        ClearLineInside(&grid.At(col0, row0), major, minor, alongColumns ? colBytes : rowBytes,
+                        alongColumns ? rowBytes : colBytes);
+    } else {
+        ClearLineChecked(grid, col0, row0, major, minor, colStep, rowStep, alongColumns);
     }
 }
 
 void ErodeCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area,
                 bool withCentre) {
-    const CellRect in = Clip(image, interior);
+    // A cell on the view's border lacks a neighbour and is never marked.
+    const CellRect in = InnerRing(image, interior);
     for (int row = in.row0; row <= in.row1; ++row) {
+        const std::uint8_t* __restrict up = &image.At(0, row - 1);
+        const std::uint8_t* __restrict mid = &image.At(0, row);
+        const std::uint8_t* __restrict down = &image.At(0, row + 1);
+        std::uint8_t* __restrict marks = &scratch.At(0, row);
+        const std::uint8_t centre = withCentre ? 1 : 0;
         for (int col = in.col0; col <= in.col1; ++col) {
-            if (image.Get(col - 1, row) && image.Get(col + 1, row) && image.Get(col, row - 1) &&
-                image.Get(col, row + 1) && (!withCentre || image.At(col, row))) {
-                scratch.At(col, row) = 1;
-            }
+            const bool set = (mid[col - 1] != 0) & (mid[col + 1] != 0) & (up[col] != 0) &
+                             (down[col] != 0) & ((mid[col] != 0) | !centre);
+            marks[col] = static_cast<std::uint8_t>(marks[col] | set);
         }
     }
-    const CellRect all = Clip(image, area);
-    for (int row = all.row0; row <= all.row1; ++row) {
-        for (int col = all.col0; col <= all.col1; ++col) {
-            if (scratch.At(col, row) == 0) {
-                image.At(col, row) = 0;
-            }
-        }
-    }
+    KeepMarked(image, scratch, area);
 }
 
 void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area) {
     const CellRect in = Clip(image, interior);
     for (int row = in.row0; row <= in.row1; ++row) {
-        for (int col = in.col0; col <= in.col1; ++col) {
-            if (image.At(col, row) == 0) {
+        const std::uint8_t* __restrict src = &image.At(0, row);
+        for (int dr = -1; dr <= 1; ++dr) {
+            if (row + dr < 0 || row + dr >= image.height) {
                 continue;
             }
-            scratch.At(col, row) = 1;
-            if (col > 0)
-                scratch.At(col - 1, row) = 1;
-            if (col + 1 < image.width)
-                scratch.At(col + 1, row) = 1;
-            if (row > 0)
-                scratch.At(col, row - 1) = 1;
-            if (row + 1 < image.height)
-                scratch.At(col, row + 1) = 1;
+            std::uint8_t* __restrict dst = &scratch.At(0, row + dr);
+            for (int col = in.col0; col <= in.col1; ++col) {
+                dst[col] = static_cast<std::uint8_t>(dst[col] | (src[col] != 0));
+            }
+        }
+        std::uint8_t* __restrict dst = &scratch.At(0, row);
+        for (int col = std::max(in.col0, 1); col <= in.col1; ++col) {
+            dst[col - 1] = static_cast<std::uint8_t>(dst[col - 1] | (src[col] != 0));
+        }
+        for (int col = in.col0; col <= std::min(in.col1, image.width - 2); ++col) {
+            dst[col + 1] = static_cast<std::uint8_t>(dst[col + 1] | (src[col] != 0));
         }
     }
     const CellRect all = Clip(image, area);
     for (int row = all.row0; row <= all.row1; ++row) {
+        std::uint8_t* __restrict cells = &image.At(0, row);
+        const std::uint8_t* __restrict marks = &scratch.At(0, row);
         for (int col = all.col0; col <= all.col1; ++col) {
-            if (scratch.At(col, row) != 0) {
-                image.At(col, row) = 1;
-            }
+            cells[col] = static_cast<std::uint8_t>(cells[col] | (marks[col] != 0));
         }
     }
 }
@@ -180,14 +227,7 @@ void KeepOutline(const GridView& image, const GridView& scratch, CellRect interi
             }
         }
     }
-    const CellRect all = Clip(image, area);
-    for (int row = all.row0; row <= all.row1; ++row) {
-        for (int col = all.col0; col <= all.col1; ++col) {
-            if (scratch.At(col, row) == 0) {
-                image.At(col, row) = 0;
-            }
-        }
-    }
+    KeepMarked(image, scratch, area);
 }
 
 int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
