@@ -3,9 +3,13 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "devicelib/debug_sink.h"
+#include "platform/core/win32_base.h"
 
 namespace devicelib {
+
+void DebugOutput(const char* line) {
+    platform::win32::OutputDebugStringA(line);
+}
 
 void DebugPrintf(const char* format, ...) {
     char line[kDebugLineChars];

@@ -8,6 +8,7 @@
 #include "calib_fixtures.h"
 #include "devicelib/calib_exports.h"
 #include "devicelib/calib_fit_projective.h"
+#include "machine_fixture.h"
 
 namespace devicelib {
 namespace {
@@ -51,7 +52,7 @@ void PrintTo(const FitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class CalibFitAccuracyTest : public testing::TestWithParam<FitCase> {};
+class CalibFitAccuracyTest : public MachineParamTest<FitCase> {};
 
 TEST_P(CalibFitAccuracyTest, FittedParametersMapEveryTouchOntoItsTarget) {
     const FitCase& c = GetParam();

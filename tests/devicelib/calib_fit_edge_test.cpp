@@ -8,12 +8,14 @@
 #include "calib_fixtures.h"
 #include "devicelib/calib_exports.h"
 #include "devicelib/calib_fit_projective.h"
-#include "devicelib/debug_sink.h"
+#include "machine_fixture.h"
 
 namespace devicelib {
 namespace {
 
 using namespace devicelib_test;
+
+class CalibFitEdgeTest : public MachineTest {};
 
 yol::_YOL_CALIB_PARAS Sentinel() {
     yol::_YOL_CALIB_PARAS params;
@@ -38,7 +40,7 @@ std::uint8_t Fit(std::uint16_t productId, PointSet& set, yol::_YOL_CALIB_PARAS& 
                             order.data(), &params, cubic ? 1 : 0);
 }
 
-TEST(CalibFitEdgeTest, LinearFitOfAnExactPlaneGivesItsCoefficients) {
+TEST_F(CalibFitEdgeTest, LinearFitOfAnExactPlaneGivesItsCoefficients) {
     // X = 2x + 3y + 5 on a 3 x 3 grid of touches; Y = x - y + 100.
     PointSet set;
     for (int row = 0; row < 3; ++row) {
@@ -64,7 +66,7 @@ TEST(CalibFitEdgeTest, LinearFitOfAnExactPlaneGivesItsCoefficients) {
     EXPECT_EQ(std::memcmp(params.bytes + 70, before.bytes + 70, 116 - 70), 0);
 }
 
-TEST(CalibFitEdgeTest, CubicFitClearsTheBytesPastItsCoefficients) {
+TEST_F(CalibFitEdgeTest, CubicFitClearsTheBytesPastItsCoefficients) {
     PointSet set = MakeGrid(5, Affine, 0);
     yol::_YOL_CALIB_PARAS params = Sentinel();
     ASSERT_EQ(Fit(0x86, set, params, true), 1);
@@ -75,7 +77,7 @@ TEST(CalibFitEdgeTest, CubicFitClearsTheBytesPastItsCoefficients) {
     }
 }
 
-TEST(CalibFitEdgeTest, Standard81StorageTruncatesTowardZeroAndKeepsTheLow16Bits) {
+TEST_F(CalibFitEdgeTest, Standard81StorageTruncatesTowardZeroAndKeepsTheLow16Bits) {
     LeastSquaresSolution p = {0.9999996, 40.0, -15.7, -0.0004, 1.5, 157.9, 1e-6, -0.0123456};
     yol::StandardCalibParams s{};
     ASSERT_TRUE(StoreStandardParams(p, s));
@@ -98,7 +100,7 @@ TEST(CalibFitEdgeTest, Standard81StorageTruncatesTowardZeroAndKeepsTheLow16Bits)
     }
 }
 
-TEST(CalibFitEdgeTest, Standard81FollowsTheOrderTable) {
+TEST_F(CalibFitEdgeTest, Standard81FollowsTheOrderTable) {
     PointSet set = MakeGrid(3, Projective, 1);
     PointSet shuffled = set;
     // Touch k of the shuffled set belongs to target order[k'] ... reverse the touches and say so.
@@ -116,7 +118,7 @@ TEST(CalibFitEdgeTest, Standard81FollowsTheOrderTable) {
     EXPECT_EQ(std::memcmp(straight.bytes + 16, Sentinel().bytes + 16, 100), 0);
 }
 
-TEST(CalibFitEdgeTest, Win8FourTouchesOnTheirTargetsGiveTheIdentityAndSpreadTheCorners) {
+TEST_F(CalibFitEdgeTest, Win8FourTouchesOnTheirTargetsGiveTheIdentityAndSpreadTheCorners) {
     PointSet set;
     set.screenX = {1000, 30000, 1000, 30000};
     set.screenY = {2000, 2000, 31000, 31000};
@@ -145,7 +147,7 @@ TEST(CalibFitEdgeTest, Win8FourTouchesOnTheirTargetsGiveTheIdentityAndSpreadTheC
     EXPECT_EQ(std::memcmp(params.bytes + 36, Sentinel().bytes + 36, 80), 0);
 }
 
-TEST(CalibFitEdgeTest, Product7xxxRunsTheClassicFitThenOverwritesWithThePerspective) {
+TEST_F(CalibFitEdgeTest, Product7xxxRunsTheClassicFitThenOverwritesWithThePerspective) {
     PointSet set = MakeGrid(2, Affine, 0);
     PadTouchArrays(set);
     PointSet classicOnly = MakeGrid(2, Affine, 0);
@@ -246,7 +248,7 @@ const RefusedCase kRefused[] = {
     {"UnknownProduct", 0x1234, false, [] { return Grid(5); }, {}},
 };
 
-class CalibFitRefusedTest : public testing::TestWithParam<RefusedCase> {};
+class CalibFitRefusedTest : public MachineParamTest<RefusedCase> {};
 
 void PrintTo(const RefusedCase& c, std::ostream* os) {
     *os << c.name;
@@ -263,7 +265,7 @@ TEST_P(CalibFitRefusedTest, ReturnsFailureAndLeavesTheUnionUnchanged) {
 INSTANTIATE_TEST_SUITE_P(Inputs, CalibFitRefusedTest, testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CalibFitEdgeTest, RefusesNullArraysAndNegativeCounts) {
+TEST_F(CalibFitEdgeTest, RefusesNullArraysAndNegativeCounts) {
     PointSet set = Grid(5);
     yol::_YOL_CALIB_PARAS params = Sentinel();
     std::int32_t order[25] = {};
@@ -282,43 +284,54 @@ TEST(CalibFitEdgeTest, RefusesNullArraysAndNegativeCounts) {
               0);
 }
 
-class DebugCapture {
-  public:
-    DebugCapture() { SetDebugSink(&DebugCapture::Collect, this); }
-    ~DebugCapture() { SetDebugSink(nullptr, nullptr); }
-    std::vector<std::string> lines;
-
-  private:
-    static void Collect(const char* line, void* self) {
-        static_cast<DebugCapture*>(self)->lines.emplace_back(line);
+// Each debug line is one message on the machine's debug output.
+class CalibFitDumpTest : public MachineTest {
+  protected:
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        for (const auto& m : machine.DebugOutput().Messages())
+            lines.push_back(m.text);
+        machine.DebugOutput().Clear();
+        return lines;
     }
 };
 
-TEST(CalibFitDumpTest, LogsThePointsAndTheFamilysParameters) {
-    DebugCapture capture;
+TEST_F(CalibFitDumpTest, LogsThePointsAndTheFamilysParameters) {
     PointSet set = Grid(2);
     yol::_YOL_CALIB_PARAS params = Sentinel();
     ASSERT_EQ(Fit(0x84, set, params, false), 1);
-    ASSERT_EQ(capture.lines.size(), 1u + 4 + 4 + 6);
-    EXPECT_EQ(capture.lines[0], "Points Count:4\n");
-    EXPECT_EQ(capture.lines[1], "screenPoints 0:(3277, 3277)\n");
-    EXPECT_EQ(capture.lines[5].rfind("touchPoints 0:(", 0), 0u);
-    EXPECT_EQ(capture.lines[9].rfind("CalibParas X A01:", 0), 0u);
-    EXPECT_EQ(capture.lines[14].rfind("CalibParas Y A00:", 0), 0u);
+    auto lines = Lines();
+    ASSERT_EQ(lines.size(), 1u + 4 + 4 + 6);
+    EXPECT_EQ(lines[0], "Points Count:4\n");
+    EXPECT_EQ(lines[1], "screenPoints 0:(3277, 3277)\n");
+    EXPECT_EQ(lines[5].rfind("touchPoints 0:(", 0), 0u);
+    EXPECT_EQ(lines[9].rfind("CalibParas X A01:", 0), 0u);
+    EXPECT_EQ(lines[14].rfind("CalibParas Y A00:", 0), 0u);
 
-    capture.lines.clear();
     ASSERT_EQ(Fit(0x1234, set, params, false), 0);
-    EXPECT_EQ(capture.lines.size(), 1u + 4 + 4) << "only the point lines";
+    EXPECT_EQ(Lines().size(), 1u + 4 + 4) << "only the point lines";
+
+    ASSERT_EQ(Fit(0x81, set, params, false), 1);
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 1u + 4 + 4 + 8);
+    EXPECT_EQ(lines[9].rfind("CalibParas A0:", 0), 0u);
+    EXPECT_EQ(lines[16].rfind("CalibParas B2:", 0), 0u);
+
+    PadTouchArrays(set);
+    ASSERT_EQ(Fit(0x7001, set, params, false), 1);
+    lines = Lines();
+    ASSERT_EQ(lines.size(), 1u + 4 + 4 + 6 + 9) << "classic and perspective lines";
+    EXPECT_EQ(lines[15].rfind("CalibParas 0:", 0), 0u);
+    EXPECT_EQ(lines[23].rfind("CalibParas 8:", 0), 0u);
 }
 
-TEST(CalibFitDumpTest, EveryLineIsBoundedEvenForHugeValues) {
-    DebugCapture capture;
+TEST_F(CalibFitDumpTest, EveryLineIsBoundedEvenForHugeValues) {
     PointSet set = Grid(3);  // too few for the cubic fit: the dump shows the union as it was
     yol::_YOL_CALIB_PARAS params{};
     params.classic.x.SetFloat(yol::A03, 3.0e38f);
     EXPECT_EQ(Fit(0x84, set, params, true), 0);
     bool sawHuge = false;
-    for (const auto& line : capture.lines) {
+    for (const auto& line : Lines()) {
         EXPECT_LE(line.size(), 63u);
         sawHuge = sawHuge || line.rfind("CalibParas X A03:3000000", 0) == 0;
     }
