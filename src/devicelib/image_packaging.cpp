@@ -57,14 +57,16 @@ int EncryptImage_AES(const CipherSettings& settings, const std::uint8_t* data, s
     if (!key.Load(settings)) {
         return 0;
     }
+    // The size check comes before the data is read: an image that cannot fit is refused without
+    // enciphering (or allocating for) data of that length.
+    std::memset(output, 0, *outputSize);
+    if (!FitsWithHeader(AesCipher::PaddedLength(length), *outputSize)) {
+        SetMessage(message, packaging_message::kBufferTooSmall);
+        return 0;
+    }
     AesCipher cipher(key.Bytes());
     const auto ciphertext = cipher.EncryptBuffer(std::span<const std::uint8_t>(data, length));
     if (!ciphertext) {
-        return 0;
-    }
-    std::memset(output, 0, *outputSize);
-    if (!FitsWithHeader(ciphertext->size(), *outputSize)) {
-        SetMessage(message, packaging_message::kBufferTooSmall);
         return 0;
     }
     yol::StoreAt<std::uint32_t>(output, 0, kImageTypeAes);
@@ -86,14 +88,15 @@ int DecryptImage_AES(const CipherSettings& settings, const std::uint8_t* image,
     if (!key.Load(settings)) {
         return 0;
     }
-    AesCipher cipher(key.Bytes());
-    const auto plain = cipher.DecryptBuffer(
-        std::span<const std::uint8_t>(image + kImageHeaderBytes, length - kImageHeaderBytes));
-    if (!plain) {
+    const std::size_t cipherLength = length - kImageHeaderBytes;
+    if (!FitsWithHeader(AesCipher::PaddedLength(cipherLength), *outputSize)) {
+        SetMessage(message, packaging_message::kBufferTooSmall);
         return 0;
     }
-    if (!FitsWithHeader(plain->size(), *outputSize)) {
-        SetMessage(message, packaging_message::kBufferTooSmall);
+    AesCipher cipher(key.Bytes());
+    const auto plain = cipher.DecryptBuffer(
+        std::span<const std::uint8_t>(image + kImageHeaderBytes, cipherLength));
+    if (!plain) {
         return 0;
     }
     std::copy(image, image + kImageHeaderBytes, output);

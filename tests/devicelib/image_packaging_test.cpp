@@ -78,6 +78,20 @@ TEST_F(ImagePackagingTest, EncryptRefusesAnOutputNotStrictlyLargerThanTheImage) 
     }
 }
 
+TEST_F(ImagePackagingTest, ALengthBeyondTheOutputIsRefusedBeforeTheDataIsRead) {
+    // The stated length far exceeds both the data and the output: nothing past the 17 bytes may be
+    // read (the sanitizer build watches) and nothing is allocated for it.
+    std::vector<std::uint8_t> image(100, 0xEE);
+    std::uint32_t size = 100;
+    EXPECT_EQ(EncryptImage_AES(settings, firmware.data(), 0x7FFFFFFF, image.data(), &size, message),
+              0);
+    EXPECT_EQ(Message(), "receive buffer is too small.\r\n");
+    std::vector<std::uint8_t> shortImage(48, 0);
+    EXPECT_EQ(
+        DecryptImage_AES(settings, shortImage.data(), 0xFFFFFFF0, image.data(), &size, message), 0);
+    EXPECT_EQ(Message(), "receive buffer is too small.\r\n");
+}
+
 TEST_F(ImagePackagingTest, DecryptRefusesShortImagesAndSmallOutputsWithoutWriting) {
     std::vector<std::uint8_t> image(64, 0);
     image[0] = 0x81;
