@@ -1,0 +1,142 @@
+// I/O requests: buffers, the IRP view the HID minidriver requests use, completion.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/kernel/ntstatus.h"
+#include "platform/kernel/wdf_memory.h"
+#include "platform/kernel/wdf_object.h"
+
+namespace platform::kernel {
+
+class WdfQueue;
+class WdfRequest;
+using WDFREQUEST = WdfRequest*;
+using WDFQUEUE = WdfQueue*;
+class WdfIoTarget;
+using WDFIOTARGET = WdfIoTarget*;
+
+struct IO_STATUS_BLOCK {
+    NTSTATUS Status = STATUS_PENDING;
+    std::uintptr_t Information = 0;
+};
+
+struct IO_STACK_LOCATION {
+    struct {
+        struct {
+            std::uint32_t OutputBufferLength = 0;
+            std::uint32_t InputBufferLength = 0;
+            std::uint32_t IoControlCode = 0;
+            void* Type3InputBuffer = nullptr;
+        } DeviceIoControl;
+    } Parameters;
+};
+
+struct IRP {
+    void* UserBuffer = nullptr;
+    IO_STATUS_BLOCK IoStatus;
+    IO_STACK_LOCATION Stack;
+};
+using PIRP = IRP*;
+using PIO_STACK_LOCATION = IO_STACK_LOCATION*;
+
+inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) {
+    return &irp->Stack;
+}
+
+// The buffer of a HID feature or output request, pointed to by the IRP's user buffer.
+struct HID_XFER_PACKET {
+    std::uint8_t* reportBuffer;
+    std::uint32_t reportBufferLen;
+    std::uint8_t reportId;
+};
+using PHID_XFER_PACKET = HID_XFER_PACKET*;
+
+// The HID minidriver internal control codes.
+inline constexpr std::uint32_t IOCTL_HID_GET_DEVICE_DESCRIPTOR = 0xB0003;
+inline constexpr std::uint32_t IOCTL_HID_GET_REPORT_DESCRIPTOR = 0xB0007;
+inline constexpr std::uint32_t IOCTL_HID_READ_REPORT = 0xB000B;
+inline constexpr std::uint32_t IOCTL_HID_GET_STRING = 0xB0013;
+inline constexpr std::uint32_t IOCTL_HID_GET_DEVICE_ATTRIBUTES = 0xB0027;
+inline constexpr std::uint32_t IOCTL_HID_SET_FEATURE = 0xB0191;
+inline constexpr std::uint32_t IOCTL_HID_GET_FEATURE = 0xB0192;
+inline constexpr std::uint32_t IOCTL_HID_SET_OUTPUT_REPORT = 0xB0195;
+inline constexpr std::uint32_t IOCTL_HID_GET_INPUT_REPORT = 0xB01A2;
+
+inline constexpr std::uint16_t HID_STRING_ID_IMANUFACTURER = 14;
+inline constexpr std::uint16_t HID_STRING_ID_IPRODUCT = 15;
+inline constexpr std::uint16_t HID_STRING_ID_ISERIALNUMBER = 16;
+
+using PFN_WDF_REQUEST_COMPLETION_ROUTINE = void (*)(WDFREQUEST request, WDFIOTARGET target,
+                                                    void* params, void* context);
+
+// One request. Requests sent from above are owned by their sender through a shared pointer and
+// handed to the driver by raw handle; requests the driver creates belong to the object tree.
+class WdfRequest : public WdfObject {
+  public:
+    using Completion = std::function<void(WdfRequest&)>;
+
+    WdfRequest() = default;
+
+    // Describes an internal device control from above.
+    static std::shared_ptr<WdfRequest> InternalIoctl(std::uint32_t code, void* userBuffer,
+                                                     std::uint32_t inputLength,
+                                                     std::uint32_t outputLength, void* type3Input,
+                                                     Completion onComplete);
+
+    IRP& Irp() { return irp_; }
+    std::uint32_t IoControlCode() const {
+        return irp_.Stack.Parameters.DeviceIoControl.IoControlCode;
+    }
+
+    // Completes once; a second completion is a driver fault and is refused.
+    bool Complete(NTSTATUS status);
+    bool IsCompleted() const { return completed_.load(); }
+    NTSTATUS Status() const { return irp_.IoStatus.Status; }
+    std::uintptr_t Information() const { return irp_.IoStatus.Information; }
+    void SetInformation(std::uintptr_t info) { irp_.IoStatus.Information = info; }
+
+    // A pending request that its sender gives up on is completed with STATUS_CANCELLED by its
+    // queue; false when it was not in a queue any more.
+    bool Cancel();
+
+    // For requests the driver formats and sends itself.
+    PFN_WDF_REQUEST_COMPLETION_ROUTINE completionRoutine = nullptr;
+    void* completionContext = nullptr;
+    WdfIoTarget* target = nullptr;
+    std::function<NTSTATUS()> formattedTransfer;  // what WdfRequestSend runs
+
+    // Keeps a sender's request alive while a queue holds it.
+    std::shared_ptr<WdfRequest> self;
+    WdfQueue* queue = nullptr;  // queue holding it, if any
+
+  private:
+    IRP irp_;
+    Completion onComplete_;
+    std::atomic<bool> completed_{false};
+    std::unique_ptr<WdfMemory> outputMemory_;
+    friend NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST, WDFMEMORY*);
+};
+
+void WdfRequestComplete(WDFREQUEST request, NTSTATUS status);
+void WdfRequestCompleteWithInformation(WDFREQUEST request, NTSTATUS status,
+                                       std::uintptr_t information);
+void WdfRequestSetInformation(WDFREQUEST request, std::uintptr_t information);
+std::uintptr_t WdfRequestGetInformation(WDFREQUEST request);
+NTSTATUS WdfRequestGetStatus(WDFREQUEST request);
+PIRP WdfRequestWdmGetIrp(WDFREQUEST request);
+// The request's output is the IRP's user buffer for the internal control codes.
+NTSTATUS WdfRequestRetrieveOutputBuffer(WDFREQUEST request, std::size_t minimumRequired,
+                                        void** buffer, std::size_t* length);
+NTSTATUS WdfRequestRetrieveInputBuffer(WDFREQUEST request, std::size_t minimumRequired,
+                                       void** buffer, std::size_t* length);
+NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST request, WDFMEMORY* memory);
+
+void WdfRequestSetCompletionRoutine(WDFREQUEST request, PFN_WDF_REQUEST_COMPLETION_ROUTINE routine,
+                                    void* context);
+
+}  // namespace platform::kernel

@@ -1,0 +1,373 @@
+#include "platform/pnp/pnp_manager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/core/machine.h"
+#include "platform/kernel/kernel_services.h"
+
+namespace platform::pnp {
+
+namespace {
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
+
+// Releases the operation lock however the operation ends.
+class OperationGuard {
+  public:
+    explicit OperationGuard(FastMutex& m) : m_(m) { m_.Acquire(); }
+    ~OperationGuard() { m_.Release(); }
+
+  private:
+    FastMutex& m_;
+};
+
+}  // namespace
+
+PnpManager::PnpManager(Machine& machine) : machine_(machine), operation_(machine.Clock()) {}
+
+PnpManager::~PnpManager() {
+    // Driver code reaches its machine through the calling thread's binding.
+    std::unique_ptr<MachineScope> scope;
+    if (TryThisMachine() != &machine_)
+        scope = std::make_unique<MachineScope>(machine_);
+    // Devices still present when the machine ends are removed in reverse order of arrival.
+    std::vector<DeviceNode*> nodes;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& n : nodes_)
+            nodes.push_back(n.get());
+    }
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
+        RemoveDevice(*it, true);
+    std::vector<std::unique_ptr<LoadedDriver>> drivers;
+    {
+        std::lock_guard lock(mutex_);
+        drivers.swap(drivers_);
+    }
+}
+
+void PnpManager::InstallDriver(DriverPackage package) {
+    std::lock_guard lock(mutex_);
+    packages_.push_back(std::move(package));
+}
+
+void PnpManager::RegisterClassService(std::string deviceClass, ClassService* service) {
+    std::lock_guard lock(mutex_);
+    classServices_.emplace_back(std::move(deviceClass), service);
+}
+
+void PnpManager::UnregisterClassService(ClassService* service) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(classServices_, [service](const auto& e) { return e.second == service; });
+}
+
+const DriverPackage* PnpManager::FindPackageLocked(const kernel::PhysicalDevice& pdo) const {
+    // The most specific hardware id wins, as an installation ranks its matches.
+    for (const std::string& id : pdo.HardwareIds())
+        for (const DriverPackage& p : packages_)
+            for (const std::string& pattern : p.hardwareIds)
+                if (StartsWithNoCase(id, pattern))
+                    return &p;
+    return nullptr;
+}
+
+PnpManager::LoadedDriver* PnpManager::LoadDriver(const DriverPackage& package) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& d : drivers_)
+            if (EqualNoCase(d->service, package.service))
+                return d.get();
+        bool counted = false;
+        for (auto& [name, count] : loadCounts_)
+            if (EqualNoCase(name, package.service)) {
+                ++count;
+                counted = true;
+            }
+        if (!counted)
+            loadCounts_.emplace_back(package.service, 1);
+    }
+    auto driver = std::make_unique<LoadedDriver>();
+    driver->service = package.service;
+    driver->object = std::make_unique<kernel::DRIVER_OBJECT>();
+    driver->object->ServiceName = package.service;
+    driver->object->RegistryPath.Buffer =
+        "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Services\\" + package.service;
+    driver->object->OwnerMachine = &machine_;
+    const NTSTATUS status = package.entry(driver->object.get(), &driver->object->RegistryPath);
+    if (!kernel::NT_SUCCESS(status) || !driver->object->Framework) {
+        kernel::DbgPrint("PnP: DriverEntry of %s failed with 0x%08X\n", package.service.c_str(),
+                         static_cast<unsigned>(status));
+        return nullptr;
+    }
+    std::lock_guard lock(mutex_);
+    drivers_.push_back(std::move(driver));
+    return drivers_.back().get();
+}
+
+DeviceNode* PnpManager::AddDevice(std::shared_ptr<kernel::PhysicalDevice> pdo) {
+    OperationGuard op(operation_);
+    DeviceNode* node;
+    {
+        std::lock_guard lock(mutex_);
+        nodes_.push_back(std::make_unique<DeviceNode>(std::move(pdo)));
+        node = nodes_.back().get();
+    }
+    StartNode(*node);
+    return node;
+}
+
+std::vector<ClassService*> PnpManager::ClassServicesFor(const std::string& deviceClass) const {
+    std::lock_guard lock(mutex_);
+    std::vector<ClassService*> out;
+    for (auto& [cls, service] : classServices_)
+        if (EqualNoCase(cls, deviceClass))
+            out.push_back(service);
+    return out;
+}
+
+// Runs with the operation lock held and without the data lock: driver callbacks may wait.
+void PnpManager::StartNode(DeviceNode& node) {
+    DriverPackage package;
+    {
+        std::lock_guard lock(mutex_);
+        const DriverPackage* found = FindPackageLocked(node.Pdo());
+        if (found == nullptr) {
+            node.state_ = DeviceState::NoDriver;
+            return;
+        }
+        package = *found;
+    }
+    LoadedDriver* driver = LoadDriver(package);
+    if (driver == nullptr) {
+        node.state_ = DeviceState::StartFailed;
+        return;
+    }
+    kernel::WdfDriver* wdf = driver->object->Framework.get();
+    kernel::WDFDEVICE_INIT init;
+    init.Driver = wdf;
+    init.Pdo = &node.Pdo();
+    kernel::PWDFDEVICE_INIT initPointer = &init;
+    NTSTATUS status = wdf->Config().EvtDriverDeviceAdd != nullptr
+                          ? wdf->Config().EvtDriverDeviceAdd(wdf, initPointer)
+                          : kernel::STATUS_INVALID_DEVICE_REQUEST;
+    if (kernel::NT_SUCCESS(status) && init.Created == nullptr)
+        status = kernel::STATUS_UNSUCCESSFUL;
+    if (!kernel::NT_SUCCESS(status)) {
+        if (init.Created != nullptr)
+            kernel::WdfObjectDelete(init.Created);
+        node.state_ = DeviceState::StartFailed;
+        node.startStatus_ = status;
+        ReleaseDriver(package.service);
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++driver->devices;
+    }
+    node.device_ = init.Created;
+    node.service_ = package.service;
+    node.deviceClass_ = package.deviceClass;
+    status = node.device_->Start();
+    if (kernel::NT_SUCCESS(status)) {
+        for (ClassService* service : ClassServicesFor(node.deviceClass_))
+            status = service->StartDevice(node);
+    }
+    node.startStatus_ = status;
+    node.state_ = kernel::NT_SUCCESS(status) ? DeviceState::Started : DeviceState::StartFailed;
+    if (!kernel::NT_SUCCESS(status))
+        kernel::DbgPrint("PnP: %s did not start (0x%08X)\n", node.InstanceId().c_str(),
+                         static_cast<unsigned>(status));
+}
+
+void PnpManager::StopNode(DeviceNode& node, bool surprise) {
+    if (node.device_ == nullptr)
+        return;
+    for (ClassService* service : ClassServicesFor(node.deviceClass_))
+        service->RemoveDevice(node);
+    RemoveInterfaces(node);
+    node.device_->Stop(surprise);
+    kernel::WdfObjectDelete(node.device_);
+    node.device_ = nullptr;
+    ReleaseDriverDevice(node.service_);
+}
+
+// A driver without devices unloads.
+void PnpManager::ReleaseDriverDevice(const std::string& service) {
+    std::unique_ptr<LoadedDriver> unloading;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = drivers_.begin(); it != drivers_.end(); ++it) {
+            if (!EqualNoCase((*it)->service, service))
+                continue;
+            if (--(*it)->devices == 0) {
+                unloading = std::move(*it);
+                drivers_.erase(it);
+            }
+            break;
+        }
+    }
+    // unloading (if any) is destroyed here, outside the data lock
+}
+
+void PnpManager::ReleaseDriver(const std::string& service) {
+    std::unique_ptr<LoadedDriver> unloading;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = drivers_.begin(); it != drivers_.end(); ++it) {
+            if (!EqualNoCase((*it)->service, service))
+                continue;
+            if ((*it)->devices == 0) {
+                unloading = std::move(*it);
+                drivers_.erase(it);
+            }
+            break;
+        }
+    }
+}
+
+void PnpManager::RemoveDevice(DeviceNode* node, bool surprise) {
+    if (node == nullptr)
+        return;
+    OperationGuard op(operation_);
+    {
+        std::lock_guard lock(mutex_);
+        if (std::none_of(nodes_.begin(), nodes_.end(),
+                         [node](const auto& n) { return n.get() == node; }))
+            return;
+    }
+    StopNode(*node, surprise);
+    std::unique_ptr<DeviceNode> gone;
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(nodes_.begin(), nodes_.end(),
+                           [node](const auto& n) { return n.get() == node; });
+    node->state_ = DeviceState::Removed;
+    gone = std::move(*it);
+    nodes_.erase(it);
+}
+
+DeviceNode* PnpManager::FindNode(std::string_view instanceId) {
+    std::lock_guard lock(mutex_);
+    for (auto& n : nodes_)
+        if (EqualNoCase(n->InstanceId(), instanceId))
+            return n.get();
+    return nullptr;
+}
+
+bool PnpManager::DisableDevice(std::string_view instanceId) {
+    OperationGuard op(operation_);
+    DeviceNode* node = FindNode(instanceId);
+    if (node == nullptr)
+        return false;
+    if (node->state_ != DeviceState::Disabled) {
+        StopNode(*node, false);
+        node->state_ = DeviceState::Disabled;
+    }
+    return true;
+}
+
+bool PnpManager::EnableDevice(std::string_view instanceId) {
+    OperationGuard op(operation_);
+    DeviceNode* node = FindNode(instanceId);
+    if (node == nullptr)
+        return false;
+    if (node->state_ == DeviceState::Disabled)
+        StartNode(*node);
+    return true;
+}
+
+std::vector<const DeviceNode*> PnpManager::Devices() const {
+    std::lock_guard lock(mutex_);
+    std::vector<const DeviceNode*> out;
+    for (auto& n : nodes_)
+        out.push_back(n.get());
+    return out;
+}
+
+void PnpManager::RegisterInterface(const DeviceNode& node, std::string classGuid,
+                                   std::string path) {
+    InterfaceInfo info{std::move(classGuid), std::move(path), node.InstanceId()};
+    {
+        std::lock_guard lock(mutex_);
+        interfaces_.push_back(info);
+    }
+    Notify(info, true);
+}
+
+void PnpManager::RemoveInterfaces(const DeviceNode& node) {
+    std::vector<InterfaceInfo> removed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = interfaces_.begin(); it != interfaces_.end();) {
+            if (it->instanceId == node.InstanceId()) {
+                removed.push_back(*it);
+                it = interfaces_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& info : removed)
+        Notify(info, false);
+}
+
+std::vector<InterfaceInfo> PnpManager::Interfaces(std::string_view classGuid) const {
+    std::lock_guard lock(mutex_);
+    std::vector<InterfaceInfo> out;
+    for (const auto& i : interfaces_)
+        if (EqualNoCase(i.classGuid, classGuid))
+            out.push_back(i);
+    return out;
+}
+
+int PnpManager::SubscribeInterfaces(InterfaceListener listener) {
+    std::lock_guard lock(mutex_);
+    listeners_.push_back(Listener{nextListener_, std::move(listener)});
+    return nextListener_++;
+}
+
+void PnpManager::UnsubscribeInterfaces(int id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void PnpManager::Notify(const InterfaceInfo& info, bool arrived) {
+    std::vector<InterfaceListener> callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& l : listeners_)
+            callbacks.push_back(l.callback);
+    }
+    for (auto& c : callbacks)
+        c(info, arrived);
+}
+
+bool PnpManager::IsDriverLoaded(std::string_view service) const {
+    std::lock_guard lock(mutex_);
+    for (auto& d : drivers_)
+        if (EqualNoCase(d->service, service))
+            return true;
+    return false;
+}
+
+int PnpManager::DriverLoadCount(std::string_view service) const {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, count] : loadCounts_)
+        if (EqualNoCase(name, service))
+            return count;
+    return 0;
+}
+
+}  // namespace platform::pnp

@@ -1,0 +1,180 @@
+#include "platform/usb/usb_bus.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/core/machine.h"
+#include "platform/kernel/kernel_services.h"
+#include "platform/pnp/pnp_manager.h"
+
+namespace platform::usb {
+
+namespace {
+
+std::string Hex4(std::uint16_t v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", v);
+    return text;
+}
+
+}  // namespace
+
+UsbPort::UsbPort(Machine& machine, std::shared_ptr<UsbFunction> function, std::uint32_t number)
+    : machine_(machine),
+      function_(std::move(function)),
+      number_(number),
+      descriptor_(function_->DeviceDescriptor()),
+      removed_(machine.Clock(), EventType::ManualReset) {}
+
+std::string UsbPort::InstanceId() const {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "\\5&%08x&0&%u", 0x2a7c0000u + number_, number_);
+    return "USB\\VID_" + Hex4(descriptor_.idVendor) + "&PID_" + Hex4(descriptor_.idProduct) +
+           suffix;
+}
+
+std::vector<std::string> UsbPort::HardwareIds() const {
+    const std::string base =
+        "USB\\VID_" + Hex4(descriptor_.idVendor) + "&PID_" + Hex4(descriptor_.idProduct);
+    return {base + "&REV_" + Hex4(descriptor_.bcdDevice), base};
+}
+
+bool UsbPort::IsRemoved() const {
+    return removed_.IsSet();
+}
+
+void UsbPort::MarkRemoved() {
+    removed_.Set();
+}
+
+bool UsbPort::SendOnPipe(std::span<const std::uint8_t> transfer) {
+    std::lock_guard delivery(deliveryMutex_);
+    PipeReader reader;
+    {
+        std::lock_guard lock(readerMutex_);
+        if (!readerRunning_ || IsRemoved() || transfer.size() > readerBuffer_.size()) {
+            ++dropped_;
+            return false;
+        }
+        reader = reader_;
+    }
+    // The reader's buffer is reused for every transfer; it is ours while deliveryMutex_ is held.
+    if (!transfer.empty())
+        std::memcpy(readerBuffer_.data(), transfer.data(), transfer.size());
+    reader(readerBuffer_.data(), transfer.size());
+    return true;
+}
+
+std::uint64_t UsbPort::DroppedTransfers() const {
+    std::lock_guard lock(readerMutex_);
+    return dropped_;
+}
+
+NTSTATUS UsbPort::ControlTransfer(const SetupPacket& setup, std::span<std::uint8_t> data,
+                                  std::uint32_t timeoutMs, std::uint32_t* transferred) {
+    if (transferred != nullptr)
+        *transferred = 0;
+    if (IsRemoved())
+        return kernel::STATUS_NO_SUCH_DEVICE;
+    if (data.size() > setup.wLength)
+        data = data.first(setup.wLength);
+    const std::int64_t startUs = machine_.Clock().NowUs();
+    for (;;) {
+        ControlReply reply;
+        {
+            std::lock_guard lock(functionMutex_);
+            reply = function_->ControlTransfer(setup, data);
+        }
+        // Time the host still grants this transfer (none: unbounded).
+        const std::int64_t elapsedMs = (machine_.Clock().NowUs() - startUs) / 1000;
+        const std::int64_t leftMs = timeoutMs == 0 ? -1 : std::int64_t{timeoutMs} - elapsedMs;
+        const bool timesOut = leftMs >= 0 && reply.delayMs > leftMs;
+        const std::uint32_t waitMs = timesOut ? static_cast<std::uint32_t>(leftMs) : reply.delayMs;
+        if (waitMs > 0 && removed_.Wait(waitMs) == WaitResult::Signaled)
+            return kernel::STATUS_NO_SUCH_DEVICE;
+        if (timesOut)
+            return kernel::STATUS_IO_TIMEOUT;
+        if (IsRemoved())
+            return kernel::STATUS_NO_SUCH_DEVICE;
+        if (reply.askAgain) {
+            if (reply.delayMs == 0)
+                removed_.Wait(1);  // a device that NAKs still lets time pass
+            continue;
+        }
+        if (!kernel::NT_SUCCESS(reply.status))
+            return reply.status;
+        if (transferred != nullptr)
+            *transferred =
+                std::min<std::uint32_t>(reply.length, static_cast<std::uint32_t>(data.size()));
+        return kernel::STATUS_SUCCESS;
+    }
+}
+
+void UsbPort::StartReader(std::size_t bufferLength, PipeReader reader) {
+    std::lock_guard delivery(deliveryMutex_);
+    std::lock_guard lock(readerMutex_);
+    readerBuffer_.assign(bufferLength, 0);
+    reader_ = std::move(reader);
+    readerRunning_ = true;
+}
+
+void UsbPort::StopReader() {
+    // Taking the delivery lock waits for a transfer being delivered to finish.
+    std::lock_guard delivery(deliveryMutex_);
+    std::lock_guard lock(readerMutex_);
+    readerRunning_ = false;
+}
+
+bool UsbPort::ReaderRunning() const {
+    std::lock_guard lock(readerMutex_);
+    return readerRunning_;
+}
+
+UsbBus::UsbBus(Machine& machine) : machine_(machine) {
+    // The manager outlives the bus, so that it can still tear stacks down when the machine ends.
+    machine_.Component<pnp::PnpManager>();
+}
+
+UsbBus::~UsbBus() {
+    std::lock_guard lock(mutex_);
+    for (auto& p : ports_)
+        p->MarkRemoved();
+}
+
+std::shared_ptr<UsbPort> UsbBus::Attach(std::shared_ptr<UsbFunction> function) {
+    std::shared_ptr<UsbPort> port;
+    {
+        std::lock_guard lock(mutex_);
+        port = std::make_shared<UsbPort>(machine_, std::move(function), nextNumber_++);
+        ports_.push_back(port);
+    }
+    auto pdo =
+        std::make_shared<kernel::PhysicalDevice>(port->InstanceId(), port->HardwareIds(), port);
+    port->node_ = machine_.Component<pnp::PnpManager>().AddDevice(std::move(pdo));
+    return port;
+}
+
+void UsbBus::Remove(const std::shared_ptr<UsbPort>& port) {
+    if (!port)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find(ports_.begin(), ports_.end(), port);
+        if (it == ports_.end())
+            return;
+        ports_.erase(it);
+    }
+    // The wire is cut first: transfers in flight end with "no such device".
+    port->MarkRemoved();
+    if (auto* pnp = machine_.FindComponent<pnp::PnpManager>())
+        pnp->RemoveDevice(port->node_, true);
+    port->node_ = nullptr;
+}
+
+std::vector<std::shared_ptr<UsbPort>> UsbBus::Ports() const {
+    std::lock_guard lock(mutex_);
+    return ports_;
+}
+
+}  // namespace platform::usb

@@ -1,0 +1,193 @@
+// The framework's USB target: device, its single interface, the configured pipes, the continuous
+// reader and control transfers, on the port the device's bus gave it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/kernel/wdf.h"
+#include "platform/usb/usb_bus.h"
+
+namespace platform::kernel {
+
+class WdfUsbTargetDevice;
+class WdfUsbInterface;
+class WdfUsbPipe;
+using WDFUSBDEVICE = WdfUsbTargetDevice*;
+using WDFUSBINTERFACE = WdfUsbInterface*;
+using WDFUSBPIPE = WdfUsbPipe*;
+using WDFCONTEXT = void*;
+using usb::USB_DEVICE_DESCRIPTOR;
+using PUSB_DEVICE_DESCRIPTOR = USB_DEVICE_DESCRIPTOR*;
+
+class WdfIoTarget : public WdfObject {
+  public:
+    virtual NTSTATUS Start() { return STATUS_SUCCESS; }
+    virtual void Stop() {}
+};
+
+enum WDF_IO_TARGET_SENT_IO_ACTION {
+    WdfIoTargetCancelSentIo = 1,
+    WdfIoTargetWaitForSentIoToComplete = 2,
+    WdfIoTargetLeaveSentIoPending = 3,
+};
+
+NTSTATUS WdfIoTargetStart(WDFIOTARGET target);
+void WdfIoTargetStop(WDFIOTARGET target, WDF_IO_TARGET_SENT_IO_ACTION action);
+
+using PFN_WDF_USB_READER_COMPLETION_ROUTINE = void (*)(WDFUSBPIPE pipe, WDFMEMORY buffer,
+                                                       std::size_t numBytesTransferred,
+                                                       WDFCONTEXT context);
+
+struct WDF_USB_CONTINUOUS_READER_CONFIG {
+    std::size_t TransferLength = 0;
+    std::size_t HeaderLength = 0;
+    std::size_t TrailerLength = 0;
+    std::uint8_t NumPendingReads = 0;  // 0: the framework's default
+    PFN_WDF_USB_READER_COMPLETION_ROUTINE EvtUsbTargetPipeReadComplete = nullptr;
+    WDFCONTEXT EvtUsbTargetPipeReadCompleteContext = nullptr;
+};
+inline void WDF_USB_CONTINUOUS_READER_CONFIG_INIT(WDF_USB_CONTINUOUS_READER_CONFIG* config,
+                                                  PFN_WDF_USB_READER_COMPLETION_ROUTINE routine,
+                                                  WDFCONTEXT context, std::size_t transferLength) {
+    *config = WDF_USB_CONTINUOUS_READER_CONFIG{};
+    config->EvtUsbTargetPipeReadComplete = routine;
+    config->EvtUsbTargetPipeReadCompleteContext = context;
+    config->TransferLength = transferLength;
+}
+
+// The I/O target of the input pipe: starting it runs the continuous reader.
+class WdfUsbPipe : public WdfIoTarget {
+  public:
+    explicit WdfUsbPipe(usb::UsbPort& port) : port_(port) {}
+    NTSTATUS ConfigReader(const WDF_USB_CONTINUOUS_READER_CONFIG& config);
+    NTSTATUS Start() override;
+    void Stop() override;
+    bool noMaximumPacketSizeCheck = false;
+
+  private:
+    usb::UsbPort& port_;
+    WDF_USB_CONTINUOUS_READER_CONFIG reader_{};
+    bool readerConfigured_ = false;
+    std::unique_ptr<WdfMemory> readerMemory_;
+};
+
+class WdfUsbInterface : public WdfObject {
+  public:
+    explicit WdfUsbInterface(usb::UsbPort& port);
+    WdfUsbPipe* Pipe(std::uint8_t index) const { return index == 0 ? pipe_ : nullptr; }
+
+  private:
+    WdfUsbPipe* pipe_ = nullptr;  // owned as our child
+};
+
+class WdfUsbTargetDevice : public WdfIoTarget {
+  public:
+    explicit WdfUsbTargetDevice(usb::UsbPort& port) : port_(port) {}
+    usb::UsbPort& Port() const { return port_; }
+    WdfUsbInterface* interface = nullptr;
+
+  private:
+    usb::UsbPort& port_;
+};
+
+NTSTATUS WdfUsbTargetDeviceCreate(WDFDEVICE device, const WDF_OBJECT_ATTRIBUTES* attributes,
+                                  WDFUSBDEVICE* usbDevice);
+void WdfUsbTargetDeviceGetDeviceDescriptor(WDFUSBDEVICE usbDevice,
+                                           PUSB_DEVICE_DESCRIPTOR descriptor);
+
+enum WdfUsbTargetDeviceSelectConfigType {
+    WdfUsbTargetDeviceSelectConfigTypeSingleInterface = 3,
+};
+struct WDF_USB_DEVICE_SELECT_CONFIG_PARAMS {
+    WdfUsbTargetDeviceSelectConfigType Type = WdfUsbTargetDeviceSelectConfigTypeSingleInterface;
+    struct {
+        struct {
+            std::uint8_t NumberConfiguredPipes = 0;
+            WDFUSBINTERFACE ConfiguredUsbInterface = nullptr;
+        } SingleInterface;
+    } Types;
+};
+inline void WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE(
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS* params) {
+    *params = WDF_USB_DEVICE_SELECT_CONFIG_PARAMS{};
+}
+NTSTATUS WdfUsbTargetDeviceSelectConfig(WDFUSBDEVICE usbDevice,
+                                        const WDF_OBJECT_ATTRIBUTES* attributes,
+                                        WDF_USB_DEVICE_SELECT_CONFIG_PARAMS* params);
+
+struct WDF_USB_PIPE_INFORMATION {
+    std::uint32_t MaximumPacketSize = 64;
+    std::uint8_t EndpointAddress = 0x81;
+};
+WDFUSBPIPE WdfUsbInterfaceGetConfiguredPipe(WDFUSBINTERFACE usbInterface, std::uint8_t index,
+                                            WDF_USB_PIPE_INFORMATION* info);
+void WdfUsbTargetPipeSetNoMaximumPacketSizeCheck(WDFUSBPIPE pipe);
+NTSTATUS WdfUsbTargetPipeConfigContinuousReader(WDFUSBPIPE pipe,
+                                                WDF_USB_CONTINUOUS_READER_CONFIG* config);
+WDFIOTARGET WdfUsbTargetPipeGetIoTarget(WDFUSBPIPE pipe);
+WDFIOTARGET WdfUsbTargetDeviceGetIoTarget(WDFUSBDEVICE usbDevice);
+
+// Control transfers.
+enum WDF_USB_BMREQUEST_DIRECTION { BmRequestHostToDevice = 0, BmRequestDeviceToHost = 1 };
+enum WDF_USB_BMREQUEST_RECIPIENT { BmRequestToDevice = 0, BmRequestToInterface = 1 };
+
+struct WDF_USB_CONTROL_SETUP_PACKET {
+    usb::SetupPacket Packet;
+};
+inline void WDF_USB_CONTROL_SETUP_PACKET_INIT_VENDOR(WDF_USB_CONTROL_SETUP_PACKET* setup,
+                                                     WDF_USB_BMREQUEST_DIRECTION direction,
+                                                     WDF_USB_BMREQUEST_RECIPIENT recipient,
+                                                     std::uint8_t request, std::uint16_t value,
+                                                     std::uint16_t index) {
+    setup->Packet = usb::SetupPacket{};
+    setup->Packet.bmRequestType = static_cast<std::uint8_t>(
+        (direction == BmRequestDeviceToHost ? 0x80 : 0) | 0x40 | recipient);
+    setup->Packet.bRequest = request;
+    setup->Packet.wValue = value;
+    setup->Packet.wIndex = index;
+}
+
+inline constexpr std::uint32_t WDF_REQUEST_SEND_OPTION_TIMEOUT = 0x1;
+inline constexpr std::uint32_t WDF_REQUEST_SEND_OPTION_IGNORE_TARGET_STATE = 0x2;
+struct WDF_REQUEST_SEND_OPTIONS {
+    std::uint32_t Flags = 0;
+    std::int64_t Timeout = 0;  // negative: relative, in 100 ns units
+};
+inline void WDF_REQUEST_SEND_OPTIONS_INIT(WDF_REQUEST_SEND_OPTIONS* options, std::uint32_t flags) {
+    *options = WDF_REQUEST_SEND_OPTIONS{};
+    options->Flags = flags;
+}
+inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_SEC(std::int64_t s) {
+    return -s * 10000000;
+}
+inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_MS(std::int64_t ms) {
+    return -ms * 10000;
+}
+inline void WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(WDF_REQUEST_SEND_OPTIONS* options,
+                                                 std::int64_t timeout) {
+    options->Flags |= WDF_REQUEST_SEND_OPTION_TIMEOUT;
+    options->Timeout = timeout;
+}
+
+// With no time-out (null options or no timeout flag) the transfer waits as long as the device.
+NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevice,
+                                                            WDFREQUEST request,
+                                                            const WDF_REQUEST_SEND_OPTIONS* options,
+                                                            WDF_USB_CONTROL_SETUP_PACKET* setup,
+                                                            const WDF_MEMORY_DESCRIPTOR* memory,
+                                                            std::uint32_t* bytesTransferred);
+
+// Asynchronous form: a request the driver creates, formats and sends.
+NTSTATUS WdfRequestCreate(const WDF_OBJECT_ATTRIBUTES* attributes, WDFIOTARGET target,
+                          WDFREQUEST* request);
+NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevice,
+                                                           WDFREQUEST request,
+                                                           WDF_USB_CONTROL_SETUP_PACKET* setup,
+                                                           WDFMEMORY memory, const void* offset);
+// Runs the formatted transfer; its completion routine is called before this returns. False when
+// the target refuses it (the request's status says why).
+bool WdfRequestSend(WDFREQUEST request, WDFIOTARGET target,
+                    const WDF_REQUEST_SEND_OPTIONS* options);
+
+}  // namespace platform::kernel
