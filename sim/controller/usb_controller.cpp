@@ -26,6 +26,20 @@ void Reseal(yol::CommandPacket& packet) {
     bytes[at] = yol::CommandChecksum(bytes, at);
 }
 
+TransferOutcome OutcomeOf(ControlInStatus status) {
+    switch (status) {
+        case ControlInStatus::Reply:
+            return TransferOutcome::Reply;
+        case ControlInStatus::Empty:
+            return TransferOutcome::Empty;
+        case ControlInStatus::NotReady:
+            return TransferOutcome::NotReady;
+        case ControlInStatus::Stall:
+            break;
+    }
+    return TransferOutcome::Stall;
+}
+
 }  // namespace
 
 UsbController::UsbController(ControllerFamily family, const ControllerClock& clock)
@@ -90,10 +104,7 @@ ControlInResult UsbController::OnControlIn(std::size_t length) {
             pending_.reset();
         }
     }
-    static constexpr TransferOutcome kOutcome[] = {TransferOutcome::Reply, TransferOutcome::Empty,
-                                                   TransferOutcome::NotReady,
-                                                   TransferOutcome::Stall};
-    Record(TransferKind::ControlIn, kOutcome[static_cast<int>(result.status)], result.bytes);
+    Record(TransferKind::ControlIn, OutcomeOf(result.status), result.bytes);
     return result;
 }
 
