@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "packed_value.h"
 
 namespace yolusb::engines {
 namespace {
@@ -15,8 +16,8 @@ TEST(IntersectLines, CrossingLinesMeetEvenOutsideTheirSegments) {
     const BeamLine q{10, 0, 9, 1};  // crosses p at (5, 5), beyond both segments
     BeamPoint out{-1, -1};
     IntersectLines(&p, &q, &out);
-    EXPECT_DOUBLE_EQ(out.x, 5.0);
-    EXPECT_DOUBLE_EQ(out.y, 5.0);
+    EXPECT_DOUBLE_EQ(enginetest::ValueOf(out.x), 5.0);
+    EXPECT_DOUBLE_EQ(enginetest::ValueOf(out.y), 5.0);
 }
 
 TEST(IntersectLines, ParallelAndNearlyParallelLinesGiveTheOrigin) {
@@ -28,8 +29,8 @@ TEST(IntersectLines, ParallelAndNearlyParallelLinesGiveTheOrigin) {
     for (const auto& [p, q] : cases) {
         BeamPoint out{-1, -1};
         IntersectLines(&p, &q, &out);
-        EXPECT_EQ(out.x, 0.0);
-        EXPECT_EQ(out.y, 0.0);
+        EXPECT_EQ(enginetest::ValueOf(out.x), 0.0);
+        EXPECT_EQ(enginetest::ValueOf(out.y), 0.0);
     }
 }
 
@@ -61,13 +62,13 @@ TEST(QuadCenter, PicksTheCentreByWhichCornersCoincide) {
         BeamQuad target{};
         target.ownerA[0] = 0x5A;
         QuadCenter(&c.source, &target);
-        EXPECT_DOUBLE_EQ(target.centerX, c.x);
-        EXPECT_DOUBLE_EQ(target.centerY, c.y);
-        EXPECT_EQ(target.valid, 1.0);
+        EXPECT_DOUBLE_EQ(enginetest::ValueOf(target.centerX), c.x);
+        EXPECT_DOUBLE_EQ(enginetest::ValueOf(target.centerY), c.y);
+        EXPECT_EQ(enginetest::ValueOf(target.valid), 1.0);
         EXPECT_EQ(std::memcmp(target.corners, c.source.corners, sizeof(target.corners)), 0);
         EXPECT_EQ(target.ownerA[0], 0x5A) << "the owner's bytes are left alone";
-        EXPECT_EQ(c.source.valid, 0.0) << "the source's centre is cleared";
-        EXPECT_EQ(c.source.centerX, 0.0);
+        EXPECT_EQ(enginetest::ValueOf(c.source.valid), 0.0) << "the source's centre is cleared";
+        EXPECT_EQ(enginetest::ValueOf(c.source.centerX), 0.0);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model84_rig.h"
+#include "packed_value.h"
 #include "yol/driver_config.h"
 #include "yolusb/engines/engine_a.h"
 
@@ -83,7 +84,7 @@ TEST(EngineABadInput, UnusablePitchIsRefusedAndNegativeMarginsClamped) {
     negativeMargin.HorizontalLeftInvalidInterval = yol::CentiFixed{0xF000};  // -16 mm
     Model84Rig rig(negativeMargin, kModelE);
     EXPECT_TRUE(rig.Setup().engineReady);
-    EXPECT_EQ(rig.State().head.invalidLeft, 0.0);
+    EXPECT_EQ(enginetest::ValueOf(rig.State().head.invalidLeft), 0.0);
     EXPECT_EQ(rig.FeedScene(Scene{}, 0), FrameOutcome::Processed);
 }
 

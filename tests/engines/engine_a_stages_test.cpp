@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model84_rig.h"
+#include "packed_value.h"
 #include "yolusb/engines/engine_a.h"
 #include "yolusb/engines/engine_a_internal.h"
 
@@ -36,7 +37,7 @@ class EngineAStages : public ::testing::Test {
     std::vector<double> Xs(int count) const {
         std::vector<double> xs;
         for (int i = 0; i < count; ++i) {
-            xs.push_back(a.candidates[i].x);
+            xs.push_back(enginetest::ValueOf(a.candidates[i].x));
         }
         return xs;
     }
@@ -83,7 +84,8 @@ TEST_F(EngineAStages, CrossArtefactsNeedABesideAndAnAboveNeighbour) {
         const int kept = detail::RemoveCrossArtefacts(state, Load(c.points), false, 1.5, 3.0);
         EXPECT_EQ(Xs(kept), c.keptX);
         if (kept == 2 && c.points.size() == 3) {
-            EXPECT_EQ(a.candidates[1].y, 19) << "the last candidate is the one removed";
+            EXPECT_EQ(enginetest::ValueOf(a.candidates[1].y), 19)
+                << "the last candidate is the one removed";
         }
     }
 }
@@ -99,35 +101,37 @@ TEST_F(EngineAStages, SmoothingWindowSetsHowFarAStepMovesPerFrame) {
         state.head.smoothWindow = c.window;
         Track({{40, 20}});
         Track({{43, 20}});
-        ASSERT_EQ(state.head.outState[0], 1);
+        ASSERT_EQ(enginetest::ValueOf(state.head.outState[0]), 1);
         EXPECT_NEAR(a.smoothX[0], 40 + 3 * c.firstStep, 1e-9);
-        EXPECT_EQ(state.head.outX[0],
+        EXPECT_EQ(enginetest::ValueOf(state.head.outX[0]),
                   static_cast<std::int32_t>(a.smoothX[0] * state.head.scaleX * 5e7 / 5e7));
     }
 }
 
 TEST_F(EngineAStages, OutputCoversTheWholeRangeAndEndsWithTheTouches) {
     Track({{0, 0}, {95, 53}});
-    EXPECT_EQ(state.head.outX[0], 0);
-    EXPECT_EQ(state.head.outY[0], 0);
-    EXPECT_GE(state.head.outX[1], 32766);
-    EXPECT_LE(state.head.outX[1], 32767);
-    EXPECT_GE(state.head.outY[1], 32766);
+    EXPECT_EQ(enginetest::ValueOf(state.head.outX[0]), 0);
+    EXPECT_EQ(enginetest::ValueOf(state.head.outY[0]), 0);
+    EXPECT_GE(enginetest::ValueOf(state.head.outX[1]), 32766);
+    EXPECT_LE(enginetest::ValueOf(state.head.outX[1]), 32767);
+    EXPECT_GE(enginetest::ValueOf(state.head.outY[1]), 32766);
     Track({});
     for (int s = 0; s < kEngineSlots; ++s) {
-        EXPECT_EQ(state.head.outState[s], 0);
+        EXPECT_EQ(enginetest::ValueOf(state.head.outState[s]), 0);
     }
 }
 
 TEST_F(EngineAStages, FewerCandidatesKeepTheNearestSlots) {
     Track({{10, 10}, {50, 30}, {80, 40}});
     Track({{80.5, 40}, {10.5, 10}});
-    EXPECT_EQ(state.head.outState[0], 1);
-    EXPECT_EQ(state.head.outState[1], 0) << "the finger that lifted ends its slot";
-    EXPECT_EQ(state.head.outState[2], 1);
-    EXPECT_DOUBLE_EQ(a.slots[2].x, 80.5);
+    EXPECT_EQ(enginetest::ValueOf(state.head.outState[0]), 1);
+    EXPECT_EQ(enginetest::ValueOf(state.head.outState[1]), 0)
+        << "the finger that lifted ends its slot";
+    EXPECT_EQ(enginetest::ValueOf(state.head.outState[2]), 1);
+    EXPECT_DOUBLE_EQ(enginetest::ValueOf(a.slots[2].x), 80.5);
     Track({{80.5, 40}, {10.5, 10}, {50, 30}});
-    EXPECT_EQ(state.head.outState[1], 1) << "a new finger takes the first free slot";
+    EXPECT_EQ(enginetest::ValueOf(state.head.outState[1]), 1)
+        << "a new finger takes the first free slot";
     EXPECT_EQ(a.size[1], 98) << "the slot carries its own candidate's size";
 }
 

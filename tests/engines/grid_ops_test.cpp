@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "packed_value.h"
 
 namespace yolusb::engines {
 namespace {
@@ -109,12 +110,12 @@ TEST(TraceOutlines, OneBlobPerOutlineAndNoneForAnIsolatedCell) {
     BlobRecord blobs[4]{};
     const int count = TraceOutlines(p.View(), scratch.View(), Shrunk(all), blobs, 0);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(blobs[0].minX, 1);
-    EXPECT_EQ(blobs[0].minY, 1);
-    EXPECT_EQ(blobs[0].maxX, 4);
-    EXPECT_EQ(blobs[0].maxY, 4);
-    EXPECT_EQ(blobs[0].count, 12) << "each outline cell counted once";
-    EXPECT_EQ(blobs[0].sumX / blobs[0].count, 2);
+    EXPECT_EQ(enginetest::ValueOf(blobs[0].minX), 1);
+    EXPECT_EQ(enginetest::ValueOf(blobs[0].minY), 1);
+    EXPECT_EQ(enginetest::ValueOf(blobs[0].maxX), 4);
+    EXPECT_EQ(enginetest::ValueOf(blobs[0].maxY), 4);
+    EXPECT_EQ(enginetest::ValueOf(blobs[0].count), 12) << "each outline cell counted once";
+    EXPECT_EQ(blobs[0].sumX / enginetest::ValueOf(blobs[0].count), 2);
     EXPECT_EQ(blobs[0].Area(), 9);
 }
 
@@ -131,7 +132,7 @@ TEST(TraceOutlines, AFullTableTakesNoMoreBlobs) {
     const int count = TraceOutlines(p.View(), scratch.View(), WholeView(p.View()),
                                     std::span<BlobRecord>(blobs, 2), 0);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(blobs[2].count, -7);
+    EXPECT_EQ(enginetest::ValueOf(blobs[2].count), -7);
 }
 
 TEST(SortBlobsByArea, LargestFirstAndEqualAreasKeepTheirOrder) {

@@ -55,10 +55,15 @@ void FollowOutline(const GridView& image, const GridView& visited, int startCol,
         if ((col == startCol && row == startRow) || blob.count >= maxCount) {
             return;
         }
-        blob.minX = std::min(blob.minX, col);
-        blob.maxX = std::max(blob.maxX, col);
-        blob.minY = std::min(blob.minY, row);
-        blob.maxY = std::max(blob.maxY, row);
+        // Packed fields are compared by value: std::min would bind references to them.
+        if (col < blob.minX)
+            blob.minX = col;
+        if (col > blob.maxX)
+            blob.maxX = col;
+        if (row < blob.minY)
+            blob.minY = row;
+        if (row > blob.maxY)
+            blob.maxY = row;
         blob.sumX += col;
         blob.sumY += row;
         ++blob.count;
