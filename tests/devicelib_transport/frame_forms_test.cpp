@@ -1,6 +1,7 @@
 // The two wire forms: golden request frames, the reply checks, and the memory address table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,7 @@ CommandHead Head(std::uint8_t type, std::uint8_t code, std::uint8_t selector,
     head.Code = code;
     head.Selector = selector;
     head.Length = static_cast<std::uint8_t>(payload.size());
-    std::memcpy(head.Payload, payload.data(), payload.size());
+    std::copy(payload.begin(), payload.end(), head.Payload);
     return head;
 }
 
