@@ -44,6 +44,33 @@ class EngineAStages : public ::testing::Test {
     void Track(const std::vector<Point>& points) { TrackTouchesA(state, Load(points)); }
 };
 
+TEST_F(EngineAStages, SmallBlobsCountOnlyAsTheFirstCandidate) {
+    struct Case {
+        std::string name;
+        std::vector<int> sides;  // square blobs of side x side cells, sorted largest first
+        int minArea;
+        int accepted;
+    };
+    const std::vector<Case> cases = {
+        {"area 30 alone", {0}, 31, 1},  // the width-6 blob below has area 30
+        {"area 30 after a larger one", {10, 0}, 31, 1},
+        {"area 36 after a larger one", {10, 6}, 31, 2},
+        {"second layout takes area 30", {10, 0}, 26, 2},
+        {"eleven large blobs", {20, 20, 20, 20, 20, 20, 20, 20, 20, 20, 20}, 31, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.blobCount = static_cast<int>(c.sides.size());
+        for (int i = 0; i < a.blobCount; ++i) {
+            const int side = c.sides[static_cast<std::size_t>(i)];
+            // side 0 stands for a 6 x 5 box: area 30.
+            a.blobs[i] = side == 0 ? BlobRecord{100, 100, 106, 105, 103, 102, 1}
+                                   : BlobRecord{10, 10, 10 + side, 10 + side, 15, 15, 1};
+        }
+        EXPECT_EQ(detail::AcceptBlobs(state, c.minArea, a.innerWidth, a.innerHeight), c.accepted);
+    }
+}
+
 TEST_F(EngineAStages, NearCandidatesAreMergedOnlyNearTheSides) {
     struct Case {
         std::string name;
