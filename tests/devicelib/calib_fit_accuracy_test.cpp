@@ -89,12 +89,10 @@ TEST_P(CalibFitAccuracyTest, FittedParametersMapEveryTouchOntoItsTarget) {
             Point mapped{};
             switch (c.family) {
                 case Family::ClassicCubic:
-                    mapped = {double(ApplyCubicBlock(params.classic.x, tx, ty)),
-                              double(ApplyCubicBlock(params.classic.y, tx, ty))};
+                    mapped = MapThroughDriver(params, true, tx, ty);
                     break;
                 case Family::ClassicLinear:
-                    mapped = {double(ApplyLinearRecord(params.classic.x, tx, ty)),
-                              double(ApplyLinearRecord(params.classic.y, tx, ty))};
+                    mapped = MapThroughDriver(params, false, tx, ty);
                     break;
                 case Family::Standard81: {
                     const double w = p[6] * tx + p[7] * ty + 1.0;

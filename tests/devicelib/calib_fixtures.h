@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "yol/calib_params.h"
+#include "yol/device_config.h"
+#include "yolusb/mapping/screen_mapping.h"
 
 namespace devicelib_test {
 
@@ -96,25 +98,22 @@ inline void PadTouchArrays(PointSet& set) {
     }
 }
 
-// The driver's evaluation: single precision, truncated toward zero.
-inline std::int32_t ApplyCubicBlock(const yol::CalibAxisBlock& b, std::int32_t ix,
-                                    std::int32_t iy) {
-    const float x = static_cast<float>(ix), y = static_cast<float>(iy);
-    const float v = b.Float(yol::A03) * y * y * y + b.Float(yol::A12) * x * y * y +
-                    b.Float(yol::A21) * x * x * y + b.Float(yol::A30) * x * x * x +
-                    b.Float(yol::A02) * y * y + b.Float(yol::A11) * x * y +
-                    b.Float(yol::A20) * x * x + b.Float(yol::A01) * y + b.Float(yol::A10) * x +
-                    b.Float(yol::A00);
-    return static_cast<std::int32_t>(v);
-}
-
-// A linear record as the driver's area mapping takes it: {A01, A10, A00} in the cubic slots.
-inline std::int32_t ApplyLinearRecord(const yol::CalibAxisBlock& b, std::int32_t ix,
-                                      std::int32_t iy) {
-    const float x = static_cast<float>(ix), y = static_cast<float>(iy);
-    const float v = b.Linear(0, yol::kLinearA01) * y + b.Linear(0, yol::kLinearA10) * x +
-                    b.Linear(0, yol::kLinearA00);
-    return static_cast<std::int32_t>(v);
+// The classic parameters as the driver applies them: the calibration status of a whole-screen
+// cubic (1) or of one linear area (0x80) over the whole screen, the driver's own mapping build,
+// and its single-precision evaluation.
+inline Point MapThroughDriver(const yol::_YOL_CALIB_PARAS& params, bool cubic, std::int32_t x,
+                              std::int32_t y) {
+    yol::DeviceConfig config{};
+    config.CalibrateStatus = cubic ? 0x01 : 0x80;
+    config.DefaultTouchArea = {0, 0, 600, 340};
+    yolusb::MappingInput input{config, params.classic.x, params.classic.y, 600, 340, 0x84};
+    yolusb::ScreenMappings mappings;
+    if (!yolusb::BuildScreenMappings(input, mappings)) {
+        return {NAN, NAN};
+    }
+    std::int32_t outX = 0, outY = 0, outSize = 0;
+    yolusb::MapPointPolynomial(x, y, 0, outX, outY, outSize, mappings.records[0]);
+    return {static_cast<double>(outX), static_cast<double>(outY)};
 }
 
 inline Point ApplyWin8(const yol::Win8CalibParams& h, std::int32_t ix, std::int32_t iy) {
