@@ -29,7 +29,13 @@ enum : std::uint8_t {
     kScreenReset = 0x73,
     kDownloadedLength = 0x74,
     kLinearUpgrade = 0x75,
+    kWriteRomBuffer = 0xB3,
+    kEraseRomPage = 0xB5,
+    kWriteRom = 0xB6,
 };
+
+constexpr std::size_t kRomChunk = 32;
+constexpr std::uint8_t kErased = 0xFF;
 
 constexpr std::uint8_t kBootAreaSelector = 0x84;
 constexpr std::uint8_t kDiagnosticSelector = 0x80;
@@ -111,7 +117,15 @@ std::optional<Payload> UsbController::ExecuteSet(const Request& request) {
             imageStartRow_ = ReadLe16(payload);
             return Payload{};
         case kDownloadedLength:
+            if (payload.size() >= 4) {
+                downloadedLength_ = static_cast<std::uint32_t>(payload[0] | payload[1] << 8 |
+                                                               payload[2] << 16 | payload[3] << 24);
+            }
             return Payload{};
+        case kWriteRomBuffer:
+        case kEraseRomPage:
+        case kWriteRom:
+            return ExecuteBootloaderSet(request);
         case kSetMode:
             // Modes beyond upgrade are acknowledged and not taken.
             if (!payload.empty() && first <= kModeUpgrade) {
@@ -135,6 +149,54 @@ std::optional<Payload> UsbController::ExecuteSet(const Request& request) {
     // A short payload changes only the bytes it carries; a long one is cut at the block's size.
     const std::size_t count = std::min<std::size_t>(payload.size(), row->size);
     std::copy_n(payload.begin(), count, blocks_.Bytes(row->block).begin());
+    return Payload{};
+}
+
+std::size_t UsbController::FlashPageSize() const {
+    const auto cpu = blocks_.Bytes(BlockId::CpuId);
+    return std::size_t{cpu[0]} + 256 * std::size_t{cpu[1]};
+}
+
+std::size_t UsbController::FlashPageCount() const {
+    return blocks_.Bytes(BlockId::CpuId)[2];
+}
+
+// Page programming exists only in the bootloader. A chunk or page outside the flash geometry of
+// the CPU-id block is not acknowledged, so the host sees its download step fail.
+std::optional<Payload> UsbController::ExecuteBootloaderSet(const Request& request) {
+    const std::size_t pageSize = FlashPageSize();
+    const std::size_t pageCount = FlashPageCount();
+    if (!inBootloader_ || pageSize == 0 || pageCount == 0) {
+        return std::nullopt;
+    }
+    if (flash_.empty()) {
+        flash_.assign(pageSize * pageCount, kErased);
+    }
+    pageBuffer_.resize(pageSize, kErased);
+    const auto payload = request.payload;
+    if (request.code == kWriteRomBuffer) {
+        const std::size_t at = payload.empty() ? pageSize : payload[0] * kRomChunk;
+        if (payload.size() < 1 + kRomChunk || at + kRomChunk > pageSize) {
+            return std::nullopt;
+        }
+        std::copy_n(payload.begin() + 1, kRomChunk,
+                    pageBuffer_.begin() + static_cast<std::ptrdiff_t>(at));
+        return Payload{};
+    }
+    const std::size_t page = ReadLe16(payload);
+    if (payload.size() < 2 || page >= pageCount) {
+        return std::nullopt;
+    }
+    const auto start = flash_.begin() + static_cast<std::ptrdiff_t>(page * pageSize);
+    if (request.code == kEraseRomPage) {
+        std::fill_n(start, pageSize, kErased);
+    } else {
+        // Programming only clears bits: a page written without its erase keeps old zeros.
+        std::transform(pageBuffer_.begin(), pageBuffer_.end(), start, start,
+                       [](std::uint8_t data, std::uint8_t old) {
+                           return static_cast<std::uint8_t>(data & old);
+                       });
+    }
     return Payload{};
 }
 

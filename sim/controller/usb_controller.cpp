@@ -339,6 +339,19 @@ int UsbController::LinearUpgrades() const {
     return linearUpgrades_;
 }
 
+std::vector<std::uint8_t> UsbController::Flash() const {
+    std::lock_guard lock(mutex_);
+    if (flash_.empty()) {
+        return std::vector<std::uint8_t>(FlashPageSize() * FlashPageCount(), 0xFF);
+    }
+    return flash_;
+}
+
+std::uint32_t UsbController::DownloadedLength() const {
+    std::lock_guard lock(mutex_);
+    return downloadedLength_;
+}
+
 void UsbController::SetSensorMask(std::vector<std::uint8_t> mask) {
     std::lock_guard lock(mutex_);
     sensorMask_ = std::move(mask);

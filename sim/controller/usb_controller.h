@@ -105,6 +105,9 @@ class UsbController {
     bool InBootloader() const;
     int ScreenResets() const;
     int LinearUpgrades() const;
+    // Flash as the bootloader programmed it (erased bytes 0xFF), and the length it was told.
+    std::vector<std::uint8_t> Flash() const;
+    std::uint32_t DownloadedLength() const;
 
     // Diagnostic data the controller serves.
     void SetSensorMask(std::vector<std::uint8_t> mask);        // one byte per light
@@ -140,6 +143,9 @@ class UsbController {
     std::optional<std::vector<std::uint8_t>> ExecuteSet(const Request& request);
     std::optional<std::vector<std::uint8_t>> ExecuteGet(const Request& request);
     std::optional<std::vector<std::uint8_t>> ExecuteDiagnosticGet(const Request& request);
+    std::optional<std::vector<std::uint8_t>> ExecuteBootloaderSet(const Request& request);
+    std::size_t FlashPageSize() const;
+    std::size_t FlashPageCount() const;
     void QueueReply(const Request& request, std::vector<std::uint8_t> payload);
     void ApplyReplyFaults(const Request& request, PendingReply& reply);
     bool TakeFault(FaultKind kind, std::optional<std::uint8_t> code, Fault* taken = nullptr);
@@ -169,6 +175,9 @@ class UsbController {
     std::size_t sensorMaskCursor_ = 0;
     std::vector<std::uint8_t> spindleThreshold_;
     std::uint32_t screenStatus_ = 0;
+    std::vector<std::uint8_t> flash_;       // allocated on first use
+    std::vector<std::uint8_t> pageBuffer_;  // filled 32 bytes at a time, then programmed
+    std::uint32_t downloadedLength_ = 0;
 };
 
 }  // namespace sim
