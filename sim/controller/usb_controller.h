@@ -2,6 +2,12 @@
 // controller command protocol on the default pipe (vendor control transfers) and queues the
 // transfers of its input pipe. The USB device shell forwards the host's control transfers here
 // and drains the data pipe.
+//
+// How it answers: a well-formed get (type 2) is answered with its block in packets of up to 58
+// payload bytes (at most five), type 0x12, echoing code and selector; a set (type 1) takes effect
+// and is acknowledged with an empty payload, type 0x11. A code it does not know, a malformed
+// packet or a request type other than 1 and 2 gets no reply. Each control-in read takes the next
+// reply packet; with nothing pending it reads zeros. A new command drops an unread reply.
 #pragma once
 
 #include <cstddef>

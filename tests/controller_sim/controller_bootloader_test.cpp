@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <numeric>
 
 #include "controller/usb_controller.h"
 #include "controller_test_support.h"
