@@ -48,6 +48,7 @@ struct Counter {
 };
 
 TEST(MachineTest, ComponentCreationIsThreadSafe) {
+    Counter::constructed = 0;
     Machine machine;
     MachineScope scope(machine);
     std::vector<Counter*> seen(8);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/core/sync.h"
 #include "platform/core/thread.h"
@@ -14,10 +13,13 @@ namespace detail {
 
 struct WaitBlock {
     std::condition_variable wake;
-    std::vector<Waitable*> objects;
+    std::span<Waitable* const> objects;  // the caller's, alive for the wait
+    WaitBlock* previous = nullptr;
+    WaitBlock* next = nullptr;
     std::int64_t deadlineUs = kNoDeadline;
     std::uint64_t sequence = 0;
     ThreadId thread = 0;
+    const char* threadName = "";  // for the deadlock report
     bool done = false;
     bool counted = false;  // counted in blocked_
     WaitOutcome outcome;
@@ -106,8 +108,8 @@ bool Clock::IsShutDown() const {
 void Clock::Shutdown() {
     std::lock_guard lock(mutex_);
     shutdown_ = true;
-    while (!waits_.empty()) {
-        CompleteLocked(*waits_.front(), WaitResult::Failed, 0);
+    while (firstWait_ != nullptr) {
+        CompleteLocked(*firstWait_, WaitResult::Failed, 0);
     }
 }
 
@@ -137,14 +139,17 @@ WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t de
     }
 
     detail::WaitBlock block;
-    block.objects.assign(objects.begin(), objects.end());
+    block.objects = objects;
     block.deadlineUs = deadlineUs;
     block.sequence = nextSequence_++;
     block.thread = self;
+    if (binding.thread != nullptr) {
+        block.threadName = binding.thread->Name().c_str();
+    }
     for (Waitable* object : objects) {
         object->waiters_.push_back(&block);
     }
-    waits_.push_back(&block);
+    LinkLocked(block);
     block.counted = true;
     ++blocked_;
     MaybeAdvanceLocked();
@@ -179,7 +184,7 @@ void Clock::CompleteLocked(detail::WaitBlock& block, WaitResult result, std::siz
         auto& list = object->waiters_;
         list.erase(std::remove(list.begin(), list.end(), &block), list.end());
     }
-    waits_.remove(&block);
+    UnlinkLocked(block);
     if (block.counted) {
         block.counted = false;
         --blocked_;
@@ -196,8 +201,17 @@ std::size_t Clock::IndexOf(const detail::WaitBlock& block, const Waitable* objec
     return static_cast<std::size_t>(it - block.objects.begin());
 }
 
-bool Clock::IsDone(const detail::WaitBlock& block) {
-    return block.done;
+void Clock::LinkLocked(detail::WaitBlock& block) {
+    block.previous = lastWait_;
+    block.next = nullptr;
+    (lastWait_ != nullptr ? lastWait_->next : firstWait_) = &block;
+    lastWait_ = &block;
+}
+
+void Clock::UnlinkLocked(detail::WaitBlock& block) {
+    (block.previous != nullptr ? block.previous->next : firstWait_) = block.next;
+    (block.next != nullptr ? block.next->previous : lastWait_) = block.previous;
+    block.previous = block.next = nullptr;
 }
 
 void Clock::MaybeAdvanceLocked() {
@@ -209,7 +223,7 @@ void Clock::MaybeAdvanceLocked() {
         return;
     }
     std::int64_t earliest = kNoDeadline;
-    for (const detail::WaitBlock* block : waits_) {
+    for (const detail::WaitBlock* block = firstWait_; block != nullptr; block = block->next) {
         earliest = std::min(earliest, block->deadlineUs);
     }
     if (earliest == kNoDeadline) {
@@ -222,14 +236,12 @@ void Clock::MaybeAdvanceLocked() {
     stalled_ = false;
     virtualNowUs_ = std::max(virtualNowUs_, earliest);
     // Wake every wait whose deadline came, in arrival order.
-    std::vector<detail::WaitBlock*> due;
-    for (detail::WaitBlock* block : waits_) {
+    for (detail::WaitBlock* block = firstWait_; block != nullptr;) {
+        detail::WaitBlock* next = block->next;
         if (block->deadlineUs <= virtualNowUs_) {
-            due.push_back(block);
+            CompleteLocked(*block, WaitResult::Timeout, 0);
         }
-    }
-    for (detail::WaitBlock* block : due) {
-        CompleteLocked(*block, WaitResult::Timeout, 0);
+        block = next;
     }
 }
 
@@ -242,8 +254,8 @@ void Clock::CheckDeadlockLocked() {
                  "platform: deadlock at virtual time %lld us: all %d participant threads wait "
                  "with no time-out\n",
                  static_cast<long long>(virtualNowUs_), participants_);
-    for (const detail::WaitBlock* block : waits_) {
-        std::fprintf(stderr, "  thread %u waits on", block->thread);
+    for (const detail::WaitBlock* block = firstWait_; block != nullptr; block = block->next) {
+        std::fprintf(stderr, "  thread %u \"%s\" waits on", block->thread, block->threadName);
         if (block->objects.empty()) {
             std::fprintf(stderr, " nothing (sleep)");
         }

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
-#include <list>
 #include <mutex>
 #include <span>
 #include <string>
@@ -94,7 +93,8 @@ class Clock {
     void CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index);
     static ThreadId ThreadOf(const detail::WaitBlock& block);
     static std::size_t IndexOf(const detail::WaitBlock& block, const Waitable* object);
-    static bool IsDone(const detail::WaitBlock& block);
+    void LinkLocked(detail::WaitBlock& block);
+    void UnlinkLocked(detail::WaitBlock& block);
     void MaybeAdvanceLocked();
     void CheckDeadlockLocked();
     std::int64_t RealNowUs() const;
@@ -109,7 +109,9 @@ class Clock {
     int blocked_ = 0;
     bool shutdown_ = false;
     std::uint64_t nextSequence_ = 0;
-    std::list<detail::WaitBlock*> waits_;  // in arrival order
+    // Current waits in arrival order (intrusive: a wait allocates nothing).
+    detail::WaitBlock* firstWait_ = nullptr;
+    detail::WaitBlock* lastWait_ = nullptr;
     bool stalled_ = false;
     std::chrono::steady_clock::time_point stalledSince_{};
 };

@@ -12,14 +12,16 @@ Waitable::Waitable(Clock& clock) : clock_(clock) {}
 Waitable::~Waitable() = default;
 
 void Waitable::WakeWaitersLocked() {
-    // Copy: completing a wait removes it from waiters_.
-    const std::vector<detail::WaitBlock*> waiting = waiters_;
-    for (detail::WaitBlock* block : waiting) {
-        if (Clock::IsDone(*block) || !IsSignaledForLocked(Clock::ThreadOf(*block))) {
-            continue;  // a mutex may be free for its owner's recursive wait only
+    // Completing a wait takes it out of waiters_, so the index stays put after a completion.
+    std::size_t i = 0;
+    while (i < waiters_.size()) {
+        detail::WaitBlock& block = *waiters_[i];
+        if (!IsSignaledForLocked(Clock::ThreadOf(block))) {
+            ++i;  // a mutex may be free for its owner's recursive wait only
+            continue;
         }
-        AcquireLocked(Clock::ThreadOf(*block));
-        clock_.CompleteLocked(*block, WaitResult::Signaled, Clock::IndexOf(*block, this));
+        AcquireLocked(Clock::ThreadOf(block));
+        clock_.CompleteLocked(block, WaitResult::Signaled, Clock::IndexOf(block, this));
     }
 }
 
