@@ -103,7 +103,7 @@ TEST_F(CalibFitEdgeTest, Standard81StorageTruncatesTowardZeroAndKeepsTheLow16Bit
 TEST_F(CalibFitEdgeTest, Standard81FollowsTheOrderTable) {
     PointSet set = MakeGrid(3, Projective, 1);
     PointSet shuffled = set;
-    // Touch k of the shuffled set belongs to target order[k'] ... reverse the touches and say so.
+    // The touches handed over in reverse; the order table names the touch of each target.
     std::vector<std::int32_t> order(set.Count());
     for (int i = 0; i < set.Count(); ++i) {
         const int j = set.Count() - 1 - i;
