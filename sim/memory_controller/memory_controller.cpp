@@ -52,24 +52,6 @@ std::uint8_t Checksum(const std::uint8_t* bytes, std::size_t count) {
     return sum;
 }
 
-// Report descriptor: vendor page 0xFFF1, one application collection with input and feature
-// report 0x52 of 63 data bytes each.
-constexpr std::uint8_t kReportDescriptor[] = {
-    0x06, 0xF1, 0xFF,  // Usage Page (vendor 0xFFF1)
-    0x09, 0x01,        // Usage (0x01)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x52,        //   Report ID (0x52)
-    0x09, 0x02,        //   Usage (0x02)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x3F,        //   Report Count (63)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0x09, 0x03,        //   Usage (0x03)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
-
 }  // namespace
 
 MemoryController::MemoryController(MemoryControllerIdentity identity) : identity_(identity) {
@@ -92,10 +74,6 @@ MemoryController::MemoryController(MemoryControllerIdentity identity) : identity
     place(0, 64, &device, sizeof device);
     place(3, 128, kFirmwareVersion, sizeof kFirmwareVersion);
     place(5, 0, &settings, sizeof settings);
-}
-
-std::span<const std::uint8_t> MemoryController::ReportDescriptor() {
-    return kReportDescriptor;
 }
 
 std::optional<MemoryController::Request> MemoryController::ParseRequest(

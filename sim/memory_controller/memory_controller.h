@@ -46,8 +46,6 @@ class MemoryController {
     MemoryController& operator=(const MemoryController&) = delete;
 
     const MemoryControllerIdentity& Identity() const { return identity_; }
-    // The HID report descriptor: one vendor collection with feature and input report 0x52.
-    static std::span<const std::uint8_t> ReportDescriptor();
 
     // --- HID face ------------------------------------------------------------------------
     // False: the frame is malformed or addresses no memory (the transfer fails).

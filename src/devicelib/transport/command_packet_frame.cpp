@@ -9,8 +9,8 @@ namespace devicelib {
 
 bool BuildCommandPacket(const CommandHead& head, FrameBytes frame) {
     yol::CommandPacket packet;
-    const std::size_t used = yol::BuildCommandPacket(
-        head.Type, head.Code, head.Selector, std::span(head.Payload, head.Length), packet);
+    const std::size_t used = yol::BuildCommandPacket(head.Type, head.Code, head.Selector,
+                                                     std::span(head.Payload, head.Length), packet);
     if (used == 0) {
         std::fill(frame.begin(), frame.end(), std::uint8_t{0});
         return false;
