@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -172,6 +173,24 @@ TEST_F(VirtualClockTest, ThreadsInheritTheBindingAndCountAsParticipants) {
     EXPECT_EQ(seen, &machine_);
     EXPECT_EQ(nested, &machine_);
     EXPECT_EQ(clock_.Participants(), 1);  // only this bound test thread is left
+}
+
+TEST_F(VirtualClockTest, ExternalWaitLetsTimePassWhileAThreadBlocksOutsideTheMachine) {
+    std::promise<void> hostInput;
+    std::shared_future<void> arrived = hostInput.get_future().share();
+    std::uint64_t resumedAt = 0;
+    Thread reader(machine_, "reader", [&] {
+        {
+            Clock::ExternalWait outside(clock_);
+            arrived.wait();
+        }
+        resumedAt = clock_.Now();
+    });
+    clock_.Sleep(5'000);  // would never end if the blocked reader still counted as running
+    hostInput.set_value();
+    reader.Join();
+    EXPECT_EQ(resumedAt, 5'000u);
+    EXPECT_EQ(clock_.Participants(), 1);
 }
 
 TEST(ClockShutdownTest, StrayThreadBlockedForeverEndsWithTheMachine) {

@@ -95,6 +95,26 @@ void Clock::RemoveParticipantLocked() {
     MaybeAdvanceLocked();
 }
 
+Clock::ExternalWait::ExternalWait(Clock& clock) : clock_(clock) {
+    detail::ThreadBinding& binding = detail::CurrentBinding();
+    wasParticipant_ = binding.participantOf == &clock;
+    std::lock_guard lock(clock.mutex_);
+    ++clock.externalWaits_;
+    if (wasParticipant_) {
+        binding.participantOf = nullptr;
+        clock.RemoveParticipantLocked();
+    }
+}
+
+Clock::ExternalWait::~ExternalWait() {
+    std::lock_guard lock(clock_.mutex_);
+    --clock_.externalWaits_;
+    if (wasParticipant_) {
+        ++clock_.participants_;
+        detail::CurrentBinding().participantOf = &clock_;
+    }
+}
+
 int Clock::Participants() const {
     std::lock_guard lock(mutex_);
     return participants_;
@@ -247,7 +267,8 @@ void Clock::MaybeAdvanceLocked() {
 
 void Clock::CheckDeadlockLocked() {
     MaybeAdvanceLocked();
-    if (!stalled_ || std::chrono::steady_clock::now() - stalledSince_ < deadlockTimeout_) {
+    if (!stalled_ || externalWaits_ > 0 ||
+        std::chrono::steady_clock::now() - stalledSince_ < deadlockTimeout_) {
         return;
     }
     std::fprintf(stderr,

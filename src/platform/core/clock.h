@@ -87,6 +87,21 @@ class Clock {
     // Number of participants currently counted (for diagnostics and tests).
     int Participants() const;
 
+    // While alive, the calling participant blocks on something outside the machine (a host file,
+    // a pseudo-terminal) and stops counting, so virtual time may pass meanwhile; a machine whose
+    // other threads all wait forever is then waiting for that outside input, not deadlocked.
+    class ExternalWait {
+      public:
+        explicit ExternalWait(Clock& clock);
+        ~ExternalWait();
+        ExternalWait(const ExternalWait&) = delete;
+        ExternalWait& operator=(const ExternalWait&) = delete;
+
+      private:
+        Clock& clock_;
+        bool wasParticipant_;
+    };
+
   private:
     friend class Waitable;
 
@@ -107,6 +122,7 @@ class Clock {
     std::int64_t virtualNowUs_ = 0;
     int participants_ = 0;
     int blocked_ = 0;
+    int externalWaits_ = 0;
     bool shutdown_ = false;
     std::uint64_t nextSequence_ = 0;
     // Current waits in arrival order (intrusive: a wait allocates nothing).

@@ -27,10 +27,27 @@ RegNode* RegNode::FindChild(std::string_view childName) const {
     return it == children.end() ? nullptr : it->second.get();
 }
 
+namespace {
+char FoldChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (FoldChar(a[i]) != FoldChar(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 std::pair<std::string, RegValue>* RegNode::FindValue(std::string_view valueName) {
-    const std::string folded = FoldName(valueName);
     for (auto& entry : values) {
-        if (FoldName(entry.first) == folded) {
+        if (SameName(entry.first, valueName)) {
             return &entry;
         }
     }
