@@ -68,7 +68,8 @@ class Machine {
     void Restart();
 
     // Creates T(Machine&) on first use. Components are destroyed in reverse creation order before
-    // the machine's core parts.
+    // the machine's core parts. A constructor may use other components, but must not wait for a
+    // thread that itself asks for a component not yet created (creation is serialised).
     template <class T>
     T& Component() {
         std::lock_guard lock(componentsMutex_);

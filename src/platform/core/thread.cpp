@@ -117,9 +117,17 @@ std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Pr
     machine.Clock().AddParticipant();
     machine.TrackThread(object);
     ThreadObject* raw = object.get();  // kept alive by the machine until reaped
-    {
+    try {
         std::lock_guard lock(raw->osThreadMutex_);
         raw->osThread_ = std::thread([raw, body = std::move(body)]() { raw->Run(body); });
+    } catch (...) {
+        // No thread: it must not hold time still, and its joiners must not wait for it.
+        auto lock = machine.Clock().Lock();
+        raw->finished_ = true;
+        raw->exitCode_ = 0xFFFFFFFFu;
+        raw->WakeWaitersLocked();
+        machine.Clock().RemoveParticipantLocked();
+        throw;
     }
     return object;
 }
