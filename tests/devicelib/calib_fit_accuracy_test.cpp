@@ -114,9 +114,9 @@ TEST_P(CalibFitAccuracyTest, FittedParametersMapEveryTouchOntoItsTarget) {
 const FitCase kCases[] = {
     {"CubicAffine16", Family::ClassicCubic, 16, Affine, 2.0},
     {"CubicAffine25", Family::ClassicCubic, 25, Affine, 2.0},
-    {"CubicMildCubic16", Family::ClassicCubic, 16, MildCubic, 3.0},
-    {"CubicMildCubic25", Family::ClassicCubic, 25, MildCubic, 3.0},
-    {"CubicProjective25", Family::ClassicCubic, 25, Projective, 3.0},
+    {"CubicMildCubic16", Family::ClassicCubic, 16, MildCubic, 2.0},
+    {"CubicMildCubic25", Family::ClassicCubic, 25, MildCubic, 2.0},
+    {"CubicProjective25", Family::ClassicCubic, 25, Projective, 2.0},
     {"LinearAffine4", Family::ClassicLinear, 4, Affine, 2.0},
     {"LinearAffine9", Family::ClassicLinear, 9, Affine, 2.0},
     {"LinearAffine16", Family::ClassicLinear, 16, Affine, 2.0},
