@@ -51,6 +51,51 @@ TEST(DiscoveryMemoryDevice, OnlyA0x52CollectionIsListedAndProbedAs82) {
     EXPECT_EQ(Yol_CloseTouchScreen(sibling), 1);
 }
 
+TEST(DiscoveryMemoryDevice, DevPathWithoutCollectionOrInstanceFindsNothing) {
+    HidMachine host;
+    auto device = sim::MemoryHidDevice::Attach(host.Machine(), Identity(0x84));
+    const std::string overlong = host.HidPaths()[0] + std::string(300, 'z');
+    for (const std::string& devPath :
+         {std::string("\\\\?\\hid#vid_7c19&pid_0084"),
+          std::string("\\\\?\\hid#vid_7c19&pid_0084&col01"), std::string(""), overlong}) {
+        SCOPED_TRACE(devPath.substr(0, 40));
+        std::uint32_t inputLength = 7;
+        void* handle = OpenHidDeviceByDevicePath(devPath.c_str(), &inputLength);
+        if (devPath == overlong) {
+            // Only the first 259 characters count: the recorded path still names the device.
+            EXPECT_NE(handle, platform::win32::INVALID_HANDLE_VALUE);
+            CloseDevice_HID(handle);
+            continue;
+        }
+        EXPECT_EQ(handle, platform::win32::INVALID_HANDLE_VALUE);
+        EXPECT_EQ(inputLength, 7u);
+    }
+}
+
+TEST(DiscoveryMemoryDevice, TouchScreenInformationOpensEachListedCollectionAndLeaksNone) {
+    HidMachine host;
+    auto first = sim::MemoryHidDevice::Attach(host.Machine(), Identity(0x84));
+    auto second = sim::MemoryHidDevice::Attach(host.Machine(), Identity(0x85));
+    const std::size_t baseline = host.Machine().Handles().Count();
+
+    std::array<void*, 64> handles{};
+    std::uint8_t count = 0;
+    ASSERT_EQ(Yol_GetTouchScreenInformation(handles.data(), &count), 1);
+    ASSERT_EQ(count, 2);
+    for (int i = 0; i < count; ++i) {
+        platform::win32::HIDD_ATTRIBUTES attributes{};
+        attributes.Size = sizeof attributes;
+        ASSERT_TRUE(platform::win32::HidD_GetAttributes(handles[i], &attributes));
+        EXPECT_EQ(attributes.ProductID, i == 0 ? 0x84 : 0x85);
+    }
+    EXPECT_EQ(host.Machine().Handles().Count(), baseline + 2);
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(Yol_Device_CloseDevice(handles[i]), 1);
+    }
+    EXPECT_EQ(Yol_GetTouchScreenCount(), 2u);
+    EXPECT_EQ(host.Machine().Handles().Count(), baseline) << "every walk closes what it opened";
+}
+
 TEST(DiscoveryMemoryDevice, OtherVendorsAndUnsupportedProductIdsAreNeverListed) {
     HidMachine host;
     auto memory = sim::MemoryHidDevice::Attach(host.Machine(), Identity(0x89));
