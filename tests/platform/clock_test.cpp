@@ -152,6 +152,26 @@ TEST(VirtualClockDeterminism, SameProgramGivesSameVirtualTimes) {
     }
 }
 
+TEST_F(VirtualClockTest, RunUntilIdleLetsOthersRunWithoutMovingTime) {
+    Event work(clock_, EventType::AutoReset);
+    std::atomic<int> handled{0};
+    std::atomic<bool> stop{false};
+    Thread worker(machine_, "worker", [&] {
+        while (work.Wait(60'000) == WaitResult::Signaled && !stop) {
+            ++handled;
+            clock_.Sleep(0);
+        }
+    });
+    for (int i = 1; i <= 3; ++i) {
+        work.Set();
+        clock_.RunUntilIdle();
+        EXPECT_EQ(handled.load(), i);
+    }
+    EXPECT_EQ(clock_.Now(), 0u);
+    stop = true;
+    work.Set();
+}
+
 TEST_F(VirtualClockTest, JoinWithTimeoutLeavesTheThreadRunning) {
     Thread sleeper(machine_, "sleeper", [&] { clock_.Sleep(5'000); });
     EXPECT_EQ(sleeper.Join(1'000), WaitResult::Timeout);

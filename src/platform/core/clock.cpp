@@ -134,6 +134,17 @@ void Clock::Shutdown() {
 }
 
 WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs) {
+    return Wait(objects, deadlineUs, false);
+}
+
+void Clock::RunUntilIdle() {
+    if (IsVirtual()) {
+        Wait({}, NowUs(), true);
+    }
+}
+
+WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlineUs,
+                        bool untilIdle) {
     detail::ThreadBinding& binding = detail::CurrentBinding();
     const ThreadId self = CurrentThreadId();
     std::unique_lock lock(mutex_);
@@ -147,7 +158,9 @@ WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t de
         }
     }
     const std::int64_t now = IsVirtual() ? virtualNowUs_ : RealNowUs();
-    if (deadlineUs <= now) {
+    if (untilIdle) {
+        deadlineUs = now;  // due as soon as everyone else blocks; time stays where it is
+    } else if (deadlineUs <= now) {
         return {WaitResult::Timeout, 0};
     }
 

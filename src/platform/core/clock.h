@@ -62,6 +62,10 @@ class Clock {
     void SleepUs(std::int64_t us);
     // Sleeps until the given time since boot (returns at once if it has passed).
     void SleepUntilUs(std::int64_t deadlineUs);
+    // Virtual clock: returns once every other participant is blocked in a platform wait, without
+    // moving time (a test's "let the machine settle"). To move time, a bound thread sleeps.
+    // Real clock: returns at once.
+    void RunUntilIdle();
 
     // --- Interface for platform primitives -------------------------------------------------
 
@@ -105,6 +109,7 @@ class Clock {
   private:
     friend class Waitable;
 
+    WaitOutcome Wait(std::span<Waitable* const> objects, std::int64_t deadlineUs, bool untilIdle);
     void CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index);
     static ThreadId ThreadOf(const detail::WaitBlock& block);
     static std::size_t IndexOf(const detail::WaitBlock& block, const Waitable* object);
