@@ -17,7 +17,6 @@ struct WaitBlock {
     WaitBlock* previous = nullptr;
     WaitBlock* next = nullptr;
     std::int64_t deadlineUs = kNoDeadline;
-    std::uint64_t sequence = 0;
     ThreadId thread = 0;
     const char* threadName = "";  // for the deadlock report
     bool done = false;
@@ -174,7 +173,6 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     detail::WaitBlock block;
     block.objects = objects;
     block.deadlineUs = deadlineUs;
-    block.sequence = nextSequence_++;
     block.thread = self;
     if (binding.thread != nullptr) {
         block.threadName = binding.thread->Name().c_str();

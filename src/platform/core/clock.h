@@ -129,7 +129,6 @@ class Clock {
     int blocked_ = 0;
     int externalWaits_ = 0;
     bool shutdown_ = false;
-    std::uint64_t nextSequence_ = 0;
     // Current waits in arrival order (intrusive: a wait allocates nothing).
     detail::WaitBlock* firstWait_ = nullptr;
     detail::WaitBlock* lastWait_ = nullptr;
