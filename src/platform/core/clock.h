@@ -8,7 +8,8 @@
 // while a woken thread has not run yet. A participant is a thread created through the platform or
 // bound with MachineScope; any other thread that waits joins for the length of its wait.
 // If all participants block without a deadline the machine is deadlocked: after the configured real
-// time a diagnostic goes to stderr and the process aborts.
+// time a diagnostic goes to stderr and the process aborts. (A test binds its own thread with
+// MachineScope, so that the machine knows the test may still act.)
 //
 // Real clock: the same interface on std::chrono::steady_clock, for the interactive demo.
 
