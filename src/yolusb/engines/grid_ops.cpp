@@ -186,24 +186,44 @@ void ErodeCross(const GridView& image, const GridView& scratch, CellRect interio
 }
 
 void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area) {
+    // Gathered per target cell: a target is marked when a set source cell of `interior` is the
+    // cell itself or one of its four edge neighbours.
     const CellRect in = Clip(image, interior);
-    for (int row = in.row0; row <= in.row1; ++row) {
-        const std::uint8_t* __restrict src = &image.At(0, row);
-        for (int dr = -1; dr <= 1; ++dr) {
-            if (row + dr < 0 || row + dr >= image.height) {
+    if (in.col0 <= in.col1) {
+        auto source = [&](const std::uint8_t* src, int col) {
+            return col >= in.col0 && col <= in.col1 && src[col] != 0;
+        };
+        for (int row = std::max(in.row0 - 1, 0); row <= std::min(in.row1 + 1, image.height - 1);
+             ++row) {
+            std::uint8_t* __restrict dst = &scratch.At(0, row);
+            for (int sourceRow : {row - 1, row + 1}) {
+                if (sourceRow < in.row0 || sourceRow > in.row1) {
+                    continue;
+                }
+                const std::uint8_t* __restrict src = &image.At(0, sourceRow);
+                for (int col = in.col0; col <= in.col1; ++col) {
+                    dst[col] = static_cast<std::uint8_t>(dst[col] | (src[col] != 0));
+                }
+            }
+            if (row < in.row0 || row > in.row1) {
                 continue;
             }
-            std::uint8_t* __restrict dst = &scratch.At(0, row + dr);
-            for (int col = in.col0; col <= in.col1; ++col) {
-                dst[col] = static_cast<std::uint8_t>(dst[col] | (src[col] != 0));
+            const std::uint8_t* __restrict src = &image.At(0, row);
+            const int first = std::max(in.col0 - 1, 0);
+            const int last = std::min(in.col1 + 1, image.width - 1);
+            for (int col = first; col <= last; ++col) {
+                if (col == in.col0 + 1 && in.col0 + 1 <= in.col1 - 1) {
+                    // Every source of these targets lies inside `interior`.
+                    for (; col <= in.col1 - 1; ++col) {
+                        dst[col] = static_cast<std::uint8_t>(
+                            dst[col] | ((src[col - 1] | src[col] | src[col + 1]) != 0));
+                    }
+                    --col;
+                    continue;
+                }
+                const bool set = source(src, col - 1) || source(src, col) || source(src, col + 1);
+                dst[col] = static_cast<std::uint8_t>(dst[col] | set);
             }
-        }
-        std::uint8_t* __restrict dst = &scratch.At(0, row);
-        for (int col = std::max(in.col0, 1); col <= in.col1; ++col) {
-            dst[col - 1] = static_cast<std::uint8_t>(dst[col - 1] | (src[col] != 0));
-        }
-        for (int col = in.col0; col <= std::min(in.col1, image.width - 2); ++col) {
-            dst[col + 1] = static_cast<std::uint8_t>(dst[col + 1] | (src[col] != 0));
         }
     }
     const CellRect all = Clip(image, area);
