@@ -9,4 +9,5 @@
 #include "platform/kernel/wdf_memory.h"
 #include "platform/kernel/wdf_object.h"
 #include "platform/kernel/wdf_queue.h"
+#include "platform/kernel/wdf_registry.h"
 #include "platform/kernel/wdf_request.h"

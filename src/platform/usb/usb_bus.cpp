@@ -112,11 +112,14 @@ NTSTATUS UsbPort::ControlTransfer(const SetupPacket& setup, std::span<std::uint8
 }
 
 void UsbPort::StartReader(std::size_t bufferLength, PipeReader reader) {
-    std::lock_guard delivery(deliveryMutex_);
-    std::lock_guard lock(readerMutex_);
-    readerBuffer_.assign(bufferLength, 0);
-    reader_ = std::move(reader);
-    readerRunning_ = true;
+    {
+        std::lock_guard delivery(deliveryMutex_);
+        std::lock_guard lock(readerMutex_);
+        readerBuffer_.assign(bufferLength, 0);
+        reader_ = std::move(reader);
+        readerRunning_ = true;
+    }
+    function_->OnPipeReaderStarted();
 }
 
 void UsbPort::StopReader() {

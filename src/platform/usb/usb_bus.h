@@ -45,6 +45,8 @@ class UsbFunction {
     // the answer (device to host), as long as the setup's wLength.
     virtual ControlReply ControlTransfer(const SetupPacket& setup,
                                          std::span<std::uint8_t> data) = 0;
+    // The host started reading the input pipe: what the device held back can go now.
+    virtual void OnPipeReaderStarted() {}
 };
 
 // The bus's link to one plugged-in device.

@@ -1,0 +1,120 @@
+#include "usb/sim_usb_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/machine.h"
+
+namespace sim {
+
+using platform::usb::ControlReply;
+using platform::usb::SetupPacket;
+
+SimUsbDevice::SimUsbDevice(platform::Machine& machine, SimUsbDeviceOptions options)
+    : machine_(machine),
+      options_(options),
+      clock_(machine.Clock()),
+      controller_(options.family, clock_) {
+    controller_.SetDataListener([this] { Drain(); });
+}
+
+SimUsbDevice::~SimUsbDevice() {
+    controller_.SetDataListener({});
+}
+
+std::shared_ptr<SimUsbDevice> SimUsbDevice::Attach(platform::Machine& machine,
+                                                   SimUsbDeviceOptions options) {
+    auto device = std::make_shared<SimUsbDevice>(machine, options);
+    device->PlugIn();
+    return device;
+}
+
+void SimUsbDevice::PlugIn() {
+    if (IsPlugged())
+        return;
+    port_ = machine_.Component<platform::usb::UsbBus>().Attach(shared_from_this());
+}
+
+void SimUsbDevice::Unplug() {
+    if (!port_)
+        return;
+    auto port = std::move(port_);
+    machine_.Component<platform::usb::UsbBus>().Remove(port);
+}
+
+bool SimUsbDevice::IsPlugged() const {
+    return port_ && !port_->IsRemoved();
+}
+
+platform::usb::USB_DEVICE_DESCRIPTOR SimUsbDevice::DeviceDescriptor() const {
+    platform::usb::USB_DEVICE_DESCRIPTOR d{};
+    d.bLength = 18;
+    d.bDescriptorType = 1;
+    d.bcdUSB = 0x0200;
+    d.bMaxPacketSize0 = 64;
+    d.idVendor = options_.vendorId;
+    d.idProduct = options_.productId != 0 ? options_.productId : controller_.ProductId();
+    d.bcdDevice = options_.bcdDevice;
+    d.iManufacturer = 1;
+    d.iProduct = 2;
+    d.bNumConfigurations = 1;
+    return d;
+}
+
+ControlReply SimUsbDevice::ControlTransfer(const SetupPacket& setup, std::span<std::uint8_t> data) {
+    ControlReply reply;
+    if ((setup.bmRequestType & 0x60) != platform::usb::kRequestTypeVendor || setup.bRequest != 0) {
+        reply.status = platform::kernel::STATUS_UNSUCCESSFUL;  // a stall: we know no other request
+        return reply;
+    }
+    if (!platform::usb::IsDeviceToHost(setup)) {
+        if (controller_.OnControlOut(data) == ControlOutStatus::Stall) {
+            reply.status = platform::kernel::STATUS_UNSUCCESSFUL;
+        } else {
+            reply.length = static_cast<std::uint32_t>(data.size());
+        }
+        return reply;
+    }
+    ControlInResult in = controller_.OnControlIn(data.size());
+    switch (in.status) {
+        case ControlInStatus::Reply:
+        case ControlInStatus::Empty: {
+            const std::size_t n = std::min(in.bytes.size(), data.size());
+            std::fill(data.begin(), data.end(), 0);
+            std::memcpy(data.data(), in.bytes.data(), n);
+            reply.length = static_cast<std::uint32_t>(data.size());
+            return reply;
+        }
+        case ControlInStatus::NotReady: {
+            const std::int64_t waitUs = in.readyAtUs - clock_.NowUs();
+            reply.askAgain = true;
+            reply.delayMs = waitUs <= 0 ? 0 : static_cast<std::uint32_t>((waitUs + 999) / 1000);
+            return reply;
+        }
+        case ControlInStatus::Stall:
+        default:
+            reply.status = platform::kernel::STATUS_UNSUCCESSFUL;
+            return reply;
+    }
+}
+
+void SimUsbDevice::OnPipeReaderStarted() {
+    Drain();
+}
+
+bool SimUsbDevice::SendRawTransfer(std::span<const std::uint8_t> bytes) {
+    auto port = port_;
+    return port && port->SendOnPipe(bytes);
+}
+
+void SimUsbDevice::Drain() {
+    // One drainer at a time keeps the pipe's order.
+    std::lock_guard lock(drainMutex_);
+    auto port = port_;
+    if (!port || !port->ReaderRunning())
+        return;  // held until the host reads
+    while (auto transfer = controller_.TakeDataTransfer())
+        port->SendOnPipe(*transfer);
+}
+
+}  // namespace sim

@@ -1,0 +1,66 @@
+// The USB device shell of a simulated controller: plugs the controller into the machine's USB bus
+// with a device descriptor, forwards the host's vendor control transfers to it and sends its
+// input-pipe transfers to the host's reader.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "controller/machine_clock.h"
+#include "controller/usb_controller.h"
+#include "platform/usb/usb_bus.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace sim {
+
+inline constexpr std::uint16_t kSimVendorId = 0x7C19;
+
+struct SimUsbDeviceOptions {
+    ControllerFamily family = ControllerFamily::PointFrame;
+    std::uint16_t vendorId = kSimVendorId;
+    std::uint16_t productId = 0;  // 0: the family's product id
+    std::uint16_t bcdDevice = 0x0100;
+};
+
+class SimUsbDevice : public platform::usb::UsbFunction,
+                     public std::enable_shared_from_this<SimUsbDevice> {
+  public:
+    SimUsbDevice(platform::Machine& machine, SimUsbDeviceOptions options);
+    ~SimUsbDevice() override;
+
+    // Plugs a new device into the machine's bus; its driver is bound when this returns.
+    static std::shared_ptr<SimUsbDevice> Attach(platform::Machine& machine,
+                                                SimUsbDeviceOptions options);
+    // Pulls it out (at any moment); a later PlugIn attaches it again as a new device.
+    void Unplug();
+    void PlugIn();
+    bool IsPlugged() const;
+
+    UsbController& Controller() { return controller_; }
+    const std::shared_ptr<platform::usb::UsbPort>& Port() const { return port_; }
+
+    // Sends raw bytes on the input pipe (a transfer the controller's protocol may not make).
+    bool SendRawTransfer(std::span<const std::uint8_t> bytes);
+
+    // --- UsbFunction ----------------------------------------------------------------------
+    platform::usb::USB_DEVICE_DESCRIPTOR DeviceDescriptor() const override;
+    platform::usb::ControlReply ControlTransfer(const platform::usb::SetupPacket& setup,
+                                                std::span<std::uint8_t> data) override;
+    void OnPipeReaderStarted() override;
+
+  private:
+    void Drain();
+
+    platform::Machine& machine_;
+    const SimUsbDeviceOptions options_;
+    MachineControllerClock clock_;
+    UsbController controller_;
+    std::shared_ptr<platform::usb::UsbPort> port_;
+    std::mutex drainMutex_;
+};
+
+}  // namespace sim

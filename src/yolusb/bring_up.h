@@ -1,0 +1,20 @@
+// Device bring-up, run once per hardware preparation.
+#pragma once
+
+#include "yolusb/driver_context.h"
+
+namespace yolusb {
+
+// Frees and reallocates the two touch-point tables and the two frame buffers; clears the busy
+// count and the baseline flag. On failure everything is freed: STATUS_UNSUCCESSFUL.
+wdf::NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx);
+void FreeContextBuffers(DEVICE_CONTEXT& ctx);
+
+// Brings the device up by product id and sets the ready flag when that succeeded; the smoothing
+// window, the mappings and the screen size are set up in any case.
+wdf::NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx);
+
+// Rebuilds the calibration mappings from the device's blocks.
+void RebuildMappings(DEVICE_CONTEXT& ctx);
+
+}  // namespace yolusb

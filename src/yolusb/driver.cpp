@@ -1,0 +1,240 @@
+#include "yolusb/driver.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "yol/point_frame.h"
+#include "yol/work_mode.h"
+#include "yolusb/bring_up.h"
+#include "yolusb/frame_pipeline.h"
+#include "yolusb/hid_requests.h"
+#include "yolusb/report_writer.h"
+#include "yolusb/settings_store.h"
+
+namespace yolusb {
+
+using namespace platform::kernel;
+
+namespace {
+
+constexpr std::uint16_t kLegacyProductId = 0x01;
+constexpr std::size_t kLegacyTransferLength = 8;
+constexpr std::size_t kLegacyPacketLimit = 10;  // shorter legacy transfers carry a 'T' packet
+
+void FreeKeyRectangles(DEVICE_CONTEXT& ctx) {
+    if (ctx.keyRectangles != nullptr)
+        ExFreePoolWithTag(ctx.keyRectangles, kPoolTag);
+    ctx.keyRectangles = nullptr;
+}
+
+}  // namespace
+
+std::uint8_t SmoothingWindow(const yol::DriverConfig& settings) {
+    if (settings.EnableAntishake != 1)
+        return 1;
+    return static_cast<std::uint8_t>(settings.Smoothness / 3 + 1);
+}
+
+NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath) {
+    WDF_DRIVER_CONFIG config;
+    WDF_DRIVER_CONFIG_INIT(&config, EvtDriverDeviceAdd);
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DRIVER_CONTEXT);
+    WDFDRIVER driver = nullptr;
+    const NTSTATUS status =
+        WdfDriverCreate(driverObject, registryPath, &attributes, &config, &driver);
+    if (!NT_SUCCESS(status))
+        return status;
+    LoadDriverSettings(GetDriverContext(driver)->settings, driver);
+    return status;
+}
+
+NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
+    WdfFdoInitSetFilter(deviceInit);
+    WdfDeviceInitSetPowerPolicyOwnership(deviceInit, false);
+    WDF_PNPPOWER_EVENT_CALLBACKS callbacks;
+    WDF_PNPPOWER_EVENT_CALLBACKS_INIT(&callbacks);
+    callbacks.EvtDeviceD0Entry = EvtDeviceD0Entry;
+    callbacks.EvtDeviceD0Exit = EvtDeviceD0Exit;
+    callbacks.EvtDevicePrepareHardware = EvtDevicePrepareHardware;
+    callbacks.EvtDeviceReleaseHardware = EvtDeviceReleaseHardware;
+    WdfDeviceInitSetPnpPowerEventCallbacks(deviceInit, &callbacks);
+
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_CONTEXT);
+    WDFDEVICE device = nullptr;
+    NTSTATUS status = WdfDeviceCreate(&deviceInit, &attributes, &device);
+    if (!NT_SUCCESS(status))
+        return status;
+    DEVICE_CONTEXT* ctx = GetDeviceContext(device);
+    std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
+    ctx->workMode = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
+    ctx->pressedKey = -1;
+    ctx->device = device;
+
+    WDF_DEVICE_PNP_CAPABILITIES caps;
+    WDF_DEVICE_PNP_CAPABILITIES_INIT(&caps);
+    caps.Removable = WdfTrue;
+    caps.SilentInstall = WdfTrue;
+    caps.SurpriseRemovalOK = WdfTrue;
+    caps.EjectSupported = WdfFalse;
+    caps.NoDisplayInUI = WdfFalse;
+    caps.Address = 0xFFFFFFFFu;
+    caps.UINumber = 0xFFFFFFFFu;
+    WdfDeviceSetPnpCapabilities(device, &caps);
+
+    WDF_OBJECT_ATTRIBUTES lockAttributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
+    lockAttributes.ParentObject = device;
+    status = WdfSpinLockCreate(&lockAttributes, &ctx->lock);
+    if (!NT_SUCCESS(status))
+        return status;
+
+    WDF_IO_QUEUE_CONFIG queueConfig;
+    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
+    queueConfig.PowerManaged = WdfFalse;
+    queueConfig.EvtIoInternalDeviceControl = EvtIoInternalDeviceControl;
+    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, nullptr);
+    if (!NT_SUCCESS(status))
+        return status;
+
+    WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, WdfIoQueueDispatchManual);
+    queueConfig.PowerManaged = WdfFalse;
+    return WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, &ctx->readQueue);
+}
+
+NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {
+    DEVICE_CONTEXT* ctx = GetDeviceContext(device);
+    NTSTATUS status;
+    if (ctx->usbDevice == nullptr) {
+        status = WdfUsbTargetDeviceCreate(device, WDF_NO_OBJECT_ATTRIBUTES, &ctx->usbDevice);
+        if (!NT_SUCCESS(status))
+            return status;
+    }
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS params;
+    WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE(&params);
+    status = WdfUsbTargetDeviceSelectConfig(ctx->usbDevice, WDF_NO_OBJECT_ATTRIBUTES, &params);
+    if (!NT_SUCCESS(status))
+        return status;
+    ctx->usbInterface = params.Types.SingleInterface.ConfiguredUsbInterface;
+
+    WDF_OBJECT_ATTRIBUTES memoryAttributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&memoryAttributes);
+    memoryAttributes.ParentObject = device;
+    WDFMEMORY memory = nullptr;
+    void* buffer = nullptr;
+    status = WdfMemoryCreate(&memoryAttributes, NonPagedPool, kPoolTag,
+                             sizeof(USB_DEVICE_DESCRIPTOR), &memory, &buffer);
+    if (!NT_SUCCESS(status))
+        return status;
+    WdfUsbTargetDeviceGetDeviceDescriptor(ctx->usbDevice,
+                                          static_cast<PUSB_DEVICE_DESCRIPTOR>(buffer));
+    std::memcpy(&ctx->deviceDescriptor, buffer, sizeof ctx->deviceDescriptor);
+    WdfObjectDelete(memory);
+
+    ctx->inputPipe = WdfUsbInterfaceGetConfiguredPipe(ctx->usbInterface, 0, nullptr);
+    if (ctx->inputPipe == nullptr)
+        return STATUS_INVALID_DEVICE_STATE;
+    WdfUsbTargetPipeSetNoMaximumPacketSizeCheck(ctx->inputPipe);
+
+    WDF_USB_CONTINUOUS_READER_CONFIG reader;
+    const std::size_t transferLength =
+        ProductIdOf(*ctx) == kLegacyProductId ? kLegacyTransferLength : kFrameBufferSize;
+    WDF_USB_CONTINUOUS_READER_CONFIG_INIT(&reader, EvtUsbReadComplete, ctx, transferLength);
+    WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
+
+    InitializeDevice(*ctx);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS EvtDeviceD0Entry(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
+    DEVICE_CONTEXT* ctx = GetDeviceContext(device);
+    KernelDelayMs(50);
+    return NT_SUCCESS(WdfIoTargetStart(WdfUsbTargetPipeGetIoTarget(ctx->inputPipe)))
+               ? STATUS_SUCCESS
+               : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS EvtDeviceD0Exit(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
+    DEVICE_CONTEXT* ctx = GetDeviceContext(device);
+    WDFIOTARGET target = WdfUsbTargetPipeGetIoTarget(ctx->inputPipe);
+    WdfIoTargetStop(target, WdfIoTargetLeaveSentIoPending);
+    WdfIoTargetStop(target, WdfIoTargetCancelSentIo);
+    ctx->baselineCaptured = 0;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS EvtDeviceReleaseHardware(WDFDEVICE device, WDFCMRESLIST) {
+    DEVICE_CONTEXT* ctx = GetDeviceContext(device);
+    KernelDelayMs(100);
+    // The reader is stopped; a frame still in the pipeline finishes before its buffers go.
+    while (InterlockedCompareExchange(&ctx->busy, 0, 0) != 0)
+        KernelDelayMs(1);
+    FreeContextBuffers(*ctx);
+    ctx->keyStripActive = 0;
+    FreeKeyRectangles(*ctx);
+    return STATUS_SUCCESS;
+}
+
+void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCONTEXT context) {
+    if (length == 0)
+        return;
+    auto* ctx = static_cast<DEVICE_CONTEXT*>(context);
+    PoSetSystemState(ES_USER_PRESENT);
+    WdfSpinLockAcquire(ctx->lock);
+    std::size_t available = 0;
+    const std::uint8_t* data =
+        static_cast<const std::uint8_t*>(WdfMemoryGetBuffer(buffer, &available));
+    if (length > available)
+        length = available;  // the reader never hands more than its buffer
+
+    std::uint8_t rewritten[64];  // the point frame a legacy packet becomes
+    if (ProductIdOf(*ctx) == kLegacyProductId && length < kLegacyPacketLimit && data[0] == 'T') {
+        if (length < sizeof(yol::LegacyTouchPacket)) {
+            WdfSpinLockRelease(ctx->lock);
+            return;  // too short to be a packet: nothing to rewrite
+        }
+        yol::LegacyTouchPacket packet;
+        std::memcpy(&packet, data, sizeof packet);
+        const yol::LegacyPointFrame frame = yol::RewriteLegacyPacket(packet);
+        std::memset(rewritten, 0, sizeof rewritten);
+        std::memcpy(rewritten, &frame, sizeof frame);
+        data = rewritten;
+        length = sizeof rewritten;
+    }
+    ctx->lastTransferLength = static_cast<std::int32_t>(length);
+
+    const DRIVER_CONTEXT* driver = DriverContextOf(*ctx);
+    if (ctx->workMode == static_cast<std::uint8_t>(yol::WorkMode::Debug)) {
+        SendRawFrameReport(*ctx, data, length);
+    } else if (driver->settings.EnableTouch != 0 && ctx->ready) {
+        InterlockedIncrement(&ctx->busy);
+        ProcessTouchFrame(*ctx, data, length);
+        InterlockedDecrement(&ctx->busy);
+    }
+    WdfSpinLockRelease(ctx->lock);
+}
+
+void LogDriverError(PDRIVER_OBJECT driverObject) {
+    static constexpr char16_t kText[] = u"STATUS_INVALID_DEVICE_REQUEST\n";
+    constexpr std::size_t kPacketSize = offsetof(IO_ERROR_LOG_PACKET, DumpData);  // 40 bytes
+    const std::size_t size =
+        std::max<std::size_t>(kPacketSize + sizeof kText, sizeof(IO_ERROR_LOG_PACKET));
+    if (size > ERROR_LOG_MAXIMUM_SIZE)
+        return;
+    PIO_ERROR_LOG_PACKET entry = IoAllocateErrorLogEntry(driverObject, size);
+    if (entry == nullptr)
+        return;
+    entry->ErrorCode = IO_ERR_DRIVER_ERROR;
+    entry->FinalStatus = STATUS_UNSUCCESSFUL;
+    entry->NumberOfStrings = 1;
+    entry->StringOffset = static_cast<std::uint16_t>(kPacketSize);
+    auto* strings = reinterpret_cast<std::uint8_t*>(entry) + kPacketSize;
+    for (std::size_t i = 0; i < std::size(kText); ++i) {
+        strings[2 * i] = static_cast<std::uint8_t>(kText[i]);
+        strings[2 * i + 1] = static_cast<std::uint8_t>(kText[i] >> 8);
+    }
+    IoWriteErrorLogEntry(entry);
+}
+
+}  // namespace yolusb

@@ -1,0 +1,25 @@
+// The driver's entry point and the framework callbacks of its device lifecycle.
+#pragma once
+
+#include "yolusb/driver_context.h"
+
+namespace yolusb {
+
+wdf::NTSTATUS DriverEntry(wdf::PDRIVER_OBJECT driverObject, wdf::PCUNICODE_STRING registryPath);
+
+wdf::NTSTATUS EvtDriverDeviceAdd(wdf::WDFDRIVER driver, wdf::PWDFDEVICE_INIT deviceInit);
+wdf::NTSTATUS EvtDevicePrepareHardware(wdf::WDFDEVICE device, wdf::WDFCMRESLIST raw,
+                                       wdf::WDFCMRESLIST translated);
+wdf::NTSTATUS EvtDeviceD0Entry(wdf::WDFDEVICE device, wdf::WDF_POWER_DEVICE_STATE previous);
+wdf::NTSTATUS EvtDeviceD0Exit(wdf::WDFDEVICE device, wdf::WDF_POWER_DEVICE_STATE target);
+wdf::NTSTATUS EvtDeviceReleaseHardware(wdf::WDFDEVICE device, wdf::WDFCMRESLIST translated);
+void EvtUsbReadComplete(wdf::WDFUSBPIPE pipe, wdf::WDFMEMORY buffer, std::size_t length,
+                        wdf::WDFCONTEXT context);
+
+// One system event-log entry: a report writer could not get a pending read's buffer.
+void LogDriverError(wdf::PDRIVER_OBJECT driverObject);
+
+// The smoothing window the settings ask for, in frames.
+std::uint8_t SmoothingWindow(const yol::DriverConfig& settings);
+
+}  // namespace yolusb

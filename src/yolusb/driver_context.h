@@ -1,0 +1,97 @@
+// The driver's per-driver and per-device records, kept as framework object contexts.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/kernel/wdf.h"
+#include "platform/usb/wdf_usb.h"
+#include "yol/calib_params.h"
+#include "yol/device_config.h"
+#include "yol/driver_config.h"
+#include "yol/key_layout.h"
+#include "yol/screen_property.h"
+#include "yol/touch_point.h"
+#include "yolusb/engines/engine_state.h"
+#include "yolusb/mapping/screen_mapping.h"
+
+namespace yolusb {
+
+namespace wdf = platform::kernel;
+
+// Pool tag "tdrs" as the pool shows it.
+inline constexpr std::uint32_t kPoolTag = 's' << 24 | 'r' << 16 | 'd' << 8 | 't';
+inline constexpr std::size_t kFrameBufferSize = 2048;
+inline constexpr std::size_t kDecodedKeyLayoutSize = 201;
+
+struct DRIVER_CONTEXT {
+    yol::DriverConfig settings;     // loaded at driver entry, replaced by driver command 19
+    std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch
+    std::int32_t rightClickStartX;  // mm
+    std::int32_t rightClickStartY;
+    std::uint64_t rightClickStartTime;  // system time, 100 ns
+    std::uint64_t rightClickLastTime;
+    std::int64_t rightClickElapsed;  // ms
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DRIVER_CONTEXT, GetDriverContext)
+
+// Fields in the order the driver has always kept them. The record never crosses a boundary, so
+// it keeps natural alignment: the busy count must be aligned for interlocked access.
+struct DEVICE_CONTEXT {
+    wdf::WDFDEVICE device;
+    wdf::WDFUSBDEVICE usbDevice;
+    wdf::WDFUSBINTERFACE usbInterface;
+    wdf::WDFUSBPIPE inputPipe;
+    platform::usb::USB_DEVICE_DESCRIPTOR deviceDescriptor;
+    wdf::WDFQUEUE readQueue;         // manual queue of pending HID reads
+    wdf::WDFREQUEST currentRequest;  // taken by the report writer in progress
+    wdf::WDFSPINLOCK lock;           // held around all frame processing
+    std::uint8_t lastMouseReport[8];
+    std::uint8_t lastTouchReport[12];
+    yol::TouchPoint* previousTable;  // kMaxTouchPoints entries, pool memory
+    std::uint8_t workMode;           // yol::WorkMode; 0xF1 at creation
+    std::int32_t clickLatch;
+    engines::EngineState engineState;
+    std::uint8_t productSerial[11];  // reply of controller command 0x34
+    std::uint8_t barcode[40];        // reply of controller command 0x17
+    yol::ScreenProperty screenProperty;
+    yol::CalibAxisBlock calibX;
+    yol::CalibAxisBlock calibY;
+    ScreenMappings mappings;  // with the number of calibrated areas in use
+    yol::DeviceConfig deviceConfig;
+    yol::TouchPoint* currentTable;
+    std::uint64_t settleTime;  // interrupt time when the settle window began
+    std::int32_t settleX;
+    std::int32_t settleY;
+    std::int32_t settleState;  // 0 idle, 1 settling, 2 settled
+    std::uint16_t expectedFrameLength;
+    std::uint8_t lastAsyncCommand[64];
+    std::uint8_t workModeArgument;  // second byte of driver command 1
+    std::uint32_t osMajor;          // recorded when the report descriptor is served
+    std::uint32_t osMinor;
+    std::uint8_t baselineCaptured;
+    volatile wdf::LONG busy;  // frames being processed; interlocked only
+    std::uint8_t ready;       // bring-up succeeded: frames are processed
+    std::uint8_t* frameBuffer;
+    std::uint8_t* baselineBuffer;
+    std::uint32_t frameBufferSize;  // bytes behind each of the two buffers
+    double win8Margin;
+    double win8Offset;
+    std::uint8_t engineFSelected;
+    yol::KeyLayout keyLayout;
+    void* keyRectangles;  // pool array of the key strip's rectangles
+    std::uint8_t decodedKeyLayout[kDecodedKeyLayoutSize];
+    std::int32_t pressedKey;  // -1 none
+    std::uint8_t keyStripActive;
+    std::int32_t lastTransferLength;
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_CONTEXT, GetDeviceContext)
+
+inline std::uint16_t ProductIdOf(const DEVICE_CONTEXT& ctx) {
+    return ctx.deviceDescriptor.idProduct;
+}
+
+inline DRIVER_CONTEXT* DriverContextOf(const DEVICE_CONTEXT& ctx) {
+    return GetDriverContext(wdf::WdfDeviceGetDriver(ctx.device));
+}
+
+}  // namespace yolusb

@@ -1,0 +1,394 @@
+#include "yolusb/hid_requests.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "yol/command_packet.h"
+#include "yol/driver_feature_report.h"
+#include "yol/reports.h"
+#include "yol/work_mode.h"
+#include "yolusb/bring_up.h"
+#include "yolusb/controller_channel.h"
+#include "yolusb/driver.h"
+#include "yolusb/report_descriptor.h"
+#include "yolusb/settings_store.h"
+
+namespace yolusb {
+
+using namespace platform::kernel;
+
+namespace {
+
+constexpr std::uint16_t kLegacyProductId = 0x01;
+constexpr std::size_t kBlockSize = 58;
+constexpr std::size_t kKeyLayoutSize = 43;
+constexpr std::size_t kPayloadOffset = 5;     // of a CommandPacket
+constexpr std::size_t kDriverDataOffset = 2;  // of a DriverFeatureReport
+
+// Controller commands whose blocks the driver keeps a copy of.
+enum ControllerCode : std::uint8_t {
+    kCodeSetKeyLayout = 0x15,
+    kCodeGetCalibY = 0x2B,
+    kCodeSetCalibY = 0x2C,
+    kCodeGetCalibX = 0x2D,
+    kCodeSetCalibX = 0x2E,
+    kCodeGetConfig = 0x30,
+    kCodeSetConfig = 0x31,
+    kCodeReadPoints = 0x10,
+};
+
+// The three HID strings, UTF-16 with their terminators.
+constexpr char16_t kManufacturer[] = u"";
+constexpr char16_t kProduct[] = u"Infrared Touchscreen";
+constexpr char16_t kSerialNumber[] = u"0";
+
+DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
+    return *GetDeviceContext(WdfIoQueueGetDevice(queue));
+}
+
+NTSTATUS GetHidDescriptor(WDFREQUEST request) {
+    WDFMEMORY memory = nullptr;
+    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = WdfMemoryCopyFromBuffer(memory, 0, HidDescriptor().data(), kHidDescriptorSize);
+    if (NT_SUCCESS(status))
+        WdfRequestSetInformation(request, kHidDescriptorSize);
+    return status;
+}
+
+NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    ULONG major = 0, minor = 0;
+    PsGetVersion(&major, &minor, nullptr, nullptr);
+    ctx.osMajor = major;
+    ctx.osMinor = minor;
+    const ReportDescriptorBytes bytes =
+        BuildReportDescriptor(major, minor, ctx.screenProperty.Width, ctx.screenProperty.Height);
+    WDFMEMORY memory = nullptr;
+    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
+    if (NT_SUCCESS(status))
+        WdfRequestSetInformation(request, bytes.size());
+    return status;
+}
+
+NTSTATUS GetHidString(WDFREQUEST request) {
+    PIRP irp = WdfRequestWdmGetIrp(request);
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    const auto id = static_cast<std::uint16_t>(
+        reinterpret_cast<std::uintptr_t>(stack->Parameters.DeviceIoControl.Type3InputBuffer) &
+        0xFFFF);
+    std::u16string_view text;
+    switch (id) {
+        case HID_STRING_ID_IMANUFACTURER:
+            text = kManufacturer;
+            break;
+        case HID_STRING_ID_IPRODUCT:
+            text = kProduct;
+            break;
+        case HID_STRING_ID_ISERIALNUMBER:
+            text = kSerialNumber;
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
+    }
+    const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    if (irp->UserBuffer == nullptr || stack->Parameters.DeviceIoControl.OutputBufferLength < bytes)
+        return STATUS_BUFFER_TOO_SMALL;
+    auto* out = static_cast<std::uint8_t*>(irp->UserBuffer);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = static_cast<std::uint8_t>(text[i]);
+        out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+    out[bytes - 2] = out[bytes - 1] = 0;
+    WdfRequestSetInformation(request, bytes);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetDeviceAttributes(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    void* buffer = nullptr;
+    constexpr std::size_t kAttributesSize = 32;
+    NTSTATUS status = WdfRequestRetrieveOutputBuffer(request, kAttributesSize, &buffer, nullptr);
+    if (!NT_SUCCESS(status))
+        return status;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, kAttributesSize);
+    const std::uint32_t size = kAttributesSize;
+    std::memcpy(out, &size, 4);
+    std::memcpy(out + 4, &ctx.deviceDescriptor.idVendor, 2);
+    std::memcpy(out + 6, &ctx.deviceDescriptor.idProduct, 2);
+    std::memcpy(out + 8, &ctx.deviceDescriptor.bcdDevice, 2);
+    WdfRequestSetInformation(request, kAttributesSize);
+    return STATUS_SUCCESS;
+}
+
+// The transfer packet of a feature request; null when the request carries none usable.
+HID_XFER_PACKET* TransferPacketOf(WDFREQUEST request) {
+    auto* packet = static_cast<HID_XFER_PACKET*>(WdfRequestWdmGetIrp(request)->UserBuffer);
+    if (packet == nullptr || packet->reportBuffer == nullptr || packet->reportBufferLen == 0)
+        return nullptr;
+    return packet;
+}
+
+// --- SET 0x55 -------------------------------------------------------------------------------
+
+NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::size_t length) {
+    if (length < 2)
+        return STATUS_BUFFER_TOO_SMALL;
+    const std::uint8_t code = report[1];
+    const std::uint8_t* data = report + kDriverDataOffset;
+    const bool carriesBlock = code == yol::kDriverCmdSetConfig || code == yol::kDriverCmdCalibY ||
+                              code == yol::kDriverCmdCalibX || code == yol::kDriverCmdDeviceConfig;
+    // A block that would run past the report is refused whole: nothing changes.
+    if (carriesBlock && length < kDriverDataOffset + kBlockSize)
+        return STATUS_BUFFER_TOO_SMALL;
+    switch (code) {
+        case yol::kDriverCmdWorkMode:
+            if (length < 4)
+                return STATUS_BUFFER_TOO_SMALL;
+            ctx.workMode = data[0];
+            ctx.workModeArgument = data[1];
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdReset:
+        case yol::kDriverCmdOrientation:
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdSetConfig: {
+            DRIVER_CONTEXT* driver = DriverContextOf(ctx);
+            std::memcpy(static_cast<void*>(&driver->settings), data, kBlockSize);
+            SaveDriverSettings(driver->settings, WdfDeviceGetDriver(ctx.device));
+            ctx.engineState.head.smoothWindow = SmoothingWindow(driver->settings);
+            return STATUS_SUCCESS;
+        }
+        case yol::kDriverCmdCalibY:
+            std::memcpy(static_cast<void*>(&ctx.calibY), data, kBlockSize);
+            RebuildMappings(ctx);
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdCalibX:
+            std::memcpy(static_cast<void*>(&ctx.calibX), data, kBlockSize);
+            RebuildMappings(ctx);
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdDeviceConfig:
+            std::memcpy(static_cast<void*>(&ctx.deviceConfig), data, kBlockSize);
+            RebuildMappings(ctx);
+            return STATUS_SUCCESS;
+        default:
+            // Anything else is meant for the controller; its answer is not waited for.
+            SendVendorCommand(ctx, report, length);
+            return STATUS_SUCCESS;
+    }
+}
+
+// --- SET 0xAA -------------------------------------------------------------------------------
+
+void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code) {
+    WdfDwordKey deviceKey = WdfDwordKey::DeviceParameters(ctx.device);
+    WdfDwordKey defaultCalib = WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
+                                                              "DriverParameters\\DefaultCalib");
+    const std::uint8_t status = ctx.deviceConfig.CalibrateStatus;
+    if (code == kCodeSetCalibY)
+        SaveCalibBlock(ctx.calibY, status, ValueAxis::Y, deviceKey, defaultCalib);
+    if (code == kCodeSetCalibX)
+        SaveCalibBlock(ctx.calibX, status, ValueAxis::X, deviceKey, defaultCalib);
+    if (code == kCodeSetConfig)
+        SaveDeviceConfig(ctx.deviceConfig, deviceKey, defaultCalib);
+}
+
+NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {
+    if (length < kPayloadOffset)
+        return STATUS_BUFFER_TOO_SMALL;
+    const std::uint8_t code = packet[2];
+    const std::uint8_t selector = packet[4];
+    const std::size_t sendLength = std::size_t{packet[3]} + kPayloadOffset;
+    // The length byte may not point past the report.
+    if (sendLength > length || sendLength > yol::kCommandPacketSize)
+        return STATUS_INVALID_PARAMETER;
+    const std::uint8_t* payload = packet + kPayloadOffset;
+    const std::size_t room = length - kPayloadOffset;
+    auto keep = [&](void* copy, std::size_t size) {
+        if (room < size)
+            return false;
+        std::memcpy(static_cast<void*>(copy), payload, size);
+        return true;
+    };
+    bool rebuild = false;
+    bool kept = true;
+    switch (code) {
+        case kCodeSetKeyLayout:
+            kept = keep(&ctx.keyLayout, kKeyLayoutSize);
+            break;
+        case kCodeSetCalibY:
+            kept = rebuild = keep(&ctx.calibY, kBlockSize);
+            break;
+        case kCodeSetCalibX:
+            kept = rebuild = keep(&ctx.calibX, kBlockSize);
+            break;
+        case kCodeSetConfig:
+            if (selector == 0) {
+                kept = keep(&ctx.screenProperty, kBlockSize);
+                if (kept && ProductIdOf(ctx) == kLegacyProductId) {
+                    ctx.deviceConfig.DefaultTouchArea.MaxX =
+                        static_cast<std::uint16_t>(ctx.screenProperty.Width);
+                    ctx.deviceConfig.DefaultTouchArea.MaxY =
+                        static_cast<std::uint16_t>(ctx.screenProperty.Height);
+                }
+            } else if (selector == 1) {
+                kept = keep(&ctx.deviceConfig, kBlockSize);
+            }
+            rebuild = kept;
+            break;
+        default:
+            break;
+    }
+    if (!kept)
+        return STATUS_BUFFER_TOO_SMALL;
+    if (rebuild)
+        RebuildMappings(ctx);
+    if (ProductIdOf(ctx) != kLegacyProductId)
+        return SendVendorCommand(ctx, packet, sendLength);
+    // The legacy controller is emulated: what it would keep goes to the registry instead.
+    SaveLegacyBlock(ctx, code);
+    return STATUS_SUCCESS;
+}
+
+// --- GET 0xAA -------------------------------------------------------------------------------
+
+NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length < kPayloadOffset)
+        return STATUS_BUFFER_TOO_SMALL;
+    const std::uint8_t code = buffer[2];
+    const std::uint8_t selector = buffer[4];
+    auto reply = [&](const void* data, std::size_t size) {
+        if (length < size + kPayloadOffset + 1)
+            return STATUS_BUFFER_TOO_SMALL;
+        BuildEmulatedReply(buffer, data, size, code);
+        return STATUS_SUCCESS;
+    };
+    if (code == kCodeGetConfig) {
+        if (selector == 0)
+            return reply(&ctx.screenProperty, kBlockSize);
+        if (selector == 1)
+            return reply(&ctx.deviceConfig, kBlockSize);
+        return STATUS_SUCCESS;
+    }
+    if (code == kCodeReadPoints)
+        return STATUS_SUCCESS;
+    if (ProductIdOf(ctx) != kLegacyProductId) {
+        std::uint8_t answer[kControllerPacketSize] = {};
+        const NTSTATUS status = ReceiveVendorReply(ctx, answer);
+        std::memcpy(buffer, answer, length < sizeof answer ? length : sizeof answer);
+        return status;
+    }
+    if (code == kCodeGetCalibY)
+        return reply(&ctx.calibY, kBlockSize);
+    if (code == kCodeGetCalibX)
+        return reply(&ctx.calibX, kBlockSize);
+    return reply(nullptr, 0);
+}
+
+// --- Feature dispatch -----------------------------------------------------------------------
+
+NTSTATUS SetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request, std::size_t inputLength) {
+    if (inputLength < sizeof(HID_XFER_PACKET))
+        return STATUS_BUFFER_TOO_SMALL;
+    HID_XFER_PACKET* packet = TransferPacketOf(request);
+    if (packet == nullptr)
+        return STATUS_INVALID_DEVICE_REQUEST;
+    switch (packet->reportId) {
+        case yol::kCommandFeatureId:
+            return HandleCommandFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
+        case yol::kDriverFeatureId:
+            return HandleDriverFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
+        default:
+            return STATUS_SUCCESS;
+    }
+}
+
+NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    HID_XFER_PACKET* packet = TransferPacketOf(request);
+    if (packet == nullptr)
+        return STATUS_INVALID_DEVICE_REQUEST;
+    std::uint8_t* buffer = packet->reportBuffer;
+    const std::size_t length = packet->reportBufferLen;
+    switch (packet->reportId) {
+        case yol::kContactCountMaxFeatureId:
+            if (length >= 2) {
+                buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.screenProperty.MaxPoints;
+                // Windows asking for the contact count is what switches the device to touch.
+                ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+            }
+            return STATUS_SUCCESS;
+        case yol::kCommandFeatureId:
+            return HandleGetCommandFeature(ctx, buffer, length);
+        case yol::kDriverFeatureId:
+            if (length < 2)
+                return STATUS_BUFFER_TOO_SMALL;
+            if (buffer[1] == yol::kDriverCmdWorkMode) {
+                if (length < 4)
+                    return STATUS_BUFFER_TOO_SMALL;
+                buffer[2] = ctx.workMode;
+                buffer[3] = ctx.workModeArgument;
+            } else if (buffer[1] == yol::kDriverCmdGetConfig) {
+                if (length < kBlockSize)
+                    return STATUS_BUFFER_TOO_SMALL;
+                std::memcpy(buffer, static_cast<const void*>(&DriverContextOf(ctx)->settings),
+                            kBlockSize);
+            }
+            return STATUS_SUCCESS;
+        default:
+            return STATUS_SUCCESS;
+    }
+}
+
+}  // namespace
+
+void BuildEmulatedReply(std::uint8_t* buffer, const void* data, std::size_t length,
+                        std::uint8_t code) {
+    if (code == 0)
+        buffer[1] = 0x10;
+    buffer[3] = static_cast<std::uint8_t>(length + 1);
+    if (length > 0)
+        std::memcpy(buffer + kPayloadOffset, data, length);
+    buffer[kPayloadOffset + length] = yol::CommandChecksum(buffer, kPayloadOffset + length);
+}
+
+void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
+                                std::size_t inputBufferLength, std::uint32_t ioControlCode) {
+    DEVICE_CONTEXT& ctx = ContextOf(queue);
+    NTSTATUS status = STATUS_SUCCESS;
+    switch (ioControlCode) {
+        case IOCTL_HID_GET_DEVICE_DESCRIPTOR:
+            status = GetHidDescriptor(request);
+            break;
+        case IOCTL_HID_GET_REPORT_DESCRIPTOR:
+            status = GetReportDescriptor(ctx, request);
+            break;
+        case IOCTL_HID_READ_REPORT:
+            status = WdfRequestForwardToIoQueue(request, ctx.readQueue);
+            if (NT_SUCCESS(status))
+                return;  // completed by a report writer
+            break;
+        case IOCTL_HID_GET_STRING:
+            status = GetHidString(request);
+            break;
+        case IOCTL_HID_GET_DEVICE_ATTRIBUTES:
+            status = GetDeviceAttributes(ctx, request);
+            break;
+        case IOCTL_HID_SET_FEATURE:
+            status = SetFeatureReport(ctx, request, inputBufferLength);
+            break;
+        case IOCTL_HID_GET_FEATURE:
+            status = GetFeatureReport(ctx, request);
+            break;
+        case IOCTL_HID_SET_OUTPUT_REPORT:
+        case IOCTL_HID_GET_INPUT_REPORT:
+            break;
+        default:
+            status = STATUS_NOT_SUPPORTED;
+            break;
+    }
+    WdfRequestComplete(request, status);
+}
+
+}  // namespace yolusb

@@ -1,0 +1,25 @@
+// The HID descriptor and the report descriptor the driver serves: four top-level collections,
+// with the touch axes' physical maxima set to the screen's size from Windows 7 on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace yolusb {
+
+inline constexpr std::size_t kReportDescriptorSize = 259;
+inline constexpr std::size_t kHidDescriptorSize = 9;
+// Where the two physical maxima's value bytes sit (16-bit little-endian).
+inline constexpr std::size_t kPhysicalMaxXOffset = 58;
+inline constexpr std::size_t kPhysicalMaxYOffset = 69;
+
+using ReportDescriptorBytes = std::array<std::uint8_t, kReportDescriptorSize>;
+
+const std::array<std::uint8_t, kHidDescriptorSize>& HidDescriptor();
+
+// The descriptor as served on a Windows version for a screen of the given size in mm: the
+// physical maxima are the low 16 bits of width and height from 6.1 on, 0 before.
+ReportDescriptorBytes BuildReportDescriptor(std::uint32_t osMajor, std::uint32_t osMinor,
+                                            std::uint32_t widthMm, std::uint32_t heightMm);
+
+}  // namespace yolusb

@@ -1,0 +1,36 @@
+// The driver's registry keys as the persistence code reads and writes them: the service's
+// Parameters\DriverParameters, the device's DriverParameters and the shared DefaultCalib.
+#pragma once
+
+#include <memory>
+
+#include "yolusb/driver_context.h"
+#include "yolusb/mapping/registry_persistence.h"
+
+namespace yolusb {
+
+// One REG_DWORD key, opened on first use and closed with the object.
+class WdfDwordKey final : public DwordKey {
+  public:
+    // The service key's Parameters\<subkey>.
+    static WdfDwordKey ServiceParameters(wdf::WDFDRIVER driver, const char* subkey);
+    // The device's hardware key, subkey DriverParameters.
+    static WdfDwordKey DeviceParameters(wdf::WDFDEVICE device);
+    ~WdfDwordKey() override;
+    WdfDwordKey(WdfDwordKey&& other) noexcept;
+    WdfDwordKey(const WdfDwordKey&) = delete;
+    WdfDwordKey& operator=(const WdfDwordKey&) = delete;
+
+    DwordRead Read(std::string_view name) override;
+    void Write(std::string_view name, std::uint32_t value) override;
+
+  private:
+    explicit WdfDwordKey(wdf::WDFKEY key) : key_(key) {}
+    wdf::WDFKEY key_ = nullptr;
+};
+
+// The settings with their defaults for what cannot be read.
+void LoadDriverSettings(yol::DriverConfig& settings, wdf::WDFDRIVER driver);
+void SaveDriverSettings(const yol::DriverConfig& settings, wdf::WDFDRIVER driver);
+
+}  // namespace yolusb
