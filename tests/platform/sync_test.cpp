@@ -81,6 +81,41 @@ TEST_F(SyncTest, WaitForAnyReportsWhichObjectAndTakesOnlyThatOne) {
     EXPECT_EQ(WaitForAny({}, 0).result, WaitResult::Failed);
 }
 
+TEST_F(SyncTest, WaitForAllTakesEveryObjectTogetherOrNone) {
+    Event left(clock_, EventType::AutoReset);
+    Event right(clock_, EventType::AutoReset);
+    Waitable* both[] = {&left, &right};
+    WaitResult all = WaitResult::Failed;
+    std::uint64_t allAt = 0;
+    WaitResult single = WaitResult::Failed;
+    Thread allWaiter(machine_, "all", [&] {
+        all = WaitForAll(both, 10'000);
+        allAt = clock_.Now();
+    });
+    Thread leftWaiter(machine_, "left", [&] {
+        clock_.Sleep(500);  // queues behind the all-waiter
+        single = left.Wait(10'000);
+    });
+    clock_.Sleep(1'000);
+    left.Set();  // the all-waiter cannot use it alone: the single waiter gets it
+    clock_.RunUntilIdle();
+    EXPECT_EQ(single, WaitResult::Signaled);
+    right.Set();  // kept for the all-waiter until left comes again
+    clock_.Sleep(1'000);
+    EXPECT_TRUE(right.IsSet());
+    left.Set();
+    allWaiter.Join();
+    leftWaiter.Join();
+    EXPECT_EQ(all, WaitResult::Signaled);
+    EXPECT_EQ(allAt, 2'000u);
+    EXPECT_FALSE(left.IsSet());
+    EXPECT_FALSE(right.IsSet());
+
+    EXPECT_EQ(WaitForAll(both, 300), WaitResult::Timeout);
+    Waitable* twice[] = {&left, &left};
+    EXPECT_EQ(WaitForAll(twice, 0), WaitResult::Failed);
+}
+
 TEST_F(SyncTest, MutexIsRecursiveForItsOwnerAndExcludesOthers) {
     Mutex mutex(clock_);
     ASSERT_EQ(mutex.Lock(0), WaitResult::Signaled);

@@ -167,6 +167,10 @@ TEST_F(Win32Test, EventsThreadsAndWaitsThroughHandles) {
     EXPECT_EQ(code, 42u);
 
     EXPECT_EQ(SetEvent(stop), TRUE);
+    EXPECT_EQ(WaitForMultipleObjects(2, both, TRUE, 0), WAIT_OBJECT_0);
+    HANDLE same[] = {stop, stop};
+    EXPECT_EQ(WaitForMultipleObjects(2, same, TRUE, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(WaitForSingleObject(stop, 0), WAIT_OBJECT_0);
     EXPECT_EQ(ResetEvent(stop), TRUE);
     EXPECT_EQ(WaitForSingleObject(stop, 0), WAIT_TIMEOUT);

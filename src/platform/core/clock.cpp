@@ -19,6 +19,7 @@ struct WaitBlock {
     std::int64_t deadlineUs = kNoDeadline;
     ThreadId thread = 0;
     const char* threadName = "";  // for the deadlock report
+    bool all = false;             // every object at once
     bool done = false;
     bool counted = false;  // counted in blocked_
     WaitOutcome outcome;
@@ -133,31 +134,73 @@ void Clock::Shutdown() {
 }
 
 WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs) {
-    return Wait(objects, deadlineUs, false);
+    return Wait(objects, deadlineUs, WaitKind::Any);
+}
+
+WaitOutcome Clock::WaitAllUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs) {
+    return Wait(objects, deadlineUs, WaitKind::All);
 }
 
 void Clock::RunUntilIdle() {
     if (IsVirtual()) {
-        Wait({}, NowUs(), true);
+        Wait({}, NowUs(), WaitKind::Idle);
     }
 }
 
+bool Clock::TakeLocked(std::span<Waitable* const> objects, bool all, ThreadId thread,
+                       std::size_t& index) {
+    if (!all) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (objects[i]->IsSignaledForLocked(thread)) {
+                objects[i]->AcquireLocked(thread);
+                index = i;
+                return true;
+            }
+        }
+        return false;
+    }
+    if (objects.empty()) {
+        return false;
+    }
+    for (Waitable* object : objects) {
+        if (!object->IsSignaledForLocked(thread)) {
+            return false;
+        }
+    }
+    for (Waitable* object : objects) {
+        object->AcquireLocked(thread);
+    }
+    index = 0;
+    return true;
+}
+
+bool Clock::SatisfyLocked(detail::WaitBlock& block, Waitable* trigger, std::size_t& index) {
+    if (block.all) {
+        return TakeLocked(block.objects, true, block.thread, index);
+    }
+    if (!trigger->IsSignaledForLocked(block.thread)) {
+        return false;  // a mutex may be free for its owner's recursive wait only
+    }
+    trigger->AcquireLocked(block.thread);
+    index = static_cast<std::size_t>(
+        std::find(block.objects.begin(), block.objects.end(), trigger) - block.objects.begin());
+    return true;
+}
+
 WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlineUs,
-                        bool untilIdle) {
+                        WaitKind kind) {
     detail::ThreadBinding& binding = detail::CurrentBinding();
     const ThreadId self = CurrentThreadId();
     std::unique_lock lock(mutex_);
     if (shutdown_) {
         return {WaitResult::Failed, 0};
     }
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        if (objects[i]->IsSignaledForLocked(self)) {
-            objects[i]->AcquireLocked(self);
-            return {WaitResult::Signaled, i};
-        }
+    std::size_t index = 0;
+    if (TakeLocked(objects, kind == WaitKind::All, self, index)) {
+        return {WaitResult::Signaled, index};
     }
     const std::int64_t now = IsVirtual() ? virtualNowUs_ : RealNowUs();
-    if (untilIdle) {
+    if (kind == WaitKind::Idle) {
         deadlineUs = now;  // due as soon as everyone else blocks; time stays where it is
     } else if (deadlineUs <= now) {
         return {WaitResult::Timeout, 0};
@@ -172,6 +215,7 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
 
     detail::WaitBlock block;
     block.objects = objects;
+    block.all = kind == WaitKind::All;
     block.deadlineUs = deadlineUs;
     block.thread = self;
     if (binding.thread != nullptr) {
@@ -221,15 +265,6 @@ void Clock::CompleteLocked(detail::WaitBlock& block, WaitResult result, std::siz
         --blocked_;
     }
     block.wake.notify_one();
-}
-
-ThreadId Clock::ThreadOf(const detail::WaitBlock& block) {
-    return block.thread;
-}
-
-std::size_t Clock::IndexOf(const detail::WaitBlock& block, const Waitable* object) {
-    const auto it = std::find(block.objects.begin(), block.objects.end(), object);
-    return static_cast<std::size_t>(it - block.objects.begin());
 }
 
 void Clock::LinkLocked(detail::WaitBlock& block) {

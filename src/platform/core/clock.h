@@ -76,6 +76,8 @@ class Clock {
     // Waits until one of the objects is signalled (its acquisition is done atomically with the
     // wake-up) or the deadline passes. An empty span with a deadline is a sleep.
     WaitOutcome WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs);
+    // Waits until all the objects are signalled at once and takes them together.
+    WaitOutcome WaitAllUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs);
 
     // The lock under which every waitable's state changes.
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
@@ -110,10 +112,13 @@ class Clock {
   private:
     friend class Waitable;
 
-    WaitOutcome Wait(std::span<Waitable* const> objects, std::int64_t deadlineUs, bool untilIdle);
+    enum class WaitKind { Any, All, Idle };
+    WaitOutcome Wait(std::span<Waitable* const> objects, std::int64_t deadlineUs, WaitKind kind);
+    // Takes what the wait asks for when it can have it now (trigger: the object that changed).
+    static bool SatisfyLocked(detail::WaitBlock& block, Waitable* trigger, std::size_t& index);
+    static bool TakeLocked(std::span<Waitable* const> objects, bool all, ThreadId thread,
+                           std::size_t& index);
     void CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index);
-    static ThreadId ThreadOf(const detail::WaitBlock& block);
-    static std::size_t IndexOf(const detail::WaitBlock& block, const Waitable* object);
     void LinkLocked(detail::WaitBlock& block);
     void UnlinkLocked(detail::WaitBlock& block);
     void MaybeAdvanceLocked();

@@ -16,12 +16,12 @@ void Waitable::WakeWaitersLocked() {
     std::size_t i = 0;
     while (i < waiters_.size()) {
         detail::WaitBlock& block = *waiters_[i];
-        if (!IsSignaledForLocked(Clock::ThreadOf(block))) {
-            ++i;  // a mutex may be free for its owner's recursive wait only
+        std::size_t index = 0;
+        if (!Clock::SatisfyLocked(block, this, index)) {
+            ++i;
             continue;
         }
-        AcquireLocked(Clock::ThreadOf(block));
-        clock_.CompleteLocked(block, WaitResult::Signaled, Clock::IndexOf(block, this));
+        clock_.CompleteLocked(block, WaitResult::Signaled, index);
     }
 }
 
@@ -157,17 +157,43 @@ WaitResult WaitForSingle(Waitable& object, std::uint32_t timeoutMs) {
     return clock.WaitUntil(objects, clock.DeadlineAfterMs(timeoutMs)).result;
 }
 
-WaitOutcome WaitForAny(std::span<Waitable* const> objects, std::uint32_t timeoutMs) {
+namespace {
+// The clock all objects share; null for an empty span, a null entry or mixed machines.
+Clock* CommonClock(std::span<Waitable* const> objects) {
     if (objects.empty() || objects[0] == nullptr) {
-        return {WaitResult::Failed, 0};
+        return nullptr;
     }
     Clock& clock = objects[0]->GetClock();
     for (Waitable* object : objects) {
         if (object == nullptr || &object->GetClock() != &clock) {
-            return {WaitResult::Failed, 0};
+            return nullptr;
         }
     }
-    return clock.WaitUntil(objects, clock.DeadlineAfterMs(timeoutMs));
+    return &clock;
+}
+}  // namespace
+
+WaitOutcome WaitForAny(std::span<Waitable* const> objects, std::uint32_t timeoutMs) {
+    Clock* clock = CommonClock(objects);
+    if (clock == nullptr) {
+        return {WaitResult::Failed, 0};
+    }
+    return clock->WaitUntil(objects, clock->DeadlineAfterMs(timeoutMs));
+}
+
+WaitResult WaitForAll(std::span<Waitable* const> objects, std::uint32_t timeoutMs) {
+    Clock* clock = CommonClock(objects);
+    if (clock == nullptr) {
+        return WaitResult::Failed;
+    }
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        for (std::size_t j = i + 1; j < objects.size(); ++j) {
+            if (objects[i] == objects[j]) {
+                return WaitResult::Failed;  // one object cannot be taken twice at once
+            }
+        }
+    }
+    return clock->WaitAllUntil(objects, clock->DeadlineAfterMs(timeoutMs)).result;
 }
 
 }  // namespace platform

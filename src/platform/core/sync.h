@@ -121,5 +121,8 @@ WaitResult WaitForSingle(Waitable& object, std::uint32_t timeoutMs);
 // Waits for the first of several objects of one machine; Failed for an empty span, null entries or
 // objects of different machines.
 WaitOutcome WaitForAny(std::span<Waitable* const> objects, std::uint32_t timeoutMs);
+// Waits until every object is signalled at the same moment and takes them all together; Failed
+// also when one object appears twice.
+WaitResult WaitForAll(std::span<Waitable* const> objects, std::uint32_t timeoutMs);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/core/win32_base.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -161,10 +162,6 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    if (waitAll) {
-        SetLastError(ERROR_NOT_SUPPORTED);
-        return WAIT_FAILED;
-    }
     Machine& machine = ThisMachine();
     std::vector<std::shared_ptr<Waitable>> held;  // alive for the whole wait
     std::vector<Waitable*> objects;
@@ -179,6 +176,15 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         objects.push_back(object.get());
         held.push_back(std::move(object));
+    }
+    if (waitAll) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            if (std::find(objects.begin() + i + 1, objects.end(), objects[i]) != objects.end()) {
+                SetLastError(ERROR_INVALID_PARAMETER);  // the same object twice
+                return WAIT_FAILED;
+            }
+        }
+        return WaitCode({WaitForAll(objects, milliseconds), 0});
     }
     return WaitCode(WaitForAny(objects, milliseconds));
 }
