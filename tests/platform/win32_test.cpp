@@ -140,6 +140,22 @@ TEST_F(Win32Test, NamedMutexReportsAlreadyExistsAndNamesAreCaseSensitive) {
     EXPECT_EQ(ReleaseMutex(nullptr), FALSE);
 }
 
+TEST_F(Win32Test, AProgramsHandlesCloseWhenItEnds) {
+    const std::size_t before = machine_.Handles().Count();
+    auto first = machine_.StartProgram({"Rayminder.exe", {}}, [] {
+        CreateMutexA(nullptr, TRUE, "Rayminder");
+        CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        return GetLastError() == ERROR_SUCCESS ? 0 : 1;
+    });
+    ASSERT_EQ(first->Wait(), WaitResult::Signaled);
+    EXPECT_EQ(first->ExitCode(), 0u);
+    EXPECT_EQ(machine_.Handles().Count(), before);
+    // The single-instance name is free for the next start.
+    HANDLE again = CreateMutexA(nullptr, FALSE, "Rayminder");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(again);
+}
+
 DWORD SleepThenExit(LPVOID parameter) {
     Sleep(*static_cast<DWORD*>(parameter));
     return 42;

@@ -1,8 +1,15 @@
 #include "platform/core/handle_table.h"
 
+#include <vector>
+
+#include "platform/core/process.h"
+#include "platform/core/thread_binding.h"
+
 namespace platform {
 
 std::uintptr_t HandleTable::InsertEntry(Entry entry) {
+    const Process* process = detail::CurrentBinding().process;
+    entry.owner = process != nullptr ? process->Id() : 0;
     std::lock_guard lock(mutex_);
     const std::uintptr_t handle = next_;
     next_ += 4;
@@ -17,7 +24,7 @@ std::shared_ptr<Waitable> HandleTable::GetWaitable(std::uintptr_t handle) const 
 }
 
 bool HandleTable::Close(std::uintptr_t handle) {
-    Entry removed{nullptr, typeid(void), nullptr};
+    Entry removed{nullptr, typeid(void), nullptr, 0};
     {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(handle);
@@ -29,6 +36,23 @@ bool HandleTable::Close(std::uintptr_t handle) {
     }
     // The object may go now, outside the table's lock.
     return true;
+}
+
+std::size_t HandleTable::CloseAllOf(std::uint32_t processId) {
+    std::vector<Entry> removed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->second.owner == processId) {
+                removed.push_back(std::move(it->second));
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The objects may go now, outside the table's lock.
+    return removed.size();
 }
 
 std::size_t HandleTable::Count() const {

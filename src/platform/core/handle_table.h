@@ -1,6 +1,7 @@
 #pragma once
 // The machine's table of handles (Win32 HANDLE and HKEY values) to shared objects of any kind.
-// Values are never reused, so a closed handle stays invalid.
+// Values are never reused, so a closed handle stays invalid. Each handle belongs to the process of
+// the thread that opened it, and a program's handles close when it ends.
 
 #include <cstdint>
 #include <map>
@@ -21,7 +22,7 @@ class HandleTable {
         if constexpr (std::is_base_of_v<Waitable, T>) {
             waitable = object;
         }
-        return InsertEntry(Entry{std::static_pointer_cast<void>(object), typeid(T), waitable});
+        return InsertEntry(Entry{std::static_pointer_cast<void>(object), typeid(T), waitable, 0});
     }
 
     // The object behind a handle when it is of type T exactly; null otherwise.
@@ -38,6 +39,8 @@ class HandleTable {
     // The waitable object behind a handle, whatever its kind; null when it cannot be waited on.
     std::shared_ptr<Waitable> GetWaitable(std::uintptr_t handle) const;
     bool Close(std::uintptr_t handle);
+    // Closes every handle the process opened; returns how many.
+    std::size_t CloseAllOf(std::uint32_t processId);
     std::size_t Count() const;
 
   private:
@@ -45,6 +48,7 @@ class HandleTable {
         std::shared_ptr<void> object;
         std::type_index type;
         std::shared_ptr<Waitable> waitable;
+        std::uint32_t owner;  // process id
     };
     std::uintptr_t InsertEntry(Entry entry);
 

@@ -60,7 +60,8 @@ class Machine {
     Process& SystemProcess() { return *systemProcess_; }
     // A process record without a program (for binding a test thread to it).
     std::shared_ptr<Process> CreateProcessRecord(ProcessOptions options);
-    // Runs main on a new platform thread of a new process; its result is the exit code.
+    // Runs main on a new platform thread of a new process; its result is the exit code. When main
+    // returns, the handles the process opened are closed.
     std::shared_ptr<Process> StartProgram(ProcessOptions options, std::function<int()> main);
     std::vector<std::shared_ptr<Process>> Processes() const;
 
