@@ -1,0 +1,40 @@
+// Bring-up of each controller family: read the blocks, fill the engine-state head and the family's
+// engine values, size the frame buffers and start the family's engine.
+#pragma once
+
+#include <cstdint>
+
+#include "yolusb/bringup/bringup_state.h"
+#include "yolusb/channel/controller_port.h"
+#include "yolusb/engines/engine_state.h"
+#include "yolusb/mapping/registry_persistence.h"
+
+namespace yolusb::bringup {
+
+// Where the emulated legacy controller keeps its blocks: the device's hardware key and the
+// service key's DefaultCalib copy.
+struct LegacyRegistry {
+    DwordKey& deviceKey;
+    DwordKey& defaultCalib;
+};
+
+struct FamilyDevice {
+    channel::ControllerPort& port;
+    std::uint16_t productId;
+    BringupState& state;
+    engines::EngineState& engine;
+};
+
+// Product id 1: the controller is never asked. A zeroed 1024 x 768 screen with one contact, the
+// device configuration and both calibration blocks from the registry (none: zeros).
+NTSTATUS SetupLegacy(FamilyDevice& device, const LegacyRegistry* registry);
+// Product id 0x80: the controller computes its contacts; four at most.
+NTSTATUS SetupPointFrame(FamilyDevice& device);
+NTSTATUS SetupModel84(FamilyDevice& device);
+// Waits for nothing itself; InitializeDevice waits the 3 s before it.
+NTSTATUS SetupModel85(FamilyDevice& device);
+NTSTATUS SetupModel85Alt(FamilyDevice& device);
+NTSTATUS SetupModel86(FamilyDevice& device);
+NTSTATUS SetupModel87(FamilyDevice& device);
+
+}  // namespace yolusb::bringup

@@ -1,0 +1,31 @@
+// Device bring-up, run once per hardware preparation: buffers, the family's setup by product id,
+// the ready flag, and what every device gets whatever happened (smoothing window, mappings, screen
+// size in the engine head).
+#pragma once
+
+#include <cstdint>
+
+#include "yol/driver_config.h"
+#include "yolusb/bringup/family_setup.h"
+
+namespace yolusb::bringup {
+
+// Wait before a 0x85 controller is asked anything.
+inline constexpr std::uint32_t kModel85SettleMs = 3000;
+
+struct BringupRequest {
+    channel::ControllerPort& port;
+    std::uint16_t productId;
+    const yol::DriverConfig& settings;     // the settings in force
+    const LegacyRegistry* legacyRegistry;  // product id 1 only; may be null
+};
+
+// Returns the allocation's failure, else the family's status (success for product ids without a
+// family, which count as ready). The device is ready exactly when state.ready is set.
+NTSTATUS InitializeDevice(const BringupRequest& request, BringupState& state,
+                          engines::EngineState& engine);
+
+// The mappings from the device's blocks (after a bring-up or a block change through the tunnel).
+void RebuildScreenMappings(std::uint16_t productId, BringupState& state);
+
+}  // namespace yolusb::bringup

@@ -1,0 +1,83 @@
+// The command channel's port bound to a simulated controller core, the way the USB target binds
+// it in the driver: control-out transfers go to the controller, control-in transfers wait on the
+// machine's clock while a reply is not ready, and asynchronous sends need no wait.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+
+#include "controller/machine_clock.h"
+#include "controller/usb_controller.h"
+#include "platform/core/machine.h"
+#include "platform/kernel/ntstatus.h"
+#include "yolusb/channel/controller_port.h"
+
+namespace yolusb::testing {
+
+using platform::kernel::NTSTATUS;
+
+class SimControllerPort final : public channel::ControllerPort {
+  public:
+    SimControllerPort(sim::UsbController& controller, platform::Clock& clock)
+        : controller_(controller), clock_(clock) {}
+
+    NTSTATUS ControlOut(std::span<const std::uint8_t> data, std::uint32_t) override {
+        return controller_.OnControlOut(data) == sim::ControlOutStatus::Accepted
+                   ? platform::kernel::STATUS_SUCCESS
+                   : platform::kernel::STATUS_UNSUCCESSFUL;
+    }
+
+    NTSTATUS ControlIn(std::span<std::uint8_t> buffer) override {
+        for (;;) {
+            const sim::ControlInResult result = controller_.OnControlIn(buffer.size());
+            switch (result.status) {
+                case sim::ControlInStatus::Reply:
+                case sim::ControlInStatus::Empty:
+                    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+                    std::copy_n(result.bytes.begin(), std::min(result.bytes.size(), buffer.size()),
+                                buffer.begin());
+                    return platform::kernel::STATUS_SUCCESS;
+                case sim::ControlInStatus::NotReady:
+                    clock_.SleepUntilUs(result.readyAtUs);
+                    continue;
+                case sim::ControlInStatus::Stall:
+                    return platform::kernel::STATUS_UNSUCCESSFUL;
+            }
+        }
+    }
+
+    NTSTATUS SendAsync(std::span<const std::uint8_t> data) override {
+        ++asyncSends;
+        return ControlOut(data, 0);
+    }
+
+    int asyncSends = 0;
+
+  private:
+    sim::UsbController& controller_;
+    platform::Clock& clock_;
+};
+
+// A machine with its virtual clock bound to the test's thread and one simulated controller.
+struct SimControllerRig {
+    explicit SimControllerRig(sim::ControllerFamily family)
+        : controllerClock(machine.Clock()),
+          controller(family, controllerClock),
+          port(controller, machine.Clock()) {}
+
+    std::uint64_t NowMs() { return machine.Clock().Now(); }
+
+    std::size_t Count(sim::TransferKind kind) const {
+        const auto log = controller.Log();
+        return static_cast<std::size_t>(std::count_if(
+            log.begin(), log.end(), [kind](const auto& record) { return record.kind == kind; }));
+    }
+
+    platform::Machine machine;
+    platform::MachineScope scope{machine};
+    sim::MachineControllerClock controllerClock;
+    sim::UsbController controller;
+    SimControllerPort port;
+};
+
+}  // namespace yolusb::testing
