@@ -26,6 +26,15 @@ class YolUsbHost : public HidMachine {
         : HidMachine(version) {
         yolusb::InstallDriver(Machine());
     }
+    // A plugged device and its port keep each other: pull every device out before the machine
+    // goes.
+    ~YolUsbHost() {
+        for (auto& device : devices_) {
+            device->Unplug();
+        }
+    }
+    YolUsbHost(const YolUsbHost&) = delete;
+    YolUsbHost& operator=(const YolUsbHost&) = delete;
 
     sim::SimUsbDevice& Attach(sim::ControllerFamily family, std::uint16_t productId = 0) {
         sim::SimUsbDeviceOptions options;
