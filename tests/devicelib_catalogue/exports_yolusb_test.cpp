@@ -1,0 +1,220 @@
+// The exports end to end: a program's handle on the vendor collection, the HID class, the USB
+// driver's feature handling and command tunnel, and the simulated USB controller.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelib/catalogue/catalogue_exports.h"
+#include "devicelib/catalogue/first_generation_exports.h"
+#include "platform/core/machine.h"
+#include "platform/hid/hid_class.h"
+#include "platform/hid/win32_hid.h"
+#include "platform/pnp/pnp_manager.h"
+#include "usb/sim_usb_device.h"
+#include "yolusb/driver_package.h"
+
+namespace devicelib::catalogue::testing {
+namespace {
+
+using namespace platform::win32;
+using Codes = std::vector<std::uint8_t>;
+
+// Collection order of the driver's report descriptor: touch, configuration, mouse, vendor.
+constexpr std::size_t kVendorCollection = 3;
+
+class ExportsOverYolUsb : public ::testing::Test {
+  protected:
+    ExportsOverYolUsb() { yolusb::InstallDriver(machine_); }
+    ~ExportsOverYolUsb() override {
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle_);
+        }
+        for (auto& device : devices_) {
+            device->Unplug();
+        }
+    }
+
+    // Plugs a controller in and opens its vendor collection as a program does.
+    sim::SimUsbDevice& Attach(sim::ControllerFamily family, std::uint16_t productId = 0,
+                              std::uint16_t bcdDevice = 0x0100) {
+        sim::SimUsbDeviceOptions options;
+        options.family = family;
+        options.productId = productId;
+        options.bcdDevice = bcdDevice;
+        devices_.push_back(sim::SimUsbDevice::Attach(machine_, options));
+        const auto interfaces = machine_.Component<platform::pnp::PnpManager>().Interfaces(
+            platform::hid::kHidInterfaceGuid);
+        path_ = interfaces.at(kVendorCollection).path;
+        handle_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OVERLAPPED, nullptr);
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
+        devices_.back()->Controller().ClearLog();
+        return *devices_.back();
+    }
+
+    static Codes CodesOf(sim::UsbController& controller) {
+        Codes codes;
+        for (const auto& command : controller.ReceivedCommands()) {
+            codes.push_back(command.code);
+        }
+        return codes;
+    }
+
+    static yol::_YOL_CALIB_PARAS Params(std::uint8_t seed) {
+        yol::_YOL_CALIB_PARAS params;
+        for (std::size_t i = 0; i < sizeof params.bytes; ++i) {
+            params.bytes[i] = static_cast<std::uint8_t>(seed + i);
+        }
+        return params;
+    }
+
+    platform::Machine machine_;
+    platform::MachineScope scope_{machine_};
+    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
+    std::string path_;
+    HANDLE handle_ = nullptr;
+};
+
+TEST_F(ExportsOverYolUsb, ClassicCalibrationReachesTheControllerInsideTheBracket) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    auto& controller = device.Controller();
+    const auto params = Params(0x10);
+    ASSERT_EQ(SetCalibPara(handle_, params), 1);
+    EXPECT_EQ(CodesOf(controller), (Codes{0x71, 0x2E, 0x2C, 0x71}));
+    const auto x = controller.BlockBytes(sim::BlockId::CalibX);
+    EXPECT_TRUE(std::equal(x.begin(), x.end(), params.bytes));
+    EXPECT_EQ(controller.ControllerMode(), 0);
+
+    yol::_YOL_CALIB_PARAS back{};
+    ASSERT_EQ(GetCalibPara(handle_, &back), 1);
+    EXPECT_EQ(std::memcmp(back.bytes, params.bytes, sizeof params.bytes), 0);
+}
+
+TEST_F(ExportsOverYolUsb, CalibrationToTheDriverStaysOutOfTheController) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    ASSERT_EQ(SetCalibParaToDriver(handle_, Params(0x30)), 1);
+    EXPECT_TRUE(device.Controller().ReceivedCommands().empty());
+    const auto x = device.Controller().BlockBytes(sim::BlockId::CalibX);
+    EXPECT_NE(x[0], 0x30);
+}
+
+TEST_F(ExportsOverYolUsb, LegacyDeviceAnswersWithTheBlocksTheDriverTook) {
+    // The legacy controller speaks no command protocol: the driver answers the calibration reads
+    // from its own copies, so what the driver took is what comes back.
+    Attach(sim::ControllerFamily::Legacy);
+    const auto params = Params(0x50);
+    ASSERT_EQ(SetCalibParaToDriver(handle_, params), 1);
+    yol::_YOL_CALIB_PARAS back{};
+    ASSERT_EQ(GetCalibPara(handle_, &back), 1);
+    EXPECT_EQ(std::memcmp(back.bytes, params.bytes, sizeof params.bytes), 0);
+    std::uint16_t version = 0xFFFF;
+    ASSERT_EQ(GetUSBCableVersion(handle_, &version), 1);
+    EXPECT_EQ(version, 0);
+}
+
+TEST_F(ExportsOverYolUsb, DeviceConfigRoundTripInsideTheBracket) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    yol::DeviceConfig written{};
+    written.DeviceID = 2;
+    written.MonitorID = 3;
+    written.CalibrateStatus = 0x01;
+    ASSERT_EQ(SetDeviceConfig(handle_, written), 1);
+    EXPECT_EQ(device.Controller().Block<yol::DeviceConfig>(sim::BlockId::DeviceConfig).MonitorID,
+              3);
+    yol::DeviceConfig config{};
+    ASSERT_EQ(GetDeviceConfig(handle_, &config), 1);
+    EXPECT_EQ(std::memcmp(&config, &written, sizeof config), 0);
+    EXPECT_EQ(CodesOf(device.Controller()), (Codes{0x71, 0x31, 0x71, 0x71, 0x30, 0x71}));
+    EXPECT_EQ(device.Controller().ControllerMode(), 0);
+}
+
+TEST_F(ExportsOverYolUsb, WorkModeThroughTheDriver) {
+    Attach(sim::ControllerFamily::PointFrame);
+    ASSERT_EQ(Set_WorkMode(handle_, 0xF4, 7), 1);
+    std::uint8_t mode = 0;
+    ASSERT_EQ(Get_WorkMode(handle_, &mode), 1);
+    EXPECT_EQ(mode, 0xF4);
+    EXPECT_EQ(Set_WorkMode(handle_, 0xF6, 0), 0);
+    ASSERT_EQ(Get_WorkMode(handle_, &mode), 1);
+    EXPECT_EQ(mode, 0xF4) << "0xF6 was never sent";
+    EXPECT_EQ(Get_WorkMode(INVALID_HANDLE_VALUE, &mode), 0);
+}
+
+TEST_F(ExportsOverYolUsb, SettingsWrittenToTheDriverAreReadBackAndRegistered) {
+    Attach(sim::ControllerFamily::PointFrame);
+    yol::DriverConfig config{};
+    ASSERT_EQ(Get_DriverConfig(handle_, &config), 1);
+    config.Mode = 1;
+    config.BeepFrequency = 3100;
+    config.Reserved[0] = 0x5A;
+    ASSERT_EQ(Set_DriverConfig(handle_, &config), 1);
+
+    yol::DriverConfig back{};
+    ASSERT_EQ(Get_DriverConfig(handle_, &back), 1);
+    EXPECT_EQ(std::memcmp(&back, &config, sizeof config), 0);
+
+    // The driver saved the named settings; the library reads them from the registry.
+    yol::DriverConfig registered{};
+    ASSERT_EQ(GetDriverConfig_Default(&registered), 1);
+    EXPECT_EQ(registered.Mode, 1);
+    EXPECT_EQ(registered.BeepFrequency, 3100u);
+    EXPECT_EQ(registered.Reserved[0], 0);
+}
+
+TEST_F(ExportsOverYolUsb, FirmwareVersionText) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    const std::array<std::uint8_t, 4> version{0x12, 0x03, 0x39, 0x05};
+    device.Controller().SetBlock(sim::BlockId::FirmwareVersion, version);
+    char text[64];
+    std::memset(text, '#', sizeof text);
+    std::uint8_t length = 0;
+    ASSERT_EQ(GetFirewareVersion(handle_, 0x84, text, &length), 1);
+    EXPECT_STREQ(text, "3.12.1337");
+    EXPECT_EQ(length, 9);
+    EXPECT_EQ(CodesOf(device.Controller()), (Codes{0x71, 0x32, 0x71}));
+}
+
+TEST_F(ExportsOverYolUsb, IdentityFromTheHandleAndThePath) {
+    Attach(sim::ControllerFamily::Model84, 0, 0x0213);
+    std::uint16_t id = 0;
+    ASSERT_EQ(GetProductID_H(handle_, &id, 0), 1);
+    EXPECT_EQ(id, 0x84);
+    ASSERT_EQ(GetProductID_H(handle_, &id, 1), 1);
+    EXPECT_EQ(id, 0x7C19);
+    ASSERT_EQ(GetProductID_P(path_.c_str(), &id), 1);
+    EXPECT_EQ(id, 0x84);
+    ASSERT_EQ(GetUSBCableVersion(handle_, &id), 1);
+    EXPECT_EQ(id, 0x0213);
+}
+
+TEST_F(ExportsOverYolUsb, ScreenResetOnAPointFrameController) {
+    auto& device = Attach(sim::ControllerFamily::PointFrame);
+    ASSERT_EQ(ResetScreen(handle_), 1);
+    EXPECT_EQ(device.Controller().ScreenResets(), 1);
+    EXPECT_EQ(CodesOf(device.Controller()), (Codes{0x71, 0x73}));
+}
+
+TEST_F(ExportsOverYolUsb, RawCatalogueExportsCarryNoModeTraffic) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    yol::KeyLayout layout{};
+    layout.nLayoutIndex = 4;
+    ASSERT_EQ(Set_KeyLayout_Config(handle_, &layout), 1);
+    yol::KeyLayout back{};
+    ASSERT_EQ(Get_KeyLayout_Config(handle_, &back), 1);
+    EXPECT_EQ(back.nLayoutIndex, 4);
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ASSERT_EQ(Get_Image_Size(handle_, 0x84, &width, &height), 1);
+    EXPECT_GT(width, 0u);
+    EXPECT_EQ(CodesOf(device.Controller()), (Codes{0x15, 0x14, 0x52}));
+    EXPECT_EQ(Get_Image_Size(handle_, 0x84, nullptr, &height), 0);
+    EXPECT_EQ(Get_Calib_Para1(handle_), 0);
+}
+
+}  // namespace
+}  // namespace devicelib::catalogue::testing
