@@ -18,14 +18,15 @@ bool UsesMemoryAccessForm(CommandChannel& device) {
     return identity && yol::IsInFamily(yol::ProductFamily::MemoryAccess, identity->productId);
 }
 
-// Frames the head in the device's form; false when it cannot be framed.
-bool FrameRequest(const CommandHead& head, bool memoryForm, Frame& frame) {
+// Frames the head in the device's form; false (with a line naming the caller) when it cannot be
+// framed.
+bool FrameRequest(const CommandHead& head, bool memoryForm, Frame& frame, const char* caller) {
     if (memoryForm) {
         BuildMemoryAccessFrame(head, frame);
         return true;
     }
     if (!BuildCommandPacket(head, frame)) {
-        WriteDebugLine("DataTransfer_Send_HID...Payload exceeds one packet.\n");
+        WriteDebugLineBounded(96, "%s...Payload exceeds one packet.\n", caller);
         return false;
     }
     return true;
@@ -39,7 +40,7 @@ void ClearHead(CommandHead& head) {
 
 bool DataTransfer_Send_HID(CommandChannel& device, const CommandHead& request) {
     Frame frame{};
-    if (!FrameRequest(request, UsesMemoryAccessForm(device), frame)) {
+    if (!FrameRequest(request, UsesMemoryAccessForm(device), frame, "DataTransfer_Send_HID")) {
         return false;
     }
     return device.SetFeature(frame);
@@ -48,7 +49,8 @@ bool DataTransfer_Send_HID(CommandChannel& device, const CommandHead& request) {
 bool DataTransfer_Read_HID(CommandChannel& device, CommandHead& head) {
     const bool memoryForm = UsesMemoryAccessForm(device);
     Frame frame{};
-    if (!FrameRequest(head, memoryForm, frame) || !device.GetFeature(frame)) {
+    if (!FrameRequest(head, memoryForm, frame, "DataTransfer_Read_HID") ||
+        !device.GetFeature(frame)) {
         return false;
     }
     if (!memoryForm) {
