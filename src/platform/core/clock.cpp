@@ -47,8 +47,7 @@ std::int64_t Clock::NowUs() const {
     if (!IsVirtual()) {
         return RealNowUs();
     }
-    std::lock_guard lock(mutex_);
-    return virtualNowUs_;
+    return virtualNowUs_.load(std::memory_order_acquire);
 }
 
 std::uint64_t Clock::Now() const {
@@ -199,7 +198,7 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     if (TakeLocked(objects, kind == WaitKind::All, self, index)) {
         return {WaitResult::Signaled, index};
     }
-    const std::int64_t now = IsVirtual() ? virtualNowUs_ : RealNowUs();
+    const std::int64_t now = IsVirtual() ? virtualNowUs_.load() : RealNowUs();
     if (kind == WaitKind::Idle) {
         deadlineUs = now;  // due as soon as everyone else blocks; time stays where it is
     } else if (deadlineUs <= now) {
@@ -300,11 +299,12 @@ void Clock::MaybeAdvanceLocked() {
         return;
     }
     stalled_ = false;
-    virtualNowUs_ = std::max(virtualNowUs_, earliest);
+    const std::int64_t now = std::max(virtualNowUs_.load(), earliest);
+    virtualNowUs_.store(now, std::memory_order_release);
     // Wake every wait whose deadline came, in arrival order.
     for (detail::WaitBlock* block = firstWait_; block != nullptr;) {
         detail::WaitBlock* next = block->next;
-        if (block->deadlineUs <= virtualNowUs_) {
+        if (block->deadlineUs <= now) {
             CompleteLocked(*block, WaitResult::Timeout, 0);
         }
         block = next;
@@ -320,7 +320,7 @@ void Clock::CheckDeadlockLocked() {
     std::fprintf(stderr,
                  "platform: deadlock at virtual time %lld us: all %d participant threads wait "
                  "with no time-out\n",
-                 static_cast<long long>(virtualNowUs_), participants_);
+                 static_cast<long long>(virtualNowUs_.load()), participants_);
     for (const detail::WaitBlock* block = firstWait_; block != nullptr; block = block->next) {
         std::fprintf(stderr, "  thread %u \"%s\" waits on", block->thread, block->threadName);
         if (block->objects.empty()) {

@@ -13,6 +13,7 @@
 //
 // Real clock: the same interface on std::chrono::steady_clock, for the interactive demo.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -130,7 +131,7 @@ class Clock {
     const std::chrono::steady_clock::time_point realBoot_;
 
     mutable std::mutex mutex_;
-    std::int64_t virtualNowUs_ = 0;
+    std::atomic<std::int64_t> virtualNowUs_{0};  // written under mutex_, read freely
     int participants_ = 0;
     int blocked_ = 0;
     int externalWaits_ = 0;
