@@ -110,6 +110,12 @@ TEST(DiscoveryMemoryDevice, OtherVendorsAndUnsupportedProductIdsAreNeverListed) 
     EXPECT_EQ(Yol_EnumTouchScreen(paths.data(), &count), 0);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Yol_GetTouchScreenCount(), 0u);
+
+    // The second listed vendor id is as good as the first.
+    auto secondVendor = sim::MemoryHidDevice::Attach(host.Machine(), Identity(0x84, 0x5D8E));
+    EXPECT_EQ(Yol_EnumTouchScreen(paths.data(), &count), 1);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(paths[0], host.HidPaths()[7]);
 }
 
 TEST(DiscoveryMemoryDevice, SixtyFiveMatchingCollectionsGiveSixtyFour) {
