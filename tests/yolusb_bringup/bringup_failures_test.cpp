@@ -23,14 +23,14 @@ TEST(BringupFailures, UnreadableScreenPropertyFallsBackTo1024By768) {
     rig.controller.InjectFault(Fault::Of(FaultKind::NoReply).ForCode(0x30));
     EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL);
 
-    EXPECT_EQ(rig.state.ready, 0);
-    EXPECT_EQ(rig.state.blocks.screen.Width, 1024u);
-    EXPECT_EQ(rig.state.blocks.screen.Height, 768u);
-    EXPECT_EQ(rig.engine->head.widthMm, 1024);
-    EXPECT_EQ(rig.engine->head.heightMm, 768);
+    EXPECT_EQ(rig.device.ready, 0);
+    EXPECT_EQ(rig.device.screen.Width, 1024u);
+    EXPECT_EQ(rig.device.screen.Height, 768u);
+    EXPECT_EQ(rig.device.engine->head.widthMm, 1024);
+    EXPECT_EQ(rig.device.engine->head.heightMm, 768);
     // Mappings are still built: uncalibrated, the whole range, the device copy cleared.
-    EXPECT_EQ(rig.state.mappings.records[0].Xmax, 0x8000);
-    EXPECT_EQ(rig.state.blocks.deviceConfig.DefaultTouchArea.MaxX, 593);
+    EXPECT_EQ(rig.device.mappings.records[0].Xmax, 0x8000);
+    EXPECT_EQ(rig.device.deviceConfig.DefaultTouchArea.MaxX, 593);
     EXPECT_TRUE(rig.DebugSays("ReadControllerInfo...screen property failed"));
     // The bracket was not closed: the controller stays where bring-up stopped.
     EXPECT_EQ(rig.controller.ControllerMode(), 1);
@@ -40,9 +40,9 @@ TEST(BringupFailures, ScreenWithoutSizeGets1024By768AndStaysReady) {
     BringupRig rig(ControllerFamily::Model84);
     rig.EditScreen([](yol::ScreenProperty& s) { s.Height = 0; });
     ASSERT_EQ(rig.Bring(), STATUS_SUCCESS);
-    EXPECT_EQ(rig.state.blocks.screen.Width, 1024u);
-    EXPECT_EQ(rig.state.blocks.screen.Height, 768u);
-    EXPECT_EQ(rig.state.ready, 1);
+    EXPECT_EQ(rig.device.screen.Width, 1024u);
+    EXPECT_EQ(rig.device.screen.Height, 768u);
+    EXPECT_EQ(rig.device.ready, 1);
 }
 
 TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
@@ -50,7 +50,7 @@ TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
     BringupRig refused(ControllerFamily::Model84);
     refused.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds).WithValue(0x41));
     EXPECT_EQ(refused.Bring(), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(refused.state.ready, 0);
+    EXPECT_EQ(refused.device.ready, 0);
     EXPECT_TRUE(refused.DebugSays("device configuration ids 0x41 0x41 refused"));
     // Mode, work mode, screen property, three device configuration reads: 50 ms each, +2 x 10.
     EXPECT_EQ(refused.NowMs(), 6u * 50 + 20);
@@ -59,7 +59,7 @@ TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
     BringupRig recovered(ControllerFamily::Model84);
     recovered.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds, 2).WithValue(0x41));
     EXPECT_EQ(recovered.Bring(), STATUS_SUCCESS);
-    EXPECT_EQ(recovered.state.ready, 1);
+    EXPECT_EQ(recovered.device.ready, 1);
 
     // 0xFF is a plausible identifier.
     BringupRig unassigned(ControllerFamily::Model84);
@@ -73,7 +73,7 @@ TEST(BringupFailures, AFailedDeviceConfigReadCountsEvenWhenALaterOneSucceeds) {
     rig.controller.InjectFault(Fault::Of(FaultKind::NoReply, 6).ForCode(0x30));
     rig.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds, 1).WithValue(0x41));
     EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(rig.state.ready, 0);
+    EXPECT_EQ(rig.device.ready, 0);
 }
 
 TEST(BringupFailures, EveryReadStepFailsBringup) {
@@ -81,7 +81,7 @@ TEST(BringupFailures, EveryReadStepFailsBringup) {
         BringupRig rig(ControllerFamily::Model86);
         rig.controller.InjectFault(Fault::Of(FaultKind::WrongCode).ForCode(code));
         EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL) << std::hex << int{code};
-        EXPECT_EQ(rig.state.ready, 0) << std::hex << int{code};
+        EXPECT_EQ(rig.device.ready, 0) << std::hex << int{code};
         // 0x86 asks for scan data only after the blocks are read.
         EXPECT_EQ(rig.port.asyncSends, 0);
     }
@@ -104,12 +104,12 @@ TEST_P(BlockGeometry, FailsOrClampsWithoutLeavingTheBuffers) {
     rig.EditScreen(c.edit);
     rig.Bring();
 
-    EXPECT_EQ(rig.state.ready, c.ready ? 1 : 0);
-    EXPECT_EQ(rig.state.blocks.screen.MaxPoints, c.maxPoints);
+    EXPECT_EQ(rig.device.ready, c.ready ? 1 : 0);
+    EXPECT_EQ(rig.device.screen.MaxPoints, c.maxPoints);
     if (c.ready) {
-        EXPECT_EQ(rig.state.expectedFrameLength, c.frameLength);
-        EXPECT_LE(static_cast<std::size_t>(c.frameLength), rig.state.buffers.frameBytes);
-        EXPECT_EQ(rig.engine->head.bufferBytes, rig.state.buffers.frameBytes);
+        EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
+        EXPECT_LE(static_cast<std::size_t>(c.frameLength), rig.device.frameBufferSize);
+        EXPECT_EQ(rig.device.engine->head.bufferBytes, rig.device.frameBufferSize);
     } else {
         EXPECT_TRUE(rig.DebugSays("do not fit the engine"));
     }
@@ -189,14 +189,14 @@ TEST(LegacyBringup, TakesItsBlocksFromTheRegistryAndNeverAsksTheController) {
     const bringup::LegacyRegistry registry{deviceKey, defaultCalib};
     ASSERT_EQ(rig.Bring(&registry), STATUS_SUCCESS);
 
-    EXPECT_EQ(rig.state.ready, 1);
+    EXPECT_EQ(rig.device.ready, 1);
     EXPECT_TRUE(rig.controller.Log().empty());
-    EXPECT_EQ(rig.state.blocks.deviceConfig.DeviceID, 2);
-    EXPECT_EQ(rig.state.blocks.calibX.Float(yol::A10), 0.5f);
-    EXPECT_EQ(rig.state.blocks.calibX.Float(yol::A00), 100.0f);
+    EXPECT_EQ(rig.device.deviceConfig.DeviceID, 2);
+    EXPECT_EQ(rig.device.calibX.Float(yol::A10), 0.5f);
+    EXPECT_EQ(rig.device.calibX.Float(yol::A00), 100.0f);
     // Whole-screen calibration: the first mapping takes the X block.
-    EXPECT_EQ(rig.state.mappings.records[0].x.Float(yol::A00), 100.0f);
-    EXPECT_EQ(rig.state.mappings.records[0].Xmax, 0x8000);
+    EXPECT_EQ(rig.device.mappings.records[0].x.Float(yol::A00), 100.0f);
+    EXPECT_EQ(rig.device.mappings.records[0].Xmax, 0x8000);
 }
 
 }  // namespace

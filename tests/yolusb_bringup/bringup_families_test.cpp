@@ -95,18 +95,18 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
 
     EXPECT_EQ(Received(rig.controller), c.commands);
-    EXPECT_EQ(rig.state.ready, 1);
+    EXPECT_EQ(rig.device.ready, 1);
     // The controller is left in coordinate mode and in work mode 0xF4.
     if (!c.commands.empty()) {
         EXPECT_EQ(rig.controller.ControllerMode(), 0);
         EXPECT_EQ(rig.controller.WorkMode(), 0xF4);
     }
 
-    const engines::EngineStateHead& head = rig.engine->head;
-    const yol::ScreenProperty& screen = rig.state.blocks.screen;
+    const engines::EngineStateHead& head = rig.device.engine->head;
+    const yol::ScreenProperty& screen = rig.device.screen;
     EXPECT_EQ(screen.MaxPoints, c.maxPoints);
-    EXPECT_EQ(rig.state.expectedFrameLength, c.frameLength);
-    EXPECT_EQ(rig.state.engineFSelected, c.engineF);
+    EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
+    EXPECT_EQ(rig.device.engineFSelected, c.engineF);
     EXPECT_EQ(head.widthMm, static_cast<std::int32_t>(screen.Width));
     EXPECT_EQ(head.heightMm, static_cast<std::int32_t>(screen.Height));
     EXPECT_EQ(head.smoothWindow, 12 / 3 + 1);
@@ -123,11 +123,11 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     EXPECT_EQ(head.layout, c.layout);
     EXPECT_EQ(head.modelL, c.modelL);
     EXPECT_EQ(head.reserved, 0);
-    EXPECT_DOUBLE_EQ(rig.state.win8Margin, c.win8Margin);
-    EXPECT_DOUBLE_EQ(rig.state.win8Offset, c.win8Offset);
-    EXPECT_EQ(head.frame, rig.state.buffers.frame.get());
-    EXPECT_EQ(head.baseline, rig.state.buffers.baseline.get());
-    EXPECT_GE(rig.state.buffers.frameBytes, static_cast<std::size_t>(c.frameLength));
+    EXPECT_DOUBLE_EQ(rig.device.win8Margin, c.win8Margin);
+    EXPECT_DOUBLE_EQ(rig.device.win8Offset, c.win8Offset);
+    EXPECT_EQ(head.frame, rig.device.frameBuffer);
+    EXPECT_EQ(head.baseline, rig.device.baselineBuffer);
+    EXPECT_GE(rig.device.frameBufferSize, static_cast<std::size_t>(c.frameLength));
 }
 
 const auto kInfo = ReadControllerInfoSequence();
@@ -176,7 +176,7 @@ TEST(FamilyBringup, Model87TakesEdgeOptionsFromCustomizedWhenIntervalsAreSet) {
         s.Customized = 0b011'101'0'1;  // second option 3, edge kind 5, intervals in force
     });
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
-    const bringup::EngineEValues& e = rig.state.engineValues.e;
+    const bringup::EngineEValues& e = rig.device.engineValues.e;
     EXPECT_EQ(e.intervalsInForce, 1);
     EXPECT_EQ(e.edgeKind, 5);
     EXPECT_EQ(e.secondOption, 3);
@@ -185,7 +185,7 @@ TEST(FamilyBringup, Model87TakesEdgeOptionsFromCustomizedWhenIntervalsAreSet) {
     EXPECT_DOUBLE_EQ(e.edgeLeft, (1895 - 297 * 6.35) / 2);
     EXPECT_DOUBLE_EQ(e.edgeRight, e.edgeLeft);
     EXPECT_DOUBLE_EQ(e.edgeTop, 17.76);  // edge kind 5
-    EXPECT_DOUBLE_EQ(rig.engine->head.invalidTop, 17.76);
+    EXPECT_DOUBLE_EQ(rig.device.engine->head.invalidTop, 17.76);
     EXPECT_EQ(e.maxContacts, 10);
 
     // Bit 0 clear: the intervals are the edge distances and none is in force.
@@ -197,7 +197,7 @@ TEST(FamilyBringup, Model87TakesEdgeOptionsFromCustomizedWhenIntervalsAreSet) {
         s.Customized = 0;
     });
     ASSERT_EQ(plain.Bring(), platform::kernel::STATUS_SUCCESS);
-    const bringup::EngineEValues& p = plain.state.engineValues.e;
+    const bringup::EngineEValues& p = plain.device.engineValues.e;
     EXPECT_DOUBLE_EQ(p.edgeLeft, 3.0);
     EXPECT_DOUBLE_EQ(p.edgeRight, 4.0);
     EXPECT_DOUBLE_EQ(p.edgeTop, 5.5);
@@ -221,7 +221,7 @@ TEST(FamilyBringup, Model87FirmwarePresets) {
         std::copy_n(serial.begin(), block.size(), block.begin());
         rig.controller.SetBlock(sim::BlockId::ProductSerial, block);
         ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
-        const bringup::EngineEValues& e = rig.state.engineValues.e;
+        const bringup::EngineEValues& e = rig.device.engineValues.e;
         SCOPED_TRACE(std::string(preset.firmware, 2));
         EXPECT_EQ(e.edgeKind, preset.edgeKind);
         EXPECT_EQ(e.secondOption, preset.secondOption);
@@ -233,10 +233,9 @@ TEST(FamilyBringup, Model87FirmwarePresets) {
 
 TEST(FamilyBringup, ProductWithoutAFamilyIsReadyUnasked) {
     BringupRig rig(ControllerFamily::PointFrame);
-    const bringup::BringupRequest request{rig.port, 0x0081, rig.settings, nullptr};
-    ASSERT_EQ(bringup::InitializeDevice(request, rig.state, *rig.engine),
-              platform::kernel::STATUS_SUCCESS);
-    EXPECT_EQ(rig.state.ready, 1);
+    rig.device.record.productId = 0x0081;
+    ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
+    EXPECT_EQ(rig.device.ready, 1);
     EXPECT_TRUE(rig.controller.ReceivedCommands().empty());
 }
 

@@ -112,7 +112,7 @@ TEST(SendVendorCommand, RefusesALengthBeyondThePacket) {
 
 TEST(SetScanMode, SendsTheScanDataTypeWithoutWaiting) {
     SimControllerRig rig(sim::ControllerFamily::Model86);
-    yol::CommandPacket last{};
+    std::array<std::uint8_t, yol::kCommandPacketSize> last{};
     ASSERT_EQ(channel::SetScanMode(rig.port, 0x0086, 1, last), platform::kernel::STATUS_SUCCESS);
 
     EXPECT_EQ(rig.NowMs(), 0u);
@@ -127,8 +127,8 @@ TEST(SetScanMode, SendsTheScanDataTypeWithoutWaiting) {
     expected[5] = 1;
     EXPECT_EQ(commands[0].payload, expected);
     // The device keeps the packet it sent.
-    EXPECT_EQ(last.Code, 0x39);
-    EXPECT_EQ(last.Length, 29);
+    EXPECT_EQ(last[2], 0x39);
+    EXPECT_EQ(last[3], 29);
 }
 
 }  // namespace

@@ -1,70 +1,98 @@
 #include "yolusb/bringup/context_buffers.h"
 
-#include <new>
+#include <cstring>
 
 #include "platform/kernel/kernel_services.h"
+#include "platform/kernel/wdf_memory.h"
 
 namespace yolusb::bringup {
 
 namespace {
 
 using platform::kernel::DbgPrint;
+using platform::kernel::STATUS_INVALID_PARAMETER;
+using platform::kernel::STATUS_SUCCESS;
+using platform::kernel::STATUS_UNSUCCESSFUL;
 
 template <class T>
-std::unique_ptr<T[]> Allocate(std::size_t count) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+T* AllocateZeroed(std::size_t count) {
+    const std::size_t bytes = sizeof(T) * count;
+    void* block =
+        platform::kernel::ExAllocatePoolWithTag(platform::kernel::NonPagedPool, bytes, kPoolTag);
+    if (block != nullptr) {
+        std::memset(block, 0, bytes);
+    }
+    return static_cast<T*>(block);
 }
 
-bool AllocateFrames(ContextBuffers& buffers, std::size_t size) {
-    buffers.frame = Allocate<std::uint8_t>(size);
-    buffers.baseline = Allocate<std::uint8_t>(size);
-    if (!buffers.frame || !buffers.baseline) {
-        buffers.frame.reset();
-        buffers.baseline.reset();
-        buffers.frameBytes = 0;
+template <class T>
+void Free(T*& block) {
+    if (block != nullptr) {
+        platform::kernel::ExFreePoolWithTag(block, kPoolTag);
+    }
+    block = nullptr;
+}
+
+void PointEngineAtBuffers(DeviceRecord& record) {
+    engines::EngineStateHead& head = record.engine.head;
+    head.frame = record.frameBuffer;
+    head.baseline = record.baselineBuffer;
+    head.bufferBytes = record.frameBufferSize;
+}
+
+void FreeFrames(DeviceRecord& record) {
+    Free(record.frameBuffer);
+    Free(record.baselineBuffer);
+    record.frameBufferSize = 0;
+    PointEngineAtBuffers(record);
+}
+
+bool AllocateFrames(DeviceRecord& record, std::size_t size) {
+    FreeFrames(record);
+    record.frameBuffer = AllocateZeroed<std::uint8_t>(size);
+    record.baselineBuffer = AllocateZeroed<std::uint8_t>(size);
+    if (record.frameBuffer == nullptr || record.baselineBuffer == nullptr) {
+        FreeFrames(record);
         return false;
     }
-    buffers.frameBytes = size;
+    record.frameBufferSize = static_cast<std::uint32_t>(size);
+    PointEngineAtBuffers(record);
     return true;
 }
 
 }  // namespace
 
-NTSTATUS AllocateContextBuffers(ContextBuffers& buffers) {
-    FreeContextBuffers(buffers);
-    buffers.busy = 0;
-    buffers.baselineCaptured = 0;
-    buffers.currentTable = Allocate<yol::TouchPoint>(yol::kMaxTouchPoints);
-    buffers.previousTable = Allocate<yol::TouchPoint>(yol::kMaxTouchPoints);
-    if (!buffers.currentTable || !buffers.previousTable ||
-        !AllocateFrames(buffers, kDefaultFrameBufferBytes)) {
-        FreeContextBuffers(buffers);
+NTSTATUS AllocateContextBuffers(DeviceRecord& record) {
+    FreeContextBuffers(record);
+    record.busy = 0;
+    record.baselineCaptured = 0;
+    record.currentTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
+    record.previousTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
+    if (record.currentTable == nullptr || record.previousTable == nullptr ||
+        !AllocateFrames(record, kDefaultFrameBufferBytes)) {
+        FreeContextBuffers(record);
         DbgPrint("AllocateContextBuffers...allocation failed\n");
-        return platform::kernel::STATUS_UNSUCCESSFUL;
+        return STATUS_UNSUCCESSFUL;
     }
-    return platform::kernel::STATUS_SUCCESS;
+    return STATUS_SUCCESS;
 }
 
-NTSTATUS ResizeFrameBuffers(ContextBuffers& buffers, std::size_t size) {
+NTSTATUS ResizeFrameBuffers(DeviceRecord& record, std::size_t size) {
     if (size == 0 || size > kMaxFrameBufferBytes) {
         DbgPrint("ResizeFrameBuffers...%zu bytes refused\n", size);
-        return platform::kernel::STATUS_INVALID_PARAMETER;
+        return STATUS_INVALID_PARAMETER;
     }
-    buffers.frame.reset();
-    buffers.baseline.reset();
-    if (!AllocateFrames(buffers, size)) {
+    if (!AllocateFrames(record, size)) {
         DbgPrint("ResizeFrameBuffers...allocation of %zu bytes failed\n", size);
-        return platform::kernel::STATUS_UNSUCCESSFUL;
+        return STATUS_UNSUCCESSFUL;
     }
-    return platform::kernel::STATUS_SUCCESS;
+    return STATUS_SUCCESS;
 }
 
-void FreeContextBuffers(ContextBuffers& buffers) {
-    buffers.currentTable.reset();
-    buffers.previousTable.reset();
-    buffers.frame.reset();
-    buffers.baseline.reset();
-    buffers.frameBytes = 0;
+void FreeContextBuffers(DeviceRecord& record) {
+    Free(record.currentTable);
+    Free(record.previousTable);
+    FreeFrames(record);
 }
 
 }  // namespace yolusb::bringup

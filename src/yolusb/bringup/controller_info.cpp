@@ -5,6 +5,7 @@
 #include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 #include "yol/command_packet.h"
+#include "yolusb/channel/block_queries.h"
 #include "yolusb/channel/command_channel.h"
 
 namespace yolusb::bringup {
@@ -70,34 +71,34 @@ void ApplyFallbackScreenSize(yol::ScreenProperty& screen) {
     }
 }
 
-NTSTATUS ReadControllerInfo(channel::ControllerPort& port, DeviceBlocks& blocks) {
+NTSTATUS ReadControllerInfo(channel::ControllerPort& port, DeviceRecord& record) {
     if (!SetByte(port, kSetControllerMode, kModeConfiguration)) {
         return Fail("configuration mode");
     }
     if (!SetByte(port, kSetControllerWorkMode, kControllerWorkModeCalibration)) {
         return Fail("controller work mode");
     }
-    const bool screenRead = channel::QueryScreenProperty(port, blocks.screen);
-    ApplyFallbackScreenSize(blocks.screen);
+    const bool screenRead = channel::QueryScreenProperty(port, record.screen);
+    ApplyFallbackScreenSize(record.screen);
     if (!screenRead) {
         return Fail("screen property");
     }
-    if (!ReadDeviceConfig(port, blocks.deviceConfig)) {
+    if (!ReadDeviceConfig(port, record.deviceConfig)) {
         return Fail("device configuration");
     }
-    if (!channel::QueryKeyLayout(port, blocks.keyLayout)) {
+    if (!channel::QueryKeyLayout(port, record.keyLayout)) {
         return Fail("key layout");
     }
-    if (!channel::QueryCalibBlockX(port, blocks.calibX)) {
+    if (!channel::QueryCalibBlockX(port, record.calibX)) {
         return Fail("X calibration");
     }
-    if (!channel::QueryCalibBlockY(port, blocks.calibY)) {
+    if (!channel::QueryCalibBlockY(port, record.calibY)) {
         return Fail("Y calibration");
     }
-    if (!channel::QueryBarcodeSN(port, blocks.barcode)) {
+    if (!channel::QueryBarcodeSN(port, record.barcode)) {
         return Fail("barcode");
     }
-    if (!channel::QueryProductSN(port, blocks.productSerial)) {
+    if (!channel::QueryProductSN(port, record.productSerial)) {
         return Fail("product serial");
     }
     if (!SetByte(port, kSetControllerMode, kModeCoordinate)) {

@@ -1,8 +1,12 @@
 // Reading the controller's blocks at bring-up, inside a configuration-mode bracket.
 #pragma once
 
-#include "yolusb/bringup/bringup_state.h"
+#include "yolusb/bringup/device_record.h"
 #include "yolusb/channel/controller_port.h"
+
+namespace yolusb::bringup {
+using platform::kernel::NTSTATUS;
+}
 
 namespace yolusb::bringup {
 
@@ -16,6 +20,6 @@ void ApplyFallbackScreenSize(yol::ScreenProperty& screen);
 // configuration (until its identifiers are plausible), the key layout, both calibration blocks,
 // the barcode and the product serial, then coordinate mode. The first failed step ends it with
 // STATUS_UNSUCCESSFUL and leaves the controller where it is.
-NTSTATUS ReadControllerInfo(channel::ControllerPort& port, DeviceBlocks& blocks);
+NTSTATUS ReadControllerInfo(channel::ControllerPort& port, DeviceRecord& record);
 
 }  // namespace yolusb::bringup

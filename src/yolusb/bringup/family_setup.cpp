@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/kernel/kernel_services.h"
+#include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/controller_info.h"
 #include "yolusb/channel/command_channel.h"
 #include "yolusb/engines/model84.h"
@@ -52,10 +53,10 @@ void FillLights(engines::EngineStateHead& head, const yol::ScreenProperty& scree
     head.modelL = 0;
 }
 
-void FillWin8Edge(BringupState& state, const yol::ScreenProperty& screen, double margin,
+void FillWin8Edge(DeviceRecord& record, const yol::ScreenProperty& screen, double margin,
                   double offset) {
-    state.win8Margin = screen.Win8Margin.SignedOr(margin);
-    state.win8Offset = screen.Win8Offset.SignedOr(offset);
+    record.win8Margin = screen.Win8Margin.SignedOr(margin);
+    record.win8Offset = screen.Win8Offset.SignedOr(offset);
 }
 
 // Light counts and the frame length they give must suit the engines and the buffers.
@@ -70,23 +71,23 @@ bool CheckGeometry(const char* family, const engines::EngineStateHead& head, lon
     return true;
 }
 
-// Enlarges both frame buffers when a frame does not fit, then points the engine at them.
-bool PrepareFrameBuffers(const char* family, BringupState& state, engines::EngineStateHead& head,
-                         std::size_t length) {
-    if (length > state.buffers.frameBytes &&
-        !NT_SUCCESS(ResizeFrameBuffers(state.buffers, length))) {
+// Enlarges both frame buffers when a frame does not fit them (they never shrink below their
+// 2048 bytes), then points the engine at them.
+bool PrepareFrameBuffers(const char* family, DeviceRecord& record, std::size_t length) {
+    if (length > record.frameBufferSize && !NT_SUCCESS(ResizeFrameBuffers(record, length))) {
         DbgPrint("%s...frame buffers of %zu bytes unavailable\n", family, length);
         return false;
     }
-    head.frame = state.buffers.frame.get();
-    head.baseline = state.buffers.baseline.get();
-    head.bufferBytes = static_cast<std::uint32_t>(state.buffers.frameBytes);
+    engines::EngineStateHead& head = record.engine.head;
+    head.frame = record.frameBuffer;
+    head.baseline = record.baselineBuffer;
+    head.bufferBytes = record.frameBufferSize;
     return head.frame != nullptr && head.baseline != nullptr;
 }
 
 void AskForScanData(FamilyDevice& device, const char* family, std::uint8_t type) {
-    const NTSTATUS status =
-        channel::SetScanMode(device.port, device.productId, type, device.state.lastAsyncCommand);
+    const NTSTATUS status = channel::SetScanMode(device.port, device.record.productId, type,
+                                                 device.record.lastAsyncCommand);
     if (!NT_SUCCESS(status)) {
         DbgPrint("%s...SetScanMode %u failed 0x%08X\n", family, type,
                  static_cast<unsigned>(status));
@@ -103,17 +104,17 @@ enum class Engine85 { B, F };
 // Everything of the 0x85 bring-up after the blocks are read, for engine B or engine F.
 NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
     const char* family = engine == Engine85::B ? "SetupModel85" : "SetupModel85Alt";
-    BringupState& state = device.state;
-    yol::ScreenProperty& screen = state.blocks.screen;
-    engines::EngineStateHead& head = device.engine.head;
-    EngineBFValues& values = state.engineValues.bf;
+    DeviceRecord& record = device.record;
+    yol::ScreenProperty& screen = record.screen;
+    engines::EngineStateHead& head = record.engine.head;
+    EngineBFValues& values = device.engineValues.bf;
 
     AskForScanData(device, family, 0);
     head.layout = LayoutOf(screen);
     values.scanMethod = screen.ScanMethod != 0 ? screen.ScanMethod : 1;
     head.group = screen.ScanInterval;
     if (head.group == 0) {
-        head.group = ModelLetter(state.blocks) == 'S' ? 20 : 16;
+        head.group = ModelLetter(record) == 'S' ? 20 : 16;
     }
     ClampMaxPoints(screen);
 
@@ -126,23 +127,23 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
     head.reserved = 0;
     values.invalidLeftCopy = screen.HorizontalLeftInvalidInterval.Signed();
     values.invalidTopCopy = screen.VerticalTopInvalidInterval.Signed();
-    FillWin8Edge(state, screen, 2.0, 1.0);
+    FillWin8Edge(record, screen, 2.0, 1.0);
 
     if (!CheckGeometry(family, head, length) ||
-        !PrepareFrameBuffers(family, state, head, static_cast<std::size_t>(length))) {
+        !PrepareFrameBuffers(family, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    state.expectedFrameLength = static_cast<std::uint16_t>(length);
+    record.expectedFrameLength = static_cast<std::uint16_t>(length);
     values.flag = 0;
-    const bool ready = engine == Engine85::B ? InitEngineB(device.engine, values)
-                                             : InitEngineF(device.engine, values);
+    const bool ready = engine == Engine85::B ? InitEngineB(record.engine, values)
+                                             : InitEngineF(record.engine, values);
     return ready ? STATUS_SUCCESS : EngineRefused(family);
 }
 
 // Option values and edge distances of engine E (0x87).
-void FillEngineEEdges(const DeviceBlocks& blocks, const engines::EngineStateHead& head,
+void FillEngineEEdges(const DeviceRecord& record, const engines::EngineStateHead& head,
                       EngineEValues& values) {
-    const yol::ScreenProperty& screen = blocks.screen;
+    const yol::ScreenProperty& screen = record.screen;
     const bool intervalsSet = screen.HorizontalLeftInvalidInterval.IsSet() &&
                               screen.HorizontalRightInvalidInterval.IsSet() &&
                               screen.VerticalTopInvalidInterval.IsSet();
@@ -176,12 +177,12 @@ void FillEngineEEdges(const DeviceBlocks& blocks, const engines::EngineStateHead
     values.invalidRight = right;
     values.invalidTop = top;
     values.invalidBottom = bottom;
-    if (FirmwareIs(blocks, '1', '9')) {
+    if (FirmwareIs(record, '1', '9')) {
         values.edgeKind = 2;
         values.secondOption = 0;
         values.edgeLeft = values.edgeRight = 9.7;
         values.edgeTop = 10.4;
-    } else if (FirmwareIs(blocks, '2', '4')) {
+    } else if (FirmwareIs(record, '2', '4')) {
         values.edgeKind = 0;
         values.secondOption = 1;
         values.edgeLeft = 8.74;
@@ -198,62 +199,64 @@ void FillEngineEEdges(const DeviceBlocks& blocks, const engines::EngineStateHead
 }  // namespace
 
 NTSTATUS SetupLegacy(FamilyDevice& device, const LegacyRegistry* registry) {
-    DeviceBlocks& blocks = device.state.blocks;
-    blocks.screen = yol::ScreenProperty{};
-    blocks.screen.Width = kFallbackWidthMm;
-    blocks.screen.Height = kFallbackHeightMm;
-    blocks.screen.MaxPoints = kLegacyContacts;
+    DeviceRecord& record = device.record;
+    record.screen = yol::ScreenProperty{};
+    record.screen.Width = kFallbackWidthMm;
+    record.screen.Height = kFallbackHeightMm;
+    record.screen.MaxPoints = kLegacyContacts;
     if (registry) {
-        blocks.deviceConfig = LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
-        const std::uint8_t status = blocks.deviceConfig.CalibrateStatus;
-        blocks.calibX = LoadCalibBlock(status, ValueAxis::X, registry->defaultCalib);
-        blocks.calibY = LoadCalibBlock(status, ValueAxis::Y, registry->defaultCalib);
+        record.deviceConfig = LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
+        const std::uint8_t status = record.deviceConfig.CalibrateStatus;
+        record.calibX = LoadCalibBlock(status, ValueAxis::X, registry->defaultCalib);
+        record.calibY = LoadCalibBlock(status, ValueAxis::Y, registry->defaultCalib);
     }
     return STATUS_SUCCESS;
 }
 
 NTSTATUS SetupPointFrame(FamilyDevice& device) {
-    const NTSTATUS status = ReadControllerInfo(device.port, device.state.blocks);
+    const NTSTATUS status = ReadControllerInfo(device.port, device.record);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    device.state.blocks.screen.MaxPoints = kPointFrameContacts;
+    device.record.screen.MaxPoints = kPointFrameContacts;
     return STATUS_SUCCESS;
 }
 
 NTSTATUS SetupModel84(FamilyDevice& device) {
-    BringupState& state = device.state;
-    const NTSTATUS status = ReadControllerInfo(device.port, state.blocks);
+    DeviceRecord& record = device.record;
+    const NTSTATUS status = ReadControllerInfo(device.port, record);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    const engines::ControllerModel84 model{ModelLetter(state.blocks),
-                                           {static_cast<char>(state.blocks.productSerial[8]),
-                                            static_cast<char>(state.blocks.productSerial[9])}};
-    const std::span<std::uint8_t> frame(state.buffers.frame.get(), state.buffers.frameBytes);
-    const std::span<std::uint8_t> baseline(state.buffers.baseline.get(), state.buffers.frameBytes);
+    const bool firmwareKept = record.productSerial.size() > 9;
+    const engines::ControllerModel84 model{
+        ModelLetter(record),
+        {firmwareKept ? static_cast<char>(record.productSerial[8]) : '\0',
+         firmwareKept ? static_cast<char>(record.productSerial[9]) : '\0'}};
+    const std::span<std::uint8_t> frame(record.frameBuffer, record.frameBufferSize);
+    const std::span<std::uint8_t> baseline(record.baselineBuffer, record.frameBufferSize);
     const engines::Model84Setup setup =
-        engines::SetupModel84Engine(device.engine, state.blocks.screen, model, frame, baseline);
-    state.win8Margin = setup.win8Margin;
-    state.win8Offset = setup.win8Offset;
-    const engines::EngineStateHead& head = device.engine.head;
+        engines::SetupModel84Engine(record.engine, record.screen, model, frame, baseline);
+    record.win8Margin = setup.win8Margin;
+    record.win8Offset = setup.win8Offset;
+    const engines::EngineStateHead& head = record.engine.head;
     if (!setup.engineReady || setup.expectedFrameLength < 1 ||
-        setup.expectedFrameLength > state.buffers.frameBytes) {
+        setup.expectedFrameLength > record.frameBufferSize) {
         DbgPrint("SetupModel84...light counts %d x %d (frame of %u bytes) do not fit the engine\n",
                  head.nX, head.nY, setup.expectedFrameLength);
         return STATUS_UNSUCCESSFUL;
     }
-    state.expectedFrameLength = static_cast<std::uint16_t>(setup.expectedFrameLength);
+    record.expectedFrameLength = static_cast<std::uint16_t>(setup.expectedFrameLength);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS SetupModel85(FamilyDevice& device) {
-    const NTSTATUS status = ReadControllerInfo(device.port, device.state.blocks);
+    const NTSTATUS status = ReadControllerInfo(device.port, device.record);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    if (BarcodeSelectsEngineF(device.state.blocks)) {
-        device.state.engineFSelected = 1;
+    if (BarcodeSelectsEngineF(device.record)) {
+        device.record.engineFSelected = 1;
         return SetupModel85Alt(device);
     }
     return Setup85Engine(device, Engine85::B);
@@ -265,14 +268,14 @@ NTSTATUS SetupModel85Alt(FamilyDevice& device) {
 
 NTSTATUS SetupModel86(FamilyDevice& device) {
     constexpr const char* kFamily = "SetupModel86";
-    BringupState& state = device.state;
-    const NTSTATUS status = ReadControllerInfo(device.port, state.blocks);
+    DeviceRecord& record = device.record;
+    const NTSTATUS status = ReadControllerInfo(device.port, record);
     if (!NT_SUCCESS(status)) {
         return status;
     }
     AskForScanData(device, kFamily, 0);
-    yol::ScreenProperty& screen = state.blocks.screen;
-    engines::EngineStateHead& head = device.engine.head;
+    yol::ScreenProperty& screen = record.screen;
+    engines::EngineStateHead& head = record.engine.head;
     head.layout = LayoutOf(screen);
     head.group = screen.ScanInterval != 0 ? screen.ScanInterval : 8;
     FillLights(head, screen);
@@ -280,25 +283,25 @@ NTSTATUS SetupModel86(FamilyDevice& device) {
     const long long length = static_cast<long long>(head.nX) + head.nY + (2LL * head.nY - 2) / 8 +
                              (2LL * head.nX - 2) / 8;
     FillIntervals(head, screen);
-    FillWin8Edge(state, screen, 2.0, 1.0);
+    FillWin8Edge(record, screen, 2.0, 1.0);
     if (!CheckGeometry(kFamily, head, length) ||
-        !PrepareFrameBuffers(kFamily, state, head, static_cast<std::size_t>(length))) {
+        !PrepareFrameBuffers(kFamily, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    state.expectedFrameLength = static_cast<std::uint16_t>(length);
-    return InitEngineC(device.engine) ? STATUS_SUCCESS : EngineRefused(kFamily);
+    record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    return InitEngineC(record.engine) ? STATUS_SUCCESS : EngineRefused(kFamily);
 }
 
 NTSTATUS SetupModel87(FamilyDevice& device) {
     constexpr const char* kFamily = "SetupModel87";
-    BringupState& state = device.state;
-    const NTSTATUS status = ReadControllerInfo(device.port, state.blocks);
+    DeviceRecord& record = device.record;
+    const NTSTATUS status = ReadControllerInfo(device.port, record);
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    yol::ScreenProperty& screen = state.blocks.screen;
-    engines::EngineStateHead& head = device.engine.head;
-    EngineEValues& values = state.engineValues.e;
+    yol::ScreenProperty& screen = record.screen;
+    engines::EngineStateHead& head = record.engine.head;
+    EngineEValues& values = device.engineValues.e;
     head.layout = LayoutOf(screen);
     values.scanMethod = screen.ScanMethod;
     head.group = screen.ScanInterval;
@@ -307,20 +310,20 @@ NTSTATUS SetupModel87(FamilyDevice& device) {
     head.pitchX = screen.HorizontalLightInterval.SignedOr(kDefaultPitch);
     head.pitchY = screen.VerticalLightInterval.SignedOr(kDefaultPitch);
 
-    FillEngineEEdges(state.blocks, head, values);
+    FillEngineEEdges(record, head, values);
     head.invalidTop = values.edgeTop;
 
-    FillWin8Edge(state, screen, 1.5, 0.39);
+    FillWin8Edge(record, screen, 1.5, 0.39);
     head.reserved = 0;
     ClampMaxPoints(screen);
     values.maxContacts = screen.MaxPoints;
 
     if (!CheckGeometry(kFamily, head, length) ||
-        !PrepareFrameBuffers(kFamily, state, head, static_cast<std::size_t>(length))) {
+        !PrepareFrameBuffers(kFamily, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    state.expectedFrameLength = static_cast<std::uint16_t>(length);
-    const bool ready = head.modelL != 0 || InitEngineE(device.engine, values);
+    record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    const bool ready = head.modelL != 0 || InitEngineE(record.engine, values);
     values.baselineWord = 0;
     return ready ? STATUS_SUCCESS : EngineRefused(kFamily);
 }

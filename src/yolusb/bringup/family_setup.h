@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
-#include "yolusb/bringup/bringup_state.h"
+#include "yolusb/bringup/device_record.h"
 #include "yolusb/channel/controller_port.h"
 #include "yolusb/engines/engine_state.h"
 #include "yolusb/mapping/registry_persistence.h"
+
+namespace yolusb::bringup {
+using platform::kernel::NTSTATUS;
+}
 
 namespace yolusb::bringup {
 
@@ -20,9 +24,8 @@ struct LegacyRegistry {
 
 struct FamilyDevice {
     channel::ControllerPort& port;
-    std::uint16_t productId;
-    BringupState& state;
-    engines::EngineState& engine;
+    DeviceRecord& record;
+    FamilyEngineValues& engineValues;
 };
 
 // Product id 1: the controller is never asked. A zeroed 1024 x 768 screen with one contact, the

@@ -5,6 +5,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
+#include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/controller_info.h"
 #include "yolusb/engines/model84.h"
 
@@ -17,7 +18,7 @@ using platform::kernel::NT_SUCCESS;
 using platform::kernel::STATUS_SUCCESS;
 
 NTSTATUS SetupFamily(const BringupRequest& request, FamilyDevice& device) {
-    switch (request.productId) {
+    switch (device.record.productId) {
         case 0x01:
             return SetupLegacy(device, request.legacyRegistry);
         case 0x80:
@@ -42,38 +43,40 @@ std::int32_t ClampToInt(std::uint32_t value) {
 
 }  // namespace
 
-void RebuildScreenMappings(std::uint16_t productId, BringupState& state) {
-    DeviceBlocks& blocks = state.blocks;
-    MappingInput input{blocks.deviceConfig, blocks.calibX,        blocks.calibY,
-                       blocks.screen.Width, blocks.screen.Height, productId};
-    if (!BuildScreenMappings(input, state.mappings)) {
+void RebuildScreenMappings(DeviceRecord& record) {
+    MappingInput input{record.deviceConfig, record.calibX,        record.calibY,
+                       record.screen.Width, record.screen.Height, record.productId};
+    if (!BuildScreenMappings(input, record.mappings)) {
         DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
-                 blocks.deviceConfig.CalibrateStatus);
+                 record.deviceConfig.CalibrateStatus);
     }
 }
 
-NTSTATUS InitializeDevice(const BringupRequest& request, BringupState& state,
-                          engines::EngineState& engine) {
-    const NTSTATUS allocated = AllocateContextBuffers(state.buffers);
+NTSTATUS InitializeDevice(const BringupRequest& request, DeviceRecord& record) {
+    const NTSTATUS allocated = AllocateContextBuffers(record);
     if (!NT_SUCCESS(allocated)) {
         return allocated;
     }
-    state.ready = 0;
-    FamilyDevice device{request.port, request.productId, state, engine};
+    record.ready = 0;
+    record.engineFSelected = 0;
+    record.expectedFrameLength = 0;
+    FamilyEngineValues scratchValues;
+    FamilyDevice device{request.port, record,
+                        record.engineValues != nullptr ? *record.engineValues : scratchValues};
     const NTSTATUS status = SetupFamily(request, device);
     if (NT_SUCCESS(status)) {
-        state.ready = 1;
+        record.ready = 1;
     } else {
-        DbgPrint("InitializeDevice...product 0x%04X not ready (0x%08X)\n", request.productId,
+        DbgPrint("InitializeDevice...product 0x%04X not ready (0x%08X)\n", record.productId,
                  static_cast<unsigned>(status));
     }
 
-    engine.head.smoothWindow = engines::SmoothingWindow(request.settings);
+    record.engine.head.smoothWindow = engines::SmoothingWindow(request.settings);
     // A failed read can leave the screen without a size; mappings and engines divide by it.
-    ApplyFallbackScreenSize(state.blocks.screen);
-    RebuildScreenMappings(request.productId, state);
-    engine.head.widthMm = ClampToInt(state.blocks.screen.Width);
-    engine.head.heightMm = ClampToInt(state.blocks.screen.Height);
+    ApplyFallbackScreenSize(record.screen);
+    RebuildScreenMappings(record);
+    record.engine.head.widthMm = ClampToInt(record.screen.Width);
+    record.engine.head.heightMm = ClampToInt(record.screen.Height);
     return status;
 }
 

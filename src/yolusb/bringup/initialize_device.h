@@ -15,17 +15,15 @@ inline constexpr std::uint32_t kModel85SettleMs = 3000;
 
 struct BringupRequest {
     channel::ControllerPort& port;
-    std::uint16_t productId;
     const yol::DriverConfig& settings;     // the settings in force
     const LegacyRegistry* legacyRegistry;  // product id 1 only; may be null
 };
 
 // Returns the allocation's failure, else the family's status (success for product ids without a
-// family, which count as ready). The device is ready exactly when state.ready is set.
-NTSTATUS InitializeDevice(const BringupRequest& request, BringupState& state,
-                          engines::EngineState& engine);
+// family, which count as ready). The device is ready exactly when record.ready is set.
+NTSTATUS InitializeDevice(const BringupRequest& request, DeviceRecord& record);
 
 // The mappings from the device's blocks (after a bring-up or a block change through the tunnel).
-void RebuildScreenMappings(std::uint16_t productId, BringupState& state);
+void RebuildScreenMappings(DeviceRecord& record);
 
 }  // namespace yolusb::bringup

@@ -1,5 +1,7 @@
 #include "yolusb/channel/block_queries.h"
 
+#include <algorithm>
+
 #include "yol/command_packet.h"
 #include "yolusb/channel/command_channel.h"
 
@@ -46,12 +48,14 @@ bool QueryCalibBlockY(ControllerPort& port, yol::CalibAxisBlock& block) {
     return QueryBlock(port, kGetCalibY, kDriverSelector, BytesOf(block));
 }
 
-bool QueryBarcodeSN(ControllerPort& port, BarcodeBlock& block) {
-    return QueryBlock(port, kGetBarcode, kDriverSelector, block);
+bool QueryBarcodeSN(ControllerPort& port, std::span<std::uint8_t> block) {
+    return QueryBlock(port, kGetBarcode, kDriverSelector,
+                      block.first(std::min(block.size(), kBarcodeBlockSize)));
 }
 
-bool QueryProductSN(ControllerPort& port, ProductSerialBlock& block) {
-    return QueryBlock(port, kGetProductSerial, kDriverSelector, block);
+bool QueryProductSN(ControllerPort& port, std::span<std::uint8_t> block) {
+    return QueryBlock(port, kGetProductSerial, kDriverSelector,
+                      block.first(std::min(block.size(), kProductSerialBlockSize)));
 }
 
 bool QueryKeyLayout(ControllerPort& port, yol::KeyLayout& block) {

@@ -2,7 +2,6 @@
 // reply payload fills the named block, cut at the block's size.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -18,9 +17,6 @@ namespace yolusb::channel {
 inline constexpr std::size_t kBarcodeBlockSize = 32;
 inline constexpr std::size_t kProductSerialBlockSize = 16;
 
-using BarcodeBlock = std::array<std::uint8_t, kBarcodeBlockSize>;
-using ProductSerialBlock = std::array<std::uint8_t, kProductSerialBlockSize>;
-
 enum class ConfigBlock : std::uint8_t { ScreenProperty = 0, DeviceConfig = 1 };
 
 // A get command whose reply fills `block` (at most its size; the rest is left as it was).
@@ -31,8 +27,10 @@ bool QueryScreenProperty(ControllerPort& port, yol::ScreenProperty& block);
 bool QueryDeviceConfig(ControllerPort& port, yol::DeviceConfig& block);
 bool QueryCalibBlockX(ControllerPort& port, yol::CalibAxisBlock& block);
 bool QueryCalibBlockY(ControllerPort& port, yol::CalibAxisBlock& block);
-bool QueryBarcodeSN(ControllerPort& port, BarcodeBlock& block);
-bool QueryProductSN(ControllerPort& port, ProductSerialBlock& block);
+// The identity blocks land in whatever the device record keeps of them: at most the block's size
+// and at most the destination's.
+bool QueryBarcodeSN(ControllerPort& port, std::span<std::uint8_t> block);
+bool QueryProductSN(ControllerPort& port, std::span<std::uint8_t> block);
 bool QueryKeyLayout(ControllerPort& port, yol::KeyLayout& block);
 
 }  // namespace yolusb::channel

@@ -104,19 +104,21 @@ bool ExecuteCommand(ControllerPort& port, std::uint8_t type, std::uint8_t code,
 }
 
 NTSTATUS SendCommandAsync(ControllerPort& port, std::uint16_t productId, std::uint8_t code,
-                          std::span<const std::uint8_t> payload, yol::CommandPacket& lastCommand) {
+                          std::span<const std::uint8_t> payload, AsyncCommandBuffer lastCommand) {
     if (payload.size() != kAsyncPayloadSize) {
         DbgPrint("SendCommandAsync...payload of %zu bytes refused\n", payload.size());
         return platform::kernel::STATUS_INVALID_PARAMETER;
     }
     const auto selector = static_cast<std::uint8_t>(productId & 0xFF);
+    yol::CommandPacket packet;
     const std::size_t total =
-        yol::BuildCommandPacket(yol::kCommandTypeSet, code, selector, payload, lastCommand);
-    return port.SendAsync(BytesOf(lastCommand).first(total));
+        yol::BuildCommandPacket(yol::kCommandTypeSet, code, selector, payload, packet);
+    std::memcpy(lastCommand.data(), &packet, sizeof packet);
+    return port.SendAsync(lastCommand.first(total));
 }
 
 NTSTATUS SetScanMode(ControllerPort& port, std::uint16_t productId, std::uint8_t mode,
-                     yol::CommandPacket& lastCommand) {
+                     AsyncCommandBuffer lastCommand) {
     std::array<std::uint8_t, kAsyncPayloadSize> payload{};
     payload[5] = mode;
     return SendCommandAsync(port, productId, kCommandSetScanMode, payload, lastCommand);

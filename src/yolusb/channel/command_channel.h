@@ -41,14 +41,17 @@ bool ExecuteCommand(ControllerPort& port, std::uint8_t type, std::uint8_t code,
                     std::uint8_t selector, std::span<const std::uint8_t> payload,
                     std::span<std::uint8_t> reply, std::size_t* replyLength = nullptr);
 
+// The device record's copy of the last command sent without waiting. It is also the transfer's
+// buffer, so it must live as long as the device.
+using AsyncCommandBuffer = std::span<std::uint8_t, yol::kCommandPacketSize>;
+
 // Builds a set command (selector = low byte of the product id) with a 28-byte payload in
-// `lastCommand`, which must outlive the transfer (the device record's copy of the last
-// asynchronous command), and sends it without waiting. A payload of another size is refused.
+// `lastCommand` and sends it from there without waiting. A payload of another size is refused.
 NTSTATUS SendCommandAsync(ControllerPort& port, std::uint16_t productId, std::uint8_t code,
-                          std::span<const std::uint8_t> payload, yol::CommandPacket& lastCommand);
+                          std::span<const std::uint8_t> payload, AsyncCommandBuffer lastCommand);
 
 // Asks a raw-scan controller for scan data of the given type (byte 5 of the scan mode).
 NTSTATUS SetScanMode(ControllerPort& port, std::uint16_t productId, std::uint8_t mode,
-                     yol::CommandPacket& lastCommand);
+                     AsyncCommandBuffer lastCommand);
 
 }  // namespace yolusb::channel

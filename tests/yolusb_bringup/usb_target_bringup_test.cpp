@@ -1,0 +1,85 @@
+// Bring-up through the framework's USB target and the machine's USB bus, with the simulated
+// controller plugged in as a device: the same port the driver uses.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "bringup_rig.h"
+#include "platform/usb/usb_bus.h"
+#include "platform/usb/wdf_usb.h"
+#include "usb/sim_usb_device.h"
+#include "yolusb/channel/block_queries.h"
+#include "yolusb/channel/command_channel.h"
+#include "yolusb/channel/usb_target_port.h"
+
+namespace yolusb::testing {
+namespace {
+
+using platform::kernel::STATUS_SUCCESS;
+
+struct BusRig {
+    explicit BusRig(sim::ControllerFamily family)
+        : device(sim::SimUsbDevice::Attach(machine, {.family = family})),
+          target(std::make_unique<platform::kernel::WdfUsbTargetDevice>(*device->Port())),
+          port(target.get()),
+          record(device->Controller().ProductId()) {}
+
+    platform::Machine machine;
+    platform::MachineScope scope{machine};
+    std::shared_ptr<sim::SimUsbDevice> device;
+    std::unique_ptr<platform::kernel::WdfUsbTargetDevice> target;
+    channel::UsbTargetPort port;
+    DeviceHolder record;
+    yol::DriverConfig settings = yol::DefaultDriverConfig();
+};
+
+TEST(UsbTargetBringup, Model86ComesUpOverTheBus) {
+    BusRig rig(sim::ControllerFamily::Model86);
+    const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
+    ASSERT_EQ(bringup::InitializeDevice(request, rig.record.record), STATUS_SUCCESS);
+
+    EXPECT_EQ(rig.record.ready, 1);
+    EXPECT_EQ(rig.record.expectedFrameLength, 506);
+    sim::UsbController& controller = rig.device->Controller();
+    // Ten commands with replies, then the scan mode sent without waiting.
+    const auto commands = controller.ReceivedCommands();
+    ASSERT_EQ(commands.size(), 11u);
+    EXPECT_EQ(commands.back().code, 0x39);
+    EXPECT_EQ(controller.ScanDataType(), 0);
+    EXPECT_EQ(controller.ControllerMode(), 0);
+    // 50 ms per command, nothing for the asynchronous one.
+    EXPECT_EQ(rig.machine.Clock().Now(), 10u * 50);
+}
+
+TEST(UsbTargetBringup, ACommandWithoutReplyCostsSixAttemptsOverTheBus) {
+    BusRig rig(sim::ControllerFamily::Model84);
+    rig.device->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::NoReply));
+    yol::ScreenProperty screen{};
+    EXPECT_FALSE(channel::QueryScreenProperty(rig.port, screen));
+    EXPECT_EQ(rig.machine.Clock().Now(), 6u * 50);
+    EXPECT_EQ(rig.device->Controller().ReceivedCommands().size(), 6u);
+}
+
+TEST(UsbTargetBringup, ALateReplyIsWaitedForByTheRead) {
+    BusRig rig(sim::ControllerFamily::Model84);
+    rig.device->Controller().InjectFault(
+        sim::Fault::Of(sim::FaultKind::LateReply, 1).WithDelayUs(3'000'000));
+    yol::ScreenProperty screen{};
+    EXPECT_TRUE(channel::QueryScreenProperty(rig.port, screen));
+    EXPECT_EQ(screen.HorizontalLight, 146);
+    EXPECT_EQ(rig.machine.Clock().Now(), 20u + 3000);
+}
+
+TEST(UsbTargetBringup, AnUnpluggedDeviceFailsAtOnce) {
+    BusRig rig(sim::ControllerFamily::Model84);
+    rig.device->Unplug();
+    yol::ScreenProperty screen{};
+    EXPECT_FALSE(channel::QueryScreenProperty(rig.port, screen));
+    // The asynchronous send is taken; its failure ends in the completion, which frees it.
+    std::array<std::uint8_t, yol::kCommandPacketSize> last{};
+    EXPECT_EQ(channel::SetScanMode(rig.port, 0x84, 0, last), STATUS_SUCCESS);
+    EXPECT_EQ(last[2], 0x39);
+}
+
+}  // namespace
+}  // namespace yolusb::testing
