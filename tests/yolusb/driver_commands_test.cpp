@@ -49,7 +49,7 @@ TEST_F(DriverCommandsTest, SettingsWrittenByCommand19SurviveADriverReload) {
     yol::DriverConfig config{};
     ASSERT_TRUE(GetDriverConfig(h, config));
     EXPECT_EQ(config.Mode, 2);  // defaults when the registry holds nothing
-    EXPECT_EQ(config.BeepFrequency, 2000u);
+    EXPECT_EQ(std::uint32_t{config.BeepFrequency}, 2000u);
 
     config.Mode = 1;
     config.Smoothness = 30;
@@ -69,8 +69,8 @@ TEST_F(DriverCommandsTest, SettingsWrittenByCommand19SurviveADriverReload) {
     h = OpenVendor();
     ASSERT_TRUE(GetDriverConfig(h, back));
     EXPECT_EQ(back.Mode, 1);
-    EXPECT_EQ(back.Smoothness, 30u);
-    EXPECT_EQ(back.RightClickTime, 1500u);
+    EXPECT_EQ(std::uint32_t{back.Smoothness}, 30u);
+    EXPECT_EQ(std::uint32_t{back.RightClickTime}, 1500u);
     EXPECT_EQ(back.Reserved[5], 0);
     CloseHandle(h);
 

@@ -46,6 +46,10 @@ bool UsbPort::IsRemoved() const {
 
 void UsbPort::MarkRemoved() {
     removed_.Set();
+    // The device and its port point at each other; the cut wire breaks the cycle.
+    std::shared_ptr<UsbFunction> gone;
+    std::lock_guard lock(functionMutex_);
+    gone.swap(function_);
 }
 
 bool UsbPort::SendOnPipe(std::span<const std::uint8_t> transfer) {
@@ -84,6 +88,8 @@ NTSTATUS UsbPort::ControlTransfer(const SetupPacket& setup, std::span<std::uint8
         ControlReply reply;
         {
             std::lock_guard lock(functionMutex_);
+            if (!function_)
+                return kernel::STATUS_NO_SUCH_DEVICE;
             reply = function_->ControlTransfer(setup, data);
         }
         // Time the host still grants this transfer (none: unbounded).
@@ -119,7 +125,13 @@ void UsbPort::StartReader(std::size_t bufferLength, PipeReader reader) {
         reader_ = std::move(reader);
         readerRunning_ = true;
     }
-    function_->OnPipeReaderStarted();
+    std::shared_ptr<UsbFunction> function;
+    {
+        std::lock_guard lock(functionMutex_);
+        function = function_;
+    }
+    if (function)
+        function->OnPipeReaderStarted();
 }
 
 void UsbPort::StopReader() {
