@@ -124,6 +124,26 @@ TEST(MachineTest, WindowsPathsMapOntoTheRootAndCannotLeaveIt) {
     EXPECT_EQ(files.ToHostPath("relative\\x"), std::filesystem::path());
 }
 
+struct CountingFile : HandleCloseListener {
+    void OnHandleClosed() override { ++closes; }
+    int closes = 0;
+};
+
+TEST(MachineTest, HandleCloseReachesTheObjectWhileOthersStillHoldIt) {
+    Machine machine;
+    auto file = std::make_shared<CountingFile>();
+    const auto first = machine.Handles().Insert(file);
+    const auto second = machine.Handles().Insert(file);
+    EXPECT_EQ(machine.Handles().Get<CountingFile>(first), file);
+    EXPECT_EQ(machine.Handles().GetWaitable(first), nullptr);
+    EXPECT_TRUE(machine.Handles().Close(first));
+    EXPECT_EQ(file->closes, 1);
+    EXPECT_FALSE(machine.Handles().Close(first));
+    EXPECT_EQ(file->closes, 1);
+    EXPECT_EQ(machine.Handles().Get<CountingFile>(first), nullptr);
+    EXPECT_EQ(machine.Handles().Get<CountingFile>(second), file);
+}
+
 TEST(MachineTest, SinksKeepEverythingWritten) {
     Machine machine;
     MachineScope scope(machine);

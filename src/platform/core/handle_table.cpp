@@ -24,7 +24,7 @@ std::shared_ptr<Waitable> HandleTable::GetWaitable(std::uintptr_t handle) const 
 }
 
 bool HandleTable::Close(std::uintptr_t handle) {
-    Entry removed{nullptr, typeid(void), nullptr, 0};
+    Entry removed{nullptr, typeid(void), nullptr, nullptr, 0};
     {
         std::lock_guard lock(mutex_);
         auto it = entries_.find(handle);
@@ -34,7 +34,8 @@ bool HandleTable::Close(std::uintptr_t handle) {
         removed = std::move(it->second);
         entries_.erase(it);
     }
-    // The object may go now, outside the table's lock.
+    // The object may act and go now, outside the table's lock.
+    Closed(removed);
     return true;
 }
 
@@ -51,8 +52,17 @@ std::size_t HandleTable::CloseAllOf(std::uint32_t processId) {
             }
         }
     }
-    // The objects may go now, outside the table's lock.
+    // The objects may act and go now, outside the table's lock.
+    for (Entry& entry : removed) {
+        Closed(entry);
+    }
     return removed.size();
+}
+
+void HandleTable::Closed(Entry& entry) {
+    if (entry.listener != nullptr) {
+        entry.listener->OnHandleClosed();
+    }
 }
 
 std::size_t HandleTable::Count() const {

@@ -14,6 +14,15 @@
 
 namespace platform {
 
+// An object that must act when a handle to it is closed, not only when its last reference goes
+// (a file whose pending reads complete when its handle closes). Called once per closed handle,
+// outside the table's lock.
+class HandleCloseListener {
+  public:
+    virtual ~HandleCloseListener() = default;
+    virtual void OnHandleClosed() = 0;
+};
+
 class HandleTable {
   public:
     template <class T>
@@ -22,7 +31,12 @@ class HandleTable {
         if constexpr (std::is_base_of_v<Waitable, T>) {
             waitable = object;
         }
-        return InsertEntry(Entry{std::static_pointer_cast<void>(object), typeid(T), waitable, 0});
+        std::shared_ptr<HandleCloseListener> listener;
+        if constexpr (std::is_base_of_v<HandleCloseListener, T>) {
+            listener = object;
+        }
+        return InsertEntry(
+            Entry{std::static_pointer_cast<void>(object), typeid(T), waitable, listener, 0});
     }
 
     // The object behind a handle when it is of type T exactly; null otherwise.
@@ -48,8 +62,10 @@ class HandleTable {
         std::shared_ptr<void> object;
         std::type_index type;
         std::shared_ptr<Waitable> waitable;
+        std::shared_ptr<HandleCloseListener> listener;
         std::uint32_t owner;  // process id
     };
+    static void Closed(Entry& entry);
     std::uintptr_t InsertEntry(Entry entry);
 
     mutable std::mutex mutex_;
