@@ -65,6 +65,29 @@ TEST(MachineTest, ComponentCreationIsThreadSafe) {
     }
 }
 
+TEST(MachineTest, RestartStopsInReverseClearsVolatileKeysThenStartsInOrder) {
+    Machine machine;
+    std::vector<std::string> seen;
+    RegKey scratch;
+    ASSERT_EQ(machine.Registry().Create(RootKey::LocalMachine, "SOFTWARE\\Scratch", scratch,
+                                        win32::KEY_ALL_ACCESS, true),
+              0u);
+    auto handler = [&](const char* name) {
+        return [&, name](Machine::RestartPhase phase) {
+            const bool present =
+                machine.Registry().KeyExists(RootKey::LocalMachine, "SOFTWARE\\Scratch");
+            seen.push_back(
+                std::string(phase == Machine::RestartPhase::Stopping ? "stop " : "start ") + name +
+                (present ? " +" : " -"));
+        };
+    };
+    machine.AddRestartHandler(handler("devices"));
+    machine.AddRestartHandler(handler("services"));
+    machine.Restart();
+    EXPECT_EQ(seen, (std::vector<std::string>{"stop services +", "stop devices +",
+                                              "start devices -", "start services -"}));
+}
+
 TEST(MachineTest, UnboundThreadFailsLoudly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EQ(TryThisMachine(), nullptr);

@@ -62,7 +62,23 @@ std::vector<std::shared_ptr<Process>> Machine::Processes() const {
 }
 
 void Machine::Restart() {
+    std::vector<std::function<void(RestartPhase)>> handlers;
+    {
+        std::lock_guard lock(restartMutex_);
+        handlers = restartHandlers_;
+    }
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        (*it)(RestartPhase::Stopping);
+    }
     registry_.RemoveVolatileKeys();
+    for (auto& handler : handlers) {
+        handler(RestartPhase::Starting);
+    }
+}
+
+void Machine::AddRestartHandler(std::function<void(RestartPhase)> handler) {
+    std::lock_guard lock(restartMutex_);
+    restartHandlers_.push_back(std::move(handler));
 }
 
 ThreadId Machine::NewThreadId() {

@@ -65,8 +65,13 @@ class Machine {
     std::shared_ptr<Process> StartProgram(ProcessOptions options, std::function<int()> main);
     std::vector<std::shared_ptr<Process>> Processes() const;
 
-    // Volatile registry keys vanish; everything else stays.
+    // A restart: the restart handlers see Stopping (last added first), volatile registry keys
+    // vanish, the handlers see Starting (first added first). Everything else stays.
+    enum class RestartPhase { Stopping, Starting };
     void Restart();
+    // For later layers (devices, services) that take part in a restart. Not to be called from a
+    // handler.
+    void AddRestartHandler(std::function<void(RestartPhase)> handler);
 
     // Creates T(Machine&) on first use. Components are destroyed in reverse creation order before
     // the machine's core parts. A constructor may use other components, but must not wait for a
@@ -134,6 +139,9 @@ class Machine {
     std::mutex threadsMutex_;
     std::uint32_t nextThreadId_ = 0x100;
     std::vector<std::shared_ptr<ThreadObject>> threads_;
+
+    std::mutex restartMutex_;
+    std::vector<std::function<void(RestartPhase)>> restartHandlers_;
 
     std::recursive_mutex componentsMutex_;
     std::vector<ComponentSlot> components_;
