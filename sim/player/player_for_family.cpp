@@ -1,0 +1,24 @@
+#include "player/player_for_family.h"
+
+#include "player/legacy_packet_player.h"
+#include "player/point_frame_player.h"
+#include "player/scan_frame_player.h"
+
+namespace sim::player {
+
+std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
+                                              std::uint32_t endMs) {
+    switch (family) {
+        case ControllerFamily::Legacy:
+            return std::make_unique<LegacyPacketPlayer>(std::move(script));
+        case ControllerFamily::PointFrame:
+            return std::make_unique<PointFramePlayer>(std::move(script));
+        case ControllerFamily::Model84:
+        case ControllerFamily::Model84L:
+            return std::make_unique<ScanFramePlayer>(std::move(script), endMs);
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace sim::player

@@ -1,0 +1,17 @@
+// The scene player of a controller family for a touch script.
+#pragma once
+
+#include <memory>
+
+#include "controller/controller_family.h"
+#include "player/scene_player.h"
+#include "player/touch_script.h"
+
+namespace sim::player {
+
+// Point frames for 0x80, legacy packets for product id 1, scan frames up to `endMs` for both
+// 0x84 layouts; null for a family whose frames are not synthesised.
+std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
+                                              std::uint32_t endMs);
+
+}  // namespace sim::player

@@ -1,0 +1,44 @@
+// Scan frames of a raw-scan controller of product id 0x84 (both frame layouts): one frame every
+// period from the start of play up to the end time, idle or not, as the synthesiser writes it
+// for the fingers down at that moment (discs of a finger's radius). The geometry comes from the
+// controller's blocks at each frame, so overrides of its screen property take effect. A position
+// in mm is scaled from the screen's width and height onto the span from the first light to the
+// last, so that the same script lands at the same place on every kind of controller.
+#pragma once
+
+#include <vector>
+
+#include "player/scene_player.h"
+#include "player/touch_script.h"
+#include "scan/scan_frame.h"
+
+namespace sim::player {
+
+inline constexpr double kFingerRadiusMm = 5.0;
+
+// The scan geometry a 0x84 controller's blocks describe.
+scan::ScanGeometry Model84GeometryOf(const UsbController& controller);
+
+// The scene of the fingers down at `tMs`, in the synthesiser's coordinates for this geometry.
+scan::Scene SceneAt(const TouchScript& script, std::uint32_t tMs,
+                    const scan::ScanGeometry& geometry, const yol::ScreenProperty& screen,
+                    double radiusMm = kFingerRadiusMm);
+
+class ScanFramePlayer final : public ScenePlayer {
+  public:
+    ScanFramePlayer(TouchScript script, std::uint32_t endMs,
+                    std::uint32_t periodMs = kScanFramePeriodMs, double radiusMm = kFingerRadiusMm);
+
+    std::optional<std::uint32_t> NextMs() const override;
+    void SendNext(UsbController& controller) override;
+
+  private:
+    TouchScript script_;
+    const std::uint32_t endMs_;
+    const std::uint32_t periodMs_;
+    const double radiusMm_;
+    std::uint64_t nextTickMs_ = 0;
+    std::vector<std::uint8_t> frame_;  // reused from frame to frame
+};
+
+}  // namespace sim::player
