@@ -1,0 +1,209 @@
+// Decoding the controller's key layout and placing the key rectangles, once per preparation.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/kernel/kernel_services.h"
+#include "platform/kernel/wdf_memory.h"
+#include "yolusb/keystrip/key_strip.h"
+
+namespace yolusb {
+
+using namespace platform::kernel;
+
+namespace {
+
+using yol::KeyStripEdge;
+
+struct RowPlacement {
+    const char* format;
+    KeyStripEdge side;  // which edge's formula places the row
+    bool ascending;     // indices from the row's first index up, else from its last down
+};
+
+constexpr char kDownFormat[] = "DOWN:left:%d  right:%d   top:%d  bottom:%d...Index:%d\n";
+constexpr char kUpFormat[] = "UP:left:%d  right:%d   top:%d  bottom:%d...Index:%d\n";
+constexpr char kLeftFormat[] = "LEFT:left:%d  right:%d   top:%d  bottom:%d...Index:%d\n";
+constexpr char kRightFormat[] = "RIGHT:left:%d  right:%d   top:%d  bottom:%d...Index:%d\n";
+constexpr char kRightDoubledFormat[] = "RIGHT:left:%d  right:%d   top:%d  bottom:%d ...Index:%d\n";
+
+int RowKeyLimit(const DecodedKeyLayout& decoded) {
+    return decoded.doubled ? kMaxStripKeys / 2 : kMaxStripKeys;
+}
+
+// Keys of one row, group by group; groups past the row's limit lose their excess keys.
+int RowKeyCount(const DecodedKeyLayout& decoded) {
+    int keys = 0;
+    for (int g = 0; g < decoded.nCount; ++g)
+        keys += decoded.groups[g].keyCount;
+    return std::min(keys, RowKeyLimit(decoded));
+}
+
+KeyRect PlaceKey(const DecodedKeyLayout& decoded, const DecodedKeyGroup& group, KeyStripEdge side,
+                 double along, int j) {
+    const double w = decoded.keyWidth;
+    const double h = decoded.keyHeight;
+    const double gap = decoded.gap;
+    double left = 0;
+    double top = 0;
+    switch (side) {
+        case KeyStripEdge::Top:
+            left = along + group.d[0] + j * (w + gap);
+            top = group.d[3];
+            break;
+        case KeyStripEdge::Bottom:
+            left = along + group.d[0] + j * (w + gap);
+            top = decoded.screenHeight - group.d[3] - h;
+            break;
+        case KeyStripEdge::Left:
+            left = group.d[0];
+            top = along + group.d[3] + j * (h + gap);
+            break;
+        case KeyStripEdge::Right:
+            left = decoded.screenWidth - group.d[1] - w;
+            top = along + group.d[3] + j * (h + gap);
+            break;
+    }
+    return {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top),
+            static_cast<std::int32_t>(left + w), static_cast<std::int32_t>(top + h)};
+}
+
+// Places one row of keys, taking `rowKeys` indices starting at `firstIndex`.
+void PlaceRow(const DecodedKeyLayout& decoded, const RowPlacement& row, int firstIndex, int rowKeys,
+              KeyRect* rects) {
+    const bool horizontal = row.side == KeyStripEdge::Top || row.side == KeyStripEdge::Bottom;
+    double along = 0;  // far edge of the last key of the previous group
+    int placed = 0;
+    for (int g = 0; g < decoded.nCount && placed < rowKeys; ++g) {
+        const DecodedKeyGroup& group = decoded.groups[g];
+        KeyRect last{};
+        for (int j = 0; j < group.keyCount && placed < rowKeys; ++j, ++placed) {
+            const int index =
+                row.ascending ? firstIndex + placed : firstIndex + rowKeys - 1 - placed;
+            last = PlaceKey(decoded, group, row.side, along, j);
+            rects[index] = last;
+            DbgPrint(row.format, last.left, last.right, last.top, last.bottom, index);
+        }
+        if (group.keyCount > 0)
+            along = horizontal ? last.right : last.bottom;
+    }
+}
+
+void PlaceRectangles(const DecodedKeyLayout& decoded, KeyRect* rects) {
+    const int rowKeys = RowKeyCount(decoded);
+    const auto edge = static_cast<KeyStripEdge>(decoded.edge);
+    const bool horizontal = edge == KeyStripEdge::Top || edge == KeyStripEdge::Bottom;
+    if (decoded.doubled) {
+        const RowPlacement first = horizontal
+                                       ? RowPlacement{kDownFormat, KeyStripEdge::Bottom, true}
+                                       : RowPlacement{kLeftFormat, KeyStripEdge::Left, true};
+        const RowPlacement second =
+            horizontal ? RowPlacement{kUpFormat, KeyStripEdge::Top, false}
+                       : RowPlacement{kRightDoubledFormat, KeyStripEdge::Right, false};
+        PlaceRow(decoded, first, 0, rowKeys, rects);
+        PlaceRow(decoded, second, rowKeys, rowKeys, rects);
+        return;
+    }
+    switch (edge) {
+        case KeyStripEdge::Top:
+            PlaceRow(decoded, {kUpFormat, edge, false}, 0, rowKeys, rects);
+            break;
+        case KeyStripEdge::Bottom:
+            PlaceRow(decoded, {kDownFormat, edge, true}, 0, rowKeys, rects);
+            break;
+        case KeyStripEdge::Left:
+            PlaceRow(decoded, {kLeftFormat, edge, true}, 0, rowKeys, rects);
+            break;
+        case KeyStripEdge::Right:
+            PlaceRow(decoded, {kRightFormat, edge, false}, 0, rowKeys, rects);
+            break;
+    }
+}
+
+}  // namespace
+
+void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded) {
+    std::memset(&decoded, 0, sizeof decoded);
+    const yol::KeyLayout layout = ctx.keyLayout;
+    decoded.nLayoutIndex = layout.nLayoutIndex;
+    decoded.nCount = static_cast<std::uint8_t>(std::min(layout.GroupCount(), yol::kKeyGroupCount));
+    decoded.edge = static_cast<std::uint8_t>(layout.Edge());
+    decoded.doubled = layout.Doubled() ? 1 : 0;
+    decoded.gap = layout.stripLengths[0].Unsigned();
+    decoded.keyWidth = layout.stripLengths[1].Unsigned();
+    decoded.keyHeight = layout.stripLengths[2].Unsigned();
+    decoded.screenWidth = static_cast<std::int32_t>(ctx.screenProperty.Width);
+    decoded.screenHeight = static_cast<std::int32_t>(ctx.screenProperty.Height);
+    const bool horizontal =
+        layout.Edge() == KeyStripEdge::Top || layout.Edge() == KeyStripEdge::Bottom;
+    for (int g = 0; g < decoded.nCount; ++g) {
+        const yol::KeyGroup source = layout.groups[g];
+        const double r1 = source.lengths[0].Unsigned();
+        const double r2 = source.lengths[1].Unsigned();
+        const double r3 = source.lengths[2].Unsigned();
+        DecodedKeyGroup& group = decoded.groups[g];
+        group.keyCount = source.nKeys;
+        if (horizontal) {
+            group.d[0] = r1;
+            group.d[1] = 0;
+            group.d[2] = r2;
+            group.d[3] = r3;
+        } else {
+            group.d[0] = r3;
+            group.d[1] = r2;
+            group.d[2] = 0;
+            group.d[3] = r1;
+        }
+    }
+}
+
+int KeyCount(const DecodedKeyLayout& decoded) {
+    const int row = RowKeyCount(decoded);
+    return decoded.doubled ? 2 * row : row;
+}
+
+bool BuildKeyStrip(DEVICE_CONTEXT& ctx) {
+    // A rebuild replaces what an earlier preparation left.
+    if (ctx.keyRectangles != nullptr)
+        ExFreePoolWithTag(ctx.keyRectangles, kPoolTag);
+    ctx.keyRectangles = nullptr;
+    ctx.keyStripActive = 0;
+    ctx.pressedKey = -1;
+    std::memset(ctx.decodedKeyLayout, 0, sizeof ctx.decodedKeyLayout);
+    DecodedKeyLayout decoded;
+    DecodeKeyLayout(ctx, decoded);
+
+    const int keys = KeyCount(decoded);
+    if (keys == 0) {
+        DbgPrint("No WhiteBoard Buttons!\n");
+        return false;
+    }
+    std::memcpy(ctx.decodedKeyLayout, &decoded, sizeof decoded);
+    const std::size_t bytes = static_cast<std::size_t>(keys) * sizeof(KeyRect);
+    void* memory = ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag);
+    bool result = false;
+    if (memory != nullptr) {
+        std::memset(memory, 0, bytes);
+        ctx.keyRectangles = memory;
+        PlaceRectangles(decoded, static_cast<KeyRect*>(memory));
+        result = true;
+    }
+    ctx.keyStripActive = decoded.nCount != 0 ? 1 : 0;
+    if (ctx.keyStripActive) {
+        DbgPrint("Is whiteboard screen\n");
+    } else {
+        DbgPrint("NOT whiteboard screen\n");
+    }
+    return result;
+}
+
+DecodedKeyLayout StoredKeyLayout(const DEVICE_CONTEXT& ctx) {
+    DecodedKeyLayout decoded;
+    std::memcpy(&decoded, ctx.decodedKeyLayout, sizeof decoded);
+    return decoded;
+}
+
+const KeyRect* KeyRectangles(const DEVICE_CONTEXT& ctx) {
+    return static_cast<const KeyRect*>(ctx.keyRectangles);
+}
+
+}  // namespace yolusb

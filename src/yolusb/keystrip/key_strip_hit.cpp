@@ -1,0 +1,129 @@
+// Per-frame key strip work: is a point in the key band, which key is it on, and where does a point
+// outside the band go once the band is cut out of the touch area.
+#include <cmath>
+
+#include "platform/kernel/kernel_services.h"
+#include "yol/reports.h"
+#include "yolusb/keystrip/key_strip.h"
+#include "yolusb/report_writer.h"
+
+namespace yolusb {
+
+using namespace platform::kernel;
+
+namespace {
+
+using yol::KeyStripEdge;
+
+constexpr std::int64_t kSpan = yol::kCoordinateMax;
+
+struct Band {
+    KeyStripEdge edge;
+    bool doubled;
+    std::int64_t thickness;  // mm
+    std::int64_t width;      // screen, mm
+    std::int64_t height;
+};
+
+bool IsHorizontal(KeyStripEdge edge) {
+    return edge == KeyStripEdge::Top || edge == KeyStripEdge::Bottom;
+}
+
+Band BandOf(const DecodedKeyLayout& decoded) {
+    const auto edge = static_cast<KeyStripEdge>(decoded.edge);
+    const DecodedKeyGroup& first = decoded.groups[0];
+    const auto cut = [](double v) { return static_cast<std::int64_t>(v); };
+    const std::int64_t thickness = IsHorizontal(edge)
+                                       ? cut(first.d[2]) + cut(first.d[3]) + cut(decoded.keyHeight)
+                                       : cut(first.d[0]) + cut(first.d[1]) + cut(decoded.keyWidth);
+    return {edge, decoded.doubled != 0, thickness, decoded.screenWidth, decoded.screenHeight};
+}
+
+// The band's inner edge from the origin side and from the far side, in 0..32767 units.
+std::int64_t NearBound(std::int64_t thickness, std::int64_t size) {
+    return size > 0 ? thickness * kSpan / size : kSpan;
+}
+std::int64_t FarBound(std::int64_t thickness, std::int64_t size) {
+    return size > 0 ? (size - thickness) * kSpan / size : kSpan;
+}
+
+bool InBand(const Band& band, std::int64_t x, std::int64_t y) {
+    const bool horizontal = IsHorizontal(band.edge);
+    const std::int64_t v = horizontal ? y : x;
+    const std::int64_t size = horizontal ? band.height : band.width;
+    const bool nearIn = v < NearBound(band.thickness, size);
+    const bool farIn = v > FarBound(band.thickness, size);
+    if (band.doubled)
+        return nearIn || farIn;
+    return band.edge == KeyStripEdge::Top || band.edge == KeyStripEdge::Left ? nearIn : farIn;
+}
+
+int FindKey(const DEVICE_CONTEXT& ctx, const DecodedKeyLayout& decoded, std::int64_t px,
+            std::int64_t py) {
+    const KeyRect* rects = KeyRectangles(ctx);
+    if (rects == nullptr)
+        return -1;
+    const int keys = KeyCount(decoded);
+    for (int i = 0; i < keys; ++i) {
+        const KeyRect& r = rects[i];
+        if (px >= r.left && px <= r.right && py >= r.top && py <= r.bottom)
+            return i;
+    }
+    return -1;
+}
+
+void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
+    std::size_t size = 0;
+    std::uint8_t* out = TakePendingRead(ctx, sizeof(yol::KeyReport), &size, false);
+    if (out == nullptr)
+        return;
+    out[0] = yol::kKeyReportId;
+    out[1] = layoutIndex;
+    out[2] = static_cast<std::uint8_t>(key);
+    DbgPrint("^^^^^^^^^^^^^^^###send HID IRP to service, ReportID:%d  nLayoutIndex;%d  index:%d\n",
+             yol::kKeyReportId, layoutIndex, key);
+    CompleteTakenRead(ctx, size);
+}
+
+}  // namespace
+
+bool HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type) {
+    const DecodedKeyLayout decoded = StoredKeyLayout(ctx);
+    const Band band = BandOf(decoded);
+    if (!InBand(band, x, y))
+        return false;
+    const std::int64_t px = std::int64_t{x} * band.width / kSpan;
+    const std::int64_t py = std::int64_t{y} * band.height / kSpan;
+    const int key = FindKey(ctx, decoded, px, py);
+    if (key >= 0) {
+        if (type == KeyTouchType::Down && ctx.pressedKey == -1)
+            ctx.pressedKey = key;
+        if (type == KeyTouchType::NoContact && ctx.pressedKey == key) {
+            SendKeyReport(ctx, decoded.nLayoutIndex, key);
+        }
+    }
+    if (type == KeyTouchType::NoContact)
+        ctx.pressedKey = -1;
+    return true;
+}
+
+bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
+    const Band band = BandOf(StoredKeyLayout(ctx));
+    const bool horizontal = IsHorizontal(band.edge);
+    const std::int64_t size = horizontal ? band.height : band.width;
+    const std::int64_t cutOut = band.doubled ? 2 * band.thickness : band.thickness;
+    const std::int64_t remaining = size - cutOut;
+    if (size <= 0 || remaining <= 0)
+        return false;
+    const double factor = static_cast<double>(size) / static_cast<double>(remaining);
+    // Strips at the origin side (and doubled strips) shift the rest toward the origin first.
+    const bool shift =
+        band.doubled || band.edge == KeyStripEdge::Top || band.edge == KeyStripEdge::Left;
+    std::int32_t& coordinate = horizontal ? entry.y : entry.x;
+    const std::int64_t origin = shift ? NearBound(band.thickness, size) : 0;
+    const double value = static_cast<double>(coordinate - origin) * factor;
+    coordinate = static_cast<std::uint16_t>(static_cast<std::int64_t>(value));
+    return true;
+}
+
+}  // namespace yolusb

@@ -1,0 +1,208 @@
+// Family adaptors: ready-made contacts from point frames, and the raw-scan engines run on a copy
+// of the frame with their slots copied into the touch-point table.
+#include <cstring>
+#include <span>
+
+#include "yol/point_frame.h"
+#include "yolusb/engines/model84.h"
+#include "yolusb/pipeline/frame_state.h"
+#include "yolusb/pipeline/pipeline.h"
+
+namespace yolusb {
+
+using namespace pipeline;
+
+namespace {
+
+// Engines B to F plug in here; until they exist a frame leaves their slots as they were.
+void TouchEngineB_ProcessFrame(engines::EngineState&) {}
+void TouchEngineF_ProcessFrame(engines::EngineState&) {}
+void TouchEngineC_PrepareFrame(engines::EngineState&) {}
+void TouchEngineC_ProcessFrame(engines::EngineState&) {}
+void TouchEngineD_PrepareFrame(engines::EngineState&) {}
+void TouchEngineD_ProcessFrame(engines::EngineState&) {}
+void TouchEngineE_ProcessFrame(engines::EngineState&) {}
+
+constexpr std::size_t kContactOffset = sizeof(yol::PointFrameHead);
+constexpr std::size_t kMaxScanFrame = engines::kFrameBufferBytes;
+
+bool IsPointFrame(const std::uint8_t* frame, std::size_t length) {
+    if (length < sizeof(yol::PointFrameHead))
+        return false;
+    yol::PointFrameHead head;
+    std::memcpy(&head, frame, sizeof head);
+    return head.IsPointFrame();
+}
+
+yol::ContactRecord ContactAt(const std::uint8_t* frame, int index) {
+    yol::ContactRecord record;
+    std::memcpy(&record, frame + kContactOffset + static_cast<std::size_t>(index) * sizeof record,
+                sizeof record);
+    return record;
+}
+
+// The expected frame length when the scan starting at `offset` holds it and the frame buffer
+// takes it; 0 otherwise.
+std::size_t UsableScanLength(const DEVICE_CONTEXT& ctx, std::size_t length, std::size_t offset) {
+    const std::size_t expected = ctx.expectedFrameLength;
+    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.frameBufferSize)
+        return 0;
+    if (ctx.frameBuffer == nullptr || length < offset || length - offset < expected)
+        return 0;
+    return expected;
+}
+
+// The common start of every engine adaptor: contact limit, frame length, copy into the buffer.
+int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length,
+                std::size_t offset) {
+    const int n = UsableMaxPoints(ctx);
+    if (n == 0)
+        return 0;
+    const std::size_t expected = UsableScanLength(ctx, length, offset);
+    if (expected == 0)
+        return 0;
+    std::memcpy(ctx.frameBuffer, frame + offset, expected);
+    return n;
+}
+
+// Slots of engines that report positions only (B, C, D, F).
+void CopyEngineSlots(DEVICE_CONTEXT& ctx, int n) {
+    const engines::EngineStateHead& head = ctx.engineState.head;
+    for (int i = 0; i < n; ++i) {
+        yol::TouchPoint& entry = ctx.currentTable[i];
+        entry.x = head.outX[i];
+        entry.y = head.outY[i];
+        entry.state = head.outState[i];
+        entry.width = 0;
+        entry.height = 0;
+        ApplyAxisInversion(ctx, entry);
+    }
+}
+
+}  // namespace
+
+bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    // Only a packet the driver rewrote into a point frame carries a contact.
+    if (ctx.currentTable == nullptr || length < kContactOffset + sizeof(yol::ContactRecord) ||
+        !IsPointFrame(frame, length)) {
+        return false;
+    }
+    const yol::ContactRecord record = ContactAt(frame, 0);
+    yol::TouchPoint& entry = ctx.currentTable[0];
+    entry.x = record.x;
+    entry.y = record.y;
+    entry.size = record.size;
+    entry.state = record.status;
+    ApplyAxisInversion(ctx, entry);
+    return true;
+}
+
+bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = UsableMaxPoints(ctx);
+    if (n == 0 || !IsPointFrame(frame, length))
+        return false;
+    // A frame must hold every record MaxPoints promises; a short one is dropped whole so that no
+    // contact is taken from a cut record.
+    if (length < kContactOffset + static_cast<std::size_t>(n) * sizeof(yol::ContactRecord)) {
+        return false;
+    }
+    for (int i = 0; i < n; ++i) {
+        const yol::ContactRecord record = ContactAt(frame, i);
+        if (record.IsEmpty())
+            continue;
+        yol::TouchPoint& entry = ctx.currentTable[record.id];
+        entry.x = record.x;
+        entry.y = record.y;
+        entry.size = record.size;
+        entry.state = record.status == yol::ContactRecord::kTouching ? 1 : 0;
+        ApplyAxisInversion(ctx, entry);
+    }
+    return true;
+}
+
+bool ProcessModel84Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = UsableMaxPoints(ctx);
+    if (n == 0)
+        return false;
+    const auto outcome = engines::ProcessModel84Frame(
+        ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
+        std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
+    if (outcome != engines::FrameOutcome::Processed)
+        return false;
+    for (int i = 0; i < n; ++i)
+        ApplyAxisInversion(ctx, ctx.currentTable[i]);
+    return true;
+}
+
+bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = PrepareScan(ctx, frame, length, 1);
+    if (n == 0)
+        return false;
+    TouchEngineB_ProcessFrame(ctx.engineState);
+    CopyEngineSlots(ctx, n);
+    return true;
+}
+
+bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = PrepareScan(ctx, frame, length, 1);
+    if (n == 0)
+        return false;
+    TouchEngineF_ProcessFrame(ctx.engineState);
+    CopyEngineSlots(ctx, n);
+    return true;
+}
+
+bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = PrepareScan(ctx, frame, length, 1);
+    if (n == 0)
+        return false;
+    const std::uint8_t layout = static_cast<std::uint8_t>(frame[0] - 1);
+    ctx.engineState.head.layout = layout;
+    if (layout == 0 || layout == 1) {
+        TouchEngineC_PrepareFrame(ctx.engineState);
+        TouchEngineC_ProcessFrame(ctx.engineState);
+    } else if (layout == 2) {
+        TouchEngineD_PrepareFrame(ctx.engineState);
+        TouchEngineD_ProcessFrame(ctx.engineState);
+    }
+    CopyEngineSlots(ctx, n);
+    return true;
+}
+
+bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const int n = PrepareScan(ctx, frame, length, 0);
+    if (n == 0)
+        return false;
+    if (!ctx.engineState.head.modelL)
+        TouchEngineE_ProcessFrame(ctx.engineState);
+    // Contact extents come with engine E's output record; until then the report carries none.
+    CopyEngineSlots(ctx, n);
+    return true;
+}
+
+bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::size_t length) {
+    if (ctx.baselineCaptured || ctx.baselineBuffer == nullptr)
+        return false;
+    const std::size_t expected = ctx.expectedFrameLength;
+    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.frameBufferSize ||
+        length < expected) {
+        return false;
+    }
+    std::memcpy(ctx.baselineBuffer, scan, expected);
+    if (!wdf::NT_SUCCESS(RequestScanData(ctx)))
+        return false;
+    ctx.baselineCaptured = 1;
+    return true;
+}
+
+void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+    const std::size_t expected = ctx.expectedFrameLength;
+    if (ctx.baselineBuffer == nullptr || expected < 1 || expected > kMaxScanFrame ||
+        expected > ctx.frameBufferSize || length != expected) {
+        return;
+    }
+    std::memcpy(ctx.baselineBuffer, frame, expected);
+    ctx.baselineCaptured = 1;
+}
+
+}  // namespace yolusb

@@ -1,0 +1,79 @@
+// Small views of the device record that every step of the frame path shares: the two touch-point
+// tables, the product family, what "touching" means for it and the contact limit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "yol/touch_point.h"
+#include "yol/work_mode.h"
+#include "yolusb/driver_context.h"
+
+namespace yolusb::pipeline {
+
+inline constexpr std::uint16_t kProductLegacy = 0x01;
+inline constexpr std::uint16_t kProductFirmwarePoints = 0x80;
+inline constexpr std::uint16_t kProduct84 = 0x84;
+inline constexpr std::uint16_t kProduct85 = 0x85;
+inline constexpr std::uint16_t kProduct86 = 0x86;
+inline constexpr std::uint16_t kProduct87 = 0x87;
+
+// Legacy status bytes that mean a finger is down.
+inline constexpr std::uint8_t kLegacyTouchDown = 0x81;
+inline constexpr std::uint8_t kLegacyTouchMove = 0x82;
+
+inline std::span<yol::TouchPoint> CurrentTable(DEVICE_CONTEXT& ctx) {
+    if (ctx.currentTable == nullptr)
+        return {};
+    return {ctx.currentTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+}
+inline std::span<yol::TouchPoint> PreviousTable(DEVICE_CONTEXT& ctx) {
+    if (ctx.previousTable == nullptr)
+        return {};
+    return {ctx.previousTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+}
+
+// MaxPoints when it is usable (1..10) and both tables exist; 0 otherwise.
+inline int UsableMaxPoints(const DEVICE_CONTEXT& ctx) {
+    const int n = ctx.screenProperty.MaxPoints;
+    if (n < 1 || n > yol::kMaxTouchPoints)
+        return 0;
+    if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
+        return 0;
+    return n;
+}
+
+inline yol::WorkMode WorkModeOf(const DEVICE_CONTEXT& ctx) {
+    return yol::EffectiveWorkMode(ctx.workMode);
+}
+
+// Controllers that send ready points run the settle window in mouse emulation.
+inline bool HasFirmwarePoints(const DEVICE_CONTEXT& ctx) {
+    const std::uint16_t pid = ProductIdOf(ctx);
+    return pid == kProductLegacy || pid == kProductFirmwarePoints;
+}
+
+// Mouse emulation's view of entry 0: the legacy controller keeps its status byte.
+inline bool IsTouchingForMouse(const DEVICE_CONTEXT& ctx, const yol::TouchPoint& entry) {
+    if (ProductIdOf(ctx) == kProductLegacy) {
+        return entry.state == kLegacyTouchDown || entry.state == kLegacyTouchMove;
+    }
+    return entry.state != 0;
+}
+
+inline std::uint16_t ClampCoordinate(std::int64_t value) {
+    if (value < 0)
+        return 0;
+    if (value > yol::kCoordinateMax)
+        return static_cast<std::uint16_t>(yol::kCoordinateMax);
+    return static_cast<std::uint16_t>(value);
+}
+
+// Reports in one burst: one when at most a single slot is involved now and in the previous frame,
+// else every slot up to maxPoints.
+int BurstSize(std::span<const yol::TouchPoint> current, std::span<const yol::TouchPoint> previous,
+              int maxPoints);
+
+int CountTouching(std::span<const yol::TouchPoint> table, int count);
+
+}  // namespace yolusb::pipeline

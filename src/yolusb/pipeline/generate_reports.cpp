@@ -1,0 +1,73 @@
+// Which reports a frame becomes: by the device's work mode, then by the driver's Mode.
+#include "yolusb/pipeline/frame_state.h"
+#include "yolusb/pipeline/pipeline.h"
+
+namespace yolusb {
+
+using namespace pipeline;
+
+namespace {
+
+enum ModeSetting : std::uint8_t { kClickOnTouch = 0, kClickOnRelease = 1, kTouchMode = 2 };
+
+void MouseClickWriter(DEVICE_CONTEXT& ctx, bool pressed) {
+    SendMouseReport(ctx, pressed ? yol::MouseReport::kLeft : 0);
+}
+
+std::uint8_t ModeOf(const DEVICE_CONTEXT& ctx) {
+    return DriverContextOf(ctx)->settings.Mode;
+}
+
+}  // namespace
+
+void GenerateReports(DEVICE_CONTEXT& ctx) {
+    if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
+        return;
+    switch (WorkModeOf(ctx)) {
+        case yol::WorkMode::Touch:
+        case yol::WorkMode::RawData:
+            GenerateDigitizerReports(ctx);
+            break;
+        case yol::WorkMode::Calibration:
+            SendRawTouchReport(ctx);
+            break;
+        case yol::WorkMode::Debug:
+        case yol::WorkMode::Irm:
+            break;
+        case yol::WorkMode::Mouse:
+            GenerateMouseReports(ctx);
+            break;
+    }
+}
+
+void GenerateMouseReports(DEVICE_CONTEXT& ctx) {
+    switch (ModeOf(ctx)) {
+        case kClickOnTouch:
+            ReportClickOnTouch(ctx, MouseClickWriter);
+            break;
+        case kClickOnRelease:
+            ReportClickOnRelease(ctx, MouseClickWriter);
+            break;
+        default:
+            ReportMouseMode(ctx);
+            break;
+    }
+}
+
+void GenerateDigitizerReports(DEVICE_CONTEXT& ctx) {
+    switch (ModeOf(ctx)) {
+        case kClickOnTouch:
+            ReportClickOnTouch(ctx, SendSingleTouchReport);
+            break;
+        case kClickOnRelease:
+            ReportClickOnRelease(ctx, SendSingleTouchReport);
+            break;
+        case kTouchMode:
+            ReportMultiTouch(ctx);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace yolusb

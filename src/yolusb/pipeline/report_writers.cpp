@@ -1,0 +1,181 @@
+// Report writers of the touch and mouse collections and the calibration wrap. Each takes the next
+// pending HID read; with none pending its report is lost and nothing it remembers changes.
+#include <cstring>
+
+#include "platform/kernel/kernel_services.h"
+#include "yolusb/pipeline/frame_state.h"
+#include "yolusb/pipeline/pipeline.h"
+#include "yolusb/report_writer.h"
+
+namespace yolusb {
+
+using namespace pipeline;
+
+namespace {
+
+constexpr std::size_t kTouchReadLength = sizeof(yol::TouchRecord);
+constexpr std::uint16_t kSingleContactSize = 20;
+
+bool WritersSilenced(const DEVICE_CONTEXT& ctx) {
+    return WorkModeOf(ctx) == yol::WorkMode::Debug;
+}
+
+// Maps entry 0 through the areas in order. `onMiss` runs after each area that does not hold the
+// point; the result says whether one did, with the mapped point in x and y.
+template <class OnMiss>
+bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMiss onMiss) {
+    const yol::TouchPoint& entry = ctx.currentTable[0];
+    const std::size_t areas = ctx.mappings.AreasToTry();
+    for (std::size_t k = 0; k < areas; ++k) {
+        std::int32_t size = 0;
+        if (MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size, ctx.mappings.records[k])) {
+            return true;
+        }
+        onMiss();
+    }
+    return false;
+}
+
+}  // namespace
+
+void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
+    if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
+        return;
+    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
+    if (out == nullptr)
+        return;
+    yol::MouseReport last;
+    std::memcpy(&last, ctx.lastMouseReport, sizeof last);
+    const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
+    // A point no area holds repeats the last report, released unless the finger is still down.
+    yol::MouseReport report = last;
+    const auto resetToLast = [&] {
+        report = last;
+        if (!touching)
+            report.buttons = 0;
+    };
+    resetToLast();
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (MapThroughAreas(ctx, x, y, resetToLast)) {
+        report.reportId = yol::kMouseReportId;
+        report.buttons = buttons;
+        report.x = ClampCoordinate(x);
+        report.y = ClampCoordinate(y);
+        // A press at the very corner must still move the pointer there from a released state.
+        if (x == 0 && y == 0 && last.buttons == 0)
+            report.x = 1;
+    }
+    std::memcpy(out, &report, sizeof report);
+    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
+    CompleteTakenRead(ctx, yol::kMouseReadLength);
+}
+
+void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
+    if (WritersSilenced(ctx))
+        return;
+    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
+    if (out == nullptr)
+        return;
+    yol::MouseReport report;
+    std::memcpy(&report, ctx.lastMouseReport, sizeof report);
+    report.reportId = yol::kMouseReportId;
+    report.buttons = buttons;
+    std::memcpy(out, &report, sizeof report);
+    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
+    CompleteTakenRead(ctx, yol::kMouseReadLength);
+}
+
+void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
+    if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
+        return;
+    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, false);
+    if (out == nullptr)
+        return;
+    yol::TouchRecord last;
+    std::memcpy(&last, ctx.lastTouchReport, sizeof last);
+    const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
+    yol::TouchRecord report = last;
+    const auto resetToLast = [&] {
+        report = last;
+        if (!touching)
+            report.flags = yol::TouchRecord::kLifted;
+    };
+    resetToLast();
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (MapThroughAreas(ctx, x, y, resetToLast)) {
+        report.reportId = yol::kTouchReportId;
+        report.flags = pressed ? yol::TouchRecord::kTouching : yol::TouchRecord::kLifted;
+        report.contactId = 0;
+        report.x = ClampCoordinate(x);
+        report.y = ClampCoordinate(y);
+        report.width = kSingleContactSize;
+        report.height = kSingleContactSize;
+        report.contactCount = 1;
+        if (x == 0 && y == 0 && last.flags == yol::TouchRecord::kLifted)
+            report.x = 1;
+    }
+    std::memcpy(out, &report, sizeof report);
+    std::memcpy(ctx.lastTouchReport, out, sizeof report);
+    CompleteTakenRead(ctx, kTouchReadLength);
+}
+
+void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record) {
+    if (WritersSilenced(ctx))
+        return;
+    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, true);
+    if (out == nullptr)
+        return;
+    std::memcpy(out, &record, sizeof record);
+    CompleteTakenRead(ctx, kTouchReadLength);
+    const yol::TouchRecord sent = record;
+    wdf::DbgPrint(
+        "TranslateIRMTouchReportToHID...send data,state:%d, X:%d  Y:%d, actualCount:%d  "
+        "pointID:%d\n",
+        sent.flags, sent.x, sent.y, sent.contactCount, sent.contactId);
+}
+
+void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
+    if (WritersSilenced(ctx) || ctx.currentTable == nullptr || ctx.previousTable == nullptr) {
+        return;
+    }
+    const yol::TouchPoint& entry = ctx.currentTable[0];
+    yol::TouchPoint& previous = ctx.previousTable[0];
+    const bool touching = IsTouchingForMouse(ctx, entry);
+    if (!touching && previous.state != yol::TouchRecord::kTouching)
+        return;
+
+    yol::TouchRecord record{};
+    record.reportId = yol::kTouchReportId;
+    const auto inRange = [](std::int32_t v) { return v >= 0 && v <= yol::kCoordinateMax; };
+    if (!touching) {
+        record.x = ClampCoordinate(previous.x);
+        record.y = ClampCoordinate(previous.y);
+        record.flags =
+            previous.state == yol::TouchRecord::kTouching ? yol::TouchRecord::kLifted : 0;
+    } else if (!inRange(entry.x) || !inRange(entry.y)) {
+        record.x = ClampCoordinate(previous.x);
+        record.y = ClampCoordinate(previous.y);
+        record.flags = previous.state;
+    } else {
+        record.flags = yol::TouchRecord::kTouching;
+        record.x = static_cast<std::uint16_t>(entry.x);
+        record.y = static_cast<std::uint16_t>(entry.y);
+        record.width = static_cast<std::uint16_t>(entry.size);
+        record.height = static_cast<std::uint16_t>(entry.size);
+    }
+    previous.x = record.x;
+    previous.y = record.y;
+    previous.state = record.flags;
+
+    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, nullptr, false);
+    if (out == nullptr)
+        return;
+    out[0] = yol::kVendorReportId;
+    out[1] = static_cast<std::uint8_t>(sizeof(yol::TouchRecord));
+    std::memcpy(out + offsetof(yol::CalibWrapReport, touch), &record, sizeof record);
+    CompleteTakenRead(ctx, yol::kVendorReportLength);
+}
+
+}  // namespace yolusb

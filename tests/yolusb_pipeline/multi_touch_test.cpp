@@ -1,0 +1,144 @@
+// Multi-touch bursts from a controller that sends ready points, and the Windows 8 edge stretch.
+#include "pipeline_fixture.h"
+#include "yolusb/pipeline/pipeline.h"
+
+namespace pipeline_test {
+namespace {
+
+class MultiTouch : public PipelineFixture {};
+
+TEST_F(MultiTouch, TwoFingersSendFullBurstsThenOneLiftBurstThenNothing) {
+    const auto down = Feed(PointFrame({{0, 1000, 2000}, {1, 20000, 15000}}));
+    ASSERT_EQ(down.size(), 10u);
+    for (std::size_t i = 0; i < down.size(); ++i) {
+        const auto r = down[i].touch();
+        EXPECT_EQ(down[i].bytes.size(), 12u);
+        EXPECT_EQ(r.reportId, yol::kTouchReportId);
+        EXPECT_EQ(r.contactId, i);
+        EXPECT_EQ(r.contactCount, i == 0 ? 10 : 0);
+        EXPECT_EQ(r.flags, i < 2 ? 7 : 6) << i;
+    }
+    EXPECT_EQ(down[1].touch().x, 20000);
+    EXPECT_EQ(down[1].touch().y, 15000);
+
+    const auto lift = Feed(PointFrame({{0, 1000, 2000, false}, {1, 20000, 15000, false}}));
+    ASSERT_EQ(lift.size(), 10u);
+    EXPECT_EQ(lift[0].touch().contactCount, 10);
+    for (const auto& r : lift)
+        EXPECT_EQ(r.touch().flags, yol::TouchRecord::kLifted);
+    EXPECT_EQ(lift[1].touch().x, 20000);
+
+    EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000, false}, {1, 20000, 15000, false}})).empty());
+}
+
+TEST_F(MultiTouch, SingleFingerReportsItsOwnSlotWithCountOne) {
+    for (int frame = 0; frame < 2; ++frame) {
+        const auto reports = Feed(PointFrame({{2, 5000, 6000}}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].touch().contactId, 2);
+        EXPECT_EQ(reports[0].touch().contactCount, 1);
+        EXPECT_EQ(reports[0].touch().flags, 7);
+    }
+    const auto lift = Feed(PointFrame({{2, 5000, 6000, false}}));
+    ASSERT_EQ(lift.size(), 1u);
+    EXPECT_EQ(lift[0].touch().flags, 6);
+    EXPECT_EQ(lift[0].touch().contactId, 2);
+    EXPECT_TRUE(Feed(PointFrame({{2, 5000, 6000, false}})).empty());
+}
+
+TEST_F(MultiTouch, NoPendingReadDropsReportsButTheLiftStillHappensOnce) {
+    recording_ = false;
+    Feed(PointFrame({{0, 1000, 2000}}));
+    recording_ = true;
+    // The table advanced although nothing was read: this frame is the lift, the next is silent.
+    EXPECT_EQ(Feed(PointFrame({{0, 1000, 2000, false}})).size(), 1u);
+    EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000, false}})).empty());
+}
+
+TEST_F(MultiTouch, ReportsCarryInvertedAxesByOrigin) {
+    struct Case {
+        std::uint8_t origin;
+        std::uint16_t x;
+        std::uint16_t y;
+    };
+    for (const Case c :
+         {Case{1, 1000, 2000}, Case{2, 31767, 2000}, Case{3, 1000, 30767}, Case{4, 31767, 30767}}) {
+        SetScreen(10, 1000, 600, c.origin);
+        const auto reports = Feed(PointFrame({{0, 1000, 2000}}));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].touch().x, c.x) << int(c.origin);
+        EXPECT_EQ(reports[0].touch().y, c.y) << int(c.origin);
+        Feed(PointFrame({{0, 1000, 2000, false}}));
+    }
+}
+
+TEST_F(MultiTouch, RawDataModeOfTheLegacyControllerSendsItsUnmappedPoint) {
+    SetProduct(0x01);
+    SetWorkMode(yol::WorkMode::RawData);
+    const auto reports = Feed(LegacyFrame(0x81, 100, 200));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].touch().flags, 0x81);
+    EXPECT_EQ(reports[0].touch().x, 800);
+    EXPECT_EQ(reports[0].touch().y, 1600);
+    EXPECT_EQ(reports[0].touch().contactCount, 1);
+}
+
+// The edge stretch works in light units of the engine's grid.
+class EdgeStretch : public PipelineFixture {
+  protected:
+    EdgeStretch(platform::WindowsVersion v)
+        : PipelineFixture(sim::ControllerFamily::PointFrame, v) {
+        auto& head = ctx_->engineState.head;
+        head.nX = 101;  // W = 100 lights
+        head.nY = 61;   // H = 60 lights
+        head.scaleX = 32767.0 / 100;
+        head.scaleY = 32767.0 / 60;
+        head.outState[0] = 1;
+    }
+    // Places entry 0 at (gx, gy) lights and returns where the stretch leaves it, in lights.
+    std::pair<double, double> Stretch(double gx, double gy) {
+        auto& head = ctx_->engineState.head;
+        current_[0].x = static_cast<std::int32_t>(gx * head.scaleX + 0.5);
+        current_[0].y = static_cast<std::int32_t>(gy * head.scaleY + 0.5);
+        yolusb::StretchEdgePoints(*ctx_, 1, 2.0, 1.0);
+        return {current_[0].x / head.scaleX, current_[0].y / head.scaleY};
+    }
+};
+
+class EdgeStretchWin7 : public EdgeStretch {
+  protected:
+    EdgeStretchWin7() : EdgeStretch({6, 1, 7601}) {}
+};
+class EdgeStretchWin8 : public EdgeStretch {
+  protected:
+    EdgeStretchWin8() : EdgeStretch({6, 2, 9200}) {}
+};
+
+TEST_F(EdgeStretchWin7, LeavesContactsAlone) {
+    const auto [gx, gy] = Stretch(98.5, 10);
+    EXPECT_NEAR(gx, 98.5, 0.01);
+    EXPECT_NEAR(gy, 10, 0.01);
+}
+
+TEST_F(EdgeStretchWin8, PushesContactsOutwardNearEachEdge) {
+    struct Case {
+        double gx, gy, wantX, wantY;
+    };
+    const Case cases[] = {
+        {98.5, 10, 99.5, 10},  // right edge, outside the middle third
+        {98.5, 30, 100, 30},   // right edge, middle third: half a light more, capped at W
+        {50, 58.5, 50, 59.5},  // bottom edge
+        {3, 30, 2, 30},        // left edge
+        {50, 3, 50, 2},        // top edge
+        {50, 30, 50, 30},      // inside
+        {98.5, 3, 98.5, 3},    // right edge but too near a corner
+    };
+    for (const Case& c : cases) {
+        const auto [gx, gy] = Stretch(c.gx, c.gy);
+        EXPECT_NEAR(gx, c.wantX, 0.01) << c.gx << "," << c.gy;
+        EXPECT_NEAR(gy, c.wantY, 0.01) << c.gx << "," << c.gy;
+    }
+}
+
+}  // namespace
+}  // namespace pipeline_test
