@@ -46,13 +46,13 @@ std::shared_ptr<Process> Machine::CreateProcessRecord(ProcessOptions options) {
 std::shared_ptr<Process> Machine::StartProgram(ProcessOptions options, std::function<int()> main) {
     auto process = CreateProcessRecord(std::move(options));
     const std::uint32_t id = process->Id();
-    process->mainThread_ =
+    process->SetMainThread(
         StartThread(*this, process->Name(), process.get(), 0, [this, id, main = std::move(main)]() {
             const auto code = static_cast<std::uint32_t>(main());
             // As when a Windows process ends: its handles close, its named objects may go.
             handles_.CloseAllOf(id);
             return code;
-        });
+        }));
     return process;
 }
 

@@ -7,18 +7,30 @@ namespace platform {
 Process::Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder)
     : id_(id), name_(std::move(name)), moduleFolder_(std::move(moduleFolder)) {}
 
+std::shared_ptr<ThreadObject> Process::MainThread() const {
+    std::lock_guard lock(mutex_);
+    return mainThread_;
+}
+
+void Process::SetMainThread(std::shared_ptr<ThreadObject> thread) {
+    std::lock_guard lock(mutex_);
+    mainThread_ = std::move(thread);
+}
+
 WaitResult Process::Wait(std::uint32_t timeoutMs) const {
-    if (mainThread_ == nullptr) {
+    const std::shared_ptr<ThreadObject> main = MainThread();
+    if (main == nullptr) {
         return WaitResult::Failed;
     }
-    return WaitForSingle(*mainThread_, timeoutMs);
+    return WaitForSingle(*main, timeoutMs);
 }
 
 std::optional<std::uint32_t> Process::ExitCode() const {
-    if (mainThread_ == nullptr || !mainThread_->HasFinished()) {
+    const std::shared_ptr<ThreadObject> main = MainThread();
+    if (main == nullptr || !main->HasFinished()) {
         return std::nullopt;
     }
-    return mainThread_->ExitCode();
+    return main->ExitCode();
 }
 
 }  // namespace platform

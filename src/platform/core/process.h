@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -31,13 +32,16 @@ class Process {
     // Waits for the program's main function to return; Failed for a record with no program.
     WaitResult Wait(std::uint32_t timeoutMs = kInfinite) const;
     std::optional<std::uint32_t> ExitCode() const;
-    std::shared_ptr<ThreadObject> MainThread() const { return mainThread_; }
+    std::shared_ptr<ThreadObject> MainThread() const;
 
   private:
     friend class Machine;
+    void SetMainThread(std::shared_ptr<ThreadObject> thread);
+
     const std::uint32_t id_;
     const std::string name_;
     const std::filesystem::path moduleFolder_;
+    mutable std::mutex mutex_;  // the main thread is set while the program may already run
     std::shared_ptr<ThreadObject> mainThread_;
 };
 
