@@ -13,6 +13,7 @@ NamedObject<T> NamedObjects::CreateOrOpen(const std::string& name, Make make) {
             return {std::dynamic_pointer_cast<T>(existing), true};
         }
     }
+    std::erase_if(objects_, [](const auto& entry) { return entry.second.expired(); });
     std::shared_ptr<T> created = make();
     objects_[name] = created;
     return {created, false};
