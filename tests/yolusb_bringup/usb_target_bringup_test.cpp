@@ -8,9 +8,11 @@
 #include "platform/usb/usb_bus.h"
 #include "platform/usb/wdf_usb.h"
 #include "usb/sim_usb_device.h"
+#include "yolusb/bringup/device_record_binding.h"
 #include "yolusb/channel/block_queries.h"
 #include "yolusb/channel/command_channel.h"
 #include "yolusb/channel/usb_target_port.h"
+#include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
 namespace {
@@ -79,6 +81,30 @@ TEST(UsbTargetBringup, AnUnpluggedDeviceFailsAtOnce) {
     std::array<std::uint8_t, yol::kCommandPacketSize> last{};
     EXPECT_EQ(channel::SetScanMode(rig.port, 0x84, 0, last), STATUS_SUCCESS);
     EXPECT_EQ(last[2], 0x39);
+}
+
+TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
+    BusRig rig(sim::ControllerFamily::Model85Alt);
+    auto ctx = std::make_unique<DEVICE_CONTEXT>();
+    ctx->deviceDescriptor = rig.device->DeviceDescriptor();
+    bringup::DeviceRecord record = bringup::DeviceRecordOf(*ctx);
+    const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
+    ASSERT_EQ(bringup::InitializeDevice(request, record), STATUS_SUCCESS);
+
+    EXPECT_EQ(ctx->ready, 1);
+    EXPECT_EQ(ctx->engineFSelected, 1);
+    EXPECT_EQ(ctx->expectedFrameLength, 334);
+    EXPECT_EQ(ctx->screenProperty.HorizontalLight, 174);
+    EXPECT_EQ(ctx->engineState.head.frame, ctx->frameBuffer);
+    EXPECT_EQ(ctx->frameBufferSize, 2048u);
+    // The driver keeps 11 bytes of the product serial: the firmware characters are among them.
+    EXPECT_EQ(ctx->productSerial[1], 'E');
+    EXPECT_EQ(ctx->barcode[9], '0');
+    EXPECT_EQ(ctx->barcode[10], '1');
+    EXPECT_EQ(ctx->lastAsyncCommand[2], 0x39);
+    bringup::FreeContextBuffers(record);
+    EXPECT_EQ(ctx->frameBuffer, nullptr);
+    EXPECT_EQ(ctx->engineState.head.frame, nullptr);
 }
 
 }  // namespace
