@@ -48,14 +48,14 @@ TEST_F(DriverReport, SettingsReadFromByteZeroAndLeftAloneOnFailure) {
     yol::DriverConfig config{};
     ASSERT_TRUE(ReadDriverConfig(tunnel_, config));
     EXPECT_EQ(config.Mode, 1);
-    EXPECT_EQ(config.Smoothness, 9u);
+    EXPECT_EQ(std::uint32_t{config.Smoothness}, 9u);
     EXPECT_EQ(tunnel_.DriverReads().back()[1], 18);
 
     tunnel_.FailDriverReads(true);
     yol::DriverConfig untouched{};
     untouched.BeepFrequency = 1234;
     EXPECT_FALSE(ReadDriverConfig(tunnel_, untouched));
-    EXPECT_EQ(untouched.BeepFrequency, 1234u);
+    EXPECT_EQ(std::uint32_t{untouched.BeepFrequency}, 1234u);
     EXPECT_EQ(untouched.Mode, 0);
 }
 
@@ -128,9 +128,10 @@ TEST_F(RegisteredSettings, ReadsTheNamedValuesAndDefaultsTheRest) {
     config.EnableAntishake = 7;
     ASSERT_TRUE(ReadRegisteredDriverConfig(config));
     EXPECT_EQ(config.Mode, 1);
-    EXPECT_EQ(config.BeepFrequency, 4400u);
-    EXPECT_EQ(config.Smoothness, 21u);
-    EXPECT_EQ(config.RightClickTime, 1000u) << "not a REG_DWORD: the driver's default";
+    EXPECT_EQ(std::uint32_t{config.BeepFrequency}, 4400u);
+    EXPECT_EQ(std::uint32_t{config.Smoothness}, 21u);
+    EXPECT_EQ(std::uint32_t{config.RightClickTime}, 1000u)
+        << "not a REG_DWORD: the driver's default";
     EXPECT_EQ(config.EnableTouch, 1) << "missing: the driver's default";
     EXPECT_EQ(config.Antijamming, 9) << "not one of the registered settings";
     EXPECT_EQ(config.EnableAntishake, 7);

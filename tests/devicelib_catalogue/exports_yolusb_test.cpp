@@ -162,7 +162,7 @@ TEST_F(ExportsOverYolUsb, SettingsWrittenToTheDriverAreReadBackAndRegistered) {
     yol::DriverConfig registered{};
     ASSERT_EQ(GetDriverConfig_Default(&registered), 1);
     EXPECT_EQ(registered.Mode, 1);
-    EXPECT_EQ(registered.BeepFrequency, 3100u);
+    EXPECT_EQ(std::uint32_t{registered.BeepFrequency}, 3100u);
     EXPECT_EQ(registered.Reserved[0], 0);
 }
 
