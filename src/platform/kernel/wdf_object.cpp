@@ -21,9 +21,9 @@ WdfObject::~WdfObject() {
 void WdfObject::Initialize(const WDF_OBJECT_ATTRIBUTES* attributes, WdfObject* defaultParent) {
     if (attributes != nullptr && attributes->ContextTypeInfo != nullptr) {
         contextType_ = attributes->ContextTypeInfo;
-        const std::size_t words =
-            (contextType_->ContextSize + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
-        context_ = std::make_unique<std::max_align_t[]>(std::max<std::size_t>(words, 1));
+        // Array new aligns for every fundamental type, which is all a context holds.
+        context_ =
+            std::make_unique<std::byte[]>(std::max<std::size_t>(contextType_->ContextSize, 1));
     }
     if (attributes != nullptr)
         cleanup_ = attributes->EvtCleanupCallback;

@@ -76,7 +76,8 @@ class WdfObject {
     std::vector<std::unique_ptr<WdfObject>> children_;
     std::mutex childrenMutex_;
     const WDF_OBJECT_CONTEXT_TYPE_INFO* contextType_ = nullptr;
-    std::unique_ptr<std::max_align_t[]> context_;
+    // Zeroed bytes in which the context's (implicit-lifetime) object lives.
+    std::unique_ptr<std::byte[]> context_;
     PFN_WDF_OBJECT_CONTEXT_CLEANUP cleanup_ = nullptr;
     bool cleanedUp_ = false;
 
