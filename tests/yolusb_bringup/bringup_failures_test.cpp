@@ -24,13 +24,13 @@ TEST(BringupFailures, UnreadableScreenPropertyFallsBackTo1024By768) {
     EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL);
 
     EXPECT_EQ(rig.device.ready, 0);
-    EXPECT_EQ(rig.device.screen.Width, 1024u);
-    EXPECT_EQ(rig.device.screen.Height, 768u);
-    EXPECT_EQ(rig.device.engine->head.widthMm, 1024);
-    EXPECT_EQ(rig.device.engine->head.heightMm, 768);
+    EXPECT_EQ(Value(rig.device.screen.Width), 1024u);
+    EXPECT_EQ(Value(rig.device.screen.Height), 768u);
+    EXPECT_EQ(Value(rig.device.engine->head.widthMm), 1024);
+    EXPECT_EQ(Value(rig.device.engine->head.heightMm), 768);
     // Mappings are still built: uncalibrated, the whole range, the device copy cleared.
-    EXPECT_EQ(rig.device.mappings.records[0].Xmax, 0x8000);
-    EXPECT_EQ(rig.device.deviceConfig.DefaultTouchArea.MaxX, 593);
+    EXPECT_EQ(Value(rig.device.mappings.records[0].Xmax), 0x8000);
+    EXPECT_EQ(Value(rig.device.deviceConfig.DefaultTouchArea.MaxX), 593);
     EXPECT_TRUE(rig.DebugSays("ReadControllerInfo...screen property failed"));
     // The bracket was not closed: the controller stays where bring-up stopped.
     EXPECT_EQ(rig.controller.ControllerMode(), 1);
@@ -40,8 +40,8 @@ TEST(BringupFailures, ScreenWithoutSizeGets1024By768AndStaysReady) {
     BringupRig rig(ControllerFamily::Model84);
     rig.EditScreen([](yol::ScreenProperty& s) { s.Height = 0; });
     ASSERT_EQ(rig.Bring(), STATUS_SUCCESS);
-    EXPECT_EQ(rig.device.screen.Width, 1024u);
-    EXPECT_EQ(rig.device.screen.Height, 768u);
+    EXPECT_EQ(Value(rig.device.screen.Width), 1024u);
+    EXPECT_EQ(Value(rig.device.screen.Height), 768u);
     EXPECT_EQ(rig.device.ready, 1);
 }
 
@@ -105,11 +105,11 @@ TEST_P(BlockGeometry, FailsOrClampsWithoutLeavingTheBuffers) {
     rig.Bring();
 
     EXPECT_EQ(rig.device.ready, c.ready ? 1 : 0);
-    EXPECT_EQ(rig.device.screen.MaxPoints, c.maxPoints);
+    EXPECT_EQ(Value(rig.device.screen.MaxPoints), c.maxPoints);
     if (c.ready) {
         EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
         EXPECT_LE(static_cast<std::size_t>(c.frameLength), rig.device.frameBufferSize);
-        EXPECT_EQ(rig.device.engine->head.bufferBytes, rig.device.frameBufferSize);
+        EXPECT_EQ(Value(rig.device.engine->head.bufferBytes), rig.device.frameBufferSize);
     } else {
         EXPECT_TRUE(rig.DebugSays("do not fit the engine"));
     }
@@ -191,12 +191,12 @@ TEST(LegacyBringup, TakesItsBlocksFromTheRegistryAndNeverAsksTheController) {
 
     EXPECT_EQ(rig.device.ready, 1);
     EXPECT_TRUE(rig.controller.Log().empty());
-    EXPECT_EQ(rig.device.deviceConfig.DeviceID, 2);
-    EXPECT_EQ(rig.device.calibX.Float(yol::A10), 0.5f);
-    EXPECT_EQ(rig.device.calibX.Float(yol::A00), 100.0f);
+    EXPECT_EQ(Value(rig.device.deviceConfig.DeviceID), 2);
+    EXPECT_EQ(Value(rig.device.calibX.Float(yol::A10)), 0.5f);
+    EXPECT_EQ(Value(rig.device.calibX.Float(yol::A00)), 100.0f);
     // Whole-screen calibration: the first mapping takes the X block.
-    EXPECT_EQ(rig.device.mappings.records[0].x.Float(yol::A00), 100.0f);
-    EXPECT_EQ(rig.device.mappings.records[0].Xmax, 0x8000);
+    EXPECT_EQ(Value(rig.device.mappings.records[0].x.Float(yol::A00)), 100.0f);
+    EXPECT_EQ(Value(rig.device.mappings.records[0].Xmax), 0x8000);
 }
 
 }  // namespace

@@ -104,29 +104,29 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
 
     const engines::EngineStateHead& head = rig.device.engine->head;
     const yol::ScreenProperty& screen = rig.device.screen;
-    EXPECT_EQ(screen.MaxPoints, c.maxPoints);
+    EXPECT_EQ(Value(screen.MaxPoints), c.maxPoints);
     EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
     EXPECT_EQ(rig.device.engineFSelected, c.engineF);
-    EXPECT_EQ(head.widthMm, static_cast<std::int32_t>(screen.Width));
-    EXPECT_EQ(head.heightMm, static_cast<std::int32_t>(screen.Height));
-    EXPECT_EQ(head.smoothWindow, 12 / 3 + 1);
+    EXPECT_EQ(Value(head.widthMm), static_cast<std::int32_t>(screen.Width));
+    EXPECT_EQ(Value(head.heightMm), static_cast<std::int32_t>(screen.Height));
+    EXPECT_EQ(Value(head.smoothWindow), 12 / 3 + 1);
     if (c.frameLength == 0) {
         return;  // point controllers have no engine geometry
     }
-    EXPECT_EQ(head.nX, c.nX);
-    EXPECT_EQ(head.nY, c.nY);
-    EXPECT_EQ(head.group, c.group);
-    EXPECT_DOUBLE_EQ(head.pitchX, c.pitchX);
-    EXPECT_DOUBLE_EQ(head.pitchY, c.pitchY);
-    EXPECT_DOUBLE_EQ(head.invalidLeft, c.invalidLeft);
-    EXPECT_DOUBLE_EQ(head.invalidTop, c.invalidTop);
-    EXPECT_EQ(head.layout, c.layout);
-    EXPECT_EQ(head.modelL, c.modelL);
-    EXPECT_EQ(head.reserved, 0);
+    EXPECT_EQ(Value(head.nX), c.nX);
+    EXPECT_EQ(Value(head.nY), c.nY);
+    EXPECT_EQ(Value(head.group), c.group);
+    EXPECT_DOUBLE_EQ(Value(head.pitchX), c.pitchX);
+    EXPECT_DOUBLE_EQ(Value(head.pitchY), c.pitchY);
+    EXPECT_DOUBLE_EQ(Value(head.invalidLeft), c.invalidLeft);
+    EXPECT_DOUBLE_EQ(Value(head.invalidTop), c.invalidTop);
+    EXPECT_EQ(Value(head.layout), c.layout);
+    EXPECT_EQ(Value(head.modelL), c.modelL);
+    EXPECT_EQ(Value(head.reserved), 0);
     EXPECT_DOUBLE_EQ(rig.device.win8Margin, c.win8Margin);
     EXPECT_DOUBLE_EQ(rig.device.win8Offset, c.win8Offset);
-    EXPECT_EQ(head.frame, rig.device.frameBuffer);
-    EXPECT_EQ(head.baseline, rig.device.baselineBuffer);
+    EXPECT_EQ(Value(head.frame), rig.device.frameBuffer);
+    EXPECT_EQ(Value(head.baseline), rig.device.baselineBuffer);
     EXPECT_GE(rig.device.frameBufferSize, static_cast<std::size_t>(c.frameLength));
 }
 
@@ -185,7 +185,7 @@ TEST(FamilyBringup, Model87TakesEdgeOptionsFromCustomizedWhenIntervalsAreSet) {
     EXPECT_DOUBLE_EQ(e.edgeLeft, (1895 - 297 * 6.35) / 2);
     EXPECT_DOUBLE_EQ(e.edgeRight, e.edgeLeft);
     EXPECT_DOUBLE_EQ(e.edgeTop, 17.76);  // edge kind 5
-    EXPECT_DOUBLE_EQ(rig.device.engine->head.invalidTop, 17.76);
+    EXPECT_DOUBLE_EQ(Value(rig.device.engine->head.invalidTop), 17.76);
     EXPECT_EQ(e.maxContacts, 10);
 
     // Bit 0 clear: the intervals are the edge distances and none is in force.

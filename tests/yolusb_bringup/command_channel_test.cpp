@@ -49,7 +49,7 @@ TEST_P(ExecuteCommandFaults, CostsTheScheduledTransfersAndTime) {
     EXPECT_EQ(rig.NowMs(), c.elapsedMs);
     if (c.succeeds) {
         EXPECT_EQ(length, sizeof screen);
-        EXPECT_EQ(screen.HorizontalLight, rig.controller.Preset().horizontalLights);
+        EXPECT_EQ(Value(screen.HorizontalLight), rig.controller.Preset().horizontalLights);
     } else {
         EXPECT_EQ(length, 0u);
     }

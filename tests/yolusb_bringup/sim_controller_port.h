@@ -16,6 +16,13 @@ namespace yolusb::testing {
 
 using platform::kernel::NTSTATUS;
 
+// A field of a byte-packed record, read by value: test macros bind references, which a packed
+// field cannot take.
+template <class T>
+T Value(T field) {
+    return field;
+}
+
 class SimControllerPort final : public channel::ControllerPort {
   public:
     SimControllerPort(sim::UsbController& controller, platform::Clock& clock)

@@ -22,13 +22,16 @@ using platform::kernel::STATUS_SUCCESS;
 struct BusRig {
     explicit BusRig(sim::ControllerFamily family)
         : device(sim::SimUsbDevice::Attach(machine, {.family = family})),
-          target(std::make_unique<platform::kernel::WdfUsbTargetDevice>(*device->Port())),
+          usbPort(device->Port()),
+          target(std::make_unique<platform::kernel::WdfUsbTargetDevice>(*usbPort)),
           port(target.get()),
           record(device->Controller().ProductId()) {}
 
     platform::Machine machine;
     platform::MachineScope scope{machine};
     std::shared_ptr<sim::SimUsbDevice> device;
+    // Held as the device's stack holds it: removal marks it, and it outlives the target.
+    std::shared_ptr<platform::usb::UsbPort> usbPort;
     std::unique_ptr<platform::kernel::WdfUsbTargetDevice> target;
     channel::UsbTargetPort port;
     DeviceHolder record;
@@ -68,7 +71,7 @@ TEST(UsbTargetBringup, ALateReplyIsWaitedForByTheRead) {
         sim::Fault::Of(sim::FaultKind::LateReply, 1).WithDelayUs(3'000'000));
     yol::ScreenProperty screen{};
     EXPECT_TRUE(channel::QueryScreenProperty(rig.port, screen));
-    EXPECT_EQ(screen.HorizontalLight, 146);
+    EXPECT_EQ(Value(screen.HorizontalLight), 146);
     EXPECT_EQ(rig.machine.Clock().Now(), 20u + 3000);
 }
 
@@ -94,8 +97,8 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     EXPECT_EQ(ctx->ready, 1);
     EXPECT_EQ(ctx->engineFSelected, 1);
     EXPECT_EQ(ctx->expectedFrameLength, 334);
-    EXPECT_EQ(ctx->screenProperty.HorizontalLight, 174);
-    EXPECT_EQ(ctx->engineState.head.frame, ctx->frameBuffer);
+    EXPECT_EQ(Value(ctx->screenProperty.HorizontalLight), 174);
+    EXPECT_EQ(Value(ctx->engineState.head.frame), ctx->frameBuffer);
     EXPECT_EQ(ctx->frameBufferSize, 2048u);
     // The driver keeps 11 bytes of the product serial: the firmware characters are among them.
     EXPECT_EQ(ctx->productSerial[1], 'E');
@@ -104,7 +107,7 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     EXPECT_EQ(ctx->lastAsyncCommand[2], 0x39);
     bringup::FreeContextBuffers(record);
     EXPECT_EQ(ctx->frameBuffer, nullptr);
-    EXPECT_EQ(ctx->engineState.head.frame, nullptr);
+    EXPECT_EQ(Value(ctx->engineState.head.frame), nullptr);
 }
 
 }  // namespace

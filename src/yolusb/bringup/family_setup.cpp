@@ -1,5 +1,6 @@
 #include "yolusb/bringup/family_setup.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -98,6 +99,14 @@ NTSTATUS EngineRefused(const char* family) {
     DbgPrint("%s...engine refused the geometry\n", family);
     return STATUS_UNSUCCESSFUL;
 }
+
+// Width and Height sit at offsets 2 and 6 of the packed block; two bytes ahead of it put them on
+// 4-byte boundaries.
+struct alignas(4) AlignedScreenProperty {
+    std::uint8_t lead[2] = {};
+    yol::ScreenProperty screen{};
+};
+static_assert(offsetof(AlignedScreenProperty, screen) % 4 == 2);
 
 enum class Engine85 { B, F };
 
@@ -235,8 +244,13 @@ NTSTATUS SetupModel84(FamilyDevice& device) {
          firmwareKept ? static_cast<char>(record.productSerial[9]) : '\0'}};
     const std::span<std::uint8_t> frame(record.frameBuffer, record.frameBufferSize);
     const std::span<std::uint8_t> baseline(record.baselineBuffer, record.frameBufferSize);
+    // The engine's setup reads the 32-bit size fields through references: hand it a copy laid
+    // out so that they are aligned, and take back what it adjusts.
+    AlignedScreenProperty aligned;
+    aligned.screen = record.screen;
     const engines::Model84Setup setup =
-        engines::SetupModel84Engine(record.engine, record.screen, model, frame, baseline);
+        engines::SetupModel84Engine(record.engine, aligned.screen, model, frame, baseline);
+    record.screen = aligned.screen;
     record.win8Margin = setup.win8Margin;
     record.win8Offset = setup.win8Offset;
     const engines::EngineStateHead& head = record.engine.head;
