@@ -158,6 +158,35 @@ INSTANTIATE_TEST_SUITE_P(
                    932, 0, 2.0, 1.0}),
     [](const auto& info) { return NameOf(info.param.family); });
 
+TEST(FamilyBringup, KeepsTheControllersBlocksAndMapsThroughTheirCalibration) {
+    BringupRig rig(ControllerFamily::Model84);
+    yol::CalibAxisBlock x{};
+    x.SetFloat(yol::A10, 0.25f);
+    yol::CalibAxisBlock y{};
+    y.SetFloat(yol::A01, 0.75f);
+    rig.controller.SetBlock(sim::BlockId::CalibX, x);
+    rig.controller.SetBlock(sim::BlockId::CalibY, y);
+    yol::DeviceConfig config{};
+    config.DeviceID = 1;
+    config.CalibrateStatus = 1;  // one whole-screen calibration
+    config.DefaultTouchArea = {0, 0, 930, 523};
+    rig.controller.SetBlock(sim::BlockId::DeviceConfig, config);
+    yol::KeyLayout keys{};
+    keys.nLayoutIndex = 3;
+    rig.controller.SetBlock(sim::BlockId::KeyLayout, keys);
+
+    ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
+    EXPECT_EQ(rig.device.calibX.Float(yol::A10), 0.25f);
+    EXPECT_EQ(rig.device.calibY.Float(yol::A01), 0.75f);
+    EXPECT_EQ(Value(rig.device.deviceConfig.DeviceID), 1);
+    EXPECT_EQ(Value(rig.device.keyLayout.nLayoutIndex), 3);
+    const ScreenMapping& first = rig.device.mappings.records[0];
+    EXPECT_EQ(rig.device.mappings.screenCount, 0);
+    EXPECT_EQ(first.x.Float(yol::A10), 0.25f);
+    EXPECT_EQ(first.y.Float(yol::A01), 0.75f);
+    EXPECT_EQ(Value(first.Xmax), 0x8000);
+}
+
 TEST(FamilyBringup, Model85WaitsThreeSecondsBeforeTheFirstCommand) {
     BringupRig rig(ControllerFamily::Model85);
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
