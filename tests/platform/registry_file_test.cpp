@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,8 @@ struct MalformedCase {
     const char* what;
     const char* body;  // after the header line
     std::size_t line;
+
+    friend void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.what; }
 };
 
 class RegistryFileRejectTest : public ::testing::TestWithParam<MalformedCase> {};
