@@ -80,9 +80,10 @@ TEST_F(ReportRoutingTest, EachReportReachesItsCollectionsHandlesAndTheSystemRead
     const auto system = Hid().SystemInput();
     ASSERT_EQ(system.size(), 2u);
     EXPECT_EQ(system[0].usagePage, 0x0D);
-    EXPECT_EQ(system[0].bytes.size(), 12u);
+    EXPECT_EQ(system[0].Bytes().size(), 12u);
+    EXPECT_EQ(system[0].collection->Path(), f.TouchPath());
     EXPECT_EQ(system[1].usage, 0x02);
-    EXPECT_EQ(system[1].bytes.size(), 6u);
+    EXPECT_EQ(system[1].Bytes().size(), 6u);
 
     for (HANDLE h : {touchA, touchB, mouse, vendor})
         CloseHandle(h);

@@ -246,15 +246,21 @@ void HidDevice::StartReading() {
 void HidDevice::IssueRead(int slot) {
     if (!EnterIo())
         return;
-    std::weak_ptr<HidDevice> weak = weak_from_this();
-    auto request = kernel::WdfRequest::InternalIoctl(
-        kernel::IOCTL_HID_READ_REPORT, readBuffers_[slot].data(), 0,
-        static_cast<std::uint32_t>(readBuffers_[slot].size()), nullptr,
-        [weak, slot](kernel::WdfRequest& r) {
-            if (auto self = weak.lock())
-                self->OnReadComplete(slot, r.Status(), r.Information());
-        });
+    std::shared_ptr<kernel::WdfRequest> request;
     {
+        std::lock_guard lock(mutex_);
+        request = reads_[slot];
+    }
+    // The slot's request is sent again once it has completed (we are in its completion then).
+    if (!request || !request->Reuse()) {
+        std::weak_ptr<HidDevice> weak = weak_from_this();
+        request = kernel::WdfRequest::InternalIoctl(
+            kernel::IOCTL_HID_READ_REPORT, readBuffers_[slot].data(), 0,
+            static_cast<std::uint32_t>(readBuffers_[slot].size()), nullptr,
+            [weak, slot](kernel::WdfRequest& r) {
+                if (auto self = weak.lock())
+                    self->OnReadComplete(slot, r.Status(), r.Information());
+            });
         std::lock_guard lock(mutex_);
         reads_[slot] = request;
     }
@@ -453,9 +459,11 @@ void HidClass::OpenSystemReaders(HidDevice& device) {
         if (collection->InputLength() > 0) {
             auto reader =
                 std::make_shared<HidFile>(collection, win32::GENERIC_READ, true, machine_.Clock());
-            HidCollection* raw = collection.get();
-            reader->SetSink([this, raw](const std::uint8_t* report, std::size_t length) {
-                OnSystemInput(*raw, report, length);
+            // Weakly: the report must not keep a removed collection alive through the sink.
+            std::weak_ptr<const HidCollection> weak = collection;
+            reader->SetSink([this, weak](const std::uint8_t* report, std::size_t length) {
+                if (auto c = weak.lock())
+                    OnSystemInput(c, report, length);
             });
             collection->AddReader(reader);
             std::lock_guard lock(mutex_);
@@ -474,29 +482,33 @@ void HidClass::OpenSystemReaders(HidDevice& device) {
     }
 }
 
-void HidClass::OnSystemInput(const HidCollection& collection, const std::uint8_t* report,
-                             std::size_t length) {
+void HidClass::OnSystemInput(const std::shared_ptr<const HidCollection>& collection,
+                             const std::uint8_t* report, std::size_t length) {
     SystemInputReport entry;
-    entry.path = collection.Path();
-    entry.usagePage = collection.Info().usagePage;
-    entry.usage = collection.Info().usage;
-    entry.bytes.assign(report, report + length);
+    entry.collection = collection;
+    entry.usagePage = collection->Info().usagePage;
+    entry.usage = collection->Info().usage;
+    entry.length = static_cast<std::uint16_t>(std::min(length, SystemInputReport::kMaxBytes));
+    std::memcpy(entry.bytes.data(), report, entry.length);
     entry.timeMs = machine_.Clock().Now();
-    SystemInputListener listener;
+    std::shared_ptr<const SystemInputListener> listener;
     {
         std::lock_guard lock(inputMutex_);
+        if (systemInput_.capacity() < kSystemInputKept)
+            systemInput_.reserve(kSystemInputKept);
         if (systemInput_.size() >= kSystemInputKept)
             systemInput_.erase(systemInput_.begin(), systemInput_.begin() + kSystemInputKept / 2);
         systemInput_.push_back(entry);
         listener = listener_;
     }
     if (listener)
-        listener(entry);
+        (*listener)(entry);
 }
 
 void HidClass::SetSystemInputListener(SystemInputListener listener) {
     std::lock_guard lock(inputMutex_);
-    listener_ = std::move(listener);
+    listener_ =
+        listener ? std::make_shared<const SystemInputListener>(std::move(listener)) : nullptr;
 }
 
 std::vector<SystemInputReport> HidClass::SystemInput() const {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,13 +73,18 @@ class HidCollection {
     std::vector<std::weak_ptr<HidFile>> readers_;
 };
 
-// One report the system's own reader took from a touch or mouse collection.
+// One report the system's own reader took from a touch or mouse collection. Kept without
+// allocating: the reader sees every frame.
 struct SystemInputReport {
-    std::string path;
+    static constexpr std::size_t kMaxBytes = 64;
+    std::shared_ptr<const HidCollection> collection;  // path, usages, attributes
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
-    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, kMaxBytes> bytes{};
+    std::uint16_t length = 0;  // bytes used (reports longer than kMaxBytes are cut)
     std::uint64_t timeMs = 0;
+
+    std::span<const std::uint8_t> Bytes() const { return {bytes.data(), length}; }
 };
 
 class HidDevice : public std::enable_shared_from_this<HidDevice> {
@@ -166,8 +172,8 @@ class HidClass : public pnp::ClassService {
 
   private:
     void OpenSystemReaders(HidDevice& device);
-    void OnSystemInput(const HidCollection& collection, const std::uint8_t* report,
-                       std::size_t length);
+    void OnSystemInput(const std::shared_ptr<const HidCollection>& collection,
+                       const std::uint8_t* report, std::size_t length);
 
     Machine& machine_;
     mutable std::mutex mutex_;
@@ -176,8 +182,8 @@ class HidClass : public pnp::ClassService {
     std::uint32_t nextNumber_ = 1;
 
     mutable std::mutex inputMutex_;
-    SystemInputListener listener_;
-    std::vector<SystemInputReport> systemInput_;
+    std::shared_ptr<const SystemInputListener> listener_;  // copied per report without allocating
+    std::vector<SystemInputReport> systemInput_;           // capacity reserved once
 };
 
 }  // namespace platform::hid

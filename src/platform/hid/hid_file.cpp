@@ -92,36 +92,33 @@ NTSTATUS HidFile::Read(std::uint8_t* buffer, DWORD length, OVERLAPPED* overlappe
 }
 
 void HidFile::Push(const std::uint8_t* report, std::size_t length) {
-    std::function<void(const std::uint8_t*, std::size_t)> sink;
+    if (sink_) {  // fixed before the reader was attached: no lock, no copy
+        sink_(report, length);
+        return;
+    }
     {
         std::lock_guard lock(mutex_);
         if (closed_)
             return;
-        if (sink_) {
-            sink = sink_;
+        const std::size_t n = std::min(length, reportLength_);
+        if (count_ == capacity_) {  // full: the oldest report makes room
+            head_ = (head_ + 1) % capacity_;
+            --count_;
+        }
+        std::uint8_t* slot = &ring_[((head_ + count_) % capacity_) * reportLength_];
+        std::memcpy(slot, report, n);
+        std::memset(slot + n, 0, reportLength_ - n);
+        ++count_;
+        if (!pending_.empty()) {
+            PendingRead read = pending_.front();
+            pending_.pop_front();
+            const DWORD got =
+                static_cast<DWORD>(CopyQueuedLocked(read.buffer, read.length) * reportLength_);
+            Finish(read, kernel::STATUS_SUCCESS, got);
         } else {
-            const std::size_t n = std::min(length, reportLength_);
-            if (count_ == capacity_) {  // full: the oldest report makes room
-                head_ = (head_ + 1) % capacity_;
-                --count_;
-            }
-            std::uint8_t* slot = &ring_[((head_ + count_) % capacity_) * reportLength_];
-            std::memcpy(slot, report, n);
-            std::memset(slot + n, 0, reportLength_ - n);
-            ++count_;
-            if (!pending_.empty()) {
-                PendingRead read = pending_.front();
-                pending_.pop_front();
-                const DWORD got =
-                    static_cast<DWORD>(CopyQueuedLocked(read.buffer, read.length) * reportLength_);
-                Finish(read, kernel::STATUS_SUCCESS, got);
-            } else {
-                arrived_.Set();
-            }
+            arrived_.Set();
         }
     }
-    if (sink)
-        sink(report, length);
 }
 
 void HidFile::CompletePending(NTSTATUS status) {

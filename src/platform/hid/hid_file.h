@@ -42,7 +42,8 @@ class HidFile {
     void Push(const std::uint8_t* report, std::size_t length);
     // Ends every pending read with the status (cancel, close, removal).
     void CompletePending(NTSTATUS status);
-    // For readers inside the system: reports go to the sink instead of the queue.
+    // For readers inside the system: reports go to the sink instead of the queue. Set before
+    // the reader is attached to its collection; it does not change afterwards.
     void SetSink(std::function<void(const std::uint8_t*, std::size_t)> sink);
 
     bool SetInputBuffers(std::uint32_t count);

@@ -36,6 +36,14 @@ bool WdfRequest::Complete(NTSTATUS status) {
     return true;
 }
 
+bool WdfRequest::Reuse() {
+    if (!completed_.load())
+        return false;
+    irp_.IoStatus = IO_STATUS_BLOCK{};
+    completed_.store(false);
+    return true;
+}
+
 bool WdfRequest::Cancel() {
     WdfQueue* holder = queue;
     if (holder == nullptr)

@@ -96,6 +96,9 @@ class WdfRequest : public WdfObject {
     // Completes once; a second completion is a driver fault and is refused.
     bool Complete(NTSTATUS status);
     bool IsCompleted() const { return completed_.load(); }
+    // Makes a completed request from above ready to be sent again with the same buffers, so
+    // that a sender that keeps reads pending does not build a request for each report.
+    bool Reuse();
     NTSTATUS Status() const { return irp_.IoStatus.Status; }
     std::uintptr_t Information() const { return irp_.IoStatus.Information; }
     void SetInformation(std::uintptr_t info) { irp_.IoStatus.Information = info; }
