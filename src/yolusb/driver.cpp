@@ -8,6 +8,7 @@
 #include "yolusb/bring_up.h"
 #include "yolusb/frame_pipeline.h"
 #include "yolusb/hid_requests.h"
+#include "yolusb/key_strip.h"
 #include "yolusb/report_writer.h"
 #include "yolusb/settings_store.h"
 
@@ -144,6 +145,8 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
     InitializeDevice(*ctx);
+    if (BuildKeyStrip(*ctx))
+        DbgPrint("initialize wihteboard data ok!\n");
     return STATUS_SUCCESS;
 }
 

@@ -182,7 +182,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
 
 // --- SET 0xAA -------------------------------------------------------------------------------
 
-void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code) {
+void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t selector) {
     WdfDwordKey deviceKey = WdfDwordKey::DeviceParameters(ctx.device);
     WdfDwordKey defaultCalib = WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
                                                               "DriverParameters\\DefaultCalib");
@@ -191,7 +191,7 @@ void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code) {
         SaveCalibBlock(ctx.calibY, status, ValueAxis::Y, deviceKey, defaultCalib);
     if (code == kCodeSetCalibX)
         SaveCalibBlock(ctx.calibX, status, ValueAxis::X, deviceKey, defaultCalib);
-    if (code == kCodeSetConfig)
+    if (code == kCodeSetConfig && selector <= 1)
         SaveDeviceConfig(ctx.deviceConfig, deviceKey, defaultCalib);
 }
 
@@ -248,7 +248,7 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
     if (ProductIdOf(ctx) != kLegacyProductId)
         return SendVendorCommand(ctx, packet, sendLength);
     // The legacy controller is emulated: what it would keep goes to the registry instead.
-    SaveLegacyBlock(ctx, code);
+    SaveLegacyBlock(ctx, code, selector);
     return STATUS_SUCCESS;
 }
 
