@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/core/thread.h"
 #include "platform/kernel/kernel_services.h"
 #include "usb_fixture.h"
 
@@ -83,6 +84,24 @@ TEST_F(ReadsTest, TimedWaitRunsOnVirtualTime) {
     DWORD read = 0;
     EXPECT_FALSE(GetOverlappedResult(vendor, &overlapped, &read, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+}
+
+TEST_F(ReadsTest, PlainReadWaitsForTheNextReport) {
+    HANDLE plain = CreateFileA(f.VendorPath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(plain, INVALID_HANDLE_VALUE);
+    const std::uint64_t start = f.Machine().Clock().Now();
+    platform::Thread sender("sender", [this] {
+        f.Machine().Clock().Sleep(300);
+        SendFrame(0x44, 20);
+    });
+    std::vector<std::uint8_t> buffer(2048);
+    DWORD read = 0;
+    ASSERT_TRUE(ReadFile(plain, buffer.data(), 2048, &read, nullptr));
+    EXPECT_EQ(read, 2048u);
+    EXPECT_EQ(buffer[1], 0x44);
+    EXPECT_EQ(f.Machine().Clock().Now() - start, 300u);
+    CloseHandle(plain);
 }
 
 TEST_F(ReadsTest, EmptyAndOversizedTransfersProduceNothingAndTheDeviceGoesOn) {
