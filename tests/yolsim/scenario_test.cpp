@@ -58,6 +58,11 @@ TEST(Scenario, RejectsBadInputNamingTheField) {
         {R"({"devices": [{"touches": [{"t_ms": -5}]}]})", "touches[0].t_ms"},
         {R"({"devices": [{"touches": [{"finger": "a"}]}]})", "touches[0].finger"},
         {R"({"devices": [{"replay": 5}]})", "file"},
+        {R"({"devices": [{"replay": "a.txt", "touches": []}]})", "devices[0].replay"},
+        {R"({"devices": [{"family": "99"}]})", "devices[0].family"},
+        {R"({"devices": [{"firmware_version": "4.6"}]})", "devices[0].firmware_version"},
+        {R"({"devices": [{"screen_property": {"Depth": 3}}]})", "screen_property.Depth"},
+        {R"({"devices": [{"key_layout": {"edge": 9}}]})", "key_layout.edge"},
     };
     for (const auto& c : cases) {
         try {

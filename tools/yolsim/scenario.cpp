@@ -1,7 +1,10 @@
 #include "scenario.h"
 
 #include <cstdio>
+
 #include <stdexcept>
+#include "block_overrides.h"
+#include "controller/controller_family.h"
 
 namespace yolsim {
 namespace {
@@ -108,11 +111,27 @@ Device ParseDevice(const json& d, const std::string& where) {
         Fail(where + ".bus", "must be usb or serial");
     }
     device.productId = ProductId(d, where);
+    device.family = d.value("family", std::string());
+    if (!device.family.empty() && !sim::FamilyFromName(device.family)) {
+        Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");
+    }
+    // Overrides are checked here, on blocks of no consequence, so that a bad one is refused
+    // before any machine boots.
     device.screenProperty = d.value("screen_property", json::object());
+    yol::ScreenProperty screen{};
+    ApplyScreenPropertyOverrides(device.screenProperty, screen, where + ".screen_property");
     device.keyLayout = d.value("key_layout", json::object());
+    yol::KeyLayout layout{};
+    ApplyKeyLayoutOverrides(device.keyLayout, layout, where + ".key_layout");
     device.firmwareVersion = d.value("firmware_version", std::string());
+    if (!device.firmwareVersion.empty() && !IsFirmwareCharacters(device.firmwareVersion)) {
+        Fail(where + ".firmware_version", "must be two digits, as \"46\"");
+    }
     if (d.contains("replay")) {
         device.replayFile = d.at("replay").get<std::string>();
+        if (d.contains("touches")) {
+            Fail(where + ".replay", "give touches or a replay file, not both");
+        }
     }
     const json script = d.value("touches", json::array());
     if (!script.is_array()) {

@@ -35,9 +35,10 @@ struct Device {
     std::string name;
     std::string bus = "usb";
     std::uint16_t productId = 0x80;
+    std::string family;  // controller preset name ("84L", ...); empty: by product id
     nlohmann::json screenProperty = nlohmann::json::object();  // field overrides
     nlohmann::json keyLayout = nlohmann::json::object();       // field overrides
-    std::string firmwareVersion;
+    std::string firmwareVersion;  // two digits: the product serial's firmware characters
     std::vector<TouchEvent> script;
     std::optional<std::string> replayFile;  // recorded transfers in place of a script
 };

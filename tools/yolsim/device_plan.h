@@ -1,0 +1,39 @@
+// What each device of a scenario will do, worked out before the machine boots so that a bad
+// script or replay file is refused up front: its controller family and its scene player.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "controller/controller_family.h"
+#include "player/scene_player.h"
+#include "player/touch_script.h"
+#include "scan/transfer_recording.h"
+#include "scenario.h"
+
+namespace yolsim {
+
+struct DevicePlan {
+    const Device* device = nullptr;
+    sim::ControllerFamily family = sim::ControllerFamily::PointFrame;
+    bool replay = false;
+    sim::player::TouchScript script;                     // when not a replay
+    std::vector<sim::scan::RecordedTransfer> transfers;  // when a replay
+    std::uint32_t lastEventMs = 0;                       // last step or recorded transfer
+};
+
+// The family a device names, or the one its product id implies (a point-frame controller for a
+// product id of no family: the driver then brings it up as one it does not process).
+sim::ControllerFamily FamilyOf(const Device& device);
+
+// Reads replay files (relative paths from `baseDir`) and builds the touch scripts; throws
+// std::invalid_argument naming the device on a bad file, a bad script, a serial device, or a
+// script for a family whose frames are not synthesised.
+std::vector<DevicePlan> PlanDevices(const Scenario& scenario, const std::filesystem::path& baseDir);
+
+// The device's scene player; scan-frame controllers stream up to `endMs`. Null when the
+// controller sends nothing.
+std::unique_ptr<sim::player::ScenePlayer> MakePlayer(const DevicePlan& plan, std::uint32_t endMs);
+
+}  // namespace yolsim
