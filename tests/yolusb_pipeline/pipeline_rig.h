@@ -1,0 +1,209 @@
+// A device as the frame path sees it: a machine on virtual time, the framework driver and device
+// with their contexts, the read queue the HID class keeps filled, and the controller that makes
+// the frames.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "controller/machine_clock.h"
+#include "controller/usb_controller.h"
+#include "platform/core/machine.h"
+#include "platform/kernel/wdf_device.h"
+#include "yol/driver_config.h"
+#include "yol/point_frame.h"
+#include "yol/reports.h"
+#include "yol/work_mode.h"
+#include "yolusb/driver_context.h"
+#include "yolusb/frame_pipeline.h"
+#include "yolusb/mapping/screen_mapping.h"
+
+namespace pipeline_test {
+
+namespace wdf = platform::kernel;
+
+struct Report {
+    std::vector<std::uint8_t> bytes;  // as completed, cut at the completion length
+    std::uint8_t id() const { return bytes.empty() ? 0 : bytes[0]; }
+    yol::TouchRecord touch() const {
+        yol::TouchRecord r{};
+        std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
+        return r;
+    }
+    yol::MouseReport mouse() const {
+        yol::MouseReport r{};
+        std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
+        return r;
+    }
+};
+
+struct Contact {
+    std::uint8_t id;
+    std::int16_t x;
+    std::int16_t y;
+    bool touching = true;
+};
+
+inline void Require(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+class PipelineRig {
+  public:
+    explicit PipelineRig(sim::ControllerFamily family = sim::ControllerFamily::PointFrame,
+                         platform::WindowsVersion version = {10, 0, 19045})
+        : machine_(Options(version)),
+          scope_(machine_),
+          clock_(machine_.Clock()),
+          controller_(family, clock_) {
+        driverObject_ = std::make_unique<wdf::DRIVER_OBJECT>();
+        wdf::WDF_OBJECT_ATTRIBUTES driverAttributes;
+        wdf::WDF_OBJECT_ATTRIBUTES_INIT(&driverAttributes);
+        driverAttributes.ContextTypeInfo = &yolusb::WDF_DRIVER_CONTEXT_TYPE_INFO;
+        wdf::WDF_DRIVER_CONFIG config{};
+        wdf::WDFDRIVER driver = nullptr;
+        Require(wdf::WdfDriverCreate(driverObject_.get(), nullptr, &driverAttributes, &config,
+                                     &driver) == wdf::STATUS_SUCCESS,
+                "framework object");
+        driverContext_ = yolusb::GetDriverContext(driver);
+        driverContext_->settings = yol::DefaultDriverConfig();
+
+        pdo_ = std::make_unique<wdf::PhysicalDevice>("USB\\TEST", std::vector<std::string>{},
+                                                     std::make_shared<int>(0));
+        wdf::WDFDEVICE_INIT init;
+        init.Driver = driver;
+        init.Pdo = pdo_.get();
+        wdf::PWDFDEVICE_INIT initPointer = &init;
+        wdf::WDF_OBJECT_ATTRIBUTES deviceAttributes;
+        wdf::WDF_OBJECT_ATTRIBUTES_INIT(&deviceAttributes);
+        deviceAttributes.ContextTypeInfo = &yolusb::WDF_DEVICE_CONTEXT_TYPE_INFO;
+        wdf::WDFDEVICE device = nullptr;
+        Require(
+            wdf::WdfDeviceCreate(&initPointer, &deviceAttributes, &device) == wdf::STATUS_SUCCESS,
+            "framework object");
+        ctx_ = yolusb::GetDeviceContext(device);
+        ctx_->device = device;
+        wdf::WDF_IO_QUEUE_CONFIG queueConfig;
+        wdf::WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, wdf::WdfIoQueueDispatchManual);
+        Require(wdf::WdfIoQueueCreate(device, &queueConfig, nullptr, &ctx_->readQueue) ==
+                    wdf::STATUS_SUCCESS,
+                "framework object");
+
+        ctx_->workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+        ctx_->currentTable = current_.data();
+        ctx_->previousTable = previous_.data();
+        ctx_->frameBuffer = frameBuffer_.data();
+        ctx_->baselineBuffer = baselineBuffer_.data();
+        ctx_->frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
+        ctx_->pressedKey = -1;
+        ctx_->osMajor = version.major;
+        ctx_->osMinor = version.minor;
+        SetProduct(controller_.ProductId());
+        SetScreen(10, 1000, 600);
+        for (auto& read : reads_)
+            read.fill(0);
+    }
+
+    static platform::MachineOptions Options(platform::WindowsVersion version) {
+        platform::MachineOptions options;
+        options.version = version;
+        return options;
+    }
+
+    void SetProduct(std::uint16_t productId) { ctx_->deviceDescriptor.idProduct = productId; }
+
+    // Uncalibrated: the identity over the whole range, one area.
+    void SetScreen(std::uint8_t maxPoints, std::uint32_t widthMm, std::uint32_t heightMm,
+                   std::uint8_t origin = 1) {
+        ctx_->screenProperty.MaxPoints = maxPoints;
+        ctx_->screenProperty.Width = widthMm;
+        ctx_->screenProperty.Height = heightMm;
+        ctx_->screenProperty.SetOrigins(origin, 1);
+        yolusb::MappingInput input{ctx_->deviceConfig, ctx_->calibX,      ctx_->calibY, widthMm,
+                                   heightMm,           ProductIdOf(*ctx_)};
+        yolusb::BuildScreenMappings(input, ctx_->mappings);
+        // The controller sends as many records as its screen property promises.
+        auto property = controller_.ScreenProperty();
+        property.MaxPoints = maxPoints;
+        controller_.SetBlock(sim::BlockId::ScreenProperty, property);
+    }
+
+    void SetWorkMode(yol::WorkMode mode) { ctx_->workMode = static_cast<std::uint8_t>(mode); }
+    yol::DriverConfig& Settings() { return driverContext_->settings; }
+
+    // Keeps `count` reads pending, as the HID class does; each completion is recorded.
+    void PendReads(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::size_t slot = nextRead_++ % reads_.size();
+            reads_[slot].fill(0xCC);  // the writer must zero what it does not fill
+            auto request = wdf::WdfRequest::InternalIoctl(
+                wdf::IOCTL_HID_READ_REPORT, reads_[slot].data(), 0,
+                static_cast<std::uint32_t>(reads_[slot].size()), nullptr,
+                [this, slot](wdf::WdfRequest& done) {
+                    if (!recording_)
+                        return;
+                    Report report;
+                    const auto length = std::min<std::size_t>(done.Information(), 2048);
+                    report.bytes.assign(reads_[slot].begin(), reads_[slot].begin() + length);
+                    reports_.push_back(std::move(report));
+                });
+            ctx_->readQueue->Dispatch(std::move(request));
+        }
+    }
+
+    // One transfer through the frame path with plenty of reads pending.
+    std::vector<Report> Feed(const std::vector<std::uint8_t>& transfer) {
+        reports_.clear();
+        const std::size_t held = ctx_->readQueue->HeldCount();
+        if (held < 32)
+            PendReads(static_cast<int>(32 - held));
+        ctx_->lastTransferLength = static_cast<std::int32_t>(transfer.size());
+        yolusb::ProcessTouchFrame(*ctx_, transfer.data(), transfer.size());
+        return reports_;
+    }
+
+    std::vector<std::uint8_t> PointFrame(const std::vector<Contact>& contacts) {
+        std::vector<sim::PointContact> points;
+        for (const auto& c : contacts)
+            points.push_back({c.id, c.x, c.y, 40, c.touching});
+        controller_.PushPointFrame(points);
+        return *controller_.TakeDataTransfer();
+    }
+
+    // What the driver's read completion makes of a legacy packet.
+    static std::vector<std::uint8_t> LegacyFrame(std::uint8_t status, std::uint16_t rawX,
+                                                 std::uint16_t rawY) {
+        const yol::LegacyPointFrame frame = yol::RewriteLegacyPacket({'T', status, rawX, rawY});
+        std::vector<std::uint8_t> bytes(64, 0);
+        std::memcpy(bytes.data(), &frame, sizeof frame);
+        return bytes;
+    }
+
+    void AdvanceMs(std::uint32_t ms) { machine_.Clock().Sleep(ms); }
+
+    bool DebugContains(std::string_view text) { return machine_.DebugOutput().Contains(text); }
+
+    platform::Machine machine_;
+    platform::MachineScope scope_;
+    sim::MachineControllerClock clock_;
+    sim::UsbController controller_;
+    std::unique_ptr<wdf::DRIVER_OBJECT> driverObject_;
+    std::unique_ptr<wdf::PhysicalDevice> pdo_;
+    yolusb::DRIVER_CONTEXT* driverContext_ = nullptr;
+    yolusb::DEVICE_CONTEXT* ctx_ = nullptr;
+    std::array<yol::TouchPoint, yol::kMaxTouchPoints> current_{};
+    std::array<yol::TouchPoint, yol::kMaxTouchPoints> previous_{};
+    std::vector<std::uint8_t> frameBuffer_ = std::vector<std::uint8_t>(2048);
+    std::vector<std::uint8_t> baselineBuffer_ = std::vector<std::uint8_t>(2048);
+    std::array<std::array<std::uint8_t, 2048>, 64> reads_{};
+    std::size_t nextRead_ = 0;
+    bool recording_ = true;
+    std::vector<Report> reports_;
+};
+
+}  // namespace pipeline_test
