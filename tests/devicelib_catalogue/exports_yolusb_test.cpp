@@ -95,6 +95,25 @@ TEST_F(ExportsOverYolUsb, ClassicCalibrationReachesTheControllerInsideTheBracket
     EXPECT_EQ(std::memcmp(back.bytes, params.bytes, sizeof params.bytes), 0);
 }
 
+TEST_F(ExportsOverYolUsb, TopNibbleSevenIdsWriteBothFormsAndTheMatrixWins) {
+    auto& device = Attach(sim::ControllerFamily::Model84, 0x7123);
+    auto& controller = device.Controller();
+    const auto params = Params(0x20);
+    ASSERT_EQ(SetCalibPara(handle_, params), 1);
+    EXPECT_EQ(CodesOf(controller), (Codes{0x71, 0x2E, 0x2C, 0x71, 0x71, 0x91, 0x71}));
+    EXPECT_EQ(controller.ReceivedCommands()[1].selector, 0x23);
+    const auto matrix = controller.BlockBytes(sim::BlockId::Win8Calib);
+    EXPECT_TRUE(std::equal(matrix.begin(), matrix.end(), params.bytes));
+
+    // Reading back: the per-axis blocks first, then the matrix over bytes 0..35.
+    controller.SetBlock(sim::BlockId::Win8Calib, std::array<std::uint8_t, 36>{0x77});
+    yol::_YOL_CALIB_PARAS back{};
+    ASSERT_EQ(GetCalibPara(handle_, &back), 1);
+    EXPECT_EQ(back.bytes[0], 0x77);
+    EXPECT_EQ(back.bytes[36], params.bytes[36]);
+    EXPECT_EQ(back.bytes[115], params.bytes[115]);
+}
+
 TEST_F(ExportsOverYolUsb, CalibrationToTheDriverStaysOutOfTheController) {
     auto& device = Attach(sim::ControllerFamily::Model84);
     ASSERT_EQ(SetCalibParaToDriver(handle_, Params(0x30)), 1);
