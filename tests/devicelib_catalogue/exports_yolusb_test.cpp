@@ -114,6 +114,17 @@ TEST_F(ExportsOverYolUsb, TopNibbleSevenIdsWriteBothFormsAndTheMatrixWins) {
     EXPECT_EQ(back.bytes[115], params.bytes[115]);
 }
 
+TEST_F(ExportsOverYolUsb, UnsupportedWindows8IdIsRefusedWithoutTraffic) {
+    auto& device = Attach(sim::ControllerFamily::Model84, 0x8C);
+    EXPECT_EQ(SetMode(handle_, 1), 0);
+    yol::_YOL_CALIB_PARAS params{};
+    EXPECT_EQ(GetCalibPara(handle_, &params), 0);
+    EXPECT_EQ(SetCalibPara(handle_, params), 0);
+    char text[64] = {};
+    EXPECT_EQ(GetFirewareVersion(handle_, 0x8C, text, nullptr), 0);
+    EXPECT_TRUE(device.Controller().ReceivedCommands().empty());
+}
+
 TEST_F(ExportsOverYolUsb, CalibrationToTheDriverStaysOutOfTheController) {
     auto& device = Attach(sim::ControllerFamily::Model84);
     ASSERT_EQ(SetCalibParaToDriver(handle_, Params(0x30)), 1);
