@@ -15,10 +15,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: yolsim run [SCENARIO.json]\n"
+    "usage: yolsim run [--virtual-clock] [SCENARIO.json]\n"
     "       yolsim descriptor --driver usb [--windows MAJOR.MINOR] [--width MM --height MM]\n"
     "  run         boot a machine, attach the scenario's devices, play its touches and print\n"
-    "              every input report as one JSON object per line, then a summary line\n"
+    "              every input report as one JSON object per line, then a summary line;\n"
+    "              --virtual-clock plays it on simulated time, as fast as it goes\n"
     "  descriptor  print the report descriptor the driver serves, in hex\n";
 
 std::string ReadFile(const std::string& path) {
@@ -32,18 +33,27 @@ std::string ReadFile(const std::string& path) {
 }
 
 int Run(int argc, char** argv) {
-    if (argc > 3) {
-        std::cerr << kUsage;
-        return 2;
-    }
-    // The demo runs in real time; checks ask for the virtual clock.
+    // The demo runs in real time; checks may ask for the virtual clock, which runs as fast as
+    // the machine can and gives the same output every time.
     yolsim::RunOptions options;
     options.clock = platform::ClockKind::Real;
-    if (argc == 3) {
-        options.baseDir = std::filesystem::path(argv[2]).parent_path();
-        return yolsim::RunScenario(yolsim::ParseScenario(ReadFile(argv[2])), std::cout, options);
+    std::string scenarioPath;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--virtual-clock") {
+            options.clock = platform::ClockKind::Virtual;
+        } else if (scenarioPath.empty() && !arg.starts_with("--")) {
+            scenarioPath = arg;
+        } else {
+            std::cerr << kUsage;
+            return 2;
+        }
     }
-    return yolsim::RunScenario(yolsim::DefaultScenario(), std::cout, options);
+    if (scenarioPath.empty()) {
+        return yolsim::RunScenario(yolsim::DefaultScenario(), std::cout, options);
+    }
+    options.baseDir = std::filesystem::path(scenarioPath).parent_path();
+    return yolsim::RunScenario(yolsim::ParseScenario(ReadFile(scenarioPath)), std::cout, options);
 }
 
 }  // namespace
