@@ -143,6 +143,23 @@ TEST_F(ReadsTest, ClosingAHandleEndsItsPendingRead) {
     CloseHandle(ov.hEvent);
 }
 
+TEST_F(ReadsTest, RemovalWhileFramesArriveWaitsForTheFrameInFlight) {
+    int delivered = 0;
+    platform::Thread sender("sender", [this, &delivered] {
+        for (int i = 0; i < 200; ++i) {
+            if (SendFrame(static_cast<std::uint8_t>(i), 64))
+                ++delivered;
+            f.Machine().Clock().Sleep(1);
+        }
+    });
+    f.Machine().Clock().Sleep(50);
+    device.Unplug();
+    sender = platform::Thread();  // joins
+    EXPECT_GT(delivered, 0);
+    EXPECT_LT(delivered, 200);
+    EXPECT_FALSE(f.Pnp().IsDriverLoaded("YolUSB"));
+}
+
 TEST_F(ReadsTest, RemovalCompletesPendingReadsAndUnloadsTheDriver) {
     std::vector<std::uint8_t> buffer(2048);
     ASSERT_FALSE(ReadFile(vendor, buffer.data(), 2048, nullptr, &overlapped));
