@@ -52,10 +52,10 @@ TEST(LegacyPacketPlayer, FollowsOneFingerWithFirstHeldAndLiftStatuses) {
     for (std::size_t i = 0; i < sent.size(); ++i) {
         const auto packet = PacketOf(sent[i].bytes);
         EXPECT_EQ(sent[i].tMs, expected[i].t) << i;
-        EXPECT_EQ(packet.marker, 'T');
-        EXPECT_EQ(packet.status, expected[i].status) << i;
-        EXPECT_EQ(packet.x, expected[i].x) << i;
-        EXPECT_EQ(packet.y, expected[i].y) << i;
+        EXPECT_EQ(+packet.marker, 'T');
+        EXPECT_EQ(+packet.status, expected[i].status) << i;
+        EXPECT_EQ(+packet.x, expected[i].x) << i;
+        EXPECT_EQ(+packet.y, expected[i].y) << i;
     }
 }
 

@@ -45,29 +45,29 @@ TEST_F(PointFramePlayerTest, TwoFingersGiveFramesEveryPeriodWhileDownThenOneLift
 
     auto first = ContactsOf(sent[0].bytes);
     ASSERT_EQ(first.size(), 1u);
-    EXPECT_EQ(first[0].id, 0);
-    EXPECT_EQ(first[0].x, 8192);  // 100 of 400 mm
-    EXPECT_EQ(first[0].y, 8192);
-    EXPECT_EQ(first[0].status, yol::ContactRecord::kTouching);
+    EXPECT_EQ(+first[0].id, 0);
+    EXPECT_EQ(+first[0].x, 8192);  // 100 of 400 mm
+    EXPECT_EQ(+first[0].y, 8192);
+    EXPECT_EQ(+first[0].status, yol::ContactRecord::kTouching);
     // Records as many as MaxPoints, then the count byte.
     EXPECT_EQ(sent[0].bytes[3], 4 * 13 + 1 + 1);
 
     auto both = ContactsOf(sent[3].bytes);  // 130 ms
     ASSERT_EQ(both.size(), 2u);
-    EXPECT_EQ(both[1].id, 1);
-    EXPECT_EQ(both[1].x, 24575);
-    EXPECT_EQ(ContactsOf(sent[5].bytes)[0].x, 12288);  // 150 ms: half way to 200 mm
+    EXPECT_EQ(+both[1].id, 1);
+    EXPECT_EQ(+both[1].x, 24575);
+    EXPECT_EQ(+ContactsOf(sent[5].bytes)[0].x, 12288);  // 150 ms: half way to 200 mm
 
     auto lift0 = ContactsOf(sent[12].bytes);  // 220 ms: finger 0 lifts where it was
     ASSERT_EQ(lift0.size(), 2u);
-    EXPECT_NE(lift0[0].status, yol::ContactRecord::kTouching);
-    EXPECT_EQ(lift0[0].x, 16384);
+    EXPECT_NE(+lift0[0].status, yol::ContactRecord::kTouching);
+    EXPECT_EQ(+lift0[0].x, 16384);
     EXPECT_EQ(ContactsOf(sent[13].bytes).size(), 1u);  // its identifier is free again
 
     auto last = ContactsOf(sent.back().bytes);
     ASSERT_EQ(last.size(), 1u);
-    EXPECT_EQ(last[0].id, 1);
-    EXPECT_NE(last[0].status, yol::ContactRecord::kTouching);
+    EXPECT_EQ(+last[0].id, 1);
+    EXPECT_NE(+last[0].status, yol::ContactRecord::kTouching);
 }
 
 TEST_F(PointFramePlayerTest, ATapShorterThanAPeriodIsSeenOnceAndFingersBeyondCapacityAreNot) {
@@ -91,9 +91,9 @@ TEST_F(PointFramePlayerTest, ATapShorterThanAPeriodIsSeenOnceAndFingersBeyondCap
     EXPECT_EQ(sent[4].tMs, 60u);
     auto tap = ContactsOf(sent[4].bytes);
     ASSERT_EQ(tap.size(), 1u);
-    EXPECT_EQ(tap[0].status, yol::ContactRecord::kTouching);
+    EXPECT_EQ(+tap[0].status, yol::ContactRecord::kTouching);
     EXPECT_EQ(sent[5].tMs, 70u);
-    EXPECT_NE(ContactsOf(sent[5].bytes)[0].status, yol::ContactRecord::kTouching);
+    EXPECT_NE(+ContactsOf(sent[5].bytes)[0].status, yol::ContactRecord::kTouching);
 }
 
 TEST(ContactUnits, MapMillimetresOntoTheFullRangeAndClamp) {

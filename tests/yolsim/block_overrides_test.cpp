@@ -37,29 +37,29 @@ TEST(BlockOverrides, FieldsSetByNameLeaveTheOthers) {
         "HorizontalLight": 94, "MaxPoints": 10, "DefaultOrigin": 4, "Win8Margin": 1.5,
         "VerticalTopInvalidInterval": 26.25})"),
                                  screen, "s");
-    EXPECT_EQ(screen.Width, 600u);
-    EXPECT_EQ(screen.Height, 340u);
-    EXPECT_EQ(screen.HorizontalLight, 94);
-    EXPECT_EQ(screen.VerticalLight, 82);
-    EXPECT_EQ(screen.MaxPoints, 10);
+    EXPECT_EQ(+screen.Width, 600u);
+    EXPECT_EQ(+screen.Height, 340u);
+    EXPECT_EQ(+screen.HorizontalLight, 94);
+    EXPECT_EQ(+screen.VerticalLight, 82);
+    EXPECT_EQ(+screen.MaxPoints, 10);
     EXPECT_EQ(screen.DefaultOriginValue(), 4);
     EXPECT_EQ(screen.PhysicalOriginValue(), 2);
-    EXPECT_EQ(screen.Win8Margin.raw, 0x0132);
-    EXPECT_EQ(screen.VerticalTopInvalidInterval.raw, 0x1A19);
+    EXPECT_EQ(+screen.Win8Margin.raw, 0x0132);
+    EXPECT_EQ(+screen.VerticalTopInvalidInterval.raw, 0x1A19);
 
     yol::KeyLayout layout{};
     ApplyKeyLayoutOverrides(nlohmann::json::parse(R"({"nLayoutIndex": 3, "nCount": 2,
         "edge": "left", "doubled": true, "stripLengths": [20, 5.5],
         "groups": [{"nKeys": 4, "lengths": [10, 40, 2.5]}, {"nKeys": 1}]})"),
                             layout, "k");
-    EXPECT_EQ(layout.nLayoutIndex, 3);
+    EXPECT_EQ(+layout.nLayoutIndex, 3);
     EXPECT_EQ(layout.GroupCount(), 2);
     EXPECT_EQ(layout.Edge(), yol::KeyStripEdge::Left);
     EXPECT_TRUE(layout.Doubled());
-    EXPECT_EQ(layout.stripLengths[1].raw, 0x0532);
-    EXPECT_EQ(layout.groups[0].nKeys, 4);
-    EXPECT_EQ(layout.groups[0].lengths[2].raw, 0x0232);
-    EXPECT_EQ(layout.groups[1].nKeys, 1);
+    EXPECT_EQ(+layout.stripLengths[1].raw, 0x0532);
+    EXPECT_EQ(+layout.groups[0].nKeys, 4);
+    EXPECT_EQ(+layout.groups[0].lengths[2].raw, 0x0232);
+    EXPECT_EQ(+layout.groups[1].nKeys, 1);
 }
 
 TEST(BlockOverrides, RefuseUnknownNamesAndValuesThatDoNotFit) {
