@@ -102,3 +102,24 @@ TEST_F(BadInput, Model87BaselineNeedsAFrameOfExactlyTheExpectedLength) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+TEST_F(BadInput, ScanBaselineIsKeptOnlyWhenTheControllerCanBeAskedForScanData) {
+    SetProduct(0x85);
+    ctx_->expectedFrameLength = 100;
+    std::vector<std::uint8_t> baseline(101, 9);
+    baseline[0] = 0xFE;
+    // This device has no USB target to send the scan-mode command to.
+    EXPECT_TRUE(Feed(baseline).empty());
+    EXPECT_EQ(ctx_->baselineCaptured, 0);
+    EXPECT_EQ(baselineBuffer_[0], 9);
+    // A baseline frame shorter than the expected length is not taken at all.
+    baselineBuffer_[0] = 0;
+    EXPECT_TRUE(Feed({0xFE, 1, 2}).empty());
+    EXPECT_EQ(baselineBuffer_[0], 0);
+}
+
+}  // namespace
+}  // namespace pipeline_test

@@ -179,8 +179,8 @@ TEST_F(KeyStrip, RescaleByEdge) {
         entry.x = c.x;
         entry.y = c.y;
         EXPECT_TRUE(yolusb::RescaleOutsideKeyStrip(*ctx_, entry));
-        EXPECT_EQ(entry.x, c.wantX) << int(c.edgeBits);
-        EXPECT_EQ(entry.y, c.wantY) << int(c.edgeBits);
+        EXPECT_EQ(std::int32_t{entry.x}, c.wantX) << int(c.edgeBits);
+        EXPECT_EQ(std::int32_t{entry.y}, c.wantY) << int(c.edgeBits);
     }
 }
 
@@ -193,7 +193,7 @@ TEST_F(KeyStrip, BandAsWideAsTheScreenLeavesTheEntryAlone) {
     yol::TouchPoint entry{};
     entry.y = 1234;
     EXPECT_FALSE(yolusb::RescaleOutsideKeyStrip(*ctx_, entry));
-    EXPECT_EQ(entry.y, 1234);
+    EXPECT_EQ(std::int32_t{entry.y}, 1234);
 }
 
 }  // namespace

@@ -142,3 +142,37 @@ TEST_F(EdgeStretchWin8, PushesContactsOutwardNearEachEdge) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+TEST_F(MultiTouch, PointOutsideTheCalibratedAreaRepeatsThePreviousSlot) {
+    ctx_->mappings.screenCount = 1;
+    ctx_->mappings.records[0].Xmax = 10000;
+    const auto inside = Feed(PointFrame({{0, 5000, 2000}}));
+    ASSERT_EQ(inside.size(), 1u);
+    const auto outside = Feed(PointFrame({{0, 20000, 2000}}));
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].touch().x, 5000);
+    EXPECT_EQ(outside[0].touch().flags, 7);
+    EXPECT_EQ(outside[0].touch().contactCount, 1);
+    EXPECT_EQ(std::int32_t{previous_[0].x}, 5000);
+}
+
+TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
+    std::array<std::uint8_t, 4> small{};
+    wdf::NTSTATUS status = wdf::STATUS_PENDING;
+    auto request = wdf::WdfRequest::InternalIoctl(
+        wdf::IOCTL_HID_READ_REPORT, small.data(), 0, static_cast<std::uint32_t>(small.size()),
+        nullptr, [&](wdf::WdfRequest& done) { status = done.Status(); });
+    ctx_->readQueue->Dispatch(std::move(request));
+    const auto frame = PointFrame({{0, 1000, 2000}});
+    yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
+    EXPECT_EQ(status, wdf::STATUS_INVALID_DEVICE_REQUEST);
+    ASSERT_EQ(machine_.KernelEventLog().Entries().size(), 1u);
+    EXPECT_EQ(machine_.KernelEventLog().Entries()[0].eventId, 0xC0040004u);
+    EXPECT_FALSE(DebugContains("TranslateIRMTouchReportToHID"));
+}
+
+}  // namespace
+}  // namespace pipeline_test

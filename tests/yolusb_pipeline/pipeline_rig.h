@@ -14,6 +14,7 @@
 #include "controller/usb_controller.h"
 #include "platform/core/machine.h"
 #include "platform/kernel/wdf_device.h"
+#include "platform/kernel/wdf_memory.h"
 #include "yol/driver_config.h"
 #include "yol/point_frame.h"
 #include "yol/reports.h"
@@ -26,18 +27,32 @@ namespace pipeline_test {
 
 namespace wdf = platform::kernel;
 
+// A touch record's fields, unpacked so that tests can compare them by reference.
+struct Touch {
+    int reportId, flags, contactId, x, y, width, height, contactCount;
+};
+inline Touch Unpack(const yol::TouchRecord& r) {
+    return {r.reportId, r.flags, r.contactId, r.x, r.y, r.width, r.height, r.contactCount};
+}
+
+struct Mouse {
+    int reportId, buttons, x, y;
+};
+
 struct Report {
     std::vector<std::uint8_t> bytes;  // as completed, cut at the completion length
     std::uint8_t id() const { return bytes.empty() ? 0 : bytes[0]; }
-    yol::TouchRecord touch() const {
+    Touch touch(std::size_t offset = 0) const {
         yol::TouchRecord r{};
-        std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
-        return r;
+        if (bytes.size() > offset) {
+            std::memcpy(&r, bytes.data() + offset, std::min(bytes.size() - offset, sizeof r));
+        }
+        return Unpack(r);
     }
-    yol::MouseReport mouse() const {
+    Mouse mouse() const {
         yol::MouseReport r{};
         std::memcpy(&r, bytes.data(), std::min(bytes.size(), sizeof r));
-        return r;
+        return {r.reportId, r.buttons, r.x, r.y};
     }
 };
 
@@ -108,6 +123,17 @@ class PipelineRig {
         for (auto& read : reads_)
             read.fill(0);
     }
+
+    ~PipelineRig() {
+        // Reads still pending are cancelled, as when the device goes away.
+        recording_ = false;
+        wdf::WdfIoQueuePurgeSynchronously(ctx_->readQueue);
+        // What hardware release frees: the key rectangles of the strip.
+        if (ctx_->keyRectangles != nullptr)
+            wdf::ExFreePoolWithTag(ctx_->keyRectangles, yolusb::kPoolTag);
+    }
+    PipelineRig(const PipelineRig&) = delete;
+    PipelineRig& operator=(const PipelineRig&) = delete;
 
     static platform::MachineOptions Options(platform::WindowsVersion version) {
         platform::MachineOptions options;

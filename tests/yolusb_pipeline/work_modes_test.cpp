@@ -44,8 +44,7 @@ TEST_F(WorkModes, CalibrationModeWrapsUncalibratedPoints) {
     ASSERT_EQ(down[0].bytes.size(), yol::kVendorReportLength);
     EXPECT_EQ(down[0].bytes[0], 0x36);
     EXPECT_EQ(down[0].bytes[1], 12);
-    yol::TouchRecord wrapped;
-    std::memcpy(&wrapped, down[0].bytes.data() + 2, sizeof wrapped);
+    Touch wrapped = down[0].touch(2);
     EXPECT_EQ(wrapped.reportId, 0x30);
     EXPECT_EQ(wrapped.flags, 7);
     EXPECT_EQ(wrapped.contactId, 0);
@@ -58,7 +57,7 @@ TEST_F(WorkModes, CalibrationModeWrapsUncalibratedPoints) {
 
     const auto lift = Complete(PointFrame({{0, 1000, 2000, false}}));
     ASSERT_EQ(lift.size(), 1u);
-    std::memcpy(&wrapped, lift[0].bytes.data() + 2, sizeof wrapped);
+    wrapped = lift[0].touch(2);
     EXPECT_EQ(wrapped.flags, 6);
     EXPECT_EQ(wrapped.x, 1000);
     EXPECT_TRUE(Complete(PointFrame({{0, 1000, 2000, false}})).empty());

@@ -119,10 +119,16 @@ bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
     // Strips at the origin side (and doubled strips) shift the rest toward the origin first.
     const bool shift =
         band.doubled || band.edge == KeyStripEdge::Top || band.edge == KeyStripEdge::Left;
-    std::int32_t& coordinate = horizontal ? entry.y : entry.x;
+    // The touch point is a packed record: its fields are read and written by value.
+    const std::int32_t coordinate = horizontal ? entry.y : entry.x;
     const std::int64_t origin = shift ? NearBound(band.thickness, size) : 0;
     const double value = static_cast<double>(coordinate - origin) * factor;
-    coordinate = static_cast<std::uint16_t>(static_cast<std::int64_t>(value));
+    const std::int32_t rescaled = static_cast<std::uint16_t>(static_cast<std::int64_t>(value));
+    if (horizontal) {
+        entry.y = rescaled;
+    } else {
+        entry.x = rescaled;
+    }
     return true;
 }
 
