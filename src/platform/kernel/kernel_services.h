@@ -23,6 +23,14 @@ enum KPROCESSOR_MODE { KernelMode = 0, UserMode = 1 };
 // Negative intervals are relative, in 100 ns units; positive ones are absolute system times.
 NTSTATUS KeDelayExecutionThread(KPROCESSOR_MODE mode, BOOLEAN alertable,
                                 const LARGE_INTEGER* interval);
+// Relative time-outs of the framework, in 100 ns units.
+inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_SEC(std::int64_t s) {
+    return -s * 10000000;
+}
+inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_MS(std::int64_t ms) {
+    return -ms * 10000;
+}
+
 // Convenience for the common relative delay in milliseconds.
 void KernelDelayMs(std::uint32_t ms);
 

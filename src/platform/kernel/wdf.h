@@ -3,6 +3,7 @@
 
 #include "platform/kernel/error_log.h"
 #include "platform/kernel/kernel_services.h"
+#include "platform/kernel/kernel_sync.h"
 #include "platform/kernel/ntstatus.h"
 #include "platform/kernel/wdf_device.h"
 #include "platform/kernel/wdf_driver.h"
@@ -11,3 +12,4 @@
 #include "platform/kernel/wdf_queue.h"
 #include "platform/kernel/wdf_registry.h"
 #include "platform/kernel/wdf_request.h"
+#include "platform/kernel/wdf_timer.h"

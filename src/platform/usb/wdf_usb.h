@@ -158,12 +158,6 @@ inline void WDF_REQUEST_SEND_OPTIONS_INIT(WDF_REQUEST_SEND_OPTIONS* options, std
     *options = WDF_REQUEST_SEND_OPTIONS{};
     options->Flags = flags;
 }
-inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_SEC(std::int64_t s) {
-    return -s * 10000000;
-}
-inline constexpr std::int64_t WDF_REL_TIMEOUT_IN_MS(std::int64_t ms) {
-    return -ms * 10000;
-}
 inline void WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(WDF_REQUEST_SEND_OPTIONS* options,
                                                  std::int64_t timeout) {
     options->Flags |= WDF_REQUEST_SEND_OPTION_TIMEOUT;
