@@ -192,6 +192,11 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         const auto bytes = BytesOf(report);
         printer.Print(PathOf(report), report.timeMs, bytes.data(), bytes.size());
     });
+    // The printer goes before the machine does: however the run ends, nothing reaches it later.
+    struct ListenerGuard {
+        platform::hid::HidClass& hid;
+        ~ListenerGuard() { hid.SetSystemInputListener({}); }
+    } listenerGuard{hid};
 
     std::vector<AttachedDevice> devices;
     for (const DevicePlan& plan : plans) {
@@ -213,7 +218,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         if (d.player)
             d.player->Join();
     machine.Clock().SleepUntilUs(startUs + static_cast<std::int64_t>(endMs) * 1000);
+    // The summary is the last line: nothing prints after the end of play.
     hid.SetSystemInputListener({});
+    for (AttachedDevice& d : devices)
+        d.keyReader.reset();
 
     nlohmann::ordered_json perDevice = nlohmann::ordered_json::array();
     for (AttachedDevice& d : devices) {
@@ -248,7 +256,6 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
 
     for (AttachedDevice& d : devices) {
         d.player.reset();
-        d.keyReader.reset();
         d.usb->Unplug();
     }
     return 0;
