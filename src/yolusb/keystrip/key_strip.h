@@ -58,6 +58,8 @@ enum class KeyTouchType : std::uint8_t {
 };
 
 void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded);
+// Keys of one row, group by group; groups past the row's share of kMaxStripKeys lose the rest.
+int RowKeyCount(const DecodedKeyLayout& decoded);
 // Number of keys the decoded layout places (both rows of a doubled strip).
 int KeyCount(const DecodedKeyLayout& decoded);
 bool BuildKeyStrip(DEVICE_CONTEXT& ctx);

@@ -26,18 +26,6 @@ constexpr char kLeftFormat[] = "LEFT:left:%d  right:%d   top:%d  bottom:%d...Ind
 constexpr char kRightFormat[] = "RIGHT:left:%d  right:%d   top:%d  bottom:%d...Index:%d\n";
 constexpr char kRightDoubledFormat[] = "RIGHT:left:%d  right:%d   top:%d  bottom:%d ...Index:%d\n";
 
-int RowKeyLimit(const DecodedKeyLayout& decoded) {
-    return decoded.doubled ? kMaxStripKeys / 2 : kMaxStripKeys;
-}
-
-// Keys of one row, group by group; groups past the row's limit lose their excess keys.
-int RowKeyCount(const DecodedKeyLayout& decoded) {
-    int keys = 0;
-    for (int g = 0; g < decoded.nCount; ++g)
-        keys += decoded.groups[g].keyCount;
-    return std::min(keys, RowKeyLimit(decoded));
-}
-
 KeyRect PlaceKey(const DecodedKeyLayout& decoded, const DecodedKeyGroup& group, KeyStripEdge side,
                  double along, int j) {
     const double w = decoded.keyWidth;
@@ -121,46 +109,6 @@ void PlaceRectangles(const DecodedKeyLayout& decoded, KeyRect* rects) {
 
 }  // namespace
 
-void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded) {
-    std::memset(&decoded, 0, sizeof decoded);
-    const yol::KeyLayout layout = ctx.keyLayout;
-    decoded.nLayoutIndex = layout.nLayoutIndex;
-    decoded.nCount = static_cast<std::uint8_t>(std::min(layout.GroupCount(), yol::kKeyGroupCount));
-    decoded.edge = static_cast<std::uint8_t>(layout.Edge());
-    decoded.doubled = layout.Doubled() ? 1 : 0;
-    decoded.gap = layout.stripLengths[0].Unsigned();
-    decoded.keyWidth = layout.stripLengths[1].Unsigned();
-    decoded.keyHeight = layout.stripLengths[2].Unsigned();
-    decoded.screenWidth = static_cast<std::int32_t>(ctx.screenProperty.Width);
-    decoded.screenHeight = static_cast<std::int32_t>(ctx.screenProperty.Height);
-    const bool horizontal =
-        layout.Edge() == KeyStripEdge::Top || layout.Edge() == KeyStripEdge::Bottom;
-    for (int g = 0; g < decoded.nCount; ++g) {
-        const yol::KeyGroup source = layout.groups[g];
-        const double r1 = source.lengths[0].Unsigned();
-        const double r2 = source.lengths[1].Unsigned();
-        const double r3 = source.lengths[2].Unsigned();
-        DecodedKeyGroup& group = decoded.groups[g];
-        group.keyCount = source.nKeys;
-        if (horizontal) {
-            group.d[0] = r1;
-            group.d[1] = 0;
-            group.d[2] = r2;
-            group.d[3] = r3;
-        } else {
-            group.d[0] = r3;
-            group.d[1] = r2;
-            group.d[2] = 0;
-            group.d[3] = r1;
-        }
-    }
-}
-
-int KeyCount(const DecodedKeyLayout& decoded) {
-    const int row = RowKeyCount(decoded);
-    return decoded.doubled ? 2 * row : row;
-}
-
 bool BuildKeyStrip(DEVICE_CONTEXT& ctx) {
     // A rebuild replaces what an earlier preparation left.
     if (ctx.keyRectangles != nullptr)
@@ -194,16 +142,6 @@ bool BuildKeyStrip(DEVICE_CONTEXT& ctx) {
         DbgPrint("NOT whiteboard screen\n");
     }
     return result;
-}
-
-DecodedKeyLayout StoredKeyLayout(const DEVICE_CONTEXT& ctx) {
-    DecodedKeyLayout decoded;
-    std::memcpy(&decoded, ctx.decodedKeyLayout, sizeof decoded);
-    return decoded;
-}
-
-const KeyRect* KeyRectangles(const DEVICE_CONTEXT& ctx) {
-    return static_cast<const KeyRect*>(ctx.keyRectangles);
 }
 
 }  // namespace yolusb

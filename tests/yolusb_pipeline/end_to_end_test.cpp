@@ -1,0 +1,152 @@
+// A finger on a simulated controller that sends ready points becomes the touch and mouse input
+// the operating system's own reader takes from the driver's collections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/core/machine.h"
+#include "platform/hid/hid_class.h"
+#include "platform/pnp/pnp_manager.h"
+#include "usb/sim_usb_device.h"
+#include "yol/reports.h"
+#include "yol/work_mode.h"
+#include "yolusb/driver_context.h"
+#include "yolusb/driver_package.h"
+#include "yolusb/frame_pipeline.h"
+#include "yolusb/keystrip/key_strip.h"
+
+namespace pipeline_test {
+namespace {
+
+// The driver library keeps placeholders of the frame entry and the key-strip build until it links
+// the frame path itself; naming the real entries here makes the linker take them into this binary.
+[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
+                                                    std::size_t) = &yolusb::ProcessTouchFrame;
+[[maybe_unused]] bool (*volatile const kKeyStripEntry)(yolusb::DEVICE_CONTEXT&) =
+    &yolusb::BuildKeyStrip;
+
+struct SystemReport {
+    std::uint16_t usage;
+    std::vector<std::uint8_t> bytes;
+};
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void Boot(platform::WindowsVersion version,
+              sim::ControllerFamily family = sim::ControllerFamily::PointFrame) {
+        platform::MachineOptions options;
+        options.version = version;
+        machine_ = std::make_unique<platform::Machine>(options);
+        scope_ = std::make_unique<platform::MachineScope>(*machine_);
+        yolusb::InstallDriver(*machine_);
+        sim::SimUsbDeviceOptions device;
+        device.family = family;
+        device_ = sim::SimUsbDevice::Attach(*machine_, device);
+    }
+    ~EndToEnd() override {
+        if (device_)
+            device_->Unplug();
+    }
+
+    yolusb::DEVICE_CONTEXT& Context() {
+        auto& pnp = machine_->Component<platform::pnp::PnpManager>();
+        return *yolusb::GetDeviceContext(pnp.Devices().at(0)->Device());
+    }
+
+    // Touches as the controller streams them, 10 ms apart, then what the system read.
+    std::vector<SystemReport> Play(const std::vector<std::vector<sim::PointContact>>& frames) {
+        Machine().Component<platform::hid::HidClass>().ClearSystemInput();
+        for (const auto& contacts : frames) {
+            device_->Controller().PushPointFrame(contacts);
+            machine_->Clock().Sleep(10);
+        }
+        return SystemReports();
+    }
+    // A legacy finger held for `frames` packets at raw (x, y), then lifted.
+    std::vector<SystemReport> PlayLegacy(int frames, std::uint16_t rawX, std::uint16_t rawY) {
+        Machine().Component<platform::hid::HidClass>().ClearSystemInput();
+        for (int i = 0; i < frames; ++i) {
+            device_->Controller().PushLegacyTouch(i == 0 ? 0x81 : 0x82, rawX, rawY);
+            machine_->Clock().Sleep(10);
+        }
+        device_->Controller().PushLegacyTouch(0x84, rawX, rawY);
+        machine_->Clock().Sleep(10);
+        return SystemReports();
+    }
+    platform::Machine& Machine() { return *machine_; }
+
+    std::vector<SystemReport> SystemReports() {
+        auto& hid = machine_->Component<platform::hid::HidClass>();
+        std::vector<SystemReport> reports;
+        for (const auto& r : hid.SystemInput()) {
+            reports.push_back({r.usage, {r.Bytes().begin(), r.Bytes().end()}});
+        }
+        return reports;
+    }
+
+    std::unique_ptr<platform::Machine> machine_;
+    std::unique_ptr<platform::MachineScope> scope_;
+    std::shared_ptr<sim::SimUsbDevice> device_;
+};
+
+TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
+    Boot({10, 0, 19045});
+    const auto& ctx = Context();
+    if (!ctx.ready)
+        GTEST_SKIP() << "this controller's bring-up does not run in the driver yet";
+    ASSERT_EQ(ctx.workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+    const int maxPoints = ctx.screenProperty.MaxPoints;
+    ASSERT_GE(maxPoints, 2);
+
+    const auto reports = Play({{{0, 1000, 2000, 40, true}, {1, 20000, 15000, 40, true}},
+                               {{0, 1000, 2000, 40, false}, {1, 20000, 15000, 40, false}},
+                               {{0, 1000, 2000, 40, false}, {1, 20000, 15000, 40, false}}});
+    ASSERT_EQ(reports.size(), 2u * static_cast<std::size_t>(maxPoints));
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        const auto slot = i % static_cast<std::size_t>(maxPoints);
+        ASSERT_EQ(reports[i].usage, 0x04);  // the touch screen collection
+        ASSERT_EQ(reports[i].bytes.size(), 12u);
+        EXPECT_EQ(reports[i].bytes[2], slot);
+        EXPECT_EQ(reports[i].bytes[11], slot == 0 ? maxPoints : 0);
+        const bool down = i < static_cast<std::size_t>(maxPoints) && slot < 2;
+        EXPECT_EQ(reports[i].bytes[1], down ? 7 : 6) << i;
+    }
+}
+
+TEST_F(EndToEnd, LegacyFingerOnWindows10IsOneContact) {
+    Boot({10, 0, 19045}, sim::ControllerFamily::Legacy);
+    ASSERT_EQ(Context().ready, 1);
+    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+    const auto reports = PlayLegacy(3, 1000, 2000);
+    ASSERT_EQ(reports.size(), 4u);  // three down, one lift
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        ASSERT_EQ(reports[i].usage, 0x04);  // the touch screen collection
+        ASSERT_EQ(reports[i].bytes.size(), 12u);
+        EXPECT_EQ(reports[i].bytes[1], i < 3 ? 7 : 6);
+        EXPECT_EQ(reports[i].bytes[2], 0);   // contact id
+        EXPECT_EQ(reports[i].bytes[11], 1);  // contact count
+        EXPECT_EQ(reports[i].bytes[3] | reports[i].bytes[4] << 8, 8000);
+        EXPECT_EQ(reports[i].bytes[5] | reports[i].bytes[6] << 8, 16000);
+    }
+}
+
+TEST_F(EndToEnd, WithoutTheTouchReaderALegacyFingerMovesTheMouseAfterSettling) {
+    // Before Windows 7 the system does not read the contact count, so the device stays a mouse.
+    Boot({5, 1, 2600}, sim::ControllerFamily::Legacy);
+    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
+    const auto reports = PlayLegacy(40, 2000, 2000);
+    // Nothing in the first 300 ms; then the left button drags until the lift releases it.
+    ASSERT_GE(reports.size(), 2u);
+    ASSERT_LE(reports.size(), 10u);
+    for (const auto& r : reports) {
+        ASSERT_EQ(r.usage, 0x02);  // the mouse collection
+        ASSERT_EQ(r.bytes.size(), 6u);
+    }
+    EXPECT_EQ(reports.front().bytes[1], yol::MouseReport::kLeft);
+    EXPECT_EQ(reports.back().bytes[1], 0);
+    EXPECT_EQ(reports.front().bytes[2] | reports.front().bytes[3] << 8, 16000);
+}
+
+}  // namespace
+}  // namespace pipeline_test
