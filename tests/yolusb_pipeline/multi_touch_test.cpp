@@ -176,3 +176,45 @@ TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+class SingleContact : public PipelineFixture {};
+
+TEST_F(SingleContact, ClickOnTouchInTouchModeSendsPressPressRelease) {
+    Settings().Mode = 0;
+    EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000}})).empty());  // settling
+    AdvanceMs(350);
+    const auto click = Feed(PointFrame({{0, 1000, 2000}}));
+    ASSERT_EQ(click.size(), 3u);
+    const int flags[] = {7, 7, 6};
+    for (std::size_t i = 0; i < click.size(); ++i) {
+        const Touch t = click[i].touch();
+        EXPECT_EQ(t.reportId, 0x30);
+        EXPECT_EQ(t.flags, flags[i]);
+        EXPECT_EQ(t.contactId, 0);
+        EXPECT_EQ(t.x, 1000);
+        EXPECT_EQ(t.width, 20);
+        EXPECT_EQ(t.height, 20);
+        EXPECT_EQ(t.contactCount, 1);
+    }
+}
+
+TEST_F(SingleContact, PressAtTheOriginStillMovesThePointer) {
+    SetWorkMode(yol::WorkMode::Mouse);
+    SetProduct(0x84);  // no settle window
+    Settings().Mode = 0;
+    current_[0] = yol::TouchPoint{};
+    current_[0].state = 1;
+    reports_.clear();
+    PendReads(4);
+    yolusb::GenerateReports(*ctx_);
+    ASSERT_EQ(reports_.size(), 3u);
+    EXPECT_EQ(reports_[0].mouse().x, 1);  // released before: nudged off the corner
+    EXPECT_EQ(reports_[1].mouse().x, 0);  // the button was down: the corner itself
+    EXPECT_EQ(reports_[2].mouse().x, 0);
+}
+
+}  // namespace
+}  // namespace pipeline_test
