@@ -12,9 +12,11 @@
 #include "platform/display/display_devices.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
+#include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "report_lines.h"
 #include "usb/sim_usb_device.h"
+#include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
 
 namespace yolsim {
@@ -161,6 +163,33 @@ std::span<const std::uint8_t> BytesOf(const Report& report) {
         return {report.bytes.data(), report.bytes.size()};
 }
 
+// What the driver made of a device: whether it started, finished its bring-up (frames are
+// processed only then) and which work mode it is in.
+struct DriverView {
+    bool started = false;
+    bool ready = false;
+    int workMode = 0;
+};
+
+DriverView ViewOfDriver(platform::Machine& machine, const sim::SimUsbDevice& usb) {
+    DriverView view;
+    const auto& port = usb.Port();
+    if (!port)
+        return view;
+    const std::string instance = port->InstanceId();
+    for (const platform::pnp::DeviceNode* node :
+         machine.Component<platform::pnp::PnpManager>().Devices()) {
+        if (node->InstanceId() != instance || node->Device() == nullptr)
+            continue;
+        view.started = node->State() == platform::pnp::DeviceState::Started;
+        if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
+            view.ready = ctx->ready != 0;
+            view.workMode = ctx->workMode;
+        }
+    }
+    return view;
+}
+
 std::string VersionText(const platform::WindowsVersion& v) {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build);
 }
@@ -226,10 +255,14 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     nlohmann::ordered_json perDevice = nlohmann::ordered_json::array();
     for (AttachedDevice& d : devices) {
         const auto& port = d.usb->Port();
+        const DriverView driver = ViewOfDriver(machine, *d.usb);
         perDevice.push_back({
             {"device", d.plan->device->name},
             {"product_id", d.plan->device->productId},
             {"family", sim::PresetOf(d.plan->family).name},
+            {"driver_started", driver.started},
+            {"ready", driver.ready},
+            {"work_mode", driver.workMode},
             {"collections", d.collections},
             {"transfers", d.player ? d.player->TransfersSent() : 0},
             {"dropped", port ? port->DroppedTransfers() : 0},

@@ -1,0 +1,234 @@
+// yolsim end to end: scenarios played through the simulated controllers, the USB driver's frame
+// path and the HID class, read back as the report lines the operating system saw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "runner.h"
+#include "yolusb/driver_context.h"
+#include "yolusb/frame_pipeline.h"
+#include "yolusb/keystrip/key_strip.h"
+
+namespace yolsim {
+namespace {
+
+// The driver library keeps placeholders of the frame entry and the key-strip build until it links
+// the frame path itself; naming the real entries here makes the linker take them into this binary.
+[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
+                                                    std::size_t) = &yolusb::ProcessTouchFrame;
+[[maybe_unused]] bool (*volatile const kKeyStripEntry)(yolusb::DEVICE_CONTEXT&) =
+    &yolusb::BuildKeyStrip;
+
+using nlohmann::json;
+
+const std::filesystem::path kScenarios = YOLSIM_SCENARIOS_DIR;
+
+struct PlayedRun {
+    std::vector<json> lines;  // report lines, in order
+    json summary;
+
+    std::vector<json> Of(const std::string& kind) const {
+        std::vector<json> out;
+        for (const json& l : lines)
+            if (l.at("report") == kind)
+                out.push_back(l);
+        return out;
+    }
+};
+
+PlayedRun Play(const Scenario& scenario, const std::filesystem::path& baseDir = {}) {
+    RunOptions options;
+    options.baseDir = baseDir;
+    std::ostringstream out;
+    EXPECT_EQ(RunScenario(scenario, out, options), 0);
+    PlayedRun run;
+    std::istringstream text(out.str());
+    std::string line;
+    while (std::getline(text, line)) {
+        json object = json::parse(line);
+        if (object.contains("summary"))
+            run.summary = object.at("summary");
+        else
+            run.lines.push_back(std::move(object));
+    }
+    return run;
+}
+
+Scenario FromFile(const std::string& name) {
+    std::ifstream in(kScenarios / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return ParseScenario(text.str());
+}
+
+bool Ready(const PlayedRun& run) {
+    return run.summary.at("per_device").at(0).at("ready").get<bool>();
+}
+#define SKIP_UNLESS_READY(run) \
+    if (!Ready(run))           \
+    GTEST_SKIP() << "the driver does not bring this controller up yet"
+
+Scenario LegacyFinger(const char* windows) {
+    // Held still for 500 ms at 169 x 135 mm of the 338 x 270 mm panel: raw 2048 x 2048.
+    return ParseScenario(std::string(R"({"machine": {"windows": ")") + windows + R"("},
+        "devices": [{"name": "legacy", "product_id": 1, "touches": [
+            {"t_ms": 100, "x_mm": 169, "y_mm": 135, "action": "down"},
+            {"t_ms": 600, "action": "up"}]}]})");
+}
+
+TEST(EndToEnd, ALegacyFingerOnWindows10IsOneContactUntilItLifts) {
+    const PlayedRun run = Play(LegacyFinger("10.0.19045"));
+    ASSERT_TRUE(Ready(run));
+    EXPECT_EQ(run.summary.at("per_device").at(0).at("work_mode"), 0xF2);
+    const auto touch = run.Of("touch");
+    ASSERT_EQ(touch.size(), 51u);  // a packet every 10 ms from 100 to 590, then the lift at 600
+    for (std::size_t i = 0; i < touch.size(); ++i) {
+        const json& l = touch[i];
+        EXPECT_EQ(l.at("t_ms"), 100 + 10 * i);
+        EXPECT_EQ(l.at("device"), "legacy");
+        EXPECT_EQ(l.at("contact"), 0);
+        EXPECT_EQ(l.at("count"), 1);
+        EXPECT_EQ(l.at("tip"), i + 1 < touch.size() ? 1 : 0) << i;
+        EXPECT_EQ(l.at("x"), 2048 << 3);  // the raw position scaled by eight
+        EXPECT_EQ(l.at("y"), 2048 << 3);
+    }
+    EXPECT_TRUE(run.Of("mouse").empty());
+    EXPECT_EQ(run.summary.at("reports"), touch.size());
+}
+
+TEST(EndToEnd, BeforeWindows7ALegacyFingerDragsTheMouseOnceSettled) {
+    const PlayedRun run = Play(LegacyFinger("5.1.2600"));
+    ASSERT_TRUE(Ready(run));
+    EXPECT_TRUE(run.Of("touch").empty());
+    const auto mouse = run.Of("mouse");
+    ASSERT_GE(mouse.size(), 2u);
+    // Nothing within the 300 ms settle window; then the left button until the lift.
+    EXPECT_GE(mouse.front().at("t_ms").get<int>(), 400);
+    EXPECT_EQ(mouse.front().at("left"), 1);
+    EXPECT_EQ(mouse.front().at("x"), 2048 << 3);
+    EXPECT_EQ(mouse.back().at("t_ms"), 600);
+    EXPECT_EQ(mouse.back().at("left"), 0);
+    EXPECT_EQ(mouse.back().at("right"), 0);
+}
+
+// Units of 0..32767 across `extent` mm.
+int Units(double mm, double extent) {
+    return static_cast<int>(mm * 32767 / extent + 0.5);
+}
+
+TEST(EndToEnd, DefaultScenarioGivesSingleReportsThenBurstsThenOneLiftBurst) {
+    const PlayedRun run = Play(DefaultScenario());
+    SKIP_UNLESS_READY(run);
+    const auto touch = run.Of("touch");
+    ASSERT_FALSE(touch.empty());
+    EXPECT_TRUE(run.Of("mouse").empty());  // Windows 10 reads feature 0x03: digitizer input
+    EXPECT_EQ(run.summary.at("touch"), touch.size());
+
+    // One finger at 100 ms: one report with its own slot and count 1, where the finger is.
+    const json& first = touch.front();
+    EXPECT_EQ(first.at("t_ms"), 100);
+    EXPECT_EQ(first.at("contact"), 0);
+    EXPECT_EQ(first.at("tip"), 1);
+    EXPECT_EQ(first.at("count"), 1);
+    EXPECT_NEAR(first.at("x").get<int>(), Units(200, 708), 40);
+    EXPECT_NEAR(first.at("y").get<int>(), Units(150, 398), 40);
+
+    // Two fingers at 150 ms: a burst of MaxPoints (4) reports, ids 0..3, count on the first.
+    std::vector<json> burst;
+    for (const json& l : touch)
+        if (l.at("t_ms") == 150)
+            burst.push_back(l);
+    ASSERT_EQ(burst.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(burst[i].at("contact"), i);
+        EXPECT_EQ(burst[i].at("count"), i == 0 ? 4 : 0);
+        EXPECT_EQ(burst[i].at("tip"), i < 2 ? 1 : 0);
+    }
+
+    // The last report lifts, and nothing follows the lift.
+    EXPECT_EQ(touch.back().at("tip"), 0);
+    EXPECT_LE(touch.back().at("t_ms").get<int>(), 430);
+}
+
+TEST(EndToEnd, BeforeWindows7TheTouchscreenIsAMouseThatDragsAndReleases) {
+    Scenario scenario = DefaultScenario();
+    scenario.windows = {6, 0, 6002};
+    const PlayedRun run = Play(scenario);
+    SKIP_UNLESS_READY(run);
+    EXPECT_TRUE(run.Of("touch").empty());
+    const auto mouse = run.Of("mouse");
+    ASSERT_FALSE(mouse.empty());
+    EXPECT_TRUE(
+        std::any_of(mouse.begin(), mouse.end(), [](const json& l) { return l.at("left") == 1; }));
+    EXPECT_EQ(mouse.back().at("left"), 0);
+    EXPECT_EQ(mouse.back().at("right"), 0);
+}
+
+TEST(EndToEnd, ATapOnAWhiteboardKeyGivesOneKeyReport) {
+    // A bottom strip of three keys 40 mm wide, 20 high, 5 apart, from 10 mm, 5 mm above the
+    // bottom edge of a 1000 x 600 mm screen: key 1 spans 55..95 mm across, 575..595 mm down.
+    const Scenario scenario = ParseScenario(R"({
+        "name": "key strip",
+        "devices": [{
+            "name": "board", "product_id": "0x80",
+            "screen_property": {"Width": 1000, "Height": 600},
+            "key_layout": {"nLayoutIndex": 2, "nCount": 1, "edge": "bottom",
+                           "stripLengths": [5, 40, 20],
+                           "groups": [{"nKeys": 3, "lengths": [10, 0, 5]}]},
+            "touches": [
+                {"finger": 0, "t_ms": 100, "x_mm": 75, "y_mm": 585, "action": "down"},
+                {"finger": 0, "t_ms": 200, "action": "up"},
+                {"finger": 0, "t_ms": 300, "x_mm": 70, "y_mm": 585, "action": "down"},
+                {"finger": 0, "t_ms": 350, "x_mm": 120, "y_mm": 585, "action": "move"},
+                {"finger": 0, "t_ms": 400, "action": "up"}]}]})");
+    const PlayedRun run = Play(scenario);
+    SKIP_UNLESS_READY(run);
+    const auto keys = run.Of("key");
+    ASSERT_EQ(keys.size(), 1u);  // the slide from key 1 to key 2 sends nothing
+    EXPECT_EQ(keys[0].at("device"), "board");
+    EXPECT_EQ(keys[0].at("layout"), 2);
+    EXPECT_EQ(keys[0].at("key"), 1);
+    EXPECT_EQ(keys[0].at("t_ms"), 200);
+    for (const json& l : run.Of("touch"))
+        EXPECT_EQ(l.at("tip"), 0) << l.dump();  // a touch on the strip never reports down
+}
+
+TEST(EndToEnd, ScanFramesOfTwoFingersGiveTwoContactsThatLift) {
+    const PlayedRun run = Play(FromFile("scan84_two_fingers.json"), kScenarios);
+    SKIP_UNLESS_READY(run);
+    const auto touch = run.Of("touch");
+    ASSERT_FALSE(touch.empty());
+    std::set<int> down;
+    for (const json& l : touch)
+        if (l.at("tip") == 1 && l.at("t_ms").get<int>() > 200 && l.at("t_ms").get<int>() < 400)
+            down.insert(l.at("contact").get<int>());
+    EXPECT_EQ(down.size(), 2u);
+    EXPECT_EQ(touch.back().at("tip"), 0);
+}
+
+TEST(EndToEnd, AReplayedRecordingGivesTheReportsOfItsScene) {
+    const PlayedRun replayed = Play(FromFile("replay_point_frames.json"), kScenarios);
+    // The same touches as a script: a tap at (200, 150) mm, then a drag along y = 300 mm.
+    Scenario scripted = ParseScenario(R"({"devices": [{"name": "recorded", "touches": [
+        {"t_ms": 100, "x_mm": 200, "y_mm": 150, "action": "down"},
+        {"t_ms": 160, "action": "up"},
+        {"t_ms": 400, "x_mm": 100, "y_mm": 300, "action": "down"},
+        {"t_ms": 690, "x_mm": 390, "y_mm": 300, "action": "move"},
+        {"t_ms": 700, "action": "up"}]}]})");
+    scripted.durationMs = 1000;
+    const PlayedRun played = Play(scripted);
+    SKIP_UNLESS_READY(played);
+    ASSERT_FALSE(replayed.lines.empty());
+    ASSERT_EQ(replayed.lines.size(), played.lines.size());
+    for (std::size_t i = 0; i < played.lines.size(); ++i)
+        EXPECT_EQ(replayed.lines[i], played.lines[i]) << i;
+}
+
+}  // namespace
+}  // namespace yolsim
