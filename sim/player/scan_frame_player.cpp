@@ -5,11 +5,14 @@
 namespace sim::player {
 namespace {
 
-// From the screen's mm onto the span of the lights along one side.
-double ToSceneMm(double mm, std::uint32_t extentMm, int lights, double pitchMm) {
+// From the screen's mm onto the span of the lights along one side. The second layout counts its
+// lights from the opposite corner, so a point is placed from the far end there.
+double ToSceneMm(double mm, std::uint32_t extentMm, int lights, double pitchMm, bool fromFarEnd) {
     if (extentMm == 0 || lights < 2)
         return mm;
-    return mm * (lights - 1) * pitchMm / extentMm;
+    const double span = (lights - 1) * pitchMm;
+    const double scaled = mm * span / extentMm;
+    return fromFarEnd ? span - scaled : scaled;
 }
 
 }  // namespace
@@ -32,8 +35,9 @@ scan::Scene SceneAt(const TouchScript& script, std::uint32_t tMs,
             continue;
         const PositionMm at = stroke.PositionAt(tMs);
         scan::TouchDisc disc;
-        disc.xMm = ToSceneMm(at.x, screen.Width, geometry.lightsX, geometry.pitchX);
-        disc.yMm = ToSceneMm(at.y, screen.Height, geometry.lightsY, geometry.pitchY);
+        const bool fromFarEnd = geometry.layout == scan::FrameLayout::Model84L;
+        disc.xMm = ToSceneMm(at.x, screen.Width, geometry.lightsX, geometry.pitchX, fromFarEnd);
+        disc.yMm = ToSceneMm(at.y, screen.Height, geometry.lightsY, geometry.pitchY, fromFarEnd);
         disc.radiusMm = radiusMm;
         scene.touches.push_back(disc);  // still, down from 0 on: the frame is of this moment
     }

@@ -3,7 +3,8 @@
 // for the fingers down at that moment (discs of a finger's radius). The geometry comes from the
 // controller's blocks at each frame, so overrides of its screen property take effect. A position
 // in mm is scaled from the screen's width and height onto the span from the first light to the
-// last, so that the same script lands at the same place on every kind of controller.
+// last (from the far end in the second layout, which counts its lights from the opposite corner),
+// so that the same script lands at the same place on every kind of controller.
 #pragma once
 
 #include <vector>

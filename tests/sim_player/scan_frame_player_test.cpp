@@ -49,18 +49,27 @@ TEST(ScanFramePlayer, StreamsFramesOfEitherLayoutEveryPeriodUpToTheEnd) {
     }
 }
 
-TEST(ScanFramePlayer, ScalesTheScreenOntoTheSpanOfTheLights) {
-    ManualClock clock;
-    UsbController controller(ControllerFamily::Model84, clock);
-    const auto screen = controller.ScreenProperty();
-    const scan::ScanGeometry geometry = Model84GeometryOf(controller);
-    const ScriptBuild build = BuildTouchScript(std::vector<FingerStep>{
-        {0, 0, static_cast<double>(screen.Width), static_cast<double>(screen.Height), A::Down}});
-    const scan::Scene scene = SceneAt(build.script, 5, geometry, screen);
-    ASSERT_EQ(scene.touches.size(), 1u);
-    EXPECT_DOUBLE_EQ(scene.touches[0].xMm, (geometry.lightsX - 1) * geometry.pitchX);
-    EXPECT_DOUBLE_EQ(scene.touches[0].yMm, (geometry.lightsY - 1) * geometry.pitchY);
-    EXPECT_DOUBLE_EQ(scene.touches[0].radiusMm, kFingerRadiusMm);
+TEST(ScanFramePlayer, ScalesTheScreenOntoTheSpanOfTheLightsFromTheLayoutsOrigin) {
+    for (ControllerFamily family : {ControllerFamily::Model84, ControllerFamily::Model84L}) {
+        ManualClock clock;
+        UsbController controller(family, clock);
+        const auto screen = controller.ScreenProperty();
+        const scan::ScanGeometry geometry = Model84GeometryOf(controller);
+        const ScriptBuild build = BuildTouchScript(
+            std::vector<FingerStep>{{0, 0, 0, 0, A::Down},
+                                    {1, 0, static_cast<double>(screen.Width),
+                                     static_cast<double>(screen.Height), A::Down}});
+        const scan::Scene scene = SceneAt(build.script, 5, geometry, screen);
+        ASSERT_EQ(scene.touches.size(), 2u);
+        const double spanX = (geometry.lightsX - 1) * geometry.pitchX;
+        const double spanY = (geometry.lightsY - 1) * geometry.pitchY;
+        const bool mirrored = family == ControllerFamily::Model84L;
+        EXPECT_DOUBLE_EQ(scene.touches[0].xMm, mirrored ? spanX : 0);
+        EXPECT_DOUBLE_EQ(scene.touches[0].yMm, mirrored ? spanY : 0);
+        EXPECT_DOUBLE_EQ(scene.touches[1].xMm, mirrored ? 0 : spanX);
+        EXPECT_DOUBLE_EQ(scene.touches[1].yMm, mirrored ? 0 : spanY);
+        EXPECT_DOUBLE_EQ(scene.touches[1].radiusMm, kFingerRadiusMm);
+    }
 }
 
 }  // namespace
