@@ -132,11 +132,14 @@ INSTANTIATE_TEST_SUITE_P(LightCounts, SensorMask,
                                            // beyond one byte of offset
                                            MaskCase{300, 6}));
 
-TEST_F(CatalogueRules, SensorMaskWithANegativeCountSendsNothing) {
-    std::uint8_t length = 0;
-    std::array<std::uint8_t, 4> out{};
-    EXPECT_FALSE(GetSensorMaskValue(tunnel_, -56, out, &length));
-    EXPECT_EQ(length, static_cast<std::uint8_t>(-56 & 0xFF));
+TEST_F(CatalogueRules, SensorMaskWithAnImpossibleCountSendsNothing) {
+    for (const int lights : {-56, -1000, kSensorMaskMaxLights + 1, 0x7FFFFFFF}) {
+        SCOPED_TRACE(lights);
+        std::uint8_t length = 0;
+        std::array<std::uint8_t, 4> out{};
+        EXPECT_FALSE(GetSensorMaskValue(tunnel_, lights, out, &length));
+        EXPECT_EQ(length, static_cast<std::uint8_t>(lights & 0xFF));
+    }
     EXPECT_EQ(controller_.Log().size(), 0u);
 }
 

@@ -42,7 +42,7 @@ bool GetSensorMaskValue(CommandChannel& device, int lightCount, std::span<std::u
                         std::uint8_t* lengthOut) {
     const std::uint8_t countLowByte = static_cast<std::uint8_t>(lightCount & 0xFF);
     const int quotient = lightCount / kSensorMaskChunk;
-    if (quotient < 0) {
+    if (quotient < 0 || lightCount > kSensorMaskMaxLights) {
         if (lengthOut != nullptr) {
             *lengthOut = countLowByte;
         }

@@ -12,6 +12,8 @@ namespace devicelib::catalogue {
 
 // Mask bytes one request carries after its two-byte chunk header.
 inline constexpr int kSensorMaskChunk = 56;
+// A screen has at most two sides of 32767 lights each; larger counts are refused unsent.
+inline constexpr int kSensorMaskMaxLights = 2 * 32767;
 
 // Blocks 0 and 1 of code 0x14 / 0x15; the second runs even when the first failed.
 bool GetCalibParams(CommandChannel& device, std::span<std::uint8_t> block0,
@@ -24,7 +26,7 @@ bool SetResetScreen(CommandChannel& device, std::uint8_t selector);
 
 // lightCount / 56 + 1 requests, each appending its mask bytes (the reply without its two-byte
 // header) to `out`, never past its end. `lengthOut` receives the light count's low byte. The
-// result is that of the last request.
+// result is that of the last request; a negative quotient or a count no screen has sends nothing.
 bool GetSensorMaskValue(CommandChannel& device, int lightCount, std::span<std::uint8_t> out,
                         std::uint8_t* lengthOut);
 
