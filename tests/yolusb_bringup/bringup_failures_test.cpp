@@ -156,6 +156,33 @@ INSTANTIATE_TEST_SUITE_P(
                      [](auto& s) { s.MaxPoints = 0; }, true, 10, 932}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FrameBuffers, ResizeRefusesNoSizeAndAbsurdSizesAndKeepsTheBuffers) {
+    platform::Machine machine;
+    platform::MachineScope scope{machine};
+    DeviceHolder device(0x86);
+    device.busy = 3;
+    device.baselineCaptured = 1;
+    ASSERT_EQ(bringup::AllocateContextBuffers(device.record), STATUS_SUCCESS);
+    EXPECT_EQ(device.busy, 0);
+    EXPECT_EQ(device.baselineCaptured, 0);
+    EXPECT_EQ(device.frameBufferSize, 2048u);
+    std::uint8_t* const frame = device.frameBuffer;
+
+    for (const std::size_t size : {std::size_t{0}, bringup::kMaxFrameBufferBytes + 1}) {
+        EXPECT_EQ(bringup::ResizeFrameBuffers(device.record, size),
+                  platform::kernel::STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(device.frameBuffer, frame);
+        EXPECT_EQ(device.frameBufferSize, 2048u);
+    }
+    EXPECT_TRUE(machine.DebugOutput().Contains("ResizeFrameBuffers...16385 bytes refused"));
+
+    ASSERT_EQ(bringup::ResizeFrameBuffers(device.record, 3000), STATUS_SUCCESS);
+    EXPECT_EQ(device.frameBufferSize, 3000u);
+    EXPECT_EQ(Value(device.engine->head.frame), device.frameBuffer);
+    EXPECT_EQ(Value(device.engine->head.bufferBytes), 3000u);
+    EXPECT_EQ(device.baselineBuffer[2999], 0);  // zeroed, and as large as said
+}
+
 // The legacy controller's keys, kept in memory.
 class MemoryKey final : public DwordKey {
   public:
