@@ -11,19 +11,9 @@
 #include <sstream>
 
 #include "runner.h"
-#include "yolusb/driver_context.h"
-#include "yolusb/frame_pipeline.h"
-#include "yolusb/keystrip/key_strip.h"
 
 namespace yolsim {
 namespace {
-
-// The driver library keeps placeholders of the frame entry and the key-strip build until it links
-// the frame path itself; naming the real entries here makes the linker take them into this binary.
-[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
-                                                    std::size_t) = &yolusb::ProcessTouchFrame;
-[[maybe_unused]] bool (*volatile const kKeyStripEntry)(yolusb::DEVICE_CONTEXT&) =
-    &yolusb::BuildKeyStrip;
 
 using nlohmann::json;
 
