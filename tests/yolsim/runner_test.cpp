@@ -91,6 +91,7 @@ TEST(Runner, SampleScenariosPlayTheirScanFramesAndReplays) {
     } cases[] = {
         {"scan84_two_fingers.json", "whiteboard", "84", 82, 820},  // 0..810 ms, idle included
         {"replay_point_frames.json", "recorded", "point-frame", 38, 1000},
+        {"legacy_single_point.json", "legacy", "legacy", 26, 650},  // 100..340, the lift at 350
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
