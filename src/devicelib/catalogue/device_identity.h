@@ -2,6 +2,7 @@
 // keeps them in the registry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 

@@ -1,6 +1,7 @@
 #include "devicelib/catalogue/first_generation_exports.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 #include "devicelib/catalogue/calib_para.h"
