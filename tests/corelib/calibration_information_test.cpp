@@ -6,8 +6,8 @@
 #include <string>
 
 #include "corelib/yol_lib_core.h"
-#include "machine_fixture.h"
 #include "platform/core/win32_types.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "corelib/yol_lib_core.h"
-#include "machine_fixture.h"
 #include "platform/display/display_devices.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

@@ -10,30 +10,12 @@
 #include "corelib/calibration_infor.h"
 #include "platform/core/machine.h"
 #include "platform/core/win32_base.h"
+#include "support/loaded_library.h"
 
 namespace yol {
 namespace {
 
-class LoadedLibrary {
-  public:
-    explicit LoadedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~LoadedLibrary() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-
-    bool Loaded() const { return handle_ != nullptr; }
-    template <class F>
-    F Find(const char* name) const {
-        return reinterpret_cast<F>(dlsym(handle_, name));
-    }
-
-  private:
-    void* handle_;
-};
+using testing::LoadedLibrary;
 
 TEST(LoadByName, EveryExportIsReachable) {
     LoadedLibrary library(YOL_CORE_LIBRARY_FILE);

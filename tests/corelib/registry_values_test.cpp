@@ -5,7 +5,7 @@
 #include <string>
 
 #include "corelib/yol_lib_core.h"
-#include "machine_fixture.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

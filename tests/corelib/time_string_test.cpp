@@ -7,8 +7,8 @@
 #include <string>
 
 #include "corelib/yol_lib_core.h"
-#include "machine_fixture.h"
 #include "platform/local_time/local_time.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

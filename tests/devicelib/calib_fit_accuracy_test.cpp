@@ -8,12 +8,13 @@
 #include "calib_fixtures.h"
 #include "devicelib/calib_exports.h"
 #include "devicelib/calib_fit_projective.h"
-#include "machine_fixture.h"
+#include "support/machine_test.h"
 
 namespace devicelib {
 namespace {
 
 using namespace devicelib_test;
+using yol::testing::MachineParamTest;
 
 enum class Family { ClassicCubic, ClassicLinear, Standard81, Win8 };
 

@@ -8,12 +8,14 @@
 #include "calib_fixtures.h"
 #include "devicelib/calib_exports.h"
 #include "devicelib/calib_fit_projective.h"
-#include "machine_fixture.h"
+#include "support/machine_test.h"
 
 namespace devicelib {
 namespace {
 
 using namespace devicelib_test;
+using yol::testing::MachineParamTest;
+using yol::testing::MachineTest;
 
 class CalibFitEdgeTest : public MachineTest {};
 
@@ -289,9 +291,9 @@ class CalibFitDumpTest : public MachineTest {
   protected:
     std::vector<std::string> Lines() {
         std::vector<std::string> lines;
-        for (const auto& m : machine.DebugOutput().Messages())
+        for (const auto& m : debug().Messages())
             lines.push_back(m.text);
-        machine.DebugOutput().Clear();
+        debug().Clear();
         return lines;
     }
 };

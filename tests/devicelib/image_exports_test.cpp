@@ -9,8 +9,8 @@
 #include "devicelib/registry_cipher_settings.h"
 #include "fixed_cipher_settings.h"
 #include "hex.h"
-#include "machine_fixture.h"
 #include "platform/core/win32_registry.h"
+#include "support/machine_test.h"
 
 namespace devicelib {
 namespace {
@@ -19,7 +19,7 @@ using namespace platform::win32;
 using devicelib_test::FixedCipherSettings;
 using devicelib_test::Hex;
 
-class ImageExportsTest : public devicelib_test::MachineTest {
+class ImageExportsTest : public yol::testing::MachineTest {
   protected:
     void WriteSetting(const char* name, DWORD type, const std::vector<std::uint8_t>& bytes) {
         HKEY key = nullptr;

@@ -6,25 +6,12 @@
 #include <cstring>
 
 #include "platform/core/machine.h"
+#include "support/loaded_library.h"
 #include "yol/calib_params.h"
 
 namespace {
 
-class LoadedLibrary {
-  public:
-    explicit LoadedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~LoadedLibrary() {
-        if (handle_ != nullptr)
-            dlclose(handle_);
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    bool Loaded() const { return handle_ != nullptr; }
-    void* Find(const char* name) const { return dlsym(handle_, name); }
-
-  private:
-    void* handle_;
-};
+using yol::testing::LoadedLibrary;
 
 using GetCalibrateDataFn = std::uint8_t (*)(std::int16_t, std::int32_t*, std::int32_t*,
                                             std::int32_t*, std::int32_t*, std::int32_t,

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "devicelib/system/system_exports.h"
-#include "machine_fixture.h"
 #include "platform/display/display_devices.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

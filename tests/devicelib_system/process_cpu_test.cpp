@@ -5,8 +5,8 @@
 #include <string>
 
 #include "devicelib/system/system_exports.h"
-#include "machine_fixture.h"
 #include "platform/process_times/process_times.h"
+#include "support/machine_test.h"
 
 namespace yol {
 namespace {

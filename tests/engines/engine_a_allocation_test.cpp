@@ -2,46 +2,10 @@
 // through bring-up's engine state and the per-frame adaptor.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "model84_rig.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-    if (counting.load()) {
-        allocations.fetch_add(1);
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_count.h"
 
 namespace enginetest {
 namespace {
@@ -61,14 +25,13 @@ TEST(EngineAAllocation, FramesAllocateNothing) {
             frames.push_back(sim::scan::ScanFrameAt(rig.Geometry(), scene, t));
         }
         int touchingFrames = 0;
-        allocations = 0;
-        counting = true;
+        const long before = yol::testing::AllocationsSoFar();
         for (const std::vector<std::uint8_t>& frame : frames) {
             rig.Feed(frame);
             touchingFrames += rig.Table()[0].state != 0;
         }
-        counting = false;
-        EXPECT_EQ(allocations.load(), 0);
+        const long allocations = yol::testing::AllocationsSoFar() - before;
+        EXPECT_EQ(allocations, 0);
         EXPECT_GT(touchingFrames, 30) << "the frames did carry touches";
     }
 }

@@ -1,39 +1,6 @@
 // The frame path allocates nothing: every operator new in this binary is counted.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "pipeline_fixture.h"
-
-namespace {
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_count.h"
 
 namespace pipeline_test {
 namespace {
@@ -44,10 +11,10 @@ class NoAllocation : public PipelineFixture {
     long CountWhileProcessing(const std::vector<std::vector<std::uint8_t>>& frames, int reads) {
         recording_ = false;  // the completion callback then touches nothing
         PendReads(reads);
-        const long before = allocations.load();
+        const long before = yol::testing::AllocationsSoFar();
         for (const auto& frame : frames)
             yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
-        return allocations.load() - before;
+        return yol::testing::AllocationsSoFar() - before;
     }
     std::vector<std::vector<std::uint8_t>> TwoFingerGesture() {
         std::vector<std::vector<std::uint8_t>> frames;
