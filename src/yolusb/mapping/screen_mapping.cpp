@@ -22,23 +22,30 @@ void ResetToIdentity(ScreenMapping& mapping) {
     mapping.Xmax = kMappingRangeEnd;
 }
 
+struct AxisRange {
+    std::uint16_t low;
+    std::uint16_t high;
+};
+
 // Millimetres to 0..32768 units by 32-bit signed division, kept in 16 bits. A zero extent
 // cannot be divided by: that axis then spans the whole range.
-void SetAxisRange(std::uint16_t minMm, std::uint16_t maxMm, std::uint32_t extentMm,
-                  std::uint16_t& low, std::uint16_t& high) {
+AxisRange ToAxisRange(std::uint16_t minMm, std::uint16_t maxMm, std::uint32_t extentMm) {
     const auto extent = static_cast<std::int32_t>(extentMm);
     if (extent == 0) {
-        low = 0;
-        high = kMappingRangeEnd;
-        return;
+        return {0, kMappingRangeEnd};
     }
-    low = static_cast<std::uint16_t>(std::int32_t{minMm} * 32768 / extent);
-    high = static_cast<std::uint16_t>(std::int32_t{maxMm} * 32768 / extent);
+    return {static_cast<std::uint16_t>(std::int32_t{minMm} * 32768 / extent),
+            static_cast<std::uint16_t>(std::int32_t{maxMm} * 32768 / extent)};
 }
 
+// The mapping record is packed: its fields are written by value, never through references.
 void SetRectangle(const yol::TouchArea& area, const MappingInput& input, ScreenMapping& mapping) {
-    SetAxisRange(area.MinY, area.MaxY, input.heightMm, mapping.Ymin, mapping.Ymax);
-    SetAxisRange(area.MinX, area.MaxX, input.widthMm, mapping.Xmin, mapping.Xmax);
+    const AxisRange y = ToAxisRange(area.MinY, area.MaxY, input.heightMm);
+    const AxisRange x = ToAxisRange(area.MinX, area.MaxX, input.widthMm);
+    mapping.Ymin = y.low;
+    mapping.Ymax = y.high;
+    mapping.Xmin = x.low;
+    mapping.Xmax = x.high;
 }
 
 float SizeFactor(float yA01, float xA10) {
