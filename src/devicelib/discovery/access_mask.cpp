@@ -1,7 +1,7 @@
 #include "devicelib/discovery/access_mask.h"
 
 #include "devicelib/system/system_exports.h"
-#include "platform/hid/win32_file_types.h"
+#include "platform/core/win32_types.h"
 
 namespace devicelib {
 

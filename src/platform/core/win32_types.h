@@ -2,6 +2,7 @@
 // Fixed-width Win32 types, constants and error codes shared by the platform's Win32-shaped facades.
 // Product code reaches them with `using namespace platform::win32;`.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::win32 {
@@ -26,6 +27,13 @@ using LPBYTE = BYTE*;
 using HANDLE = void*;
 using ULONG_PTR = std::uintptr_t;
 using SIZE_T = std::size_t;
+using WCHAR = char16_t;
+using BOOLEAN = std::uint8_t;
+using USHORT = std::uint16_t;
+using UCHAR = std::uint8_t;
+using PVOID = void*;
+using NTSTATUS = std::int32_t;
+using HWND = struct HWND__*;
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -40,16 +48,42 @@ inline constexpr BOOL FALSE = 0;
 inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
 inline constexpr DWORD MAX_PATH = 260;
 
+// Device files: the handle a failed open returns, access rights, sharing, creation and flags.
+inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
+inline constexpr DWORD GENERIC_READ = 0x80000000u;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000u;
+inline constexpr DWORD FILE_READ_DATA = 0x0001;
+inline constexpr DWORD FILE_WRITE_DATA = 0x0002;
+inline constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
+inline constexpr DWORD FILE_SHARE_READ = 0x1;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x2;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000u;
+
+// The state of an overlapped read or write on a device file.
+struct OVERLAPPED {
+    ULONG_PTR Internal = 0;      // the status of the operation
+    ULONG_PTR InternalHigh = 0;  // bytes transferred
+    DWORD Offset = 0;
+    DWORD OffsetHigh = 0;
+    HANDLE hEvent = nullptr;
+};
+using LPOVERLAPPED = OVERLAPPED*;
+
 // Windows error codes (GetLastError, registry results).
 inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_INVALID_DATA = 13;
+inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
@@ -58,9 +92,14 @@ inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 inline constexpr DWORD ERROR_MORE_DATA = 234;
 inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 inline constexpr DWORD ERROR_NOT_OWNER = 288;
+inline constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+inline constexpr DWORD ERROR_IO_INCOMPLETE = 996;
+inline constexpr DWORD ERROR_IO_PENDING = 997;
 inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 inline constexpr DWORD ERROR_CHILD_MUST_BE_VOLATILE = 1021;
+inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
+inline constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 
 // Wait results.
 inline constexpr DWORD WAIT_OBJECT_0 = 0x00000000;

@@ -7,7 +7,6 @@
 
 namespace platform::win32 {
 
-using WCHAR = char16_t;
 using LPCWSTR = const WCHAR*;
 
 struct POINTL {

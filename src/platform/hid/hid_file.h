@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/core/sync.h"
-#include "platform/hid/win32_file_types.h"
+#include "platform/core/win32_types.h"
 #include "platform/kernel/ntstatus.h"
 
 namespace platform::hid {

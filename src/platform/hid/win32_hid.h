@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/core/win32_base.h"
-#include "platform/hid/win32_file_types.h"
+#include "platform/core/win32_types.h"
 
 namespace platform::win32 {
 

@@ -7,7 +7,6 @@
 
 namespace platform::win32 {
 
-using NTSTATUS = std::int32_t;
 using WCHAR16 = char16_t;
 
 inline constexpr NTSTATUS STATUS_SUCCESS = 0;
