@@ -3,29 +3,11 @@
 #include <charconv>
 #include <limits>
 
+#include "yol/text_reading.h"
+
 namespace sim::scan {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-std::string_view Trimmed(std::string_view line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-        line.remove_suffix(1);
-    }
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-        line.remove_prefix(1);
-    }
-    return line;
-}
 
 // Parses one non-comment line; an empty string means success.
 std::string ParseLine(std::string_view line, RecordedTransfer& out) {
@@ -34,7 +16,7 @@ std::string ParseLine(std::string_view line, RecordedTransfer& out) {
         return "expected a time and the transfer's bytes";
     }
     const std::string_view time = line.substr(0, space);
-    const std::string_view hex = Trimmed(line.substr(space + 1));
+    const std::string_view hex = yol::TrimBlanks(line.substr(space + 1));
     auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), out.timeMs);
     if (ec != std::errc() || end != time.data() + time.size()) {
         return "bad time \"" + std::string(time) + "\"";
@@ -48,8 +30,8 @@ std::string ParseLine(std::string_view line, RecordedTransfer& out) {
     out.bytes.clear();
     out.bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
+        const int high = yol::HexDigitValue(hex[i]);
+        const int low = yol::HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) {
             return "bad hex digit in the transfer's bytes";
         }
@@ -83,7 +65,7 @@ RecordingParse ParseRecording(std::string_view text) {
         const std::size_t newline = text.find('\n');
         const std::string_view raw = text.substr(0, newline);
         text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        const std::string_view line = Trimmed(raw);
+        const std::string_view line = yol::TrimBlanks(raw);
         if (line.empty() || line.front() == '#') {
             continue;
         }

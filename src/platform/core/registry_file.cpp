@@ -21,6 +21,7 @@
 
 #include "platform/core/registry.h"
 #include "platform/core/registry_node.h"
+#include "yol/text_reading.h"
 
 namespace platform {
 
@@ -142,30 +143,6 @@ std::optional<RootKey> ParseRoot(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // 1 to maxDigits hex digits, nothing else.
 std::optional<std::uint32_t> ParseHexNumber(std::string_view text, std::size_t maxDigits) {
     if (text.empty() || text.size() > maxDigits) {
@@ -173,7 +150,7 @@ std::optional<std::uint32_t> ParseHexNumber(std::string_view text, std::size_t m
     }
     std::uint32_t number = 0;
     for (char c : text) {
-        const int digit = HexDigit(c);
+        const int digit = yol::HexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -210,7 +187,7 @@ std::optional<std::string_view> ParseQuoted(std::string_view text, std::string& 
 }
 
 std::optional<RegValue> ParseData(std::string_view text, std::string& error) {
-    text = TrimRight(TrimLeft(text));
+    text = yol::TrimBlanks(text);
     RegValue value;
     if (!text.empty() && text.front() == '"') {
         std::string content;
@@ -218,7 +195,7 @@ std::optional<RegValue> ParseData(std::string_view text, std::string& error) {
         if (!rest) {
             return std::nullopt;
         }
-        if (!TrimLeft(*rest).empty()) {
+        if (!yol::TrimLeadingBlanks(*rest).empty()) {
             error = "unexpected text after a string value";
             return std::nullopt;
         }
@@ -261,15 +238,15 @@ std::optional<RegValue> ParseData(std::string_view text, std::string& error) {
         error = "unknown value data (expected \"string\", dword:, hex: or hex(type):)";
         return std::nullopt;
     }
-    list = TrimLeft(list);
+    list = yol::TrimLeadingBlanks(list);
     if (list.empty()) {
         return value;
     }
     std::size_t start = 0;
     for (;;) {
         std::size_t comma = list.find(',', start);
-        const std::string_view item = TrimRight(TrimLeft(list.substr(
-            start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+        const std::string_view item = yol::TrimBlanks(list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         auto byte = ParseHexNumber(item, 2);
         if (!byte) {
             error = "hex data needs comma-separated bytes of 1 or 2 hex digits";
@@ -338,11 +315,11 @@ std::vector<Line> LogicalLines(std::string_view text) {
         if (end == std::string_view::npos) {
             end = text.size();
         }
-        std::string_view raw = TrimRight(text.substr(start, end - start));
+        std::string_view raw = yol::TrimTrailingBlanks(text.substr(start, end - start));
         start = end + 1;
         ++number;
         if (continuing) {
-            raw = TrimLeft(raw);
+            raw = yol::TrimLeadingBlanks(raw);
             lines.back().text += raw;
         } else {
             lines.push_back(Line{std::string(raw), number});
@@ -369,7 +346,7 @@ std::optional<ParseError> Parse(std::string_view text, std::vector<Operation>& o
     bool headerSeen = false;
     std::optional<KeyRef> current;
     for (const Line& line : lines) {
-        std::string_view content = TrimLeft(line.text);
+        std::string_view content = yol::TrimLeadingBlanks(line.text);
         if (content.empty() || content.front() == ';') {
             continue;
         }
@@ -424,12 +401,12 @@ std::optional<ParseError> Parse(std::string_view text, std::vector<Operation>& o
         if (!detail::IsValidValueName(name)) {
             return ParseError{line.number, "over-long or malformed value name"};
         }
-        rest = TrimLeft(rest);
+        rest = yol::TrimLeadingBlanks(rest);
         if (rest.empty() || rest.front() != '=') {
             return ParseError{line.number, "'=' expected after the value name"};
         }
-        rest = TrimLeft(rest.substr(1));
-        if (TrimRight(rest) == "-") {
+        rest = yol::TrimLeadingBlanks(rest.substr(1));
+        if (yol::TrimTrailingBlanks(rest) == "-") {
             operations.push_back(
                 Operation{Operation::DeleteValue, *current, name, {}, line.number});
             continue;
