@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "yol/command_packet.h"
 #include "yol/device_config.h"
 #include "yol/driver_config.h"
 #include "yol/screen_property.h"
@@ -44,14 +45,6 @@ std::uint8_t CodeAt(std::uint8_t op, std::uint8_t page, std::uint8_t offset) {
     return op;
 }
 
-std::uint8_t Checksum(const std::uint8_t* bytes, std::size_t count) {
-    std::uint8_t sum = 0x55;
-    for (std::size_t i = 0; i < count; ++i) {
-        sum = static_cast<std::uint8_t>(sum + bytes[i]);
-    }
-    return sum;
-}
-
 }  // namespace
 
 MemoryController::MemoryController(MemoryControllerIdentity identity) : identity_(identity) {
@@ -85,7 +78,7 @@ std::optional<MemoryController::Request> MemoryController::ParseRequest(
     const Request request{report[6], report[7], report[8], report[9]};
     if (request.length > kDataMax || report[10] != request.length + 1 ||
         report.size() < std::size_t{12} + request.length ||
-        Checksum(report.data(), 11 + request.length) != report[11 + request.length]) {
+        yol::CommandChecksum(report.data(), 11 + request.length) != report[11 + request.length]) {
         return std::nullopt;
     }
     return request;
@@ -175,7 +168,7 @@ void MemoryController::FinishReplyLocked(std::span<std::uint8_t> report) {
         return;
     }
     const std::size_t at = 10u + report[10];
-    report[at] = Checksum(report.data(), at);
+    report[at] = yol::CommandChecksum(report.data(), at);
     if (TakeFaultLocked(MemoryFault::BadChecksum)) {
         report[at] = static_cast<std::uint8_t>(report[at] + 1);
     }
