@@ -83,14 +83,23 @@ BOOLEAN Result(kernel::NTSTATUS status) {
     return kernel::NT_SUCCESS(status) ? 1 : 0;
 }
 
-BOOLEAN GetStringById(HANDLE device, std::uint16_t id, PVOID buffer, ULONG length) {
-    auto file = FileOf(device);
+// Runs a request on the HID device behind an open collection file; once the device is gone the
+// request fails as not connected.
+template <class Request>
+BOOLEAN OnDevice(HANDLE handle, Request request) {
+    auto file = FileOf(handle);
     if (!file)
         return 0;
     auto hid = file->Collection()->Device();
     if (!hid)
         return Result(kernel::STATUS_DEVICE_NOT_CONNECTED);
-    return Result(hid->GetString(id, kEnglishUs, buffer, length, nullptr));
+    return Result(request(*hid, *file->Collection()));
+}
+
+BOOLEAN GetStringById(HANDLE device, std::uint16_t id, PVOID buffer, ULONG length) {
+    return OnDevice(device, [&](auto& hid, auto&) {
+        return hid.GetString(id, kEnglishUs, buffer, length, nullptr);
+    });
 }
 
 HIDP_PREPARSED_DATA* Valid(PHIDP_PREPARSED_DATA p) {
@@ -328,23 +337,15 @@ BOOLEAN HidD_FreePreparsedData(PHIDP_PREPARSED_DATA preparsed) {
 }
 
 BOOLEAN HidD_GetFeature(HANDLE device, PVOID buffer, ULONG length) {
-    auto file = FileOf(device);
-    if (!file)
-        return 0;
-    auto hid = file->Collection()->Device();
-    if (!hid)
-        return Result(kernel::STATUS_DEVICE_NOT_CONNECTED);
-    return Result(hid->GetFeature(*file->Collection(), static_cast<std::uint8_t*>(buffer), length));
+    return OnDevice(device, [&](auto& hid, auto& collection) {
+        return hid.GetFeature(collection, static_cast<std::uint8_t*>(buffer), length);
+    });
 }
 
 BOOLEAN HidD_SetFeature(HANDLE device, PVOID buffer, ULONG length) {
-    auto file = FileOf(device);
-    if (!file)
-        return 0;
-    auto hid = file->Collection()->Device();
-    if (!hid)
-        return Result(kernel::STATUS_DEVICE_NOT_CONNECTED);
-    return Result(hid->SetFeature(*file->Collection(), static_cast<std::uint8_t*>(buffer), length));
+    return OnDevice(device, [&](auto& hid, auto& collection) {
+        return hid.SetFeature(collection, static_cast<std::uint8_t*>(buffer), length);
+    });
 }
 
 BOOLEAN HidD_GetManufacturerString(HANDLE device, PVOID buffer, ULONG length) {

@@ -77,6 +77,29 @@ std::uintptr_t WdfRequestGetInformation(WDFREQUEST request) {
     return request != nullptr ? request->Information() : 0;
 }
 
+namespace {
+
+enum class BufferSide { Input, Output };
+
+// The request's one user buffer, refused when the side asked for is empty or shorter than needed.
+NTSTATUS RetrieveUserBuffer(WDFREQUEST request, BufferSide side, std::size_t minimumRequired,
+                            void** buffer, std::size_t* length) {
+    if (request == nullptr || buffer == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    IRP& irp = request->Irp();
+    const auto& parameters = irp.Stack.Parameters.DeviceIoControl;
+    const std::size_t available =
+        side == BufferSide::Output ? parameters.OutputBufferLength : parameters.InputBufferLength;
+    if (irp.UserBuffer == nullptr || available == 0 || available < minimumRequired)
+        return STATUS_BUFFER_TOO_SMALL;
+    *buffer = irp.UserBuffer;
+    if (length != nullptr)
+        *length = available;
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
 NTSTATUS WdfRequestGetStatus(WDFREQUEST request) {
     return request != nullptr ? request->Status() : STATUS_INVALID_PARAMETER;
 }
@@ -87,34 +110,12 @@ PIRP WdfRequestWdmGetIrp(WDFREQUEST request) {
 
 NTSTATUS WdfRequestRetrieveOutputBuffer(WDFREQUEST request, std::size_t minimumRequired,
                                         void** buffer, std::size_t* length) {
-    if (request == nullptr || buffer == nullptr)
-        return STATUS_INVALID_PARAMETER;
-    IRP& irp = request->Irp();
-    const std::size_t available = irp.Stack.Parameters.DeviceIoControl.OutputBufferLength;
-    if (irp.UserBuffer == nullptr || available == 0)
-        return STATUS_BUFFER_TOO_SMALL;
-    if (available < minimumRequired)
-        return STATUS_BUFFER_TOO_SMALL;
-    *buffer = irp.UserBuffer;
-    if (length != nullptr)
-        *length = available;
-    return STATUS_SUCCESS;
+    return RetrieveUserBuffer(request, BufferSide::Output, minimumRequired, buffer, length);
 }
 
 NTSTATUS WdfRequestRetrieveInputBuffer(WDFREQUEST request, std::size_t minimumRequired,
                                        void** buffer, std::size_t* length) {
-    if (request == nullptr || buffer == nullptr)
-        return STATUS_INVALID_PARAMETER;
-    IRP& irp = request->Irp();
-    const std::size_t available = irp.Stack.Parameters.DeviceIoControl.InputBufferLength;
-    if (irp.UserBuffer == nullptr || available == 0)
-        return STATUS_BUFFER_TOO_SMALL;
-    if (available < minimumRequired)
-        return STATUS_BUFFER_TOO_SMALL;
-    *buffer = irp.UserBuffer;
-    if (length != nullptr)
-        *length = available;
-    return STATUS_SUCCESS;
+    return RetrieveUserBuffer(request, BufferSide::Input, minimumRequired, buffer, length);
 }
 
 NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST request, WDFMEMORY* memory) {
