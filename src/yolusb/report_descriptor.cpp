@@ -30,16 +30,7 @@ static_assert(kTemplate[kPhysicalMaxXOffset - 1] == 0x46 &&
                   kTemplate[kPhysicalMaxYOffset - 1] == 0x46,
               "the patched bytes are the values of the two Physical Maximum items");
 
-constexpr std::array<std::uint8_t, kHidDescriptorSize> kHidDescriptor = {
-    0x09,
-    0x21,
-    0x00,
-    0x01,
-    0x00,
-    0x01,
-    0x22,
-    kReportDescriptorSize & 0xFF,
-    kReportDescriptorSize >> 8};
+constexpr auto kHidDescriptor = platform::hid::MakeHidDescriptor(kReportDescriptorSize);
 
 void Put16(ReportDescriptorBytes& d, std::size_t offset, std::uint32_t value) {
     d[offset] = static_cast<std::uint8_t>(value);
@@ -48,7 +39,7 @@ void Put16(ReportDescriptorBytes& d, std::size_t offset, std::uint32_t value) {
 
 }  // namespace
 
-const std::array<std::uint8_t, kHidDescriptorSize>& HidDescriptor() {
+const platform::hid::HidDescriptorBytes& HidDescriptor() {
     return kHidDescriptor;
 }
 

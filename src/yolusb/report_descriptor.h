@@ -5,17 +5,19 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/hid/hid_descriptor.h"
+
 namespace yolusb {
 
 inline constexpr std::size_t kReportDescriptorSize = 259;
-inline constexpr std::size_t kHidDescriptorSize = 9;
+inline constexpr std::size_t kHidDescriptorSize = platform::hid::kHidDescriptorSize;
 // Where the two physical maxima's value bytes sit (16-bit little-endian).
 inline constexpr std::size_t kPhysicalMaxXOffset = 58;
 inline constexpr std::size_t kPhysicalMaxYOffset = 69;
 
 using ReportDescriptorBytes = std::array<std::uint8_t, kReportDescriptorSize>;
 
-const std::array<std::uint8_t, kHidDescriptorSize>& HidDescriptor();
+const platform::hid::HidDescriptorBytes& HidDescriptor();
 
 // The descriptor as served on a Windows version for a screen of the given size in mm: the
 // physical maxima are the low 16 bits of width and height from 6.1 on, 0 before.

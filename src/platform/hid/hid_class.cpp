@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/core/machine.h"
+#include "platform/hid/hid_descriptor.h"
 #include "platform/hid/hid_file.h"
 #include "platform/kernel/kernel_services.h"
 
@@ -174,8 +175,9 @@ NTSTATUS HidDevice::Start() {
                             sizeof hidDescriptor, nullptr, &got);
     if (!kernel::NT_SUCCESS(status))
         return status;
-    if (got < 9 || hidDescriptor[0] < 9 || hidDescriptor[1] != 0x21 || hidDescriptor[5] < 1 ||
-        hidDescriptor[6] != 0x22) {
+    if (got < kHidDescriptorSize || hidDescriptor[0] < kHidDescriptorSize ||
+        hidDescriptor[1] != kHidDescriptorType || hidDescriptor[5] < 1 ||
+        hidDescriptor[6] != kReportDescriptorType) {
         kernel::DbgPrint("HID class: %s gave no usable HID descriptor\n", instanceId_.c_str());
         return kernel::STATUS_DEVICE_DATA_ERROR;
     }

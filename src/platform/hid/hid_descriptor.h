@@ -1,0 +1,30 @@
+// The HID descriptor a HID minidriver serves for IOCTL_HID_GET_DEVICE_DESCRIPTOR and the HID class
+// reads before the report descriptor.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace platform::hid {
+
+inline constexpr std::size_t kHidDescriptorSize = 9;
+inline constexpr std::uint8_t kHidDescriptorType = 0x21;
+inline constexpr std::uint8_t kReportDescriptorType = 0x22;
+
+using HidDescriptorBytes = std::array<std::uint8_t, kHidDescriptorSize>;
+
+// HID 1.00, no country code, and one report descriptor of the given length.
+constexpr HidDescriptorBytes MakeHidDescriptor(std::uint16_t reportDescriptorLength) {
+    return {static_cast<std::uint8_t>(kHidDescriptorSize),
+            kHidDescriptorType,
+            0x00,
+            0x01,
+            0x00,
+            0x01,
+            kReportDescriptorType,
+            static_cast<std::uint8_t>(reportDescriptorLength & 0xFF),
+            static_cast<std::uint8_t>(reportDescriptorLength >> 8)};
+}
+
+}  // namespace platform::hid
