@@ -1,6 +1,7 @@
 #include "yolusb/hid_requests.h"
 
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "yol/command_packet.h"
@@ -46,15 +47,20 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
     return *GetDeviceContext(WdfIoQueueGetDevice(queue));
 }
 
-NTSTATUS GetHidDescriptor(WDFREQUEST request) {
+// Copies a descriptor into the request's output memory and reports its length.
+NTSTATUS ReplyWith(WDFREQUEST request, std::span<const std::uint8_t> bytes) {
     WDFMEMORY memory = nullptr;
     NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
     if (!NT_SUCCESS(status))
         return status;
-    status = WdfMemoryCopyFromBuffer(memory, 0, HidDescriptor().data(), kHidDescriptorSize);
+    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
     if (NT_SUCCESS(status))
-        WdfRequestSetInformation(request, kHidDescriptorSize);
+        WdfRequestSetInformation(request, bytes.size());
     return status;
+}
+
+NTSTATUS GetHidDescriptor(WDFREQUEST request) {
+    return ReplyWith(request, HidDescriptor());
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
@@ -64,14 +70,7 @@ NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
     ctx.osMinor = minor;
     const ReportDescriptorBytes bytes =
         BuildReportDescriptor(major, minor, ctx.screenProperty.Width, ctx.screenProperty.Height);
-    WDFMEMORY memory = nullptr;
-    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
-    if (!NT_SUCCESS(status))
-        return status;
-    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
-    if (NT_SUCCESS(status))
-        WdfRequestSetInformation(request, bytes.size());
-    return status;
+    return ReplyWith(request, bytes);
 }
 
 NTSTATUS GetHidString(WDFREQUEST request) {

@@ -10,7 +10,6 @@
 namespace yolusb {
 
 inline constexpr std::size_t kReportDescriptorSize = 259;
-inline constexpr std::size_t kHidDescriptorSize = platform::hid::kHidDescriptorSize;
 // Where the two physical maxima's value bytes sit (16-bit little-endian).
 inline constexpr std::size_t kPhysicalMaxXOffset = 58;
 inline constexpr std::size_t kPhysicalMaxYOffset = 69;
