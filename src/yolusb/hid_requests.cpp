@@ -1,11 +1,13 @@
 #include "yolusb/hid_requests.h"
 
+#include <cstddef>
 #include <cstring>
 #include <span>
 #include <string_view>
 
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
+#include "yol/key_layout.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 #include "yolusb/bring_up.h"
@@ -22,9 +24,9 @@ namespace {
 
 constexpr std::uint16_t kLegacyProductId = 0x01;
 constexpr std::size_t kBlockSize = 58;
-constexpr std::size_t kKeyLayoutSize = 43;
-constexpr std::size_t kPayloadOffset = 5;     // of a CommandPacket
-constexpr std::size_t kDriverDataOffset = 2;  // of a DriverFeatureReport
+constexpr std::size_t kKeyLayoutSize = sizeof(yol::KeyLayout);
+constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
+constexpr std::size_t kDriverDataOffset = offsetof(yol::DriverFeatureReport, Data);
 
 // Controller commands whose blocks the driver keeps a copy of.
 enum ControllerCode : std::uint8_t {
