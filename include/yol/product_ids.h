@@ -17,6 +17,11 @@ constexpr bool IsListedVendorId(std::uint16_t vendorId) {
     return vendorId == kVendorIdPrimary || vendorId == kVendorIdSecondary;
 }
 
+// The product ids that code names on their own, beyond their families.
+inline constexpr std::uint16_t kLegacyProductId = 0x01;  // USB cable version 0
+inline constexpr std::uint16_t kStandardProductId =
+    0x81;  // standard calibration, Windows 8.1 rules
+
 enum class ProductFamily : std::uint8_t {
     Supported,               // listed and opened by the enumerating functions
     Classic,                 // per-axis calibration blocks, driver-held settings

@@ -6,7 +6,7 @@
 namespace devicelib {
 namespace {
 
-constexpr std::uint16_t kStandardProductId = 0x81;
+using yol::kStandardProductId;
 
 // Names of the ten coefficients in block order.
 constexpr const char* kCubicNames[yol::kCubicTerms] = {"A03", "A12", "A21", "A30", "A02",

@@ -13,7 +13,7 @@
 namespace devicelib {
 namespace {
 
-constexpr std::uint16_t kStandardProductId = 0x81;
+using yol::kStandardProductId;
 constexpr int kWin8GridPoints = 16;
 constexpr int kWin8CornerPoints = 4;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "yol/product_ids.h"
 #include "yolusb/driver.h"
 #include "yolusb/settings_store.h"
 
@@ -11,7 +12,7 @@ using namespace platform::kernel;
 
 namespace {
 
-constexpr std::uint16_t kLegacyProductId = 0x01;
+using yol::kLegacyProductId;
 
 void FreeBlock(std::uint8_t*& p) {
     if (p != nullptr)

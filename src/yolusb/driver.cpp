@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "yol/point_frame.h"
+#include "yol/product_ids.h"
 #include "yol/work_mode.h"
 #include "yolusb/bring_up.h"
 #include "yolusb/frame_pipeline.h"
@@ -18,7 +19,7 @@ using namespace platform::kernel;
 
 namespace {
 
-constexpr std::uint16_t kLegacyProductId = 0x01;
+using yol::kLegacyProductId;
 constexpr std::size_t kLegacyTransferLength = 8;
 constexpr std::size_t kLegacyPacketLimit = 10;  // shorter legacy transfers carry a 'T' packet
 

@@ -8,6 +8,7 @@
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/key_layout.h"
+#include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 #include "yolusb/bring_up.h"
@@ -22,7 +23,7 @@ using namespace platform::kernel;
 
 namespace {
 
-constexpr std::uint16_t kLegacyProductId = 0x01;
+using yol::kLegacyProductId;
 constexpr std::size_t kBlockSize = 58;
 constexpr std::size_t kKeyLayoutSize = sizeof(yol::KeyLayout);
 constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);

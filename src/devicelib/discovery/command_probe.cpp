@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::uint8_t kSetModeCode = 0x71;
 constexpr std::uint8_t kCoordinateMode = 0;
-constexpr std::uint16_t kStandardProductId = 0x81;
+using yol::kStandardProductId;
 
 // Controller mode 0 (coordinate), acknowledged, with the product id's low byte as selector.
 bool SetCoordinateMode(void* handle, DeviceIdentity device) {

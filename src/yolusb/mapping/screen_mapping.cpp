@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "yol/product_ids.h"
+
 namespace yolusb {
 namespace {
 
 // The display size the driver reports for an uncalibrated device, in millimetres.
 constexpr std::uint16_t kUncalibratedMaxX = 593;
 constexpr std::uint16_t kUncalibratedMaxY = 371;
-constexpr std::uint16_t kLegacyProductId = 0x0001;
+using yol::kLegacyProductId;
 
 void ResetToIdentity(ScreenMapping& mapping) {
     mapping = ScreenMapping{};
