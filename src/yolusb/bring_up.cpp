@@ -4,6 +4,7 @@
 
 #include "yol/product_ids.h"
 #include "yolusb/driver.h"
+#include "yolusb/engines/model84.h"
 #include "yolusb/settings_store.h"
 
 namespace yolusb {
@@ -111,7 +112,7 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
     if (broughtUp)
         ctx.ready = 1;
     if (const DRIVER_CONTEXT* driver = DriverContextOf(ctx))
-        ctx.engineState.head.smoothWindow = SmoothingWindow(driver->settings);
+        ctx.engineState.head.smoothWindow = engines::SmoothingWindow(driver->settings);
     RebuildMappings(ctx);
     ctx.engineState.head.widthMm = static_cast<std::int32_t>(ctx.screenProperty.Width);
     ctx.engineState.head.heightMm = static_cast<std::int32_t>(ctx.screenProperty.Height);

@@ -31,12 +31,6 @@ void FreeKeyRectangles(DEVICE_CONTEXT& ctx) {
 
 }  // namespace
 
-std::uint8_t SmoothingWindow(const yol::DriverConfig& settings) {
-    if (settings.EnableAntishake != 1)
-        return 1;
-    return static_cast<std::uint8_t>(settings.Smoothness / 3 + 1);
-}
-
 NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath) {
     WDF_DRIVER_CONFIG config;
     WDF_DRIVER_CONFIG_INIT(&config, EvtDriverDeviceAdd);

@@ -19,7 +19,4 @@ void EvtUsbReadComplete(wdf::WDFUSBPIPE pipe, wdf::WDFMEMORY buffer, std::size_t
 // One system event-log entry: a report writer could not get a pending read's buffer.
 void LogDriverError(wdf::PDRIVER_OBJECT driverObject);
 
-// The smoothing window the settings ask for, in frames.
-std::uint8_t SmoothingWindow(const yol::DriverConfig& settings);
-
 }  // namespace yolusb

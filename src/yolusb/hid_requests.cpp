@@ -14,6 +14,7 @@
 #include "yolusb/bring_up.h"
 #include "yolusb/controller_channel.h"
 #include "yolusb/driver.h"
+#include "yolusb/engines/model84.h"
 #include "yolusb/report_descriptor.h"
 #include "yolusb/settings_store.h"
 
@@ -160,7 +161,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
             DRIVER_CONTEXT* driver = DriverContextOf(ctx);
             std::memcpy(static_cast<void*>(&driver->settings), data, kBlockSize);
             SaveDriverSettings(driver->settings, WdfDeviceGetDriver(ctx.device));
-            ctx.engineState.head.smoothWindow = SmoothingWindow(driver->settings);
+            ctx.engineState.head.smoothWindow = engines::SmoothingWindow(driver->settings);
             return STATUS_SUCCESS;
         }
         case yol::kDriverCmdCalibY:
