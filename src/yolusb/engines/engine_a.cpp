@@ -9,6 +9,7 @@
 
 namespace yolusb::engines {
 
+using detail::GridCell;
 using detail::LoadWord;
 using detail::StoreWord;
 
@@ -66,17 +67,6 @@ int ReceiverOf(const SideWord& word, int n, int j) {
 
 int Trunc(double value) {
     return static_cast<int>(value);
-}
-
-// Grid coordinate of a position in light units: trunc toward zero, then kept in the grid.
-int GridCell(double value, int cells) {
-    if (!(value > 0)) {
-        return 0;  // negatives and NaN
-    }
-    if (value >= cells) {
-        return cells - 1;
-    }
-    return Trunc(value);
 }
 
 GridView CarveView(EngineAArea& a) {

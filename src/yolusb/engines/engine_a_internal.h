@@ -10,6 +10,18 @@ namespace yolusb::engines::detail {
 std::uint16_t LoadWord(const std::uint8_t* bytes, int index);
 void StoreWord(std::uint8_t* bytes, int index, std::uint16_t value);
 
+// Grid coordinate of a position in light units: truncated toward zero, then kept within
+// 0..cells-1 (negatives and NaN give 0). Inline: both layouts call it per beam, per frame.
+inline int GridCell(double value, int cells) {
+    if (!(value > 0)) {
+        return 0;
+    }
+    if (value >= cells) {
+        return cells - 1;
+    }
+    return static_cast<int>(value);
+}
+
 // Clears tracking, writes the constants and both bit-mask tables.
 void ResetEngineA(EngineState& state);
 // Validates the head's geometry common to both layouts; writes scaleX and scaleY.

@@ -9,6 +9,7 @@
 
 namespace yolusb::engines {
 
+using detail::GridCell;
 using detail::LoadWord;
 using detail::StoreWord;
 
@@ -37,16 +38,6 @@ bool HasCornerWords(const EngineStateHead& head) {
 bool ObliqueWordUsable(const EngineStateHead& head, int word) {
     const int limit = HasCornerWords(head) ? kCornerFirstWord : FrameWords(head);
     return word >= 0 && word < limit;
-}
-
-int GridCell(double value, int cells) {
-    if (!(value > 0)) {
-        return 0;
-    }
-    if (value >= cells) {
-        return cells - 1;
-    }
-    return static_cast<int>(value);
 }
 
 // Target light of bit (15 - 4F - a) of an oblique word aimed at block offset `blockShift`.
