@@ -7,6 +7,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/ascii_case.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -74,19 +76,6 @@ std::string FileLocations::ToWindowsPath(const fs::path& hostPath) const {
 }
 
 namespace {
-bool SameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The entry of folder whose name matches part, preferring an exact match (Windows names match
 // without regard to case).
 std::string MatchEntry(const fs::path& folder, const std::string& part) {
@@ -96,7 +85,7 @@ std::string MatchEntry(const fs::path& folder, const std::string& part) {
     }
     for (const auto& entry : fs::directory_iterator(folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (SameIgnoringCase(name, part)) {
+        if (EqualNoCase(name, part)) {
             return name;
         }
     }

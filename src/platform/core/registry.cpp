@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/registry_node.h"
 
 namespace platform {
@@ -15,9 +16,7 @@ namespace detail {
 std::string FoldName(std::string_view name) {
     std::string folded(name);
     for (char& c : folded) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
+        c = AsciiUpper(c);
     }
     return folded;
 }
@@ -27,27 +26,9 @@ RegNode* RegNode::FindChild(std::string_view childName) const {
     return it == children.end() ? nullptr : it->second.get();
 }
 
-namespace {
-char FoldChar(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldChar(a[i]) != FoldChar(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-}  // namespace
-
 std::pair<std::string, RegValue>* RegNode::FindValue(std::string_view valueName) {
     for (auto& entry : values) {
-        if (SameName(entry.first, valueName)) {
+        if (EqualNoCase(entry.first, valueName)) {
             return &entry;
         }
     }

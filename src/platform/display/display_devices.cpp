@@ -1,20 +1,14 @@
 #include "platform/display/display_devices.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "platform/core/ascii_case.h"
 
 namespace platform {
 namespace {
 
 constexpr std::string_view kDevicePrefix = "\\\\.\\DISPLAY";
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char l, char r) {
-               return std::tolower(static_cast<unsigned char>(l)) ==
-                      std::tolower(static_cast<unsigned char>(r));
-           });
-}
 
 }  // namespace
 
@@ -77,7 +71,7 @@ std::string DisplayDevices::DeviceName(std::size_t index) {
 
 std::optional<std::size_t> DisplayDevices::Find(std::string_view deviceName) const {
     if (deviceName.size() <= kDevicePrefix.size() ||
-        !EqualsNoCase(deviceName.substr(0, kDevicePrefix.size()), kDevicePrefix)) {
+        !EqualNoCase(deviceName.substr(0, kDevicePrefix.size()), kDevicePrefix)) {
         return std::nullopt;
     }
     const std::string_view digits = deviceName.substr(kDevicePrefix.size());

@@ -1,10 +1,10 @@
 #include "platform/hid/hid_class.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/machine.h"
 #include "platform/hid/hid_descriptor.h"
 #include "platform/hid/hid_file.h"
@@ -17,16 +17,6 @@ namespace {
 constexpr std::size_t kMaxReportDescriptor = 0x4000;
 constexpr std::size_t kSystemInputKept = 4096;
 constexpr std::uint32_t kUsageContactCountMaximum = 0x000D0055;
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 bool IsTouchScreen(const TopLevelCollection& c) {
     return c.usagePage == 0x0D && c.usage == 0x04;

@@ -1,28 +1,14 @@
 #include "platform/pnp/pnp_manager.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 
 namespace platform::pnp {
 
 namespace {
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    return true;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
 
 // Releases the operation lock however the operation ends.
 class OperationGuard {
