@@ -15,7 +15,9 @@
 
 namespace sim::player {
 
-inline constexpr double kFingerRadiusMm = 5.0;
+// A fingertip pressed on the glass shades about 15 mm: two to three beams of a 6.35 mm pitch on
+// each axis, which is what the engine takes for a touch.
+inline constexpr double kFingerRadiusMm = 7.5;
 
 // The scan geometry a 0x84 controller's blocks describe.
 scan::ScanGeometry Model84GeometryOf(const UsbController& controller);
