@@ -64,10 +64,17 @@ TEST_F(KernelSyncTest, WorkItemRunsOnceWhileQueuedAndFlushWaitsForIt) {
     ASSERT_EQ(WdfWorkItemCreate(&config, &attributes, &item), STATUS_SUCCESS);
     const std::uint64_t start = Now();
     WdfWorkItemEnqueue(item);
-    WdfWorkItemEnqueue(item);  // still queued: no second run
+    // Still queued: no second run; already running: one more run after it. The worker may start
+    // between the two calls, so either is right, and the flush waits for every run.
+    WdfWorkItemEnqueue(item);
     WdfWorkItemFlush(item);
-    EXPECT_EQ(g_runs.load(), 1);
-    EXPECT_EQ(Now() - start, 500u);
+    const int runs = g_runs.load();
+    EXPECT_TRUE(runs == 1 || runs == 2) << runs;
+    EXPECT_EQ(Now() - start, 500u * static_cast<unsigned>(runs));
+    // Once idle, an enqueue runs the item exactly once more.
+    WdfWorkItemEnqueue(item);
+    WdfWorkItemFlush(item);
+    EXPECT_EQ(g_runs.load(), runs + 1);
     WdfObjectDelete(item);
 }
 
