@@ -60,10 +60,6 @@ Scenario FromFile(const std::string& name) {
 bool Ready(const PlayedRun& run) {
     return run.summary.at("per_device").at(0).at("ready").get<bool>();
 }
-#define SKIP_UNLESS_READY(run) \
-    if (!Ready(run))           \
-    GTEST_SKIP() << "the driver does not bring this controller up yet"
-
 Scenario LegacyFinger(const char* windows) {
     // Held still for 500 ms at 169 x 135 mm of the 338 x 270 mm panel: raw 2048 x 2048.
     return ParseScenario(std::string(R"({"machine": {"windows": ")") + windows + R"("},
@@ -114,7 +110,7 @@ int Units(double mm, double extent) {
 
 TEST(EndToEnd, DefaultScenarioGivesSingleReportsThenBurstsThenOneLiftBurst) {
     const PlayedRun run = Play(DefaultScenario());
-    SKIP_UNLESS_READY(run);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
     const auto touch = run.Of("touch");
     ASSERT_FALSE(touch.empty());
     EXPECT_TRUE(run.Of("mouse").empty());  // Windows 10 reads feature 0x03: digitizer input
@@ -150,7 +146,7 @@ TEST(EndToEnd, BeforeWindows7TheTouchscreenIsAMouseThatDragsAndReleases) {
     Scenario scenario = DefaultScenario();
     scenario.windows = {6, 0, 6002};
     const PlayedRun run = Play(scenario);
-    SKIP_UNLESS_READY(run);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
     EXPECT_TRUE(run.Of("touch").empty());
     const auto mouse = run.Of("mouse");
     ASSERT_FALSE(mouse.empty());
@@ -178,7 +174,7 @@ TEST(EndToEnd, ATapOnAWhiteboardKeyGivesOneKeyReport) {
                 {"finger": 0, "t_ms": 350, "x_mm": 120, "y_mm": 585, "action": "move"},
                 {"finger": 0, "t_ms": 400, "action": "up"}]}]})");
     const PlayedRun run = Play(scenario);
-    SKIP_UNLESS_READY(run);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
     const auto keys = run.Of("key");
     ASSERT_EQ(keys.size(), 1u);  // the slide from key 1 to key 2 sends nothing
     EXPECT_EQ(keys[0].at("device"), "board");
@@ -191,7 +187,7 @@ TEST(EndToEnd, ATapOnAWhiteboardKeyGivesOneKeyReport) {
 
 TEST(EndToEnd, ScanFramesOfTwoFingersGiveTwoContactsThatLift) {
     const PlayedRun run = Play(FromFile("scan84_two_fingers.json"), kScenarios);
-    SKIP_UNLESS_READY(run);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
     const auto touch = run.Of("touch");
     ASSERT_FALSE(touch.empty());
     std::set<int> down;
@@ -200,6 +196,29 @@ TEST(EndToEnd, ScanFramesOfTwoFingersGiveTwoContactsThatLift) {
             down.insert(l.at("contact").get<int>());
     EXPECT_EQ(down.size(), 2u);
     EXPECT_EQ(touch.back().at("tip"), 0);
+}
+
+TEST(EndToEnd, AFingerLandsWhereTheScriptSaysOnBothScanLayouts) {
+    // A quarter of the way across and down; the second layout with lights few enough for a
+    // frame to fit the driver's reader.
+    for (const char* family : {"84", "84L"}) {
+        SCOPED_TRACE(family);
+        const Scenario scenario = ParseScenario(std::string(R"({"machine": {"windows": "6.1"},
+            "devices": [{"name": "scan", "product_id": "0x84", "family": ")") +
+                                                family + R"(",
+                "screen_property": {"HorizontalLight": 80, "VerticalLight": 45,
+                                    "Width": 508, "Height": 286, "MaxPoints": 10},
+                "touches": [{"t_ms": 100, "x_mm": 127, "y_mm": 71.5, "action": "down"},
+                            {"t_ms": 200, "action": "up"}]}]})");
+        const PlayedRun run = Play(scenario);
+        ASSERT_TRUE(Ready(run)) << run.summary.dump();
+        const auto touch = run.Of("touch");
+        ASSERT_FALSE(touch.empty());
+        EXPECT_EQ(touch.front().at("tip"), 1);
+        EXPECT_NEAR(touch.front().at("x").get<int>(), 32767 / 4, 32767 / 80);  // within a light
+        EXPECT_NEAR(touch.front().at("y").get<int>(), 32767 / 4, 32767 / 45);
+        EXPECT_EQ(touch.back().at("tip"), 0);
+    }
 }
 
 TEST(EndToEnd, AReplayedRecordingGivesTheReportsOfItsScene) {
@@ -213,7 +232,8 @@ TEST(EndToEnd, AReplayedRecordingGivesTheReportsOfItsScene) {
         {"t_ms": 700, "action": "up"}]}]})");
     scripted.durationMs = 1000;
     const PlayedRun played = Play(scripted);
-    SKIP_UNLESS_READY(played);
+    ASSERT_TRUE(Ready(played));
+    ASSERT_TRUE(Ready(replayed));
     ASSERT_FALSE(replayed.lines.empty());
     ASSERT_EQ(replayed.lines.size(), played.lines.size());
     for (std::size_t i = 0; i < played.lines.size(); ++i)
