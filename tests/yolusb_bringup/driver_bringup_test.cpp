@@ -1,0 +1,72 @@
+// Bring-up end to end: the driver installed on a machine, a simulated controller of each family
+// plugged into its USB bus, and the device record the driver fills while preparing the hardware.
+#include <gtest/gtest.h>
+
+#include "../yolusb/usb_fixture.h"
+#include "yolusb/driver_context.h"
+
+namespace yolusb::testing {
+namespace {
+
+struct DriverCase {
+    sim::ControllerFamily family;
+    std::uint16_t frameLength;
+    std::size_t commands;  // with replies, and the scan mode sent without waiting
+};
+
+class DriverBringup : public ::testing::TestWithParam<DriverCase> {};
+
+TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
+    const DriverCase& c = GetParam();
+    UsbDriverFixture f(OptionsFor(10, 0));
+    sim::SimUsbDevice& device = f.Attach(c.family);
+    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->ready, 1);
+    EXPECT_EQ(ctx->expectedFrameLength, c.frameLength);
+    const auto commands = device.Controller().ReceivedCommands();
+    ASSERT_EQ(commands.size(), c.commands);
+    EXPECT_EQ(commands[0].code, 0x71);  // configuration mode first
+    EXPECT_EQ(commands[1].code, 0x93);  // then the controller's work mode
+    EXPECT_EQ(device.Controller().ControllerMode(), 0);
+    EXPECT_EQ(device.Controller().WorkMode(), 0xF4);
+}
+
+TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
+    UsbDriverFixture f(OptionsFor(10, 0));
+    sim::SimUsbDeviceOptions options;
+    options.family = sim::ControllerFamily::Model86;
+    auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
+    device->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::NoReply).ForCode(0x30));
+    device->PlugIn();
+
+    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->ready, 0);
+    EXPECT_EQ(std::uint32_t{ctx->screenProperty.Width}, 1024u);
+    EXPECT_EQ(std::uint32_t{ctx->screenProperty.Height}, 768u);
+    EXPECT_EQ(std::int32_t{ctx->engineState.head.widthMm}, 1024);
+    EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReadControllerInfo...screen property failed"));
+    device->Unplug();
+}
+
+TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {
+    UsbDriverFixture f(OptionsFor(10, 0));
+    sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Legacy);
+    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->ready, 1);
+    EXPECT_EQ(std::uint32_t{ctx->screenProperty.Width}, 1024u);
+    EXPECT_EQ(ctx->screenProperty.MaxPoints, 1);
+    EXPECT_TRUE(device.Controller().Log().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, DriverBringup,
+                         ::testing::Values(DriverCase{sim::ControllerFamily::PointFrame, 0, 10},
+                                           DriverCase{sim::ControllerFamily::Model84, 456, 10},
+                                           DriverCase{sim::ControllerFamily::Model85, 363, 11},
+                                           DriverCase{sim::ControllerFamily::Model86, 506, 11},
+                                           DriverCase{sim::ControllerFamily::Model87, 932, 10}));
+
+}  // namespace
+}  // namespace yolusb::testing
