@@ -146,23 +146,6 @@ void PlugIn(platform::Machine& machine, AttachedDevice& attached, ReportPrinter&
     }
 }
 
-// The collection path and bytes of a report the system read (whichever form the HID class
-// hands them in).
-template <class Report>
-std::string PathOf(const Report& report) {
-    if constexpr (requires { report.path; })
-        return report.path;
-    else
-        return report.collection ? report.collection->Path() : std::string();
-}
-template <class Report>
-std::span<const std::uint8_t> BytesOf(const Report& report) {
-    if constexpr (requires { report.Bytes(); })
-        return report.Bytes();
-    else
-        return {report.bytes.data(), report.bytes.size()};
-}
-
 // What the driver made of a device: whether it started, finished its bring-up (frames are
 // processed only then) and which work mode it is in.
 struct DriverView {
@@ -218,8 +201,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     ReportPrinter printer(out);
     auto& hid = machine.Component<platform::hid::HidClass>();
     hid.SetSystemInputListener([&printer](const platform::hid::SystemInputReport& report) {
-        const auto bytes = BytesOf(report);
-        printer.Print(PathOf(report), report.timeMs, bytes.data(), bytes.size());
+        if (!report.collection)
+            return;
+        const auto bytes = report.Bytes();
+        printer.Print(report.collection->Path(), report.timeMs, bytes.data(), bytes.size());
     });
     // The printer goes before the machine does: however the run ends, nothing reaches it later.
     struct ListenerGuard {
