@@ -221,6 +221,27 @@ TEST(EndToEnd, AFingerLandsWhereTheScriptSaysOnBothScanLayouts) {
     }
 }
 
+TEST(EndToEnd, EachReportNamesTheDeviceItCameFrom) {
+    const Scenario scenario = ParseScenario(R"({"machine": {"monitors": [{}, {"x": 1920}]},
+        "devices": [
+            {"name": "left", "product_id": "0x80", "touches": [
+                {"t_ms": 100, "x_mm": 100, "y_mm": 100, "action": "down"},
+                {"t_ms": 150, "action": "up"}]},
+            {"name": "right", "product_id": 1, "touches": [
+                {"t_ms": 300, "x_mm": 100, "y_mm": 100, "action": "down"},
+                {"t_ms": 350, "action": "up"}]}]})");
+    const PlayedRun run = Play(scenario);
+    ASSERT_EQ(run.summary.at("per_device").size(), 2u);
+    for (const json& device : run.summary.at("per_device"))
+        EXPECT_TRUE(device.at("ready").get<bool>()) << device.dump();
+    const auto touch = run.Of("touch");
+    ASSERT_FALSE(touch.empty());
+    for (const json& l : touch)
+        EXPECT_EQ(l.at("device"), l.at("t_ms").get<int>() < 200 ? "left" : "right") << l.dump();
+    EXPECT_TRUE(std::any_of(touch.begin(), touch.end(),
+                            [](const json& l) { return l.at("device") == "right"; }));
+}
+
 TEST(EndToEnd, AReplayedRecordingGivesTheReportsOfItsScene) {
     const PlayedRun replayed = Play(FromFile("replay_point_frames.json"), kScenarios);
     // The same touches as a script: a tap at (200, 150) mm, then a drag along y = 300 mm.
