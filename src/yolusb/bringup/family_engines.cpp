@@ -2,7 +2,7 @@
 
 namespace yolusb::bringup {
 
-// Engines B to F are not part of the driver yet: their entry points keep nothing. The head that
+// Engines B to F are not in the driver yet: their entry points keep nothing. The head that
 // bring-up filled is already checked against the buffers before these run.
 
 bool InitEngineB(engines::EngineState& /*state*/, const EngineBFValues& /*values*/) {
