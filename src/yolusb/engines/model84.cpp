@@ -81,8 +81,11 @@ Model84Setup SetupModel84Engine(EngineState& state, yol::ScreenProperty& screen,
     head.bufferBytes = static_cast<std::uint32_t>(
         std::min<std::size_t>(std::min(frameBuffer.size(), secondBuffer.size()), UINT32_MAX));
     setup.engineReady = head.modelL ? TouchEngineA_InitL(state) : TouchEngineA_Init(state);
-    head.widthMm = static_cast<std::int32_t>(std::min<std::uint32_t>(screen.Width, INT32_MAX));
-    head.heightMm = static_cast<std::int32_t>(std::min<std::uint32_t>(screen.Height, INT32_MAX));
+    // The screen block is packed: its fields are read by value, never bound to references.
+    const std::uint32_t width = screen.Width;
+    const std::uint32_t height = screen.Height;
+    head.widthMm = static_cast<std::int32_t>(std::min<std::uint32_t>(width, INT32_MAX));
+    head.heightMm = static_cast<std::int32_t>(std::min<std::uint32_t>(height, INT32_MAX));
     return setup;
 }
 
