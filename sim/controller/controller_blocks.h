@@ -72,8 +72,16 @@ class ControllerBlocks {
 
 inline constexpr int kAnySelector = -1;
 
+// When a command of a row may reach its block. The host brackets parameter access with
+// configuration mode; a strict controller refuses bracketed commands outside it.
+enum class ModeRule : std::uint8_t {
+    Bracketed,  // only in configuration mode
+    AnyMode,    // the mode commands, and what the driver sends while reporting touches
+};
+
 // One row of the command table: the get and set codes of a block (0 when there is none), the
-// selector that picks it, how many bytes travel, and whether writes need the boot area open.
+// selector that picks it, how many bytes travel, whether writes need the boot area open, and the
+// mode each direction needs.
 struct BlockCommand {
     std::uint8_t getCode;
     std::uint8_t setCode;
@@ -81,6 +89,8 @@ struct BlockCommand {
     BlockId block;
     std::uint8_t size;
     bool bootArea;
+    ModeRule getRule;
+    ModeRule setRule;
 };
 
 // The row for a request, or null when the code names no block.
@@ -91,4 +101,8 @@ const BlockCommand* FindBlockCommand(std::uint8_t code, std::uint8_t selector, b
 namespace sim {
 // Whether some row of the table carries this code, whatever its selector.
 bool IsBlockCode(std::uint8_t code, bool isSet);
+
+// Whether a command is parameter access that belongs inside the configuration-mode bracket. A
+// block code with a selector that names no block counts as its code's rows do.
+bool NeedsConfigurationMode(std::uint8_t code, std::uint8_t selector, bool isSet);
 }  // namespace sim

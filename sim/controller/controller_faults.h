@@ -17,6 +17,11 @@ enum class FaultKind : std::uint8_t {
     LengthPastReply,  // the reply's length byte points past the packet
     ZeroLength,       // the reply's length byte is 0
     DeviceConfigIds,  // device configuration replies carry identifiers `value`
+    ShortReply,       // the reply's payload loses its last `bytes` bytes; length byte and
+                      // checksum match what is sent
+    // Commands.
+    StallCommand,  // the control-out transfer stalls: the host's write fails and the controller
+                   // never reads the command
     // Transfers on the data pipe.
     ShortFrame,  // the transfer loses its last `bytes` bytes
     LongFrame,   // the transfer gains `bytes` zero bytes
@@ -27,10 +32,14 @@ inline constexpr int kEveryTime = -1;
 struct Fault {
     FaultKind kind = FaultKind::NoReply;
     int count = kEveryTime;            // replies or transfers it applies to
-    std::optional<std::uint8_t> code;  // only replies to this command code
+    std::optional<std::uint8_t> code;  // only commands of this code and their replies
     std::int64_t delayUs = 0;          // LateReply
     std::uint8_t value = 0x41;         // DeviceConfigIds
-    int bytes = 1;                     // ShortFrame, LongFrame
+    int bytes = 1;                     // ShortReply, ShortFrame, LongFrame
+    // 0: from the first command (or transfer) it matches. n: only the nth well-formed command of
+    // its code (of any code when none is named) after it was injected, or the nth data-pipe
+    // transfer for a data-pipe fault; it is spent after that one, hit or not.
+    int nth = 0;
 
     static Fault Of(FaultKind kind, int count = kEveryTime) {
         Fault fault;
@@ -52,6 +61,11 @@ struct Fault {
     }
     Fault& WithBytes(int n) {
         bytes = n;
+        return *this;
+    }
+    Fault& OnNth(int n) {
+        nth = n;
+        count = 1;
         return *this;
     }
 };

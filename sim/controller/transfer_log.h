@@ -9,13 +9,15 @@ namespace sim {
 enum class TransferKind : std::uint8_t { ControlOut, ControlIn, DataIn };
 
 enum class TransferOutcome : std::uint8_t {
-    Accepted,   // control-out: a well-formed command the controller acted on
-    Ignored,    // control-out: malformed or unknown, no reply follows
-    Reply,      // control-in: a reply packet was returned
-    Empty,      // control-in: nothing pending, zeros returned
-    NotReady,   // control-in: a late reply is not due yet
-    Stall,      // the controller refused the transfer
-    Delivered,  // data pipe: a transfer reached the host
+    Accepted,          // control-out: a well-formed command the controller acted on
+    Ignored,           // control-out: malformed or unknown, no reply follows
+    BracketViolation,  // control-out: parameter access outside configuration mode, refused by
+                       // a strict controller; no reply follows
+    Reply,             // control-in: a reply packet was returned
+    Empty,             // control-in: nothing pending, zeros returned
+    NotReady,          // control-in: a late reply is not due yet
+    Stall,             // the controller refused the transfer
+    Delivered,         // data pipe: a transfer reached the host
 };
 
 struct TransferRecord {

@@ -56,16 +56,30 @@ UsbController::UsbController(ControllerFamily family, const ControllerClock& clo
 
 ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
+    const ControlOutStatus status = ReadCommand(bytes);
+    DropSpentNthFaults(false);
+    return status;
+}
+
+ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes) {
     if (preset_.family == ControllerFamily::Legacy) {
+        Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
+        return ControlOutStatus::Stall;
+    }
+    const yol::ParsedCommand parsed = yol::ParseCommandPacket(bytes);
+    const bool requestType =
+        parsed.type == yol::kCommandTypeSet || parsed.type == yol::kCommandTypeGet;
+    const bool wellFormed = parsed.ok() && requestType;
+    const auto code = wellFormed ? std::optional<std::uint8_t>(parsed.code) : std::nullopt;
+    CountForNthFaults(code);
+    if (TakeFault(FaultKind::StallCommand, code)) {
+        // Refused in the transfer itself: the command is not read and an unread reply stays.
         Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
         return ControlOutStatus::Stall;
     }
     // A new command replaces whatever reply was still waiting.
     pending_.reset();
-    const yol::ParsedCommand parsed = yol::ParseCommandPacket(bytes);
-    const bool requestType =
-        parsed.type == yol::kCommandTypeSet || parsed.type == yol::kCommandTypeGet;
-    if (!parsed.ok() || !requestType) {
+    if (!wellFormed) {
         Record(TransferKind::ControlOut, TransferOutcome::Ignored, bytes);
         return ControlOutStatus::Accepted;
     }
@@ -75,6 +89,10 @@ ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes
                          parsed.selector,
                          {parsed.payload.begin(), parsed.payload.end()}});
     const Request request{parsed.type, parsed.code, parsed.selector, parsed.payload};
+    if (RefusedOutsideBracket(request)) {
+        Record(TransferKind::ControlOut, TransferOutcome::BracketViolation, bytes);
+        return ControlOutStatus::Accepted;
+    }
     auto payload = Execute(request);
     if (payload) {
         QueueReply(request, std::move(*payload));
@@ -82,6 +100,13 @@ ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes
     Record(TransferKind::ControlOut, payload ? TransferOutcome::Accepted : TransferOutcome::Ignored,
            bytes);
     return ControlOutStatus::Accepted;
+}
+
+bool UsbController::RefusedOutsideBracket(const Request& request) const {
+    return strictMode_ && !inBootloader_ &&
+           blocks_.Bytes(BlockId::ControllerMode)[0] != kModeConfiguration &&
+           NeedsConfigurationMode(request.code, request.selector,
+                                  request.type == yol::kCommandTypeSet);
 }
 
 ControlInResult UsbController::OnControlIn(std::size_t length) {
@@ -116,6 +141,11 @@ void UsbController::QueueReply(const Request& request, std::vector<std::uint8_t>
             payload[0] = fault.value;
             payload[1] = fault.value;
         }
+    }
+    Fault shorter;
+    if (TakeFault(FaultKind::ShortReply, request.code, &shorter)) {
+        const auto cut = static_cast<std::size_t>(std::max(0, shorter.bytes));
+        payload.resize(payload.size() - std::min(payload.size(), cut));
     }
     payload.resize(std::min(payload.size(), kMaxReplyPackets * yol::kCommandPayloadMax));
 
@@ -183,18 +213,45 @@ void UsbController::ApplyReplyFaults(const Request& request, PendingReply& reply
 
 bool UsbController::TakeFault(FaultKind kind, std::optional<std::uint8_t> code, Fault* taken) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        if (it->kind != kind || (it->code && code != it->code)) {
+        const Fault& fault = it->fault;
+        if (fault.kind != kind || (fault.code && code != fault.code)) {
+            continue;
+        }
+        if (fault.nth > 0 && it->seen != fault.nth) {
             continue;
         }
         if (taken) {
-            *taken = *it;
+            *taken = fault;
         }
-        if (it->count != kEveryTime && --it->count <= 0) {
+        if (fault.count != kEveryTime && --it->fault.count <= 0) {
             faults_.erase(it);
         }
         return true;
     }
     return false;
+}
+
+void UsbController::CountForNthFaults(std::optional<std::uint8_t> commandCode) {
+    for (auto& armed : faults_) {
+        const Fault& fault = armed.fault;
+        if (fault.nth <= 0) {
+            continue;
+        }
+        if (commandCode) {
+            if (!IsDataPipeFault(fault.kind) && (!fault.code || fault.code == commandCode)) {
+                ++armed.seen;
+            }
+        } else if (IsDataPipeFault(fault.kind)) {
+            ++armed.seen;
+        }
+    }
+}
+
+void UsbController::DropSpentNthFaults(bool dataPipe) {
+    std::erase_if(faults_, [dataPipe](const ArmedFault& armed) {
+        return armed.fault.nth > 0 && IsDataPipeFault(armed.fault.kind) == dataPipe &&
+               armed.seen >= armed.fault.nth;
+    });
 }
 
 // --- Input pipe ------------------------------------------------------------------------------
@@ -208,6 +265,7 @@ void UsbController::PushDataTransfer(std::span<const std::uint8_t> bytes) {
 }
 
 void UsbController::QueueDataLocked(std::vector<std::uint8_t> bytes) {
+    CountForNthFaults(std::nullopt);
     Fault fault;
     if (TakeFault(FaultKind::ShortFrame, std::nullopt, &fault)) {
         bytes.resize(bytes.size() - std::min(bytes.size(), static_cast<std::size_t>(fault.bytes)));
@@ -215,6 +273,7 @@ void UsbController::QueueDataLocked(std::vector<std::uint8_t> bytes) {
     if (TakeFault(FaultKind::LongFrame, std::nullopt, &fault)) {
         bytes.resize(bytes.size() + static_cast<std::size_t>(std::max(0, fault.bytes)), 0);
     }
+    DropSpentNthFaults(true);
     dataPipe_.push_back(std::move(bytes));
 }
 
@@ -373,7 +432,17 @@ void UsbController::InjectFault(const Fault& fault) {
     if (fault.count == 0) {
         return;
     }
-    faults_.push_back(fault);
+    faults_.push_back({fault});
+}
+
+void UsbController::SetStrictConfigurationMode(bool on) {
+    std::lock_guard lock(mutex_);
+    strictMode_ = on;
+}
+
+bool UsbController::StrictConfigurationMode() const {
+    std::lock_guard lock(mutex_);
+    return strictMode_;
 }
 
 void UsbController::ClearFaults() {
@@ -391,6 +460,23 @@ void UsbController::Record(TransferKind kind, TransferOutcome outcome,
 std::vector<TransferRecord> UsbController::Log() const {
     std::lock_guard lock(mutex_);
     return log_;
+}
+
+std::vector<ReceivedCommand> UsbController::BracketViolations() const {
+    std::lock_guard lock(mutex_);
+    std::vector<ReceivedCommand> violations;
+    for (const auto& record : log_) {
+        if (record.outcome != TransferOutcome::BracketViolation) {
+            continue;
+        }
+        const yol::ParsedCommand parsed = yol::ParseCommandPacket(record.bytes);
+        violations.push_back({record.timeUs,
+                              parsed.type,
+                              parsed.code,
+                              parsed.selector,
+                              {parsed.payload.begin(), parsed.payload.end()}});
+    }
+    return violations;
 }
 
 std::vector<ReceivedCommand> UsbController::ReceivedCommands() const {

@@ -8,6 +8,13 @@
 // and is acknowledged with an empty payload, type 0x11. A code it does not know, a malformed
 // packet or a request type other than 1 and 2 gets no reply. Each control-in read takes the next
 // reply packet; with nothing pending it reads zeros. A new command drops an unread reply.
+//
+// Strict mode (off by default) holds the controller to the configuration-mode bracket: a command
+// the code table marks as parameter access, received outside configuration mode, is refused the
+// way the controller refuses what it does not serve, without a reply, so the host's poll finds
+// nothing and its call fails. The protocol has no error reply a host could tell apart from an
+// answer. The refusal is logged as a bracket violation. The bootloader has no configuration
+// mode and is not held to it.
 #pragma once
 
 #include <cstddef>
@@ -120,6 +127,12 @@ class UsbController {
     void SetSpindleThreshold(std::vector<std::uint8_t> data);  // multi-packet reply of 0x63
     void SetScreenStatus(std::uint32_t status);                // 0x68 with selector 0x80
 
+    // --- Strict configuration mode --------------------------------------------------------------
+    void SetStrictConfigurationMode(bool on);
+    bool StrictConfigurationMode() const;
+    // The commands refused for arriving outside configuration mode, in order, from the log.
+    std::vector<ReceivedCommand> BracketViolations() const;
+
     // --- Failures -----------------------------------------------------------------------------
     void InjectFault(const Fault& fault);
     void ClearFaults();
@@ -144,6 +157,16 @@ class UsbController {
         std::span<const std::uint8_t> payload;
     };
 
+    struct ArmedFault {
+        Fault fault;
+        int seen = 0;  // commands or transfers it matched, for a fault bound to the nth
+    };
+
+    ControlOutStatus ReadCommand(std::span<const std::uint8_t> bytes);
+    bool RefusedOutsideBracket(const Request& request) const;
+    // Counts a command (or, with no code, a data-pipe transfer) for the faults bound to the nth.
+    void CountForNthFaults(std::optional<std::uint8_t> commandCode);
+    void DropSpentNthFaults(bool dataPipe);
     // Answer payload of a request, or nothing when the controller keeps silent.
     std::optional<std::vector<std::uint8_t>> Execute(const Request& request);
     std::optional<std::vector<std::uint8_t>> ExecuteSet(const Request& request);
@@ -167,10 +190,11 @@ class UsbController {
     std::optional<PendingReply> pending_;
     std::deque<std::vector<std::uint8_t>> dataPipe_;
     std::function<void()> dataListener_;
-    std::vector<Fault> faults_;
+    std::vector<ArmedFault> faults_;
     std::vector<TransferRecord> log_;
     std::vector<ReceivedCommand> commands_;
 
+    bool strictMode_ = false;
     bool bootAreaOpen_ = false;
     bool inBootloader_ = false;
     int screenResets_ = 0;

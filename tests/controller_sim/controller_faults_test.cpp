@@ -10,6 +10,7 @@ namespace {
 using test::Get;
 using test::ReadReply;
 using test::Send;
+using test::Set;
 
 class ControllerFaults : public ::testing::Test {
   protected:
@@ -120,6 +121,96 @@ TEST_F(ControllerFaults, ShortAndLongFramesOnTheDataPipe) {
     controller.InjectFault(Fault::Of(FaultKind::ShortFrame, 1).WithBytes(1000));
     controller.PushDataTransfer(frame);
     EXPECT_TRUE(controller.TakeDataTransfer()->empty());
+}
+
+TEST_F(ControllerFaults, ShortReplyKeepsItsFramingSound) {
+    struct Case {
+        std::uint8_t code;
+        std::uint8_t selector;
+        int cut;
+        std::size_t packets;  // reply packets once shortened
+        std::size_t total;    // payload bytes once shortened
+    };
+    controller.SetSpindleThreshold(std::vector<std::uint8_t>(78, 9));
+    const Case cases[] = {
+        {0x30, 0, 5, 1, 53},
+        {0x32, 0x86, 100, 1, 0},  // more than the payload: an empty reply
+        {0x63, 0x80, 25, 1, 53},  // a two-packet reply shrinks to one
+        {0x63, 0x80, 10, 2, 68},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        controller.InjectFault(
+            Fault::Of(FaultKind::ShortReply, 1).ForCode(c.code).WithBytes(c.cut));
+        Send(controller, yol::kCommandTypeGet, c.code, c.selector);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < c.packets; ++i) {
+            const auto reply = ReadReply(controller);
+            ASSERT_TRUE(reply.parsed.ok()) << "length byte and checksum match";
+            EXPECT_EQ(reply.parsed.code, c.code);
+            total += reply.payload.size();
+        }
+        EXPECT_EQ(ReadReply(controller).status, ControlInStatus::Empty);
+        EXPECT_EQ(total, c.total);
+    }
+    EXPECT_EQ(Get(controller, 0x30, 0).payload.size(), 58u) << "used up";
+}
+
+TEST_F(ControllerFaults, StalledCommandIsNeverRead) {
+    Send(controller, yol::kCommandTypeGet, 0x32, 0x86);
+    controller.InjectFault(Fault::Of(FaultKind::StallCommand, 1).ForCode(0x71));
+    const std::uint8_t config[] = {kModeConfiguration};
+    EXPECT_EQ(controller.OnControlOut(test::CommandBytes(yol::kCommandTypeSet, 0x71, 0x86, config)),
+              ControlOutStatus::Stall);
+    EXPECT_EQ(controller.Log().back().outcome, TransferOutcome::Stall);
+    EXPECT_EQ(controller.ControllerMode(), kModeCoordinate);
+    EXPECT_EQ(controller.ReceivedCommands().size(), 1u);
+    EXPECT_EQ(ReadReply(controller).parsed.code, 0x32) << "the earlier reply is still there";
+
+    EXPECT_EQ(controller.OnControlOut(test::CommandBytes(yol::kCommandTypeSet, 0x71, 0x86, config)),
+              ControlOutStatus::Accepted);
+    EXPECT_EQ(controller.ControllerMode(), kModeConfiguration);
+}
+
+TEST_F(ControllerFaults, NthCommandOfACode) {
+    controller.InjectFault(Fault::Of(FaultKind::NoReply).ForCode(0x71).OnNth(2));
+    const std::uint8_t mode[] = {0};
+    EXPECT_EQ(Set(controller, 0x71, 0x86, mode).status, ControlInStatus::Reply);
+    EXPECT_EQ(Get(controller, 0x30, 0).status, ControlInStatus::Reply)
+        << "other codes do not count";
+    EXPECT_EQ(Set(controller, 0x71, 0x86, mode).status, ControlInStatus::Stall);
+    EXPECT_EQ(Set(controller, 0x71, 0x86, mode).status, ControlInStatus::Reply);
+
+    // Without a code the nth command of any code is hit.
+    controller.InjectFault(Fault::Of(FaultKind::StallCommand).OnNth(3));
+    std::vector<ControlOutStatus> writes;
+    for (int i = 0; i < 4; ++i) {
+        writes.push_back(
+            controller.OnControlOut(test::CommandBytes(yol::kCommandTypeGet, 0x30, 0)));
+    }
+    EXPECT_EQ(writes,
+              (std::vector<ControlOutStatus>{ControlOutStatus::Accepted, ControlOutStatus::Accepted,
+                                             ControlOutStatus::Stall, ControlOutStatus::Accepted}));
+}
+
+TEST_F(ControllerFaults, NthFaultIsSpentOnItsCommandEvenWhenItHadNothingToHit) {
+    controller.SetStrictConfigurationMode(true);
+    controller.InjectFault(Fault::Of(FaultKind::BadChecksum).ForCode(0x30).OnNth(1));
+    EXPECT_EQ(Get(controller, 0x30, 0).status, ControlInStatus::Empty) << "refused, no reply";
+    const std::uint8_t config[] = {kModeConfiguration};
+    ASSERT_EQ(Set(controller, 0x71, 0x86, config).status, ControlInStatus::Reply);
+    EXPECT_TRUE(Get(controller, 0x30, 0).parsed.ok());
+}
+
+TEST_F(ControllerFaults, NthTransferOnTheDataPipe) {
+    controller.InjectFault(Fault::Of(FaultKind::ShortFrame).WithBytes(10).OnNth(2));
+    const std::vector<std::uint8_t> frame(100, 7);
+    for (int i = 0; i < 3; ++i) {
+        controller.PushDataTransfer(frame);
+    }
+    EXPECT_EQ(controller.TakeDataTransfer()->size(), 100u);
+    EXPECT_EQ(controller.TakeDataTransfer()->size(), 90u);
+    EXPECT_EQ(controller.TakeDataTransfer()->size(), 100u);
 }
 
 }  // namespace

@@ -31,13 +31,6 @@ class ControllerTunnel final : public CommandChannel {
     void SetProductId(std::uint16_t id) { productId_ = id; }
     void FailAttributes(bool fail) { attributesFail_ = fail; }
     void FailDriverReads(bool fail) { driverReadsFail_ = fail; }
-    // The next `count` replies to `code` carry only their first `length` payload bytes, as a
-    // controller that answers short would send them.
-    void ShortenReplies(std::uint8_t code, std::uint8_t length, int count = 1) {
-        shortenCode_ = code;
-        shortenLength_ = length;
-        shortenCount_ = count;
-    }
 
     std::optional<DeviceIdentity> ReadAttributes() override {
         if (attributesFail_) {
@@ -79,11 +72,6 @@ class ControllerTunnel final : public CommandChannel {
         }
         std::fill(frame.begin(), frame.end(), std::uint8_t{0});
         std::copy(result.bytes.begin(), result.bytes.end(), frame.begin());
-        if (result.status == sim::ControlInStatus::Reply && shortenCount_ > 0 &&
-            frame[2] == shortenCode_ && frame[3] > shortenLength_ + 1) {
-            --shortenCount_;
-            Shorten(frame);
-        }
         return true;
     }
 
@@ -94,18 +82,6 @@ class ControllerTunnel final : public CommandChannel {
     void SetDriverConfig(const yol::DriverConfig& config) { driverConfig_ = config; }
 
   private:
-    void Shorten(FrameBytes frame) const {
-        const std::size_t lengthByte = shortenLength_ + 1u;
-        frame[3] = static_cast<std::uint8_t>(lengthByte);
-        std::fill(frame.begin() + 4 + static_cast<std::ptrdiff_t>(lengthByte), frame.end(),
-                  std::uint8_t{0});
-        std::uint8_t sum = 0x55;
-        for (std::size_t i = 0; i < 4 + lengthByte; ++i) {
-            sum = static_cast<std::uint8_t>(sum + frame[i]);
-        }
-        frame[4 + lengthByte] = sum;
-    }
-
     static Report ToReport(FrameBytes frame) {
         Report report{};
         std::copy(frame.begin(), frame.end(), report.begin());
@@ -117,35 +93,11 @@ class ControllerTunnel final : public CommandChannel {
     std::uint16_t productId_;
     bool attributesFail_ = false;
     bool driverReadsFail_ = false;
-    std::uint8_t shortenCode_ = 0;
-    std::uint8_t shortenLength_ = 0;
-    int shortenCount_ = 0;
     std::uint8_t workMode_ = 0xF1;
     yol::DriverConfig driverConfig_{};
     std::vector<Report> driverWrites_;
     std::vector<Report> driverReads_;
 };
-
-// Parameter commands the controller received while it was not in configuration mode. Mode
-// commands themselves (0x70, 0x71) and the reset confirmation are not parameter access.
-inline std::vector<sim::ReceivedCommand> AccessOutsideBracket(
-    const std::vector<sim::ReceivedCommand>& commands) {
-    std::vector<sim::ReceivedCommand> outside;
-    std::uint8_t mode = 0;
-    for (const auto& command : commands) {
-        if (command.code == 0x71 && command.type == 1 && !command.payload.empty()) {
-            mode = command.payload[0];
-            continue;
-        }
-        if (command.code == 0x70 || command.code == 0x73) {
-            continue;
-        }
-        if (mode != 1) {
-            outside.push_back(command);
-        }
-    }
-    return outside;
-}
 
 class CatalogueTest : public ::testing::Test {
   protected:

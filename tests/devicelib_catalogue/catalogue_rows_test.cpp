@@ -3,6 +3,7 @@
 // writes the caller's bytes into it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "catalogue_fixture.h"
 #include "devicelib/catalogue/catalogue_access.h"
 #include "devicelib/catalogue/catalogue_table.h"
+#include "devicelib/catalogue/mode_bracket.h"
 
 namespace devicelib::catalogue::testing {
 namespace {
@@ -148,6 +150,27 @@ TEST_P(CatalogueRows, SendsItsCodeAndSelectorAndMovesItsBlock) {
     EXPECT_EQ(commands.back().selector, selector);
     EXPECT_EQ(commands.back().payload.size(),
               row.direction == Direction::Set ? row.size : row.callerSize);
+}
+
+// The library's bracket around every row satisfies a controller that holds parameter access to
+// configuration mode: each row is served and none is logged as a violation.
+TEST_P(CatalogueRows, AStrictControllerServesItInsideTheModeBracket) {
+    controller_.SetStrictConfigurationMode(true);
+    const RowCase& test = GetParam();
+    const CatalogueRow& row = RowOf(test.entry);
+    std::vector<std::uint8_t> out(row.size, 0);
+    std::uint8_t length = 0;
+    const auto data = test.request.empty() ? Pattern(row.callerSize, 0x61) : test.request;
+    const bool served = InConfigurationMode(tunnel_, [&] {
+        return row.direction == Direction::Get
+                   ? RunGet(tunnel_, test.entry, test.selector, test.request, out, &length)
+                   : RunSet(tunnel_, test.entry, test.selector, data);
+    });
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(controller_.BracketViolations().empty());
+    const auto codes = Codes();
+    EXPECT_NE(std::find(codes.begin(), codes.end(), row.code), codes.end());
+    EXPECT_EQ(controller_.ControllerMode(), sim::kModeCoordinate);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<RowCase>& info) {

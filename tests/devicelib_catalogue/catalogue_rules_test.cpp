@@ -50,7 +50,7 @@ TEST_F(CatalogueRules, EmptyReplySucceedsAndLeavesTheBufferAlone) {
 }
 
 TEST_F(CatalogueRules, ExactSizeRowsFailOnAnyOtherLengthAndWriteNothing) {
-    tunnel_.ShortenReplies(0xB2, 20);
+    controller_.InjectFault(Fault::Of(FaultKind::ShortReply, 1).ForCode(0xB2).WithBytes(4));
     std::array<std::uint8_t, 24> cpu{};
     cpu.fill(0xEE);
     EXPECT_FALSE(GetCpuId(tunnel_, cpu));
@@ -68,7 +68,7 @@ TEST_F(CatalogueRules, RefusesMissingBuffersWithoutTraffic) {
 }
 
 TEST_F(CatalogueRules, ImageReadTriesTheNormalFormAfterAShortFastReply) {
-    tunnel_.ShortenReplies(0x60, 20);
+    controller_.InjectFault(Fault::Of(FaultKind::ShortReply, 1).ForCode(0x60).WithBytes(12));
     std::array<std::uint8_t, 32> block{};
     std::uint8_t length = 0;
     const std::array<std::uint8_t, 2> index{1, 0};
@@ -90,7 +90,7 @@ TEST_F(CatalogueRules, ImageReadAfterASilentFastAttempt) {
 }
 
 TEST_F(CatalogueRules, ReferenceLineHasOnlyTheFastAttempt) {
-    tunnel_.ShortenReplies(0x68, 20);
+    controller_.InjectFault(Fault::Of(FaultKind::ShortReply, 1).ForCode(0x68).WithBytes(12));
     std::array<std::uint8_t, 32> line{};
     line.fill(0xEE);
     std::uint8_t length = 0;

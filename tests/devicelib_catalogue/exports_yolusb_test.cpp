@@ -246,5 +246,51 @@ TEST_F(ExportsOverYolUsb, RawCatalogueExportsCarryNoModeTraffic) {
     EXPECT_EQ(Get_Calib_Para1(handle_), 0);
 }
 
+// A controller that holds parameter access to configuration mode: every first-generation export
+// brackets what it sends, through the driver's tunnel, on each family's path.
+class StrictExportsOverYolUsb : public ExportsOverYolUsb,
+                                public ::testing::WithParamInterface<std::uint16_t> {};
+
+TEST_P(StrictExportsOverYolUsb, EveryBracketingExportStaysInsideTheBracket) {
+    auto& controller = Attach(sim::ControllerFamily::Model84, GetParam()).Controller();
+    controller.SetStrictConfigurationMode(true);
+    yol::ScreenProperty property{};
+    EXPECT_EQ(GetScreenProperty(handle_, &property), 1);
+    yol::DeviceConfig config{};
+    EXPECT_EQ(GetDeviceConfig(handle_, &config), 1);
+    EXPECT_EQ(SetDeviceConfig(handle_, config), 1);
+    EXPECT_EQ(SetDeviceConfigToDriver(handle_, config), 1);
+    const auto params = Params(0x40);
+    EXPECT_EQ(SetCalibPara(handle_, params), 1);
+    yol::_YOL_CALIB_PARAS back{};
+    EXPECT_EQ(GetCalibPara(handle_, &back), 1);
+    EXPECT_EQ(SetCalibParaToDriver(handle_, params), 1);
+    char text[64] = {};
+    EXPECT_EQ(GetFirewareVersion(handle_, 0x84, text, nullptr), 1);
+    std::uint8_t mode = 0xEE;
+    EXPECT_EQ(GetMode(handle_, &mode), 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_FALSE(controller.ReceivedCommands().empty());
+    EXPECT_TRUE(controller.BracketViolations().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, StrictExportsOverYolUsb,
+                         ::testing::Values(std::uint16_t{0x84}, std::uint16_t{0x81},
+                                           std::uint16_t{0xA5}, std::uint16_t{0x7123}),
+                         [](const auto& info) { return "Pid" + std::to_string(info.param); });
+
+TEST_F(ExportsOverYolUsb, RawExportWithoutTheBracketIsRefusedByAStrictController) {
+    auto& controller = Attach(sim::ControllerFamily::Model84).Controller();
+    controller.SetStrictConfigurationMode(true);
+    yol::DeviceConfig config{};
+    EXPECT_EQ(Get_Device_Config(handle_, &config), 0);
+    const auto violations = controller.BracketViolations();
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_EQ(violations[0].code, 0x30);
+    EXPECT_EQ(violations[0].selector, 1);
+    EXPECT_EQ(GetDeviceConfig(handle_, &config), 1) << "the bracketing export";
+    EXPECT_EQ(controller.BracketViolations().size(), 1u);
+}
+
 }  // namespace
 }  // namespace devicelib::catalogue::testing

@@ -12,6 +12,7 @@
 #include "devicelib/catalogue/calib_para.h"
 #include "devicelib/catalogue/first_generation.h"
 #include "devicelib/catalogue/mode_bracket.h"
+#include "devicelib/transport/protocol_processer.h"
 
 namespace devicelib::catalogue::testing {
 namespace {
@@ -20,8 +21,12 @@ using sim::Fault;
 using sim::FaultKind;
 using Codes_ = std::vector<std::uint8_t>;
 
+// The controller holds parameter access to the bracket: an access outside it is refused and
+// logged, so a missing bracket fails the call and shows in the controller's violations.
 class ModeBracket : public CatalogueTest {
   protected:
+    ModeBracket() { controller_.SetStrictConfigurationMode(true); }
+
     // The payload bytes of every mode command, in order.
     std::vector<std::uint8_t> ModesSent() {
         std::vector<std::uint8_t> modes;
@@ -41,8 +46,26 @@ TEST_F(ModeBracket, ParameterReadIsBracketed) {
     EXPECT_EQ(Codes(), (Codes_{0x71, 0x30, 0x71}));
     EXPECT_EQ(ModesSent(), (std::vector<std::uint8_t>{1, 0}));
     EXPECT_EQ(Commands()[0].selector, 0x84) << "the product id's low byte";
-    EXPECT_TRUE(AccessOutsideBracket(Commands()).empty());
+    EXPECT_TRUE(controller_.BracketViolations().empty());
     EXPECT_EQ(controller_.ControllerMode(), 0);
+}
+
+TEST_F(ModeBracket, RawAccessWithoutTheBracketIsAViolation) {
+    FillBlock(sim::BlockId::DeviceConfig, 0x05);
+    yol::DeviceConfig config{};
+    std::uint8_t length = 0;
+    EXPECT_FALSE(ProtocolProcesser_GetCommand(tunnel_, 1, 0x30, nullptr, 0,
+                                              reinterpret_cast<std::uint8_t*>(&config),
+                                              sizeof config, &length, 0, 1));
+    EXPECT_EQ(Count("DataTransfer_SendCommand_HID...GetFeature error!\n"), 1u);
+    const auto violations = controller_.BracketViolations();
+    ASSERT_EQ(violations.size(), 1u);
+    EXPECT_EQ(violations[0].code, 0x30);
+    EXPECT_EQ(violations[0].selector, 1);
+    EXPECT_EQ(config.DeviceID, 0) << "nothing was copied";
+
+    ASSERT_TRUE(ReadDeviceConfig(tunnel_, config)) << "the same read inside the bracket";
+    EXPECT_EQ(controller_.BracketViolations().size(), 1u);
 }
 
 TEST_F(ModeBracket, CoordinateModeFollowsAFailedAccess) {
@@ -127,7 +150,7 @@ TEST_P(CalibByFamily, ReadTakesTheFamilysForms) {
     std::memset(&params, 0xEE, sizeof params);
     ASSERT_TRUE(ReadCalibParams(tunnel_, params));
     EXPECT_EQ(Codes(), test.codes);
-    EXPECT_TRUE(AccessOutsideBracket(Commands()).empty());
+    EXPECT_TRUE(controller_.BracketViolations().empty());
 
     const auto x = controller_.BlockBytes(sim::BlockId::CalibX);
     const auto y = controller_.BlockBytes(sim::BlockId::CalibY);
@@ -221,6 +244,9 @@ TEST_F(ModeBracket, DeviceConfigGoesToTheDriverForClassicIds) {
 }
 
 TEST_F(ModeBracket, ScreenPropertyIsSentOnlyForTheEmulatedIds) {
+    // For the emulated ids the driver answers the unbracketed write itself; the controller behind
+    // this tunnel stands in for that driver, so it takes the write in any mode.
+    controller_.SetStrictConfigurationMode(false);
     yol::ScreenProperty property{};
     property.MaxPoints = 6;
     EXPECT_TRUE(WriteScreenPropertyFor(tunnel_, property, 0x84));
