@@ -79,6 +79,27 @@ TEST_F(ModeBracket, CoordinateModeFollowsAFailedAccess) {
     EXPECT_EQ(controller_.ControllerMode(), 0);
 }
 
+TEST_F(ModeBracket, CoordinateModeFollowsAWriteTheControllerStalled) {
+    controller_.InjectFault(Fault::Of(FaultKind::StallCommand, 1).ForCode(0x31));
+    const yol::DeviceConfig config{};
+    EXPECT_FALSE(WriteDeviceConfig(tunnel_, config));
+    EXPECT_EQ(Codes(), (Codes_{0x71, 0x71})) << "the stalled write never reached the controller";
+    EXPECT_EQ(Count("DataTransfer_SendCommand_HID...DataTransfer_Send_HID error.\n"), 1u);
+    EXPECT_EQ(Count("SetDeviceConfig...Set_Device_Config error.\n"), 1u);
+    EXPECT_EQ(controller_.ControllerMode(), 0);
+}
+
+TEST_F(ModeBracket, RefusedReturnToCoordinateModeKeepsTheResult) {
+    FillBlock(sim::BlockId::DeviceConfig, 0x05);
+    controller_.InjectFault(Fault::Of(FaultKind::StallCommand).ForCode(0x71).OnNth(2));
+    yol::DeviceConfig config{};
+    EXPECT_TRUE(ReadDeviceConfig(tunnel_, config));
+    EXPECT_EQ(config.DeviceID, controller_.BlockBytes(sim::BlockId::DeviceConfig)[0]);
+    EXPECT_EQ(Count("SetMode...Set_Mode error.\n"), 1u);
+    EXPECT_EQ(Count("GetDeviceConfig...SetMode YOL_DEVICE_MODE_COORDINATE error.\n"), 1u);
+    EXPECT_EQ(controller_.ControllerMode(), 1) << "left in configuration mode";
+}
+
 TEST_F(ModeBracket, NothingIsAccessedWhenConfigurationModeIsRefused) {
     controller_.InjectFault(Fault::Of(FaultKind::NoReply).ForCode(0x71));
     yol::DeviceConfig config{};
