@@ -11,6 +11,7 @@
 #include "yol/key_layout.h"
 #include "yol/screen_property.h"
 #include "yol/touch_point.h"
+#include "yolusb/bringup/context_buffers.h"
 #include "yolusb/engines/engine_state.h"
 #include "yolusb/mapping/screen_mapping.h"
 
@@ -19,8 +20,9 @@ namespace yolusb {
 namespace wdf = platform::kernel;
 
 // Pool tag "tdrs" as the pool shows it.
-inline constexpr std::uint32_t kPoolTag = 's' << 24 | 'r' << 16 | 'd' << 8 | 't';
-inline constexpr std::size_t kFrameBufferSize = 2048;
+// The per-device buffers are bring-up's: one pool tag and one frame buffer size.
+inline constexpr std::uint32_t kPoolTag = bringup::kPoolTag;
+inline constexpr std::size_t kFrameBufferSize = bringup::kDefaultFrameBufferBytes;
 inline constexpr std::size_t kDecodedKeyLayoutSize = 201;
 
 struct DRIVER_CONTEXT {

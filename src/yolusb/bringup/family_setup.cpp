@@ -8,6 +8,7 @@
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/controller_info.h"
 #include "yolusb/channel/command_channel.h"
+#include "yolusb/engines/head_defaults.h"
 #include "yolusb/engines/model84.h"
 
 namespace yolusb::bringup {
@@ -19,10 +20,6 @@ using platform::kernel::NT_SUCCESS;
 using platform::kernel::STATUS_SUCCESS;
 using platform::kernel::STATUS_UNSUCCESSFUL;
 
-constexpr double kDefaultPitch = 6.35;
-constexpr double kDefaultInvalidLeft = 30.0;
-constexpr double kDefaultInvalidTop = 26.0;
-constexpr std::uint8_t kDefaultLayout = 2;
 constexpr std::uint8_t kMaxContacts = 10;
 constexpr std::uint8_t kPointFrameContacts = 4;
 constexpr std::uint8_t kLegacyContacts = 1;
@@ -30,22 +27,10 @@ constexpr std::uint8_t kLegacyContacts = 1;
 constexpr int kMinLightsPerSide = 2;
 constexpr int kMaxLightsPerSide = 1024;
 
-std::uint8_t LayoutOf(const yol::ScreenProperty& screen) {
-    const std::uint8_t physical = screen.PhysicalOriginValue();
-    return physical >= 1 && physical <= 7 ? physical : kDefaultLayout;
-}
-
 void ClampMaxPoints(yol::ScreenProperty& screen) {
     if (screen.MaxPoints == 0 || screen.MaxPoints > kMaxContacts) {
         screen.MaxPoints = kMaxContacts;
     }
-}
-
-void FillIntervals(engines::EngineStateHead& head, const yol::ScreenProperty& screen) {
-    head.invalidLeft = screen.HorizontalLeftInvalidInterval.SignedOr(kDefaultInvalidLeft);
-    head.invalidTop = screen.VerticalTopInvalidInterval.SignedOr(kDefaultInvalidTop);
-    head.pitchX = screen.HorizontalLightInterval.SignedOr(kDefaultPitch);
-    head.pitchY = screen.VerticalLightInterval.SignedOr(kDefaultPitch);
 }
 
 void FillLights(engines::EngineStateHead& head, const yol::ScreenProperty& screen) {
@@ -119,7 +104,7 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
     EngineBFValues& values = device.engineValues.bf;
 
     AskForScanData(device, family, 0);
-    head.layout = LayoutOf(screen);
+    head.layout = engines::HeadLayoutOf(screen);
     values.scanMethod = screen.ScanMethod != 0 ? screen.ScanMethod : 1;
     head.group = screen.ScanInterval;
     if (head.group == 0) {
@@ -132,7 +117,7 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
                              2LL * ((head.nX - head.group - 1) / 8) +
                              2LL * ((head.nY - head.group - 1) / 8) + 4;
 
-    FillIntervals(head, screen);
+    engines::FillHeadIntervals(head, screen);
     head.reserved = 0;
     values.invalidLeftCopy = screen.HorizontalLeftInvalidInterval.Signed();
     values.invalidTopCopy = screen.VerticalTopInvalidInterval.Signed();
@@ -290,13 +275,13 @@ NTSTATUS SetupModel86(FamilyDevice& device) {
     AskForScanData(device, kFamily, 0);
     yol::ScreenProperty& screen = record.screen;
     engines::EngineStateHead& head = record.engine.head;
-    head.layout = LayoutOf(screen);
+    head.layout = engines::HeadLayoutOf(screen);
     head.group = screen.ScanInterval != 0 ? screen.ScanInterval : 8;
     FillLights(head, screen);
     screen.MaxPoints = kMaxContacts;
     const long long length = static_cast<long long>(head.nX) + head.nY + (2LL * head.nY - 2) / 8 +
                              (2LL * head.nX - 2) / 8;
-    FillIntervals(head, screen);
+    engines::FillHeadIntervals(head, screen);
     FillWin8Edge(record, screen, 2.0, 1.0);
     if (!CheckGeometry(kFamily, head, length) ||
         !PrepareFrameBuffers(kFamily, record, static_cast<std::size_t>(length))) {
@@ -316,13 +301,13 @@ NTSTATUS SetupModel87(FamilyDevice& device) {
     yol::ScreenProperty& screen = record.screen;
     engines::EngineStateHead& head = record.engine.head;
     EngineEValues& values = device.engineValues.e;
-    head.layout = LayoutOf(screen);
+    head.layout = engines::HeadLayoutOf(screen);
     values.scanMethod = screen.ScanMethod;
     head.group = screen.ScanInterval;
     FillLights(head, screen);
     const long long length = 2LL * head.nX + 2LL * head.nY;
-    head.pitchX = screen.HorizontalLightInterval.SignedOr(kDefaultPitch);
-    head.pitchY = screen.VerticalLightInterval.SignedOr(kDefaultPitch);
+    head.pitchX = screen.HorizontalLightInterval.SignedOr(engines::kDefaultLightPitchMm);
+    head.pitchY = screen.VerticalLightInterval.SignedOr(engines::kDefaultLightPitchMm);
 
     FillEngineEEdges(record, head, values);
     head.invalidTop = values.edgeTop;

@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "yolusb/engines/engine_a.h"
+#include "yolusb/engines/head_defaults.h"
 
 namespace yolusb::engines {
 
 namespace {
 
-constexpr double kDefaultPitch = 6.35;
-constexpr double kDefaultInvalidLeft = 30.0;
-constexpr double kDefaultInvalidTop = 26.0;
 constexpr int kFallbackLightsX = 75;
 constexpr int kFallbackLightsY = 42;
 
@@ -26,10 +24,10 @@ void UseFallbackGeometry(EngineStateHead& head, yol::ScreenProperty& screen) {
     head.nX = kFallbackLightsX;
     head.nY = kFallbackLightsY;
     head.modelL = 0;
-    head.invalidLeft = kDefaultInvalidLeft;
-    head.invalidTop = kDefaultInvalidTop;
-    head.pitchX = kDefaultPitch;
-    head.pitchY = kDefaultPitch;
+    head.invalidLeft = kDefaultInvalidLeftMm;
+    head.invalidTop = kDefaultInvalidTopMm;
+    head.pitchX = kDefaultLightPitchMm;
+    head.pitchY = kDefaultLightPitchMm;
 }
 
 }  // namespace
@@ -39,16 +37,12 @@ Model84Setup SetupModel84Engine(EngineState& state, yol::ScreenProperty& screen,
                                 std::span<std::uint8_t> secondBuffer) {
     EngineStateHead& head = state.head;
     Model84Setup setup{};
-    head.invalidLeft = screen.HorizontalLeftInvalidInterval.SignedOr(kDefaultInvalidLeft);
-    head.invalidTop = screen.VerticalTopInvalidInterval.SignedOr(kDefaultInvalidTop);
-    head.pitchX = screen.HorizontalLightInterval.SignedOr(kDefaultPitch);
-    head.pitchY = screen.VerticalLightInterval.SignedOr(kDefaultPitch);
+    FillHeadIntervals(head, screen);
     head.reserved = 0;
     setup.win8Margin = screen.Win8Margin.SignedOr(2.0);
     setup.win8Offset = screen.Win8Offset.SignedOr(1.0);
 
-    const std::uint8_t physical = screen.PhysicalOriginValue();
-    head.layout = physical >= 1 && physical <= 7 ? physical : 2;
+    head.layout = HeadLayoutOf(screen);
     head.engineWords[0] = screen.ScanMethod;
     head.group = screen.ScanInterval;
 
