@@ -8,11 +8,6 @@ namespace {
 
 constexpr std::uint32_t kFallbackExtentMm = 1024;
 
-std::uint32_t RoundUpToTick(std::uint32_t tMs, std::uint32_t periodMs) {
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(tMs) + periodMs - 1) / periodMs;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks * periodMs, kNeverUp));
-}
-
 }  // namespace
 
 std::uint16_t ToLegacyRaw(double mm, std::uint32_t extentMm) {

@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint32_t kFallbackWidthMm = 1024;
 constexpr std::uint32_t kFallbackHeightMm = 768;
 
-std::uint32_t RoundUpToTick(std::uint32_t tMs, std::uint32_t periodMs) {
-    const std::uint64_t ticks = (static_cast<std::uint64_t>(tMs) + periodMs - 1) / periodMs;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks * periodMs, kNeverUp));
-}
-
 }  // namespace
 
 std::int16_t ToContactUnits(double mm, std::uint32_t extentMm, std::uint32_t fallbackMm) {

@@ -2,6 +2,7 @@
 // millimetres, checked and turned into strokes a scene player can ask "where is it at t?".
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -33,6 +34,13 @@ struct PositionMm {
 };
 
 inline constexpr std::uint32_t kNeverUp = std::numeric_limits<std::uint32_t>::max();
+
+// The first frame tick at or after tMs, for players that send on a fixed period (never past
+// kNeverUp).
+inline std::uint32_t RoundUpToTick(std::uint32_t tMs, std::uint32_t periodMs) {
+    const std::uint64_t ticks = (static_cast<std::uint64_t>(tMs) + periodMs - 1) / periodMs;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(ticks * periodMs, kNeverUp));
+}
 
 // One touch of one finger, from its Down to its Up. Between two waypoints the finger moves in a
 // straight line at constant speed; after the last one it stays put.
