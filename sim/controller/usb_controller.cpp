@@ -71,7 +71,9 @@ ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes)
         parsed.type == yol::kCommandTypeSet || parsed.type == yol::kCommandTypeGet;
     const bool wellFormed = parsed.ok() && requestType;
     const auto code = wellFormed ? std::optional<std::uint8_t>(parsed.code) : std::nullopt;
-    CountForNthFaults(code);
+    if (code) {
+        CountForNthFaults(code, false);
+    }
     if (TakeFault(FaultKind::StallCommand, code)) {
         // Refused in the transfer itself: the command is not read and an unread reply stays.
         Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
@@ -231,17 +233,13 @@ bool UsbController::TakeFault(FaultKind kind, std::optional<std::uint8_t> code, 
     return false;
 }
 
-void UsbController::CountForNthFaults(std::optional<std::uint8_t> commandCode) {
+void UsbController::CountForNthFaults(std::optional<std::uint8_t> commandCode, bool dataPipe) {
     for (auto& armed : faults_) {
         const Fault& fault = armed.fault;
-        if (fault.nth <= 0) {
+        if (fault.nth <= 0 || IsDataPipeFault(fault.kind) != dataPipe) {
             continue;
         }
-        if (commandCode) {
-            if (!IsDataPipeFault(fault.kind) && (!fault.code || fault.code == commandCode)) {
-                ++armed.seen;
-            }
-        } else if (IsDataPipeFault(fault.kind)) {
+        if (dataPipe || !fault.code || fault.code == commandCode) {
             ++armed.seen;
         }
     }
@@ -265,7 +263,7 @@ void UsbController::PushDataTransfer(std::span<const std::uint8_t> bytes) {
 }
 
 void UsbController::QueueDataLocked(std::vector<std::uint8_t> bytes) {
-    CountForNthFaults(std::nullopt);
+    CountForNthFaults(std::nullopt, true);
     Fault fault;
     if (TakeFault(FaultKind::ShortFrame, std::nullopt, &fault)) {
         bytes.resize(bytes.size() - std::min(bytes.size(), static_cast<std::size_t>(fault.bytes)));

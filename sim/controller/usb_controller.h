@@ -164,8 +164,8 @@ class UsbController {
 
     ControlOutStatus ReadCommand(std::span<const std::uint8_t> bytes);
     bool RefusedOutsideBracket(const Request& request) const;
-    // Counts a command (or, with no code, a data-pipe transfer) for the faults bound to the nth.
-    void CountForNthFaults(std::optional<std::uint8_t> commandCode);
+    // Counts a well-formed command, or a data-pipe transfer, for the faults bound to the nth.
+    void CountForNthFaults(std::optional<std::uint8_t> commandCode, bool dataPipe);
     void DropSpentNthFaults(bool dataPipe);
     // Answer payload of a request, or nothing when the controller keeps silent.
     std::optional<std::vector<std::uint8_t>> Execute(const Request& request);

@@ -204,6 +204,9 @@ TEST_F(ControllerFaults, NthFaultIsSpentOnItsCommandEvenWhenItHadNothingToHit) {
 
 TEST_F(ControllerFaults, NthTransferOnTheDataPipe) {
     controller.InjectFault(Fault::Of(FaultKind::ShortFrame).WithBytes(10).OnNth(2));
+    // Commands, well-formed or not, are no transfers of the data pipe.
+    Get(controller, 0x30, 0);
+    controller.OnControlOut(std::vector<std::uint8_t>{0xAA, 0x02});
     const std::vector<std::uint8_t> frame(100, 7);
     for (int i = 0; i < 3; ++i) {
         controller.PushDataTransfer(frame);
