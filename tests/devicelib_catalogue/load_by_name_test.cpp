@@ -12,25 +12,11 @@
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
+#include "support/loaded_library.h"
 
 namespace {
 
-class LoadedLibrary {
-  public:
-    explicit LoadedLibrary(const char* path) : handle_(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {}
-    ~LoadedLibrary() {
-        if (handle_ != nullptr) {
-            dlclose(handle_);
-        }
-    }
-    LoadedLibrary(const LoadedLibrary&) = delete;
-    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-    bool Loaded() const { return handle_ != nullptr; }
-    void* Find(const char* name) const { return dlsym(handle_, name); }
-
-  private:
-    void* handle_;
-};
+using yol::testing::LoadedLibrary;
 
 TEST(CatalogueLoadTest, ExportsArePublishedAndInternalsStayHidden) {
     LoadedLibrary lib(YOL_LIBRARY_FILE);
