@@ -15,6 +15,7 @@ SimUsbDevice::SimUsbDevice(platform::Machine& machine, SimUsbDeviceOptions optio
       options_(options),
       clock_(machine.Clock()),
       controller_(options.family, clock_) {
+    controller_.SetStrictConfigurationMode(options.strictConfigurationMode);
     controller_.SetDataListener([this] { Drain(); });
 }
 

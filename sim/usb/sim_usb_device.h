@@ -24,6 +24,9 @@ struct SimUsbDeviceOptions {
     std::uint16_t vendorId = kSimVendorId;
     std::uint16_t productId = 0;  // 0: the family's product id
     std::uint16_t bcdDevice = 0x0100;
+    // Holds the controller to the configuration-mode bracket from the first command on, so that
+    // the driver's own bring-up runs against a strict controller.
+    bool strictConfigurationMode = false;
 };
 
 class SimUsbDevice : public platform::usb::UsbFunction,
