@@ -21,13 +21,15 @@ constexpr std::uint16_t kOffset10 = 0x0100;
 
 // Panel sizes from 17 to 86 inches; lights at the 6.35 mm pitch over the active area; as many
 // contacts as the family's engine reports (two for engine B, one for the alternate engine).
+// Model 'L' frames carry 736 extra words, so its panel stays small enough for a 2 x (180 + 100 +
+// 736) = 2032-byte frame to fit the host's 2048-byte reader transfer.
 // clang-format off
 constexpr FamilyPreset kPresets[] = {
     // family                        name           pid     width height  nX   nY  max scan grp cust  left/right  top/bottom model firmware    barcode
     {ControllerFamily::Legacy,     "legacy",      0x0001,  338,  270,    0,   0,  1,  0,  0,  0,  0,          0,          'T', {'1', '0'}, {'0', '0'}},
     {ControllerFamily::PointFrame, "point-frame", 0x0080,  708,  398,  111,  62,  4,  0,  0,  0,  kInvalid30, kInvalid26, 'P', {'3', '1'}, {'0', '0'}},
     {ControllerFamily::Model84,    "84",          0x0084,  930,  523,  146,  82, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'E', {'2', '1'}, {'0', '0'}},
-    {ControllerFamily::Model84L,   "84L",         0x0084, 1429,  804,  225, 127, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
+    {ControllerFamily::Model84L,   "84L",         0x0084, 1144,  636,  180, 100, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
     {ControllerFamily::Model85,    "85",          0x0085, 1210,  681,  190, 107,  2,  1,  0,  0,  kInvalid30, kInvalid26, 'S', {'3', '1'}, {'2', '0'}},
     {ControllerFamily::Model85Alt, "85alt",       0x0085, 1105,  622,  174,  98,  1,  1, 16,  0,  kInvalid30, kInvalid26, 'E', {'3', '3'}, {'0', '1'}},
     {ControllerFamily::Model86,    "86",          0x0086, 1650,  928,  260, 146, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},

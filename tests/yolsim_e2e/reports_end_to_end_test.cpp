@@ -221,6 +221,20 @@ TEST(EndToEnd, AFingerLandsWhereTheScriptSaysOnBothScanLayouts) {
     }
 }
 
+TEST(EndToEnd, AFactoryModelLPanelComesUpAndReportsAFinger) {
+    // No light-count override: the factory panel's frames must fit the driver's reader. The
+    // finger is a quarter of the way across and down the 1144 x 636 mm panel.
+    const PlayedRun run = Play(FromFile("scan84L_one_finger.json"), kScenarios);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
+    const auto touch = run.Of("touch");
+    ASSERT_FALSE(touch.empty());
+    EXPECT_EQ(touch.front().at("device"), "large-board");
+    EXPECT_EQ(touch.front().at("tip"), 1);
+    EXPECT_NEAR(touch.front().at("x").get<int>(), 32767 / 4, 32767 / 180);  // within a light
+    EXPECT_NEAR(touch.front().at("y").get<int>(), 32767 / 4, 32767 / 100);
+    EXPECT_EQ(touch.back().at("tip"), 0);
+}
+
 TEST(EndToEnd, EachReportNamesTheDeviceItCameFrom) {
     const Scenario scenario = ParseScenario(R"({"machine": {"monitors": [{}, {"x": 1920}]},
         "devices": [

@@ -133,7 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"Model84NegativeLights", ControllerFamily::Model84,
                      [](auto& s) { s.HorizontalLight = -40; }, false, 10, 0},
         // 2 x (225 + 127 + 736) bytes do not fit a 2048-byte frame.
-        GeometryCase{"Model84LTooLarge", ControllerFamily::Model84L, [](auto&) {}, false, 10, 0},
+        GeometryCase{"Model84LTooLarge", ControllerFamily::Model84L,
+                     [](auto& s) {
+                         s.HorizontalLight = 225;
+                         s.VerticalLight = 127;
+                     },
+                     false, 10, 0},
         GeometryCase{"Model85NegativeLights", ControllerFamily::Model85,
                      [](auto& s) { s.VerticalLight = -3; }, false, 2, 0},
         GeometryCase{"Model85MaxPoints11", ControllerFamily::Model85,

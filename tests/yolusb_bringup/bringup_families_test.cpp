@@ -85,13 +85,6 @@ class FamilyBringup : public ::testing::TestWithParam<FamilyCase> {};
 TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     const FamilyCase& c = GetParam();
     BringupRig rig(c.family);
-    if (c.family == ControllerFamily::Model84L) {
-        // A model 'L' panel whose frames fit one 2048-byte transfer.
-        rig.EditScreen([](yol::ScreenProperty& s) {
-            s.HorizontalLight = 180;
-            s.VerticalLight = 100;
-        });
-    }
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
 
     EXPECT_EQ(Received(rig.controller), c.commands);
