@@ -59,6 +59,42 @@ TEST(ClearLine, ClearsTheBresenhamCellsWhicheverEndComesFirst) {
     }
 }
 
+// The clipped walk starts part-way along the line: it must land on exactly the cells the full
+// walk would, for every slope, direction and clip, including lines that leave the grid.
+TEST(ClearLine, WithinAClipClearsExactlyTheFullLinesCellsInsideIt) {
+    const std::vector<CellRect> clips = {{0, 0, 39, 29},  {5, 3, 20, 17},   {13, 0, 13, 29},
+                                         {0, 11, 39, 11}, {30, 25, 50, 40}, {-5, -5, 2, 2},
+                                         {20, 10, 10, 20}};
+    for (int c0 = -7; c0 <= 45; c0 += 13) {
+        for (int r0 = -3; r0 <= 33; r0 += 9) {
+            for (int c1 = -2; c1 <= 43; c1 += 5) {
+                for (int r1 = 0; r1 <= 29; r1 += 4) {
+                    for (const CellRect& clip : clips) {
+                        Picture full(40, 30, 1);
+                        ClearLine(full.View(), c0, r0, c1, r1);
+                        Picture expected(40, 30, 1);
+                        for (int r = 0; r < 30; ++r) {
+                            for (int c = 0; c < 40; ++c) {
+                                const bool inside = c >= clip.col0 && c <= clip.col1 &&
+                                                    r >= clip.row0 && r <= clip.row1;
+                                if (inside) {
+                                    expected.cells[r * 40 + c] = full.cells[r * 40 + c];
+                                }
+                            }
+                        }
+                        Picture clipped(40, 30, 1);
+                        ClearLineWithin(clipped.View(), c0, r0, c1, r1, clip);
+                        ASSERT_EQ(clipped.Rows(), expected.Rows())
+                            << "(" << c0 << "," << r0 << ")-(" << c1 << "," << r1 << ") clip "
+                            << clip.col0 << "," << clip.row0 << "," << clip.col1 << ","
+                            << clip.row1;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(Morphology, OpeningRemovesThinLinesAndKeepsSolidBlocks) {
     Picture p({
         "..........",

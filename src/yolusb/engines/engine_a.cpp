@@ -107,6 +107,10 @@ void ClearCornerBlocks(EngineAArea& a) {
     FillRect(grid, CellRect{kW - bx - 1, kH - by - 1, kW - 1, kH - 1}, 0);
 }
 
+CellRect CroppedCells(const EngineAArea& a) {
+    return CellRect{a.bx, a.by, a.bx + a.innerWidth - 1, a.by + a.innerHeight - 1};
+}
+
 void CarveBeams(EngineState& state) {
     EngineStateHead& head = state.head;
     EngineAArea& a = state.family.a;
@@ -115,6 +119,8 @@ void CarveBeams(EngineState& state) {
     const double mY = head.invalidTop / head.pitchY;
     const int bottomRow = GridCell((2 * mY + head.nY - 1) * a.sY, kH);
     const int rightColumn = GridCell((2 * mX + head.nX - 1) * a.sX, kW);
+    // Only the cells the crop copies are ever read again.
+    const CellRect cropped = CroppedCells(a);
     for (int side = 0; side < 2; ++side) {
         const int n = side == 0 ? head.nX : head.nY;
         const int first = side == 0 ? 0 : head.nX;
@@ -134,11 +140,11 @@ void CarveBeams(EngineState& state) {
                     continue;
                 }
                 if (side == 0) {
-                    ClearLine(grid, GridCell((word.emitter + mX) * a.sX, kW), bottomRow,
-                              GridCell((r + mX) * a.sX, kW), 0);
+                    ClearLineWithin(grid, GridCell((word.emitter + mX) * a.sX, kW), bottomRow,
+                                    GridCell((r + mX) * a.sX, kW), 0, cropped);
                 } else {
-                    ClearLine(grid, 0, GridCell((word.emitter + mY) * a.sY, kH), rightColumn,
-                              GridCell((r + mY) * a.sY, kH));
+                    ClearLineWithin(grid, 0, GridCell((word.emitter + mY) * a.sY, kH), rightColumn,
+                                    GridCell((r + mY) * a.sY, kH), cropped);
                 }
             }
         }
@@ -235,7 +241,8 @@ void TouchEngineA_ProcessFrame(EngineState& state) {
     if (!a.ready || state.head.modelL) {
         return;
     }
-    std::memset(a.carve, 1, sizeof(a.carve));
+    // The crop reads nothing else, so the rest of the grid need not be refilled.
+    FillRect(CarveView(a), CroppedCells(a), 1);
     ClearCornerBlocks(a);
     CarveBeams(state);
     CropInner(a);

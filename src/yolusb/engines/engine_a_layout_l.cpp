@@ -117,6 +117,9 @@ int FindRuns(const EngineStateHead& head, int firstWord, int lights, LightRun* r
 struct Frame {
     double t;  // grid columns per light
     double u;  // grid rows per light
+    // Bounding box of the crossings: every cell outside the crossings stays clear whatever the
+    // beams say, so carving needs to touch nothing beyond it.
+    CellRect crossings;
 };
 
 // The rectangle of cells of one crossing of a horizontal and a vertical run.
@@ -130,6 +133,7 @@ CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
 
 void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
                       bool horizontal, int emitter) {
+    const CellRect& within = f.crossings;
     const EngineStateHead& head = state.head;
     if (!ObliqueWordUsable(head, word)) {
         return;
@@ -142,11 +146,11 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         }
         const int target = ObliqueTarget(group, blockShift, bit);
         if (horizontal) {
-            ClearLine(grid, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
-                      GridCell((head.nX - 1 - target) * f.t, kW), 0);
+            ClearLineWithin(grid, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
+                            GridCell((head.nX - 1 - target) * f.t, kW), 0, within);
         } else {
-            ClearLine(grid, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
-                      GridCell((head.nY - 1 - target) * f.u, kH));
+            ClearLineWithin(grid, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
+                            GridCell((head.nY - 1 - target) * f.u, kH), within);
         }
     }
 }
@@ -252,11 +256,11 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
                 }
                 const int target = targetBase - 2 * k - targetShift;
                 if (block <= 2) {
-                    ClearLine(grid, GridCell((head.nX - 1 + emitter) * f.t, kW), kH - 1,
-                              GridCell((head.nX - 1 + target) * f.t, kW), 0);
+                    ClearLineWithin(grid, GridCell((head.nX - 1 + emitter) * f.t, kW), kH - 1,
+                                    GridCell((head.nX - 1 + target) * f.t, kW), 0, f.crossings);
                 } else {
-                    ClearLine(grid, 0, GridCell((head.nY - 1 + emitter) * f.u, kH), kW - 1,
-                              GridCell((head.nY - 1 + target) * f.u, kH));
+                    ClearLineWithin(grid, 0, GridCell((head.nY - 1 + emitter) * f.u, kH), kW - 1,
+                                    GridCell((head.nY - 1 + target) * f.u, kH), f.crossings);
                 }
             }
         }
@@ -297,7 +301,8 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     if (!a.ready || !head.modelL) {
         return;
     }
-    const Frame f{static_cast<double>(kW) / (head.nX - 1), static_cast<double>(kH) / (head.nY - 1)};
+    Frame f{static_cast<double>(kW) / (head.nX - 1), static_cast<double>(kH) / (head.nY - 1),
+            CellRect{kW, kH, -1, -1}};
     const GridView grid{a.carve, kEngineAGridStride, kW, kH};
     const GridView scratch{a.scratch, kEngineAGridStride, kW, kH};
 
@@ -314,6 +319,11 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         TrackTouchesA(state, 0);
         return;
     }
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        const CellRect& b = f.crossings;
+        f.crossings = CellRect{std::min(b.col0, rect.col0), std::min(b.row0, rect.row0),
+                               std::max(b.col1, rect.col1), std::max(b.row1, rect.row1)};
+    });
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
     ForEachCrossing(
@@ -333,11 +343,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     FillRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, 0);
 
     // The scratch grid is read only inside the crossings: clearing their bounding box is enough.
-    CellRect box{kW, kH, -1, -1};
-    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        box = CellRect{std::min(box.col0, rect.col0), std::min(box.row0, rect.row0),
-                       std::max(box.col1, rect.col1), std::max(box.row1, rect.row1)};
-    });
+    const CellRect box = f.crossings;
     for (int pass = 0; pass < 3; ++pass) {
         FillRect(scratch, box, 0);
         ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {

@@ -166,6 +166,56 @@ void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
     }
 }
 
+void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
+    const CellRect box = Clip(grid, clip);
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    const int dCol = std::abs(col1 - col0);
+    const int dRow = std::abs(row1 - row0);
+    const bool alongColumns = dCol >= dRow;
+    if (alongColumns ? col0 > col1 : row0 > row1) {
+        std::swap(col0, col1);
+        std::swap(row0, row1);
+    }
+    const int major = alongColumns ? dCol : dRow;
+    const int minor = alongColumns ? dRow : dCol;
+    const int minorStep = (alongColumns ? row1 >= row0 : col1 >= col0) ? 1 : -1;
+    const int majorStart = alongColumns ? col0 : row0;
+    const int minorStart = alongColumns ? row0 : col0;
+    const int clipMajor0 = alongColumns ? box.col0 : box.row0;
+    const int clipMajor1 = alongColumns ? box.col1 : box.row1;
+    const int clipMinor0 = alongColumns ? box.row0 : box.col0;
+    const int clipMinor1 = alongColumns ? box.row1 : box.col1;
+    // Steps i = first..last put the major coordinate inside the clip.
+    const long first = std::max(0L, static_cast<long>(clipMajor0) - majorStart);
+    const long last =
+        std::min(static_cast<long>(major), static_cast<long>(clipMajor1) - majorStart);
+    if (first > last) {
+        return;
+    }
+    // The walk keeps its error term in [2 minor - 2 major, 2 minor), so after i steps it has moved
+    // floor((2 minor i + major) / (2 major)) times across; a zero-length line never moves.
+    const long moves =
+        major == 0 ? 0 : (2L * minor * first + major) / (2L * static_cast<long>(major));
+    long error = 2L * minor - major + 2L * minor * first - 2L * major * moves;
+    int minorAt = minorStart + static_cast<int>(moves) * minorStep;
+    const std::ptrdiff_t majorBytes = alongColumns ? 1 : grid.stride;
+    const std::ptrdiff_t minorBytes = alongColumns ? grid.stride : 1;
+    std::uint8_t* origin = grid.cells;
+    for (long i = first; i <= last; ++i) {
+        if (minorAt >= clipMinor0 && minorAt <= clipMinor1) {
+            origin[(majorStart + i) * majorBytes + minorAt * minorBytes] = 0;
+        }
+        if (error >= 0) {
+            minorAt += minorStep;
+            error += 2L * (minor - major);
+        } else {
+            error += 2L * minor;
+        }
+    }
+}
+
 void ErodeCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area,
                 bool withCentre) {
     // A cell on the view's border lacks a neighbour and is never marked.

@@ -62,6 +62,11 @@ inline CellRect Shrunk(CellRect rect) {
 // are skipped.
 void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1);
 
+// The cells of that same line that lie inside `clip` (and the view), and no others. The walk
+// starts where the line enters the clip's span of its longer axis, so a caller that reads only
+// part of the grid pays only for that part.
+void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip);
+
 // Erosion with the cross: marks in `scratch` each cell of `interior` whose four edge neighbours
 // (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
 // The caller clears `scratch` beforehand.
