@@ -202,6 +202,30 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     int minorAt = minorStart + static_cast<int>(moves) * minorStep;
     const std::ptrdiff_t majorBytes = alongColumns ? 1 : grid.stride;
     const std::ptrdiff_t minorBytes = alongColumns ? grid.stride : 1;
+    const long up = 2L * (minor - major);
+    const long across = 2L * minor;
+    // The minor coordinate moves one way only, so both ends inside the clip put every cell of
+    // the walk inside it.
+    const long lastMoves =
+        major == 0 ? 0 : (2L * minor * last + major) / (2L * static_cast<long>(major));
+    const int minorEnd = minorStart + static_cast<int>(lastMoves) * minorStep;
+    if (std::min(minorAt, minorEnd) >= clipMinor0 && std::max(minorAt, minorEnd) <= clipMinor1) {
+        // Branch-free steps: whether a step moves across is as good as random for most slopes.
+        // The terms stay within a few times the grid's size, so 32 bits hold them.
+        std::uint8_t* cell = &grid.cells[(majorStart + first) * majorBytes + minorAt * minorBytes];
+        const std::ptrdiff_t stepMove = majorBytes + minorStep * minorBytes;
+        const std::ptrdiff_t stepStay = majorBytes;
+        int err = static_cast<int>(error);
+        const int errMove = static_cast<int>(up);
+        const int errStay = static_cast<int>(across);
+        for (int k = static_cast<int>(last - first); k >= 0; --k) {
+            *cell = 0;
+            const bool move = err >= 0;
+            cell += move ? stepMove : stepStay;
+            err += move ? errMove : errStay;
+        }
+        return;
+    }
     std::uint8_t* origin = grid.cells;
     for (long i = first; i <= last; ++i) {
         if (minorAt >= clipMinor0 && minorAt <= clipMinor1) {
@@ -209,9 +233,9 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
         }
         if (error >= 0) {
             minorAt += minorStep;
-            error += 2L * (minor - major);
+            error += up;
         } else {
-            error += 2L * minor;
+            error += across;
         }
     }
 }
