@@ -290,6 +290,7 @@ bool TouchEngineA_InitL(EngineState& state) {
     a.gridHeight = kH;
     std::memset(a.carve, 0, sizeof(a.carve));
     std::memset(a.scratch, 0, sizeof(a.scratch));
+    a.dirtyL = CellRect{0, 0, -1, -1};
     BuildMaskTableL(state);
     a.ready = 1;
     return true;
@@ -311,7 +312,9 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     head.engineBytes[0] = static_cast<std::uint8_t>(std::min(a.runCountX, 255));
     head.engineBytes[1] = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
 
-    std::memset(a.carve, 0, sizeof(a.carve));
+    // Only the crossings are ever set, so clearing last frame's box clears the whole grid.
+    FillRect(grid, a.dirtyL, 0);
+    a.dirtyL = CellRect{0, 0, -1, -1};
     if (a.runCountX == 0 || a.runCountY == 0) {
         // No crossing: the grid stays empty whatever the other beams say.
         a.blobCount = 0;
@@ -324,6 +327,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         f.crossings = CellRect{std::min(b.col0, rect.col0), std::min(b.row0, rect.row0),
                                std::max(b.col1, rect.col1), std::max(b.row1, rect.row1)};
     });
+    a.dirtyL = f.crossings;
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
     ForEachCrossing(

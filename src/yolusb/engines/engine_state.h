@@ -131,6 +131,8 @@ struct EngineAArea {
     std::int32_t runCountY;
     std::uint8_t visitedX[kEngineAMaxLightsL];
     std::uint8_t visitedY[kEngineAMaxLightsL];
+    // Cells the last frame may have set; everything else in the carve grid is already clear.
+    CellRect dirtyL;
 };
 
 // One area per family; later engines add theirs here.
