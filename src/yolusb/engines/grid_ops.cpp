@@ -312,6 +312,27 @@ void DilateCross(const GridView& image, const GridView& scratch, CellRect interi
 
 void KeepOutline(const GridView& image, const GridView& scratch, CellRect interior, CellRect area) {
     const CellRect in = Clip(image, interior);
+    const CellRect ring = InnerRing(image, in);
+    if (ring.col0 == in.col0 && ring.row0 == in.row0 && ring.col1 == in.col1 &&
+        ring.row1 == in.row1) {
+        // Every neighbour lies inside the view: whole rows at a time, which the compiler can
+        // vectorise.
+        for (int row = in.row0; row <= in.row1; ++row) {
+            const std::uint8_t* __restrict up = &image.At(0, row - 1);
+            const std::uint8_t* __restrict mid = &image.At(0, row);
+            const std::uint8_t* __restrict down = &image.At(0, row + 1);
+            std::uint8_t* __restrict marks = &scratch.At(0, row);
+            for (int col = in.col0; col <= in.col1; ++col) {
+                const bool full = (up[col - 1] != 0) & (up[col] != 0) & (up[col + 1] != 0) &
+                                  (mid[col - 1] != 0) & (mid[col + 1] != 0) & (down[col - 1] != 0) &
+                                  (down[col] != 0) & (down[col + 1] != 0);
+                const bool outline = (mid[col] != 0) & !full;
+                marks[col] = static_cast<std::uint8_t>(marks[col] | outline);
+            }
+        }
+        KeepMarked(image, scratch, area);
+        return;
+    }
     for (int row = in.row0; row <= in.row1; ++row) {
         for (int col = in.col0; col <= in.col1; ++col) {
             if (image.At(col, row) == 0) {
