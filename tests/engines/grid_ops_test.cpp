@@ -95,6 +95,32 @@ TEST(ClearLine, WithinAClipClearsExactlyTheFullLinesCellsInsideIt) {
     }
 }
 
+// The whole-view erosion must match the general one even when its scratch holds leftovers.
+TEST(Morphology, WholeViewErosionMatchesTheGeneralOneWithADirtyScratch) {
+    for (const auto& [w, h] :
+         {std::pair{1, 1}, std::pair{2, 5}, std::pair{3, 3}, std::pair{17, 9}, std::pair{40, 23}}) {
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(w * 31 + h);
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 24;
+        };
+        Picture general(w, h, 0);
+        for (auto& c : general.cells) {
+            c = next() < 200 ? static_cast<std::uint8_t>(1 + next() % 3) : 0;
+        }
+        Picture whole = general;
+        Picture cleanScratch(w, h, 0);
+        Picture dirtyScratch(w, h, 0);
+        for (auto& c : dirtyScratch.cells) {
+            c = static_cast<std::uint8_t>(next());
+        }
+        const CellRect all = WholeView(general.View());
+        ErodeCross(general.View(), cleanScratch.View(), Shrunk(all), all, false);
+        ErodeCrossWhole(whole.View(), dirtyScratch.View());
+        EXPECT_EQ(whole.cells, general.cells) << w << " x " << h;
+    }
+}
+
 TEST(Morphology, OpeningRemovesThinLinesAndKeepsSolidBlocks) {
     Picture p({
         "..........",

@@ -167,10 +167,7 @@ void Morphology(EngineAArea& a) {
     const GridView scratch = InnerScratch(a);
     const CellRect all = WholeView(image);
     const CellRect interior = Shrunk(all);
-    auto erode = [&] {
-        ClearInnerScratch(a);
-        ErodeCross(image, scratch, interior, all, false);
-    };
+    auto erode = [&] { ErodeCrossWhole(image, scratch); };
     auto dilate = [&] {
         ClearInnerScratch(a);
         DilateCross(image, scratch, interior, all);

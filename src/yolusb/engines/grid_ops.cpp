@@ -259,6 +259,37 @@ void ErodeCross(const GridView& image, const GridView& scratch, CellRect interio
     KeepMarked(image, scratch, area);
 }
 
+void ErodeCrossWhole(const GridView& image, const GridView& scratch) {
+    const int w = image.width;
+    const int h = image.height;
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    // Marks first, for all rows, since clearing a row changes its neighbours' tests.
+    for (int row = 1; row < h - 1; ++row) {
+        const std::uint8_t* __restrict up = &image.At(0, row - 1);
+        const std::uint8_t* __restrict mid = &image.At(0, row);
+        const std::uint8_t* __restrict down = &image.At(0, row + 1);
+        std::uint8_t* __restrict marks = &scratch.At(0, row);
+        for (int col = 1; col < w - 1; ++col) {
+            marks[col] = static_cast<std::uint8_t>((mid[col - 1] != 0) & (mid[col + 1] != 0) &
+                                                   (up[col] != 0) & (down[col] != 0));
+        }
+    }
+    // Cells on the view's border lack a neighbour and are always cleared.
+    std::memset(&image.At(0, 0), 0, static_cast<std::size_t>(w));
+    std::memset(&image.At(0, h - 1), 0, static_cast<std::size_t>(w));
+    for (int row = 1; row < h - 1; ++row) {
+        std::uint8_t* __restrict cells = &image.At(0, row);
+        const std::uint8_t* __restrict marks = &scratch.At(0, row);
+        cells[0] = 0;
+        cells[w - 1] = 0;
+        for (int col = 1; col < w - 1; ++col) {
+            cells[col] = static_cast<std::uint8_t>(cells[col] & -(marks[col] != 0));
+        }
+    }
+}
+
 void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area) {
     // Gathered per target cell: a target is marked when a set source cell of `interior` is the
     // cell itself or one of its four edge neighbours.

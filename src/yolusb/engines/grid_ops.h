@@ -73,6 +73,10 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
 void ErodeCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area,
                 bool withCentre);
 
+// ErodeCross over the whole view without the centre, with the same result; `scratch` (the
+// view's size) needs no clearing, since each of its cells that is read is written first.
+void ErodeCrossWhole(const GridView& image, const GridView& scratch);
+
 // Dilation with the cross: each set cell of `interior` marks itself and its four edge
 // neighbours in `scratch`, then every marked cell of `area` is set.
 void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area);
