@@ -95,8 +95,8 @@ TEST(ClearLine, WithinAClipClearsExactlyTheFullLinesCellsInsideIt) {
     }
 }
 
-// The whole-view erosion must match the general one even when its scratch holds leftovers.
-TEST(Morphology, WholeViewErosionMatchesTheGeneralOneWithADirtyScratch) {
+// The whole-view passes must match the general ones even when their scratch holds leftovers.
+TEST(Morphology, WholeViewErosionAndDilationMatchTheGeneralOnesWithADirtyScratch) {
     for (const auto& [w, h] :
          {std::pair{1, 1}, std::pair{2, 5}, std::pair{3, 3}, std::pair{17, 9}, std::pair{40, 23}}) {
         std::uint32_t seed = 12345u + static_cast<std::uint32_t>(w * 31 + h);
@@ -115,9 +115,16 @@ TEST(Morphology, WholeViewErosionMatchesTheGeneralOneWithADirtyScratch) {
             c = static_cast<std::uint8_t>(next());
         }
         const CellRect all = WholeView(general.View());
+        Picture dilateGeneral = general;
+        Picture dilateWhole = general;
         ErodeCross(general.View(), cleanScratch.View(), Shrunk(all), all, false);
         ErodeCrossWhole(whole.View(), dirtyScratch.View());
-        EXPECT_EQ(whole.cells, general.cells) << w << " x " << h;
+        EXPECT_EQ(whole.cells, general.cells) << "erosion " << w << " x " << h;
+
+        Picture clean(w, h, 0);
+        DilateCross(dilateGeneral.View(), clean.View(), Shrunk(all), all);
+        DilateCrossWhole(dilateWhole.View(), dirtyScratch.View());
+        EXPECT_EQ(dilateWhole.cells, dilateGeneral.cells) << "dilation " << w << " x " << h;
     }
 }
 

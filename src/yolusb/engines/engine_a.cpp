@@ -168,10 +168,7 @@ void Morphology(EngineAArea& a) {
     const CellRect all = WholeView(image);
     const CellRect interior = Shrunk(all);
     auto erode = [&] { ErodeCrossWhole(image, scratch); };
-    auto dilate = [&] {
-        ClearInnerScratch(a);
-        DilateCross(image, scratch, interior, all);
-    };
+    auto dilate = [&] { DilateCrossWhole(image, scratch); };
     for (int i = 0; i < 3; ++i) {
         erode();
         dilate();

@@ -341,6 +341,50 @@ void DilateCross(const GridView& image, const GridView& scratch, CellRect interi
     }
 }
 
+void DilateCrossWhole(const GridView& image, const GridView& scratch) {
+    const int w = image.width;
+    const int h = image.height;
+    // Only interior cells (rows 1..h-2, columns 1..w-2) spread.
+    auto source = [&](int col, int row) {
+        return row >= 1 && row <= h - 2 && col >= 1 && col <= w - 2 && image.At(col, row) != 0;
+    };
+    auto markOf = [&](int col, int row) {
+        return static_cast<std::uint8_t>(source(col, row) || source(col - 1, row) ||
+                                         source(col + 1, row) || source(col, row - 1) ||
+                                         source(col, row + 1));
+    };
+    for (int row = 0; row < h; ++row) {
+        std::uint8_t* __restrict marks = &scratch.At(0, row);
+        if (row < 2 || row > h - 3) {
+            for (int col = 0; col < w; ++col) {
+                marks[col] = markOf(col, row);
+            }
+            continue;
+        }
+        // Every source of columns 2..w-3 of this row is an interior cell.
+        const std::uint8_t* __restrict up = &image.At(0, row - 1);
+        const std::uint8_t* __restrict mid = &image.At(0, row);
+        const std::uint8_t* __restrict down = &image.At(0, row + 1);
+        for (int col = 0; col < std::min(2, w); ++col) {
+            marks[col] = markOf(col, row);
+        }
+        for (int col = 2; col <= w - 3; ++col) {
+            marks[col] = static_cast<std::uint8_t>(
+                (mid[col - 1] | mid[col] | mid[col + 1] | up[col] | down[col]) != 0);
+        }
+        for (int col = std::max(w - 2, 2); col < w; ++col) {
+            marks[col] = markOf(col, row);
+        }
+    }
+    for (int row = 0; row < h; ++row) {
+        std::uint8_t* __restrict cells = &image.At(0, row);
+        const std::uint8_t* __restrict marks = &scratch.At(0, row);
+        for (int col = 0; col < w; ++col) {
+            cells[col] = static_cast<std::uint8_t>(cells[col] | marks[col]);
+        }
+    }
+}
+
 void KeepOutline(const GridView& image, const GridView& scratch, CellRect interior, CellRect area) {
     const CellRect in = Clip(image, interior);
     const CellRect ring = InnerRing(image, in);

@@ -81,6 +81,10 @@ void ErodeCrossWhole(const GridView& image, const GridView& scratch);
 // neighbours in `scratch`, then every marked cell of `area` is set.
 void DilateCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area);
 
+// DilateCross over the whole view from its interior cells, with the same result; `scratch`
+// needs no clearing.
+void DilateCrossWhole(const GridView& image, const GridView& scratch);
+
 // Keeps only outline cells: set cells of `interior` with an unset 8-neighbour stay, every other
 // cell of `area` is cleared.
 void KeepOutline(const GridView& image, const GridView& scratch, CellRect interior, CellRect area);
