@@ -17,6 +17,7 @@
 // mode and is not held to it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -52,6 +53,16 @@ struct ControlInResult {
     ControlInStatus status = ControlInStatus::Empty;
     std::vector<std::uint8_t> bytes;  // at most the length asked for
     std::int64_t readyAtUs = 0;       // NotReady only
+
+    // A reply or an empty answer: the host's read completes.
+    bool Answered() const {
+        return status == ControlInStatus::Reply || status == ControlInStatus::Empty;
+    }
+    // What the host's buffer holds after the read: the bytes, zeros after them.
+    void CopyInto(std::span<std::uint8_t> buffer) const {
+        std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
+        std::copy_n(bytes.begin(), std::min(bytes.size(), buffer.size()), buffer.begin());
+    }
 };
 
 // A contact of a point frame, in 0..32767 units.

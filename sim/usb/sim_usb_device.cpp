@@ -1,7 +1,6 @@
 #include "usb/sim_usb_device.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/core/machine.h"
 
@@ -80,9 +79,7 @@ ControlReply SimUsbDevice::ControlTransfer(const SetupPacket& setup, std::span<s
     switch (in.status) {
         case ControlInStatus::Reply:
         case ControlInStatus::Empty: {
-            const std::size_t n = std::min(in.bytes.size(), data.size());
-            std::fill(data.begin(), data.end(), 0);
-            std::memcpy(data.data(), in.bytes.data(), n);
+            in.CopyInto(data);
             reply.length = static_cast<std::uint32_t>(data.size());
             return reply;
         }

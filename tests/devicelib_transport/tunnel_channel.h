@@ -39,12 +39,10 @@ class UsbControllerTunnel final : public CommandChannel {
     }
     bool GetFeature(FrameBytes frame) override {
         const sim::ControlInResult result = controller_.OnControlIn(frame.size());
-        if (result.status == sim::ControlInStatus::NotReady ||
-            result.status == sim::ControlInStatus::Stall) {
+        if (!result.Answered()) {
             return false;
         }
-        std::fill(frame.begin(), frame.end(), std::uint8_t{0});
-        std::copy(result.bytes.begin(), result.bytes.end(), frame.begin());
+        result.CopyInto(frame);
         return true;
     }
     void Pause(std::uint32_t ms) override { platform::ThisMachine().Clock().Sleep(ms); }

@@ -40,9 +40,7 @@ class SimControllerPort final : public channel::ControllerPort {
             switch (result.status) {
                 case sim::ControlInStatus::Reply:
                 case sim::ControlInStatus::Empty:
-                    std::fill(buffer.begin(), buffer.end(), std::uint8_t{0});
-                    std::copy_n(result.bytes.begin(), std::min(result.bytes.size(), buffer.size()),
-                                buffer.begin());
+                    result.CopyInto(buffer);
                     return platform::kernel::STATUS_SUCCESS;
                 case sim::ControlInStatus::NotReady:
                     clock_.SleepUntilUs(result.readyAtUs);
