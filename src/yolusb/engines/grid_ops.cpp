@@ -141,19 +141,28 @@ void KeepMarked(const GridView& image, const GridView& scratch, CellRect area) {
     }
 }
 
-}  // namespace
+// A line is walked along its longer axis, from the end with the smaller coordinate on that axis.
+struct OrientedLine {
+    bool alongColumns;
+    int major;  // steps along the longer axis
+    int minor;  // cells moved across it
+};
 
-void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
+inline OrientedLine OrientLine(int& col0, int& row0, int& col1, int& row1) {
     const int dCol = std::abs(col1 - col0);
     const int dRow = std::abs(row1 - row0);
     const bool alongColumns = dCol >= dRow;
-    // Step along the longer axis from the end with the smaller coordinate on it.
     if (alongColumns ? col0 > col1 : row0 > row1) {
         std::swap(col0, col1);
         std::swap(row0, row1);
     }
-    const int major = alongColumns ? dCol : dRow;
-    const int minor = alongColumns ? dRow : dCol;
+    return {alongColumns, alongColumns ? dCol : dRow, alongColumns ? dRow : dCol};
+}
+
+}  // namespace
+
+void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
+    const auto [alongColumns, major, minor] = OrientLine(col0, row0, col1, row1);
     const int colStep = col1 >= col0 ? 1 : -1;
     const int rowStep = row1 >= row0 ? 1 : -1;
     if (grid.Contains(col0, row0) && grid.Contains(col1, row1)) {
@@ -171,15 +180,7 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     if (box.col1 < box.col0 || box.row1 < box.row0) {
         return;
     }
-    const int dCol = std::abs(col1 - col0);
-    const int dRow = std::abs(row1 - row0);
-    const bool alongColumns = dCol >= dRow;
-    if (alongColumns ? col0 > col1 : row0 > row1) {
-        std::swap(col0, col1);
-        std::swap(row0, row1);
-    }
-    const int major = alongColumns ? dCol : dRow;
-    const int minor = alongColumns ? dRow : dCol;
+    const auto [alongColumns, major, minor] = OrientLine(col0, row0, col1, row1);
     const int minorStep = (alongColumns ? row1 >= row0 : col1 >= col0) ? 1 : -1;
     const int majorStart = alongColumns ? col0 : row0;
     const int minorStart = alongColumns ? row0 : col0;
