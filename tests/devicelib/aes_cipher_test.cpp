@@ -1,4 +1,4 @@
-#include "devicelib/aes_cipher.h"
+#include "devicelib/firmware/aes_cipher.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "calib_fixtures.h"
-#include "devicelib/calib_exports.h"
-#include "devicelib/calib_fit_projective.h"
+#include "devicelib/calibration/calib_exports.h"
+#include "devicelib/calibration/calib_fit_projective.h"
 #include "support/machine_test.h"
 
 namespace devicelib {

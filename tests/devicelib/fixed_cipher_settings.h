@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "devicelib/cipher_settings.h"
+#include "devicelib/firmware/cipher_settings.h"
 
 namespace devicelib_test {
 

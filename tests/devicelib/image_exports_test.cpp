@@ -1,12 +1,12 @@
 // The packaging exports with their keys where the library reads them: the machine's registry.
-#include "devicelib/image_exports.h"
+#include "devicelib/firmware/image_exports.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "devicelib/image_packaging.h"
-#include "devicelib/registry_cipher_settings.h"
+#include "devicelib/firmware/image_packaging.h"
+#include "devicelib/firmware/registry_cipher_settings.h"
 #include "fixed_cipher_settings.h"
 #include "hex.h"
 #include "platform/core/win32_registry.h"

@@ -1,11 +1,11 @@
-#include "devicelib/image_packaging.h"
+#include "devicelib/firmware/image_packaging.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "devicelib/aes_cipher.h"
+#include "devicelib/firmware/aes_cipher.h"
 #include "fixed_cipher_settings.h"
 #include "hex.h"
 

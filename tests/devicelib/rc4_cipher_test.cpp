@@ -1,4 +1,4 @@
-#include "devicelib/rc4_cipher.h"
+#include "devicelib/firmware/rc4_cipher.h"
 
 #include <gtest/gtest.h>
 

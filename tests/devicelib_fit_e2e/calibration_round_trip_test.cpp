@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "devicelib/calib_exports.h"
+#include "devicelib/calibration/calib_exports.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"

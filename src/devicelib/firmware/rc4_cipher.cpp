@@ -1,8 +1,8 @@
-#include "devicelib/rc4_cipher.h"
+#include "devicelib/firmware/rc4_cipher.h"
 
 #include <utility>
 
-#include "devicelib/secure_wipe.h"
+#include "devicelib/firmware/secure_wipe.h"
 
 namespace devicelib {
 

@@ -1,9 +1,9 @@
-#include "devicelib/aes_cipher.h"
+#include "devicelib/firmware/aes_cipher.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "devicelib/secure_wipe.h"
+#include "devicelib/firmware/secure_wipe.h"
 
 namespace devicelib {
 namespace {

@@ -1,7 +1,7 @@
-#include "devicelib/image_exports.h"
+#include "devicelib/firmware/image_exports.h"
 
-#include "devicelib/image_packaging.h"
-#include "devicelib/registry_cipher_settings.h"
+#include "devicelib/firmware/image_packaging.h"
+#include "devicelib/firmware/registry_cipher_settings.h"
 
 YOLLIB_API std::int32_t Yol_EncryptData(std::uint32_t type, const std::uint8_t* data,
                                         std::uint32_t length, std::uint8_t* output,

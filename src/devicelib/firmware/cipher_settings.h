@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/rc4_cipher.h"
+#include "devicelib/firmware/rc4_cipher.h"
 
 namespace devicelib {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "devicelib/cipher_settings.h"
+#include "devicelib/firmware/cipher_settings.h"
 
 namespace devicelib {
 

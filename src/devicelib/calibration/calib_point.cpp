@@ -1,4 +1,4 @@
-#include "devicelib/calib_point.h"
+#include "devicelib/calibration/calib_point.h"
 
 namespace devicelib {
 namespace {

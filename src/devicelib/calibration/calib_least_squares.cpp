@@ -1,4 +1,4 @@
-#include "devicelib/calib_least_squares.h"
+#include "devicelib/calibration/calib_least_squares.h"
 
 #include <cmath>
 #include <vector>

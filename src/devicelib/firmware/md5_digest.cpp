@@ -1,4 +1,4 @@
-#include "devicelib/md5_digest.h"
+#include "devicelib/firmware/md5_digest.h"
 
 #include <bit>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "devicelib/registry_cipher_settings.h"
+#include "devicelib/firmware/registry_cipher_settings.h"
 
 #include <cstdint>
 #include <span>
 
-#include "devicelib/secure_wipe.h"
+#include "devicelib/firmware/secure_wipe.h"
 #include "platform/core/win32_registry.h"
 
 namespace devicelib {

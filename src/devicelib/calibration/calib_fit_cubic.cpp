@@ -1,4 +1,4 @@
-#include "devicelib/calib_fit_cubic.h"
+#include "devicelib/calibration/calib_fit_cubic.h"
 
 #include <cmath>
 #include <utility>

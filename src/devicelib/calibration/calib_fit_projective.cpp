@@ -1,4 +1,4 @@
-#include "devicelib/calib_fit_projective.h"
+#include "devicelib/calibration/calib_fit_projective.h"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "devicelib/calib_point.h"
+#include "devicelib/calibration/calib_point.h"
 #include "yol/calib_params.h"
 
 namespace devicelib {

@@ -1,4 +1,4 @@
-#include "devicelib/calib_fit_linear.h"
+#include "devicelib/calibration/calib_fit_linear.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "devicelib/calib_dump.h"
+#include "devicelib/calibration/calib_dump.h"
 
 #include "devicelib/debug_output.h"
 #include "yol/product_ids.h"

@@ -1,4 +1,4 @@
-#include "devicelib/calib_fit_perspective.h"
+#include "devicelib/calibration/calib_fit_perspective.h"
 
 #include <algorithm>
 #include <cmath>

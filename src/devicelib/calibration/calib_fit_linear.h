@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "devicelib/calib_point.h"
+#include "devicelib/calibration/calib_point.h"
 
 namespace devicelib {
 

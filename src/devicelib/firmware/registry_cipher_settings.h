@@ -3,7 +3,7 @@
 // (256 bytes). Installation provisions them with the values the controllers' bootloaders share.
 #pragma once
 
-#include "devicelib/cipher_settings.h"
+#include "devicelib/firmware/cipher_settings.h"
 
 namespace devicelib {
 

@@ -1,12 +1,12 @@
-#include "devicelib/image_packaging.h"
+#include "devicelib/firmware/image_packaging.h"
 
 #include <algorithm>
 #include <cstring>
 #include <span>
 
-#include "devicelib/aes_cipher.h"
-#include "devicelib/md5_digest.h"
-#include "devicelib/secure_wipe.h"
+#include "devicelib/firmware/aes_cipher.h"
+#include "devicelib/firmware/md5_digest.h"
+#include "devicelib/firmware/secure_wipe.h"
 #include "yol/packing.h"
 
 namespace devicelib {

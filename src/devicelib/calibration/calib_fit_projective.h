@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "devicelib/calib_least_squares.h"
-#include "devicelib/calib_point.h"
+#include "devicelib/calibration/calib_least_squares.h"
+#include "devicelib/calibration/calib_point.h"
 #include "yol/calib_params.h"
 
 namespace devicelib {

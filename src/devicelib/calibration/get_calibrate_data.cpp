@@ -1,12 +1,12 @@
 #include <array>
 #include <cstdint>
 
-#include "devicelib/calib_dump.h"
-#include "devicelib/calib_exports.h"
-#include "devicelib/calib_fit_cubic.h"
-#include "devicelib/calib_fit_linear.h"
-#include "devicelib/calib_fit_perspective.h"
-#include "devicelib/calib_fit_projective.h"
+#include "devicelib/calibration/calib_dump.h"
+#include "devicelib/calibration/calib_exports.h"
+#include "devicelib/calibration/calib_fit_cubic.h"
+#include "devicelib/calibration/calib_fit_linear.h"
+#include "devicelib/calibration/calib_fit_perspective.h"
+#include "devicelib/calibration/calib_fit_projective.h"
 #include "devicelib/debug_output.h"
 #include "yol/product_ids.h"
 
