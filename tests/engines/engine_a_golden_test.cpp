@@ -109,11 +109,11 @@ TEST(EngineAGolden, EveryFrameMatchesTheRecordedOutput) {
         {"standard_palm", false, 1, 45.0, 0x573b158d12280e89ull},
         {"standard_random_bits", false, -1, 0, 0x641b9a9133aaf3e8ull},
         {"second_idle", true, 0, 7.5, 0x667ff5567c0b005ull},
-        {"second_1_touch", true, 1, 7.5, 0x3bca21c266ba2171ull},
-        {"second_2_touches", true, 2, 7.5, 0x82a37a904f4bedd3ull},
+        {"second_1_touch", true, 1, 7.5, 0x13c6ba536119e51ull},
+        {"second_2_touches", true, 2, 7.5, 0x8733e99c91e2e9afull},
         {"second_5_touches", true, 5, 7.5, 0x768bc431b0124dd5ull},
         {"second_10_touches", true, 10, 7.5, 0x513f5f30704102a2ull},
-        {"second_palm", true, 1, 45.0, 0x6a9c17d7b0cdcc29ull},
+        {"second_palm", true, 1, 45.0, 0x9ddd04d61d69581dull},
         {"second_random_bits", true, -1, 0, 0x6b23cefdce43bd6dull},
     };
     for (const GoldenRun& run : runs) {

@@ -175,6 +175,55 @@ TEST_P(EngineAScenes, ElevenBlobsKeepTheTenLargest) {
     EXPECT_EQ(MatchFingers(largest, 0).size(), 10u);
 }
 
+// Model 'L': two fingers near one side, one closer to it than the other. Their straight shadows
+// cross in two ghost rectangles as well, which the oblique beams must carve empty wherever
+// along the side the pair lies.
+TEST(EngineALayoutL, TwoFingersNearEachSideLeaveNoGhost) {
+    Model84Rig rig(ScreenWithLights(160, 92), kModelL, 1);
+    const double pitch = rig.Geometry().pitchX;
+    const double width = (rig.Geometry().lightsX - 1) * pitch;
+    const double height = (rig.Geometry().lightsY - 1) * pitch;
+    struct Side {
+        std::string name;
+        bool alongX;
+        bool far;  // the side of the last light
+    };
+    const std::vector<Side> sides = {{"first row", true, false},
+                                     {"last row", true, true},
+                                     {"first column", false, false},
+                                     {"last column", false, true}};
+    // Along the side as fractions of it; across as lights in from it.
+    const std::vector<std::pair<double, double>> along = {{0.05, 0.12}, {0.1, 0.3}, {0.3, 0.2},
+                                                          {0.35, 0.6},  {0.7, 0.6}, {0.8, 0.92}};
+    for (const Side& side : sides) {
+        for (auto [a, b] : along) {
+            SCOPED_TRACE(side.name + " at " + std::to_string(a) + " and " + std::to_string(b));
+            auto disc = [&](double f, double lightsIn) {
+                const double length = side.alongX ? height : width;
+                const double across = side.far ? length - lightsIn * pitch : lightsIn * pitch;
+                return side.alongX ? TouchDisc{width * f, across, kFinger}
+                                   : TouchDisc{across, height * f, kFinger};
+            };
+            const Scene scene{{disc(a, 3.5), disc(b, 9)}};
+            for (std::uint32_t t = 0; t < 2 * kFrameMs; t += kFrameMs) {
+                ASSERT_EQ(rig.FeedScene(scene, t), FrameOutcome::Processed);
+            }
+            const std::vector<Contact> contacts = rig.Contacts();
+            EXPECT_EQ(contacts.size(), 2u);
+            for (const sim::scan::DiscAt& d : scene.At(0)) {
+                EXPECT_TRUE(std::any_of(
+                    contacts.begin(), contacts.end(),
+                    [&](const Contact& c) {
+                        return std::fabs(c.x - rig.ExpectedX(d.xMm)) <= rig.PitchUnitsX() &&
+                               std::fabs(c.y - rig.ExpectedY(d.yMm)) <= rig.PitchUnitsY();
+                    }))
+                    << "no contact at the finger " << d.xMm << ", " << d.yMm;
+            }
+            ASSERT_EQ(rig.FeedScene(Scene{}, 100), FrameOutcome::Processed);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, EngineAScenes, ::testing::ValuesIn(Controllers()),
                          [](const auto& info) { return info.param.name; });
 

@@ -155,10 +155,14 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
     }
 }
 
-void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun& x, int v) {
+// The horizontal emitters sit at vertical light 0 (the grid's last row), where every carve
+// line starts; a beam strays from its emitter's column in proportion to how far down it has
+// come, so the window grows with the crossing's far row.
+void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun& x,
+                             const LightRun& y) {
     const EngineStateHead& head = state.head;
     EngineAArea& a = state.family.a;
-    const double reach = (head.nY - 1 - v) / static_cast<double>(head.nY - 1);
+    const double reach = y.last / static_cast<double>(head.nY - 1);
     int last = 1 + static_cast<int>(x.last + 46 * reach) + 1;
     last = last - (last & 1) - 1;
     if (last >= head.nX) {
@@ -189,11 +193,13 @@ void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun&
     }
 }
 
+// The vertical emitters sit at the last horizontal light (the grid's first column), where every
+// carve line starts: the window grows with the crossing's distance from there.
 void CarveVerticalObliques(EngineState& state, const Frame& f, const LightRun& x,
                            const LightRun& y) {
     const EngineStateHead& head = state.head;
     EngineAArea& a = state.family.a;
-    const double reach = x.last / static_cast<double>(head.nX - 1);
+    const double reach = (head.nX - 1 - x.first) / static_cast<double>(head.nX - 1);
     const int last = std::min(1 + static_cast<int>(y.last + 46 * reach), head.nY - 4);
     const int first = std::max(static_cast<int>(y.first - 48 * reach), 0);
     const int base = Base(head);
@@ -333,7 +339,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     ForEachCrossing(
         a, f, [&](const LightRun&, const LightRun&, CellRect rect) { FillRect(grid, rect, 1); });
     ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
-        CarveHorizontalObliques(state, f, x, y.first);
+        CarveHorizontalObliques(state, f, x, y);
     });
     ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
         CarveVerticalObliques(state, f, x, y);
