@@ -1,0 +1,146 @@
+#include "frame_timing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+#include "scan/scan_frame.h"
+
+namespace benchtiming {
+
+namespace {
+
+using sim::scan::Scene;
+using sim::scan::TouchDisc;
+
+constexpr std::uint32_t kFrameMs = 10;
+constexpr int kSceneFrames = 500;  // five seconds of frames, cycled while timing
+constexpr int kTimedFrames = 5000;
+
+double WidthMm(const sim::scan::ScanGeometry& g) {
+    return (g.lightsX - 1) * g.pitchX;
+}
+double HeightMm(const sim::scan::ScanGeometry& g) {
+    return (g.lightsY - 1) * g.pitchY;
+}
+
+// `touches` discs on a 5 x 2 lattice, each drifting its own way.
+Scene LatticeScene(const sim::scan::ScanGeometry& g, int touches, double radiusMm) {
+    Scene scene;
+    for (int i = 0; i < touches; ++i) {
+        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
+        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
+        scene.touches.push_back(
+            TouchDisc{WidthMm(g) * fx, HeightMm(g) * fy, radiusMm, 8.0 + 3 * i, 4.0 - 2 * i});
+    }
+    return scene;
+}
+
+using Frames = std::vector<std::vector<std::uint8_t>>;
+
+Frames SceneFrames(const sim::scan::ScanGeometry& g, const Scene& scene) {
+    Frames frames;
+    for (int f = 0; f < kSceneFrames; ++f) {
+        frames.push_back(
+            sim::scan::ScanFrameAt(g, scene, static_cast<std::uint32_t>(f) * kFrameMs));
+    }
+    return frames;
+}
+
+// Ten discs anywhere, of random size and speed; a new scene every 20 frames.
+Frames RandomTouchFrames(const sim::scan::ScanGeometry& g) {
+    std::mt19937 random(2610);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Frames frames;
+    for (int f = 0; f < kSceneFrames; f += 20) {
+        Scene scene;
+        for (int i = 0; i < 10; ++i) {
+            scene.touches.push_back(TouchDisc{WidthMm(g) * unit(random), HeightMm(g) * unit(random),
+                                              4 + 6 * unit(random), 200 * unit(random) - 100,
+                                              200 * unit(random) - 100});
+        }
+        for (int k = 0; k < 20; ++k) {
+            frames.push_back(
+                sim::scan::ScanFrameAt(g, scene, static_cast<std::uint32_t>(k) * kFrameMs));
+        }
+    }
+    return frames;
+}
+
+Frames RandomBitFrames(std::size_t bytes) {
+    std::mt19937 random(84);
+    Frames frames(64, std::vector<std::uint8_t>(bytes));
+    for (auto& frame : frames) {
+        for (std::uint8_t& b : frame) {
+            b = static_cast<std::uint8_t>(random());
+        }
+    }
+    return frames;
+}
+
+using FrameSource = std::function<Frames(const TimedDevice&)>;
+
+void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const FrameSource& source) {
+    const std::unique_ptr<TimedDevice> device = factory();
+    const Frames frames = source(*device);
+    std::vector<double> micros;
+    micros.reserve(kTimedFrames);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        device->Feed(frames[i]);
+        const auto end = std::chrono::steady_clock::now();
+        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        i = (i + 1) % frames.size();
+    }
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
+    state.counters["state_bytes"] = static_cast<double>(device->StateBytes());
+}
+
+struct SceneCase {
+    const char* name;
+    FrameSource frames;
+};
+
+std::vector<SceneCase> SceneCases() {
+    auto lattice = [](int touches, double radius) {
+        return [=](const TimedDevice& d) {
+            return SceneFrames(d.Geometry(), LatticeScene(d.Geometry(), touches, radius));
+        };
+    };
+    return {
+        {"idle", lattice(0, 7.5)},
+        {"1_touch", lattice(1, 7.5)},
+        {"2_touches", lattice(2, 7.5)},
+        {"5_touches", lattice(5, 7.5)},
+        {"10_touches", lattice(10, 7.5)},
+        {"palm", lattice(1, 45.0)},
+        {"random_10_touches", [](const TimedDevice& d) { return RandomTouchFrames(d.Geometry()); }},
+        {"random_bits", [](const TimedDevice& d) { return RandomBitFrames(d.FrameBytes()); }},
+    };
+}
+
+}  // namespace
+
+bool RegisterFrameTimingCases(const std::string& caseName, DeviceFactory factory) {
+    for (const SceneCase& scene : SceneCases()) {
+        benchmark::RegisterBenchmark((caseName + "/" + scene.name).c_str(),
+                                     [factory, frames = scene.frames](benchmark::State& state) {
+                                         TimeFrames(state, factory, frames);
+                                     })
+            ->Iterations(kTimedFrames)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}
+
+}  // namespace benchtiming
