@@ -1,9 +1,12 @@
-// Engine A's per-frame output must not move when its inner workings change: fixed scenes and
-// fixed random frames, both frame layouts, hashed frame by frame against values recorded from
-// the engine as first built. A changed hash means some frame reported something else.
+// Engine A's per-frame output must not move when its inner workings change: one seeded table of
+// scenes and random frames over the light counts of both frame layouts, every frame's outputs and
+// blobs hashed in turn against values recorded before the engine was made faster. A changed hash
+// means some frame reported something else.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -33,7 +36,7 @@ class Hash {
 };
 
 // Everything a frame leaves for the driver: the touch-point table (slots, positions, states,
-// sizes) and the engine's own outputs behind it.
+// sizes), the engine's own outputs behind it and the blobs the frame found, in their order.
 void AddFrame(Hash& hash, Model84Rig& rig, FrameOutcome outcome) {
     const int code = static_cast<int>(outcome);
     hash.Add(&code, sizeof(code));
@@ -45,80 +48,152 @@ void AddFrame(Hash& hash, Model84Rig& rig, FrameOutcome outcome) {
     hash.Add(head.outState, sizeof(head.outState));
     hash.Add(&a.candidateCount, sizeof(a.candidateCount));
     hash.Add(a.size, sizeof(a.size));
+    hash.Add(&a.blobCount, sizeof(a.blobCount));
+    hash.Add(a.blobs, sizeof(a.blobs[0]) * static_cast<std::size_t>(a.blobCount));
 }
 
-struct GoldenRun {
-    std::string name;
-    bool secondLayout;
-    int touches;  // -1: random bits
-    double radiusMm;
-    std::uint64_t expected;
+struct Panel {
+    const char* name;
+    int lightsX;
+    int lightsY;
+    bool modelL;
 };
 
-Model84Rig MakeRig(bool secondLayout) {
-    return secondLayout ? Model84Rig(ScreenWithLights(160, 92), kModelL, 5)
-                        : Model84Rig(ScreenWithLights(96, 54), kModelE, 5);
+constexpr Panel kPanels[] = {
+    {"standard_75x42", 75, 42, false},   {"standard_96x54", 96, 54, false},
+    {"standard_146x82", 146, 82, false}, {"L_160x92", 160, 92, true},
+    {"L_180x100", 180, 100, true},
+};
+
+enum class Kind { Lattice, RandomTouches, RandomBits };
+
+struct SceneKind {
+    const char* name;
+    Kind kind;
+    int touches;
+    double radiusMm;
+};
+
+constexpr SceneKind kScenes[] = {
+    {"idle", Kind::Lattice, 0, 7.5},
+    {"1_touch", Kind::Lattice, 1, 7.5},
+    {"2_touches", Kind::Lattice, 2, 7.5},
+    {"5_touches", Kind::Lattice, 5, 7.5},
+    {"10_touches", Kind::Lattice, 10, 7.5},
+    {"palm", Kind::Lattice, 1, 45.0},
+    {"random_touches", Kind::RandomTouches, 10, 0},
+    {"random_bits", Kind::RandomBits, 0, 0},
+};
+
+Model84Rig MakeRig(const Panel& panel) {
+    return Model84Rig(ScreenWithLights(panel.lightsX, panel.lightsY),
+                      panel.modelL ? kModelL : kModelE, 5);
+}
+
+double WidthMm(const Model84Rig& rig) {
+    return (rig.Geometry().lightsX - 1) * rig.Geometry().pitchX;
+}
+double HeightMm(const Model84Rig& rig) {
+    return (rig.Geometry().lightsY - 1) * rig.Geometry().pitchY;
 }
 
 // Discs on a 5 x 2 lattice, each drifting and some lifting part-way through.
 Scene LatticeScene(const Model84Rig& rig, int touches, double radius) {
-    const double width = (rig.Geometry().lightsX - 1) * rig.Geometry().pitchX;
-    const double height = (rig.Geometry().lightsY - 1) * rig.Geometry().pitchY;
     Scene scene;
     for (int i = 0; i < touches; ++i) {
         const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
         const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
         const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
-        scene.touches.push_back(
-            TouchDisc{width * fx, height * fy, radius, 20.0 + 15 * i, 10.0 - 7 * i, 0, up});
+        scene.touches.push_back(TouchDisc{WidthMm(rig) * fx, HeightMm(rig) * fy, radius,
+                                          20.0 + 15 * i, 10.0 - 7 * i, 0, up});
     }
     return scene;
 }
 
-std::uint64_t HashRun(const GoldenRun& run) {
-    Model84Rig rig = MakeRig(run.secondLayout);
-    Hash hash;
-    if (run.touches < 0) {
-        std::mt19937 random(84);
-        std::vector<std::uint8_t> frame(rig.Setup().expectedFrameLength);
-        for (int f = 0; f < 48; ++f) {
-            // Early frames are noise everywhere; later ones mostly received with sparse gaps,
-            // which leaves small shadows the way fingers do.
-            for (std::uint8_t& b : frame) {
-                const auto bits = static_cast<std::uint8_t>(random());
-                b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
-            }
-            AddFrame(hash, rig, rig.Feed(frame));
+void HashRandomBits(Hash& hash, Model84Rig& rig, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<std::uint8_t> frame(rig.Setup().expectedFrameLength);
+    for (int f = 0; f < 48; ++f) {
+        // Early frames are noise everywhere; later ones mostly received with sparse gaps,
+        // which leaves small shadows the way fingers do.
+        for (std::uint8_t& b : frame) {
+            const auto bits = static_cast<std::uint8_t>(random());
+            b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
         }
-    } else {
-        const Scene scene = LatticeScene(rig, run.touches, run.radiusMm);
-        for (std::uint32_t t = 0; t < 1000; t += 10) {
+        AddFrame(hash, rig, rig.Feed(frame));
+    }
+}
+
+// Ten discs of random size anywhere, moving fast; a new scene every ten frames, so that the
+// whole picture jumps now and then.
+void HashRandomTouches(Hash& hash, Model84Rig& rig, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int s = 0; s < 8; ++s) {
+        Scene scene;
+        for (int i = 0; i < 10; ++i) {
+            scene.touches.push_back(TouchDisc{WidthMm(rig) * unit(random),
+                                              HeightMm(rig) * unit(random), 4 + 6 * unit(random),
+                                              300 * unit(random) - 150, 300 * unit(random) - 150});
+        }
+        for (std::uint32_t t = 0; t < 100; t += 10) {
             AddFrame(hash, rig, rig.FeedScene(scene, t));
+        }
+    }
+}
+
+std::uint64_t HashRun(const Panel& panel, const SceneKind& scene, std::uint32_t seed) {
+    Model84Rig rig = MakeRig(panel);
+    Hash hash;
+    switch (scene.kind) {
+        case Kind::RandomBits:
+            HashRandomBits(hash, rig, seed);
+            break;
+        case Kind::RandomTouches:
+            HashRandomTouches(hash, rig, seed);
+            break;
+        case Kind::Lattice: {
+            const Scene lattice = LatticeScene(rig, scene.touches, scene.radiusMm);
+            for (std::uint32_t t = 0; t < 1000; t += 10) {
+                AddFrame(hash, rig, rig.FeedScene(lattice, t));
+            }
+            break;
         }
     }
     return hash.Value();
 }
 
+// Recorded per panel, in the order of kScenes.
+const std::uint64_t kRecorded[std::size(kPanels)][std::size(kScenes)] = {
+    {0xcb29d654c5374745ull, 0xf733ee97ab67e127ull, 0x2b8bfe1812898090ull, 0x0ae11d728686d0e0ull,
+     0x2af71c0d68c5306aull, 0x3b5ef9562bce8070ull, 0x0c7fc7ddeb430e34ull, 0x1ac35b687815eec9ull},
+    {0xcb29d654c5374745ull, 0x43f78bc274ed216eull, 0x6e18b1657adf840eull, 0xcdda95fbb4a3c85bull,
+     0x1ad523205504fb73ull, 0x8a54b3de8a5b3497ull, 0x16a04b30d6989acbull, 0x7b0826578c692aafull},
+    {0xcb29d654c5374745ull, 0x270f77624ee9ca3full, 0xecd49092c55de083ull, 0x508cec635187be12ull,
+     0x808e83452e8e195bull, 0x52e367944a621be1ull, 0x51422235f338efe5ull, 0x1526b9615a4938a5ull},
+    {0xcb29d654c5374745ull, 0x8db5f739167093e3ull, 0x865bc3907d3d3cfdull, 0xe028ac57e7a0d384ull,
+     0x19b3f18f9dc5c878ull, 0x8d40f20aab923a97ull, 0x28a9c052ec09a05full, 0xc3df26d20fd655cbull},
+    {0xcb29d654c5374745ull, 0xebf707ea8f3d86e5ull, 0xa6f85d5182384234ull, 0x11198abd983afa85ull,
+     0x287c508e181988ceull, 0xf02dc8a280f618caull, 0x85183f31e50ec9a9ull, 0x0fefc1fe72ef413full},
+};
+
 TEST(EngineAGolden, EveryFrameMatchesTheRecordedOutput) {
-    const std::vector<GoldenRun> runs = {
-        {"standard_idle", false, 0, 7.5, 0x667ff5567c0b005ull},
-        {"standard_1_touch", false, 1, 7.5, 0xe5587efc182f7a1ull},
-        {"standard_2_touches", false, 2, 7.5, 0x4b2f440182ee917bull},
-        {"standard_5_touches", false, 5, 7.5, 0xfd7ab4cdeecea5bfull},
-        {"standard_10_touches", false, 10, 7.5, 0x28573ddb217d8f36ull},
-        {"standard_palm", false, 1, 45.0, 0x573b158d12280e89ull},
-        {"standard_random_bits", false, -1, 0, 0x641b9a9133aaf3e8ull},
-        {"second_idle", true, 0, 7.5, 0x667ff5567c0b005ull},
-        {"second_1_touch", true, 1, 7.5, 0x13c6ba536119e51ull},
-        {"second_2_touches", true, 2, 7.5, 0x8733e99c91e2e9afull},
-        {"second_5_touches", true, 5, 7.5, 0x768bc431b0124dd5ull},
-        {"second_10_touches", true, 10, 7.5, 0x513f5f30704102a2ull},
-        {"second_palm", true, 1, 45.0, 0x9ddd04d61d69581dull},
-        {"second_random_bits", true, -1, 0, 0x6b23cefdce43bd6dull},
-    };
-    for (const GoldenRun& run : runs) {
-        EXPECT_EQ(HashRun(run), run.expected)
-            << run.name << ": 0x" << std::hex << HashRun(run) << "ull";
+    std::string table;
+    for (std::size_t p = 0; p < std::size(kPanels); ++p) {
+        for (std::size_t s = 0; s < std::size(kScenes); ++s) {
+            const std::uint64_t seed = 84 + 16 * p + s;
+            const std::uint64_t value =
+                HashRun(kPanels[p], kScenes[s], static_cast<std::uint32_t>(seed));
+            EXPECT_EQ(value, kRecorded[p][s]) << kPanels[p].name << " " << kScenes[s].name;
+            char text[32];
+            std::snprintf(text, sizeof(text), "0x%016llxull, ",
+                          static_cast<unsigned long long>(value));
+            table += text;
+        }
+        table += "\n";
+    }
+    if (HasFailure()) {
+        std::printf("recorded table now:\n%s", table.c_str());
     }
 }
 
