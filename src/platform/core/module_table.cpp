@@ -44,6 +44,12 @@ std::uintptr_t ModuleTable::Load(std::string_view moduleName) {
     return it->second.handle;
 }
 
+std::uintptr_t ModuleTable::Loaded(std::string_view moduleName) const {
+    std::lock_guard lock(mutex_);
+    auto it = modules_.find(Key(moduleName));
+    return it == modules_.end() || it->second.loads == 0 ? 0 : it->second.handle;
+}
+
 ExportedProc ModuleTable::Find(std::uintptr_t module, std::string_view procName) const {
     std::lock_guard lock(mutex_);
     for (const auto& [key, entry] : modules_) {

@@ -20,6 +20,8 @@ class ModuleTable {
     // 0 when no module of that name exists.
     std::uintptr_t Load(std::string_view moduleName);
     ExportedProc Find(std::uintptr_t module, std::string_view procName) const;
+    // The handle of a module that is loaded now; 0 otherwise. Takes no reference.
+    std::uintptr_t Loaded(std::string_view moduleName) const;
     bool Free(std::uintptr_t module);
 
   private:

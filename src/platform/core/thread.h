@@ -18,7 +18,7 @@ class Machine;
 class Process;
 
 // The kernel object of a thread: signalled once its body has returned.
-class ThreadObject : public Waitable {
+class ThreadObject : public Waitable, public std::enable_shared_from_this<ThreadObject> {
   public:
     ThreadObject(Machine& machine, ThreadId id, std::string name, Process& process, int priority);
     ~ThreadObject() override;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/ascii_case.h"
 #include "platform/core/machine.h"
 #include "platform/core/sync.h"
 #include "platform/core/thread.h"
@@ -325,6 +326,21 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size) {
     std::memcpy(fileName, path.c_str(), path.size() + 1);
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(path.size());
+}
+
+HMODULE GetModuleHandleA(LPCSTR moduleName) {
+    constexpr std::uintptr_t kImageBase = 0x00400000;
+    if (moduleName == nullptr || EqualNoCase(moduleName, ThisProcess().Name())) {
+        SetLastError(ERROR_SUCCESS);
+        return reinterpret_cast<HMODULE>(kImageBase);
+    }
+    const std::uintptr_t module = ThisMachine().Modules().Loaded(moduleName);
+    if (module == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return reinterpret_cast<HMODULE>(module);
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {

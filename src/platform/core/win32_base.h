@@ -78,6 +78,11 @@ LANGID GetSystemDefaultLangID();
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer);
 DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 
+// The calling program's image (null name, or the program's own image name) is at 0x00400000 in
+// every process, as each has its own address space; another name gives a module loaded by
+// LoadLibraryA, without taking a reference.
+HMODULE GetModuleHandleA(LPCSTR moduleName);
+
 // Modules of the machine ("ntdll.dll" exports RtlGetNtVersionNumbers).
 HMODULE LoadLibraryA(LPCSTR fileName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

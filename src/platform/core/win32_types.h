@@ -35,6 +35,15 @@ using PVOID = void*;
 using NTSTATUS = std::int32_t;
 using HWND = struct HWND__*;
 
+struct GUID {
+    std::uint32_t Data1;
+    std::uint16_t Data2;
+    std::uint16_t Data3;
+    std::uint8_t Data4[8];
+};
+static_assert(sizeof(GUID) == 16);
+using LPGUID = GUID*;
+
 struct HKEY__;
 using HKEY = HKEY__*;
 using PHKEY = HKEY*;

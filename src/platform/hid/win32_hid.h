@@ -11,14 +11,6 @@
 
 namespace platform::win32 {
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
-using LPGUID = GUID*;
-
 // --- Device setup ----------------------------------------------------------------------------
 using HDEVINFO = void*;
 inline constexpr DWORD DIGCF_PRESENT = 0x02;

@@ -1,0 +1,343 @@
+#include "platform/window/win32_window.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/core/machine.h"
+#include "platform/window/device_notifier.h"
+#include "platform/window/guid_text.h"
+#include "platform/window/window_manager.h"
+
+namespace platform::win32 {
+
+namespace {
+
+using window::WindowManager;
+
+WindowManager& Windows() {
+    return ThisMachine().Component<WindowManager>();
+}
+
+template <class T>
+T Fail(DWORD error, T result) {
+    SetLastError(error);
+    return result;
+}
+
+bool IsAtom(LPCSTR name) {
+    return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
+}
+
+window::MessageFilter Filter(HWND target, UINT filterMin, UINT filterMax) {
+    return window::MessageFilter{target, filterMin, filterMax};
+}
+
+// The character a key-down makes. Key state (shift, caps lock) belongs to the desktop's input;
+// without it letters are lower case.
+char CharacterOf(WPARAM key) {
+    if (key >= 'A' && key <= 'Z') {
+        return static_cast<char>(key - 'A' + 'a');
+    }
+    if ((key >= '0' && key <= '9') || key == VK_SPACE || key == VK_RETURN || key == VK_BACK ||
+        key == VK_TAB || key == VK_ESCAPE) {
+        return static_cast<char>(key);
+    }
+    return '\0';
+}
+
+}  // namespace
+
+// --- Classes -------------------------------------------------------------------------------------
+
+ATOM RegisterClassA(const WNDCLASSA* description) {
+    if (description == nullptr) {
+        return Fail<ATOM>(ERROR_INVALID_PARAMETER, 0);
+    }
+    const WNDCLASSEXA extended{
+        sizeof(WNDCLASSEXA),       description->style,         description->lpfnWndProc,
+        description->cbClsExtra,   description->cbWndExtra,    description->hInstance,
+        description->hIcon,        description->hCursor,       description->hbrBackground,
+        description->lpszMenuName, description->lpszClassName, nullptr};
+    return RegisterClassExA(&extended);
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* description) {
+    if (description == nullptr || description->cbSize != sizeof(WNDCLASSEXA) ||
+        IsAtom(description->lpszClassName)) {
+        return Fail<ATOM>(ERROR_INVALID_PARAMETER, 0);
+    }
+    return Windows().RegisterClass(*description);
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    if (className == nullptr || IsAtom(className)) {
+        return Fail(ERROR_CLASS_DOES_NOT_EXIST, FALSE);
+    }
+    return Windows().UnregisterClass(className) ? TRUE : FALSE;
+}
+
+// --- Windows -------------------------------------------------------------------------------------
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU, HINSTANCE instance, LPVOID param) {
+    if (className == nullptr || IsAtom(className)) {
+        return Fail<HWND>(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
+    }
+    window::WindowCreation creation;
+    creation.className = className;
+    creation.title = windowName != nullptr ? windowName : "";
+    creation.style = style;
+    creation.exStyle = exStyle;
+    creation.x = x;
+    creation.y = y;
+    creation.width = width;
+    creation.height = height;
+    creation.parent = parent;
+    creation.instance = instance;
+    creation.createParams = param;
+    return Windows().CreateWindow(creation);
+}
+
+BOOL DestroyWindow(HWND window) {
+    return Windows().DestroyWindow(window) ? TRUE : FALSE;
+}
+
+BOOL IsWindow(HWND window) {
+    return window != nullptr && Windows().Find(window) != nullptr ? TRUE : FALSE;
+}
+
+BOOL ShowWindow(HWND handle, int command) {
+    auto window = Windows().Find(handle);
+    if (window == nullptr) {
+        return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+    }
+    const bool wasVisible = (window->style.load() & WS_VISIBLE) != 0;
+    if (command == SW_HIDE) {
+        window->style &= ~WS_VISIBLE;
+    } else {
+        window->style |= WS_VISIBLE;
+    }
+    return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND handle) {
+    auto window = Windows().Find(handle);
+    return window != nullptr && (window->style.load() & WS_VISIBLE) != 0 ? TRUE : FALSE;
+}
+
+DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
+    auto window = Windows().Find(handle);
+    if (window == nullptr) {
+        return Fail<DWORD>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    }
+    if (processId != nullptr) {
+        *processId = window->processId;
+    }
+    return window->queue->Thread();
+}
+
+LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
+    auto window = Windows().Find(handle);
+    if (window == nullptr) {
+        return Fail<LONG_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    }
+    switch (index) {
+        case GWLP_WNDPROC:
+            return reinterpret_cast<LONG_PTR>(window->procedure.load());
+        case GWLP_HINSTANCE:
+            return reinterpret_cast<LONG_PTR>(window->instance);
+        case GWLP_USERDATA:
+            return window->userData.load();
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(window->style.load());
+        default:
+            return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
+    }
+}
+
+LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
+    auto window = Windows().Find(handle);
+    if (window == nullptr) {
+        return Fail<LONG_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
+    }
+    switch (index) {
+        case GWLP_WNDPROC:
+            if (value == 0) {
+                return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
+            }
+            return reinterpret_cast<LONG_PTR>(
+                window->procedure.exchange(reinterpret_cast<WNDPROC>(value)));
+        case GWLP_USERDATA:
+            return window->userData.exchange(value);
+        case GWL_STYLE:
+            return static_cast<LONG_PTR>(window->style.exchange(static_cast<DWORD>(value)));
+        default:
+            return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
+    }
+}
+
+// --- Messages ------------------------------------------------------------------------------------
+
+BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+    if (message == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, -1);
+    }
+    return Windows().Get(*message, Filter(window, filterMin, filterMax));
+}
+
+BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage) {
+    if (message == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    return Windows().Peek(*message, Filter(window, filterMin, filterMax), removeMessage) ? TRUE
+                                                                                         : FALSE;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+    if (message == nullptr ||
+        (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) {
+        return FALSE;
+    }
+    const char character = CharacterOf(message->wParam);
+    if (character == '\0') {
+        return FALSE;
+    }
+    const UINT made = message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+    return PostMessageA(message->hwnd, made, static_cast<WPARAM>(character), message->lParam);
+}
+
+LRESULT DispatchMessageA(const MSG* message) {
+    if (message == nullptr) {
+        return Fail<LRESULT>(ERROR_INVALID_PARAMETER, 0);
+    }
+    return Windows().Dispatch(*message);
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Windows().Post(window, message, wParam, lParam) ? TRUE : FALSE;
+}
+
+BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Windows().PostThread(threadId, message, wParam, lParam) ? TRUE : FALSE;
+}
+
+void PostQuitMessage(int exitCode) {
+    Windows().PostQuit(exitCode);
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    Windows().Send(window, message, wParam, lParam, kInfinite, &result);
+    return result;
+}
+
+LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
+                            UINT timeoutMs, PDWORD_PTR result) {
+    LRESULT answer = 0;
+    const bool done = Windows().Send(window, message, wParam, lParam, timeoutMs, &answer);
+    if (result != nullptr) {
+        *result = static_cast<DWORD_PTR>(answer);
+    }
+    return done ? TRUE : FALSE;
+}
+
+BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return Windows().SendNotify(window, message, wParam, lParam) ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+    switch (message) {
+        case WM_NCCREATE:
+            return TRUE;
+        case WM_CLOSE:
+            DestroyWindow(window);
+            return 0;
+        case WM_DEVICECHANGE:
+            return TRUE;
+        default:
+            return 0;
+    }
+}
+
+LRESULT CallWindowProcA(WNDPROC procedure, HWND window, UINT message, WPARAM wParam,
+                        LPARAM lParam) {
+    return procedure != nullptr ? procedure(window, message, wParam, lParam) : 0;
+}
+
+UINT RegisterWindowMessageA(LPCSTR name) {
+    if (name == nullptr) {
+        return Fail<UINT>(ERROR_INVALID_PARAMETER, 0);
+    }
+    return Windows().RegisterMessage(name);
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD) {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count > 0 && handles == nullptr) || waitAll) {
+        return Fail<DWORD>(ERROR_INVALID_PARAMETER, WAIT_FAILED);
+    }
+    Machine& machine = ThisMachine();
+    auto queue = Windows().CurrentQueue();
+    std::vector<std::shared_ptr<Waitable>> held;
+    std::vector<Waitable*> objects;
+    for (DWORD i = 0; i < count; ++i) {
+        auto object = machine.Handles().GetWaitable(reinterpret_cast<std::uintptr_t>(handles[i]));
+        if (object == nullptr) {
+            return Fail<DWORD>(ERROR_INVALID_HANDLE, WAIT_FAILED);
+        }
+        objects.push_back(object.get());
+        held.push_back(std::move(object));
+    }
+    objects.push_back(&queue->InputArrived());
+    const std::int64_t sourceDue = queue->NextSourceDueUs();
+    const std::int64_t deadline = machine.Clock().DeadlineAfterMs(milliseconds);
+    const WaitOutcome outcome = machine.Clock().WaitUntil(objects, std::min(deadline, sourceDue));
+    switch (outcome.result) {
+        case WaitResult::Signaled:
+            return WAIT_OBJECT_0 + static_cast<DWORD>(outcome.index);
+        case WaitResult::Timeout:
+            // A message source falling due is input too.
+            return sourceDue < deadline ? WAIT_OBJECT_0 + count : WAIT_TIMEOUT;
+        case WaitResult::Failed:
+            break;
+    }
+    return Fail<DWORD>(ERROR_INVALID_HANDLE, WAIT_FAILED);
+}
+
+// --- Device notification -------------------------------------------------------------------------
+
+HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags) {
+    if (filter == nullptr || (flags & DEVICE_NOTIFY_SERVICE_HANDLE) != 0) {
+        return Fail<HDEVNOTIFY>(ERROR_INVALID_PARAMETER, nullptr);
+    }
+    const auto* head = static_cast<const DEV_BROADCAST_HDR*>(filter);
+    if (head->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE ||
+        head->dbch_size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_A)) {
+        return Fail<HDEVNOTIFY>(ERROR_INVALID_DATA, nullptr);
+    }
+    const auto target = static_cast<HWND>(recipient);
+    if (IsWindow(target) == FALSE) {
+        return Fail<HDEVNOTIFY>(ERROR_INVALID_WINDOW_HANDLE, nullptr);
+    }
+    std::optional<std::string> classGuid;
+    if ((flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) == 0) {
+        classGuid = window::GuidText(
+            static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(filter)->dbcc_classguid);
+    }
+    const std::uintptr_t registration =
+        ThisMachine().Component<window::DeviceNotifier>().Register(target, std::move(classGuid));
+    return reinterpret_cast<HDEVNOTIFY>(registration);
+}
+
+BOOL UnregisterDeviceNotification(HDEVNOTIFY notification) {
+    auto* notifier = ThisMachine().FindComponent<window::DeviceNotifier>();
+    if (notifier == nullptr ||
+        !notifier->Unregister(reinterpret_cast<std::uintptr_t>(notification))) {
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+    }
+    return TRUE;
+}
+
+}  // namespace platform::win32

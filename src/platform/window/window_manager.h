@@ -1,0 +1,156 @@
+// The machine's window system core: window classes of each process, windows owned by threads,
+// the threads' message queues and the registered message names. Messages are posted (from any
+// thread) or sent (the sender's thread handles what is sent to it while it waits for the reply).
+// A window lives until its thread destroys it or its thread ends. The desktop builds on this core
+// (paint, timers, input, child windows and dialogs).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/window/message_queue.h"
+#include "platform/window/window_types.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace platform::window {
+
+using win32::ATOM;
+using win32::DWORD;
+using win32::HINSTANCE;
+using win32::LONG_PTR;
+using win32::WNDPROC;
+
+struct WindowClass {
+    ATOM atom = 0;
+    std::string name;
+    std::uint32_t processId = 0;
+    HINSTANCE instance = nullptr;
+    UINT style = 0;
+    WNDPROC procedure = nullptr;
+};
+
+// What CreateWindowExA asks for.
+struct WindowCreation {
+    std::string_view className;
+    std::string_view title;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    HWND parent = nullptr;  // null: top level; HWND_MESSAGE: a message-only window
+    HINSTANCE instance = nullptr;
+    void* createParams = nullptr;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<const WindowClass> windowClass;
+    std::shared_ptr<ThreadQueue> queue;  // the owning thread's
+    std::uint32_t processId = 0;
+    HWND parent = nullptr;
+    bool messageOnly = false;
+    std::string title;
+    HINSTANCE instance = nullptr;
+    // Changed by the owner through SetWindowLongPtrA, read by any thread.
+    std::atomic<WNDPROC> procedure{nullptr};
+    std::atomic<DWORD> style{0};
+    std::atomic<LONG_PTR> userData{0};
+    std::atomic<bool> destroying{false};  // DestroyWindow has begun
+    std::atomic<bool> destroyed{false};
+
+    bool IsTopLevel() const { return parent == nullptr && !messageOnly; }
+};
+
+class WindowManager {
+  public:
+    explicit WindowManager(Machine& machine);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    Machine& OwnerMachine() const { return machine_; }
+
+    // --- Classes (per process of the calling thread) -----------------------------------------
+    // 0 with the error set for a missing name or procedure, or a name the process registered.
+    ATOM RegisterClass(const win32::WNDCLASSEXA& description);
+    bool UnregisterClass(std::string_view name);
+
+    // --- Windows --------------------------------------------------------------------------------
+    // Creates a window owned by the calling thread; WM_NCCREATE and WM_CREATE are sent to it
+    // (either may refuse). Null with the error set on failure.
+    HWND CreateWindow(const WindowCreation& creation);
+    // From the owning thread only: WM_DESTROY, then WM_NCDESTROY, then the handle is invalid.
+    bool DestroyWindow(HWND window);
+    // The window when it exists and its thread still runs; null otherwise.
+    std::shared_ptr<Window> Find(HWND window);
+    // Every live top-level window of every program (for broadcasts), in creation order.
+    std::vector<std::shared_ptr<Window>> TopLevelWindows();
+
+    // --- Queues ---------------------------------------------------------------------------------
+    // The calling thread's queue, created on first use.
+    std::shared_ptr<ThreadQueue> CurrentQueue();
+    // The queue of a thread that made one; null otherwise or when the thread has ended.
+    std::shared_ptr<ThreadQueue> QueueOf(ThreadId thread);
+
+    // --- Messages -------------------------------------------------------------------------------
+    bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    bool PostThread(ThreadId thread, UINT message, WPARAM wParam, LPARAM lParam);
+    void PostQuit(int exitCode);
+    // Calls the window's procedure on its own thread and gives its result. Another thread's
+    // window: the message waits in that thread's queue until it takes it; meanwhile the caller
+    // handles what is sent to it. False on time-out (kInfinite: none), or when the window is
+    // gone or its thread ends first. `payload` keeps lParam's target alive until the message is
+    // handled, even after the sender stopped waiting.
+    bool Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam, std::uint32_t timeoutMs,
+              LRESULT* result, std::shared_ptr<const void> payload = nullptr);
+    // As Send, but another thread's window gets the message without the caller waiting for it
+    // (it is still a sent message: handled before anything posted, in the order sent).
+    bool SendNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                    std::shared_ptr<const void> payload = nullptr);
+    // GetMessage: 1 for a message, 0 for WM_QUIT, -1 for a filter window that is not valid.
+    int Get(MSG& message, const MessageFilter& filter);
+    // PeekMessage: handles sent messages, then gives a posted or made message if there is one.
+    bool Peek(MSG& message, const MessageFilter& filter, UINT options);
+    LRESULT Dispatch(const MSG& message);
+    // Handles the messages sent to the calling thread; true when it handled one.
+    bool HandleSentMessages();
+    // Runs a window's procedure on the calling thread.
+    LRESULT CallProcedure(Window& window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // --- Registered messages --------------------------------------------------------------------
+    // One id per name for the whole machine (names compare without case); 0 for an empty name or
+    // when the range is used up.
+    UINT RegisterMessage(std::string_view name);
+
+  private:
+    struct ClassKey;
+    std::shared_ptr<const WindowClass> FindClass(std::uint32_t processId, std::string_view name);
+    void Forget(HWND window);
+    bool SendToWindow(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
+                      LPARAM lParam, std::uint32_t timeoutMs, LRESULT* result,
+                      std::shared_ptr<const void> payload);
+    bool WaitForReply(ThreadQueue& self, SentMessage& sent, const ThreadQueue& target,
+                      std::int64_t deadlineUs);
+    void Reply(SentMessage& sent);
+    bool TakeMessage(ThreadQueue& queue, const MessageFilter& filter, bool remove, MSG& message);
+
+    Machine& machine_;
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<const WindowClass>> classes_;
+    ATOM nextAtom_ = 0xC000;
+    std::map<std::uintptr_t, std::shared_ptr<Window>> windows_;
+    std::uintptr_t nextWindow_ = 0x10010;
+    std::map<ThreadId, std::shared_ptr<ThreadQueue>> queues_;
+    std::map<std::string, UINT> registeredMessages_;  // by upper-case name
+    UINT nextRegisteredMessage_ = win32::kFirstRegisteredMessage;
+};
+
+}  // namespace platform::window
