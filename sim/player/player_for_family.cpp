@@ -15,6 +15,8 @@ std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScri
             return std::make_unique<PointFramePlayer>(std::move(script));
         case ControllerFamily::Model84:
         case ControllerFamily::Model84L:
+        case ControllerFamily::Model85:
+        case ControllerFamily::Model85Alt:
             return std::make_unique<ScanFramePlayer>(std::move(script), endMs);
         default:
             return nullptr;

@@ -26,6 +26,18 @@ scan::ScanGeometry Model84GeometryOf(const UsbController& controller) {
     return scan::Model84ScanGeometry(controller.ScreenProperty(), at(1), at(8), at(9));
 }
 
+scan::ScanGeometry ScanGeometryOf(const UsbController& controller) {
+    if (controller.ProductId() != 0x85)
+        return Model84GeometryOf(controller);
+    const std::vector<std::uint8_t> serial = controller.BlockBytes(BlockId::ProductSerial);
+    const char model = serial.size() > 1 ? static_cast<char>(serial[1]) : '\0';
+    return scan::Model85ScanGeometry(controller.ScreenProperty(), model);
+}
+
+std::uint8_t Model85FrameType(const UsbController& controller) {
+    return controller.ScanDataType() == 0 ? kBaselineFrameType : kScanDataFrameType;
+}
+
 scan::Scene SceneAt(const TouchScript& script, std::uint32_t tMs,
                     const scan::ScanGeometry& geometry, const yol::ScreenProperty& screen,
                     double radiusMm) {
@@ -61,11 +73,15 @@ void ScanFramePlayer::SendNext(UsbController& controller) {
     const std::optional<std::uint32_t> due = NextMs();
     if (!due)
         return;
-    const scan::ScanGeometry geometry = Model84GeometryOf(controller);
+    const scan::ScanGeometry geometry = ScanGeometryOf(controller);
     const scan::Scene scene =
         SceneAt(script_, *due, geometry, controller.ScreenProperty(), radiusMm_);
-    frame_.resize(scan::FrameBytes(geometry));
-    if (scan::WriteScanFrame(geometry, scene, 0, frame_))
+    const bool typed = geometry.layout == scan::FrameLayout::Model85;
+    const std::size_t lead = typed ? 1 : 0;
+    frame_.resize(lead + scan::FrameBytes(geometry));
+    if (typed)
+        frame_[0] = Model85FrameType(controller);
+    if (scan::WriteScanFrame(geometry, scene, 0, std::span(frame_).subspan(lead)))
         controller.PushDataTransfer(frame_);
     nextTickMs_ = static_cast<std::uint64_t>(*due) + periodMs_;
 }

@@ -1,10 +1,12 @@
-// Scan frames of a raw-scan controller of product id 0x84 (both frame layouts): one frame every
-// period from the start of play up to the end time, idle or not, as the synthesiser writes it
+// Scan frames of a raw-scan controller of product id 0x84 (both frame layouts) or 0x85: one frame
+// every period from the start of play up to the end time, idle or not, as the synthesiser writes it
 // for the fingers down at that moment (discs of a finger's radius). The geometry comes from the
 // controller's blocks at each frame, so overrides of its screen property take effect. A position
 // in mm is scaled from the screen's width and height onto the span from the first light to the
 // last (from the far end in the second layout, which counts its lights from the opposite corner),
-// so that the same script lands at the same place on every kind of controller.
+// so that the same script lands at the same place on every kind of controller. A 0x85 controller
+// leads each frame with its type byte: 0xFE (a baseline) while the driver asks for scan data type
+// 0, and 0x01 once it has asked for type 1.
 #pragma once
 
 #include <vector>
@@ -21,6 +23,13 @@ inline constexpr double kFingerRadiusMm = 7.5;
 
 // The scan geometry a 0x84 controller's blocks describe.
 scan::ScanGeometry Model84GeometryOf(const UsbController& controller);
+// The scan geometry of a raw-scan controller of either product id.
+scan::ScanGeometry ScanGeometryOf(const UsbController& controller);
+
+inline constexpr std::uint8_t kBaselineFrameType = 0xFE;
+inline constexpr std::uint8_t kScanDataFrameType = 0x01;
+// The type byte a 0x85 controller puts before its frame, by the scan data type asked for.
+std::uint8_t Model85FrameType(const UsbController& controller);
 
 // The scene of the fingers down at `tMs`, in the synthesiser's coordinates for this geometry.
 scan::Scene SceneAt(const TouchScript& script, std::uint32_t tMs,

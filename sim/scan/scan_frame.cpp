@@ -171,6 +171,8 @@ void ForEachBeam(const ScanGeometry& geometry, const std::function<void(const Be
     }
     if (geometry.layout == FrameLayout::Model84L) {
         LBeams(geometry, visit);
+    } else if (geometry.layout == FrameLayout::Model85) {
+        Model85Beams(geometry, visit);
     } else {
         StandardBeams(geometry, visit);
     }
@@ -193,7 +195,9 @@ bool WriteScanFrame(const ScanGeometry& geometry, const Scene& scene, std::uint3
     ForEachBeam(geometry, [&](const Beam& beam) {
         std::uint8_t& byte = out[2 * static_cast<std::size_t>(beam.word) + (beam.bit >= 8)];
         const std::uint8_t mask = static_cast<std::uint8_t>(1u << (beam.bit % 8));
-        if (BeamBlocked(beam, discs)) {
+        const bool dead = std::find(options.deadBeams.begin(), options.deadBeams.end(),
+                                    std::pair{beam.word, beam.bit}) != options.deadBeams.end();
+        if (dead || BeamBlocked(beam, discs)) {
             byte = static_cast<std::uint8_t>(byte & ~mask);
         } else {
             byte = static_cast<std::uint8_t>(byte | mask);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "scan/scan_geometry.h"
@@ -33,7 +34,17 @@ struct FrameOptions {
     // Bits that stand for no beam are sent as 0 unless this is set; a controller that sends
     // them as 1 checks that the engine ignores them.
     bool absentBitsSet = false;
+    // Beams (word, bit) that never arrive, in the baseline as in every frame.
+    std::vector<std::pair<int, int>> deadBeams;
 };
+
+// Where the 0x85 layout reports a beam, as (word, bit) for FrameOptions::deadBeams: the straight
+// beam of a light of side 0 (horizontal) or 1, and diagonal beam i of section 1..4.
+std::pair<int, int> Model85StraightBeam(const ScanGeometry& geometry, int side, int light);
+std::pair<int, int> Model85DiagonalBeam(const ScanGeometry& geometry, int section, int i);
+
+// The 0x85 layout's beams, for ForEachBeam.
+void Model85Beams(const ScanGeometry& geometry, const std::function<void(const Beam&)>& visit);
 
 // Writes the frame of `scene` at `timeMs` into `out`; false when `out` is shorter than
 // FrameBytes(geometry) or the geometry has no frame.

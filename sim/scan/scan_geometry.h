@@ -11,6 +11,7 @@ namespace sim::scan {
 enum class FrameLayout {
     Standard84,  // one word per light, sixteen fan beams per word, three passes per side
     Model84L,    // straight beams per light, oblique words, corner words
+    Model85,     // a byte per light (straight beam on bit 3), then four diagonal sections
 };
 
 struct ScanGeometry {
@@ -24,6 +25,11 @@ struct ScanGeometry {
     // outermost lights.
     double marginX = 30.0;
     double marginY = 26.0;
+    // 0x85 layout: the light offset of the diagonal beams, and the physical origin whose bit 1
+    // puts the first end of the horizontal side's beams at y = 0 and bit 0 that of the vertical
+    // side's at x = 0.
+    int group = 0;
+    int origin = 2;
 };
 
 // Geometry of a 0x84 controller with this screen property block, model letter and firmware
@@ -32,7 +38,11 @@ struct ScanGeometry {
 ScanGeometry Model84ScanGeometry(const yol::ScreenProperty& screen, char modelLetter,
                                  char firmware0, char firmware1);
 
-// Bytes of one frame; 0 when the geometry has no frame.
+// Geometry of a 0x85 controller: its light counts and pitches, diagonal beams `ScanInterval` lights
+// apart (20 for model 'S' and 16 for the others when 0), beam ends at the outermost lights.
+ScanGeometry Model85ScanGeometry(const yol::ScreenProperty& screen, char modelLetter);
+
+// Bytes of one frame (without the 0x85 type byte); 0 when the geometry has no frame.
 std::size_t FrameBytes(const ScanGeometry& geometry);
 
 }  // namespace sim::scan

@@ -1,17 +1,36 @@
 #include "yolusb/bringup/family_engines.h"
 
+#include <cstring>
+
+#include "yolusb/engines/engine_b.h"
+
 namespace yolusb::bringup {
 
-// Engines B to F are not in the driver yet: their entry points keep nothing. The head that
+namespace {
+
+// Engines B and F start from a clear area with bring-up's scan method and margins (mm).
+template <class Area>
+void PrepareArea85(Area& area, const EngineBFValues& values) {
+    std::memset(&area, 0, sizeof area);
+    area.scanMethod = values.scanMethod;
+    area.mX = values.invalidLeftCopy;
+    area.mY = values.invalidTopCopy;
+}
+
+}  // namespace
+
+bool InitEngineB(engines::EngineState& state, const EngineBFValues& values) {
+    PrepareArea85(state.family.b, values);
+    return engines::TouchEngineB_Init(state);
+}
+
+bool InitEngineF(engines::EngineState& state, const EngineBFValues& values) {
+    PrepareArea85(state.family.f, values);
+    return engines::TouchEngineF_Init(state);
+}
+
+// Engines C to E are not in the driver yet: their entry points keep nothing. The head that
 // bring-up filled is already checked against the buffers before these run.
-
-bool InitEngineB(engines::EngineState& /*state*/, const EngineBFValues& /*values*/) {
-    return true;
-}
-
-bool InitEngineF(engines::EngineState& /*state*/, const EngineBFValues& /*values*/) {
-    return true;
-}
 
 bool InitEngineC(engines::EngineState& /*state*/) {
     return true;

@@ -135,9 +135,141 @@ struct EngineAArea {
     CellRect dirtyL;
 };
 
+// Engines B and F (0x85): shadow runs per side and diagonal section, quads of crossing runs.
+inline constexpr int kEngineBMaxRuns = 10;
+inline constexpr int kEngineBMaxQuads = kEngineBMaxRuns * kEngineBMaxRuns;
+inline constexpr int kEngineBSlots = 2;
+inline constexpr int kEngineBSections = 4;
+// Reference points the pair choice may collect in one frame (every quad of two-run lists).
+inline constexpr int kEngineBMaxReferences = 48;
+
+#pragma pack(push, 1)
+// The beam lines of a shadow run's first and last blocked beam.
+struct RunRecord {
+    BeamLine first;
+    BeamLine last;
+};
+#pragma pack(pop)
+static_assert(sizeof(RunRecord) == 64);
+
+struct RunList {
+    RunRecord lines[kEngineBMaxRuns];
+    LightRun spans[kEngineBMaxRuns];  // beam indices; kept from frame to frame until rewritten
+    std::int32_t count;
+};
+
+struct EngineBSlot {
+    std::uint8_t active;
+    std::uint8_t wasActive;   // active in the previous frame
+    std::uint8_t wasActive2;  // active the frame before that
+    std::uint8_t moving;
+    std::uint8_t lost;   // frames a slot stays suppressed after a jump
+    BeamPoint position;  // raw tracked position
+    BeamPoint previous;
+    BeamPoint velocity;
+    BeamPoint output;        // blended position
+    BeamPoint held;          // stillness hold
+    BeamPoint shown;         // after the filter and the hold: what the outputs carry
+    BeamPoint filterIn[2];   // x[n-1], x[n-2]
+    BeamPoint filterOut[2];  // y[n-1], y[n-2]
+};
+
+struct EngineBConstants {
+    double maxStep;         // 20.0
+    double velocityLength;  // 15.0
+    double blend;           // 0.7
+    double holdDistance;    // 1.0
+};
+
+struct EngineBArea {
+    std::uint8_t ready;
+    std::uint32_t scanMethod;
+    double mX;  // margins in light units
+    double mY;
+    std::int32_t sectionOffset[kEngineBSections];
+    std::int32_t sectionBeams[kEngineBSections];  // n - g diagonal beams per section
+    RunList straightX;                            // horizontal side
+    RunList straightY;                            // vertical side
+    RunList diagonal[kEngineBSections];
+    std::int32_t diagonalCount[kEngineBSections];  // runs used, at most 2
+    BeamQuad quads[kEngineBMaxQuads];
+    BeamQuad scratchQuad;
+    TouchCandidate candidates[kEngineBMaxQuads];
+    std::int32_t candidateCount;
+    TouchCandidate diagonal12[4];
+    std::int32_t diagonal12Count;
+    TouchCandidate diagonal34[4];
+    std::int32_t diagonal34Count;
+    TouchCandidate references[kEngineBMaxReferences];
+    std::int32_t referenceCount;
+    TouchCandidate chosen[4];  // what the decision hands to tracking
+    std::int32_t chosenCount;
+    EngineBSlot slots[kEngineBSlots];
+    std::uint8_t storedWidthX[2];
+    std::uint8_t storedWidthY[2];
+    std::uint8_t widthBlockedX;
+    std::uint8_t widthBlockedY;
+    std::int32_t previousRunsX;
+    std::int32_t previousRunsY;
+    std::int32_t pair[2];
+    std::uint8_t kindHistory[3];
+    std::uint8_t kindCount;
+    std::uint8_t frameKind;  // 0, 1: a chosen pair; 2: four candidates; 3: no pair decision
+    std::uint8_t resolvableX;
+    std::uint8_t resolvableY;
+    std::uint8_t mergeCounter;
+    std::uint8_t crowdCounter;
+    std::uint8_t largeFrames;  // frames of the one-touch form so far
+    std::uint8_t largeForm;    // 0 none, 1 one touch, 2 two touches
+    std::uint8_t largePreviousForm;
+    std::uint8_t largeFollowsX;
+    std::uint8_t largeTouch;  // this frame is a one-touch large contact
+    BeamPoint largeStored;
+    BeamPoint largePosition;
+    std::uint8_t skipFrame;
+    std::int32_t previousCount;
+    std::uint8_t trackingStarted;
+    std::uint8_t filterMode;  // 0: k below 3, 1: k of 3 or more
+    EngineBConstants constants;
+};
+
+struct EngineFConstants {
+    double mergeDistance;   // 3.0
+    double holdDistance;    // 1.0
+    double maxStep;         // 50.0
+    double blend;           // 0.7
+    double velocityLength;  // 15.0
+};
+
+struct EngineFArea {
+    std::uint8_t ready;
+    std::uint32_t scanMethod;
+    double mX;
+    double mY;
+    std::int32_t sectionOffset[kEngineBSections];
+    RunList straightX;
+    RunList straightY;
+    BeamQuad quads[kEngineBMaxQuads];
+    TouchCandidate candidates[kEngineBMaxQuads];
+    std::int32_t candidateCount;
+    std::uint8_t active;
+    std::uint8_t previousActive;
+    std::uint8_t started;
+    std::uint8_t tracked;
+    std::uint8_t moving;
+    BeamPoint position;
+    BeamPoint previous;
+    BeamPoint velocity;
+    BeamPoint blended;
+    BeamPoint output;
+    EngineFConstants constants;
+};
+
 // One area per family; later engines add theirs here.
 union EngineFamilyArea {
     EngineAArea a;
+    EngineBArea b;
+    EngineFArea f;
 };
 
 struct EngineState {

@@ -1,9 +1,11 @@
 // Family adaptors: ready-made contacts from point frames, and the raw-scan engines run on a copy
 // of the frame with their slots copied into the touch-point table.
+#include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "yol/point_frame.h"
+#include "yolusb/engines/engine_b.h"
 #include "yolusb/engines/model84.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
@@ -14,9 +16,10 @@ using namespace pipeline;
 
 namespace {
 
-// Engines B to F plug in here; until they exist a frame leaves their slots as they were.
-void TouchEngineB_ProcessFrame(engines::EngineState&) {}
-void TouchEngineF_ProcessFrame(engines::EngineState&) {}
+using engines::TouchEngineB_ProcessFrame;
+using engines::TouchEngineF_ProcessFrame;
+
+// Engines C to E plug in here; until they exist a frame leaves their slots as they were.
 void TouchEngineC_PrepareFrame(engines::EngineState&) {}
 void TouchEngineC_ProcessFrame(engines::EngineState&) {}
 void TouchEngineD_PrepareFrame(engines::EngineState&) {}
@@ -77,6 +80,17 @@ void CopyEngineSlots(DEVICE_CONTEXT& ctx, int n) {
         entry.height = 0;
         ApplyAxisInversion(ctx, entry);
     }
+}
+
+// The engine's smoothed position in light units, truncated into the entry's 16-bit fields.
+void SetEnginePosition(yol::TouchPoint& entry, const engines::BeamPoint& position) {
+    const auto narrow = [](double v) {
+        if (!(v > INT16_MIN))
+            return static_cast<std::int16_t>(INT16_MIN);
+        return static_cast<std::int16_t>(v < INT16_MAX ? v : INT16_MAX);
+    };
+    entry.engineX = narrow(position.x);
+    entry.engineY = narrow(position.y);
 }
 
 }  // namespace
@@ -140,6 +154,8 @@ bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
         return false;
     TouchEngineB_ProcessFrame(ctx.engineState);
     CopyEngineSlots(ctx, n);
+    for (int i = 0; i < n && i < engines::kEngineBSlots; ++i)
+        SetEnginePosition(ctx.currentTable[i], engines::EngineBShownPosition(ctx.engineState, i));
     return true;
 }
 
@@ -149,6 +165,7 @@ bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
         return false;
     TouchEngineF_ProcessFrame(ctx.engineState);
     CopyEngineSlots(ctx, n);
+    SetEnginePosition(ctx.currentTable[0], engines::EngineFShownPosition(ctx.engineState));
     return true;
 }
 
