@@ -185,7 +185,7 @@ bool BeamBlocked(const Beam& beam, std::span<const DiscAt> discs) {
 }
 
 bool WriteScanFrame(const ScanGeometry& geometry, const Scene& scene, std::uint32_t timeMs,
-                    std::span<std::uint8_t> out, const FrameOptions& options) {
+                    std::span<std::uint8_t> out, const FrameOptions& options, DeadBeams deadBeams) {
     const std::size_t bytes = FrameBytes(geometry);
     if (bytes == 0 || out.size() < bytes) {
         return false;
@@ -195,8 +195,8 @@ bool WriteScanFrame(const ScanGeometry& geometry, const Scene& scene, std::uint3
     ForEachBeam(geometry, [&](const Beam& beam) {
         std::uint8_t& byte = out[2 * static_cast<std::size_t>(beam.word) + (beam.bit >= 8)];
         const std::uint8_t mask = static_cast<std::uint8_t>(1u << (beam.bit % 8));
-        const bool dead = std::find(options.deadBeams.begin(), options.deadBeams.end(),
-                                    std::pair{beam.word, beam.bit}) != options.deadBeams.end();
+        const bool dead = std::find(deadBeams.begin(), deadBeams.end(),
+                                    std::pair{beam.word, beam.bit}) != deadBeams.end();
         if (dead || BeamBlocked(beam, discs)) {
             byte = static_cast<std::uint8_t>(byte & ~mask);
         } else {

@@ -34,11 +34,12 @@ struct FrameOptions {
     // Bits that stand for no beam are sent as 0 unless this is set; a controller that sends
     // them as 1 checks that the engine ignores them.
     bool absentBitsSet = false;
-    // Beams (word, bit) that never arrive, in the baseline as in every frame.
-    std::vector<std::pair<int, int>> deadBeams;
 };
 
-// Where the 0x85 layout reports a beam, as (word, bit) for FrameOptions::deadBeams: the straight
+// Beams, as (word, bit), that never arrive: in the baseline as in every frame.
+using DeadBeams = std::span<const std::pair<int, int>>;
+
+// Where the 0x85 layout reports a beam, as (word, bit) for DeadBeams: the straight
 // beam of a light of side 0 (horizontal) or 1, and diagonal beam i of section 1..4.
 std::pair<int, int> Model85StraightBeam(const ScanGeometry& geometry, int side, int light);
 std::pair<int, int> Model85DiagonalBeam(const ScanGeometry& geometry, int section, int i);
@@ -49,7 +50,8 @@ void Model85Beams(const ScanGeometry& geometry, const std::function<void(const B
 // Writes the frame of `scene` at `timeMs` into `out`; false when `out` is shorter than
 // FrameBytes(geometry) or the geometry has no frame.
 bool WriteScanFrame(const ScanGeometry& geometry, const Scene& scene, std::uint32_t timeMs,
-                    std::span<std::uint8_t> out, const FrameOptions& options = {});
+                    std::span<std::uint8_t> out, const FrameOptions& options = {},
+                    DeadBeams deadBeams = {});
 
 // The frame bytes of `scene` at `timeMs`.
 std::vector<std::uint8_t> ScanFrameAt(const ScanGeometry& geometry, const Scene& scene,

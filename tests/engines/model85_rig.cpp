@@ -66,10 +66,10 @@ bool Model85Rig::Feed(std::span<const std::uint8_t> transfer) {
 }
 
 bool Model85Rig::FeedScene(const sim::scan::Scene& scene, std::uint32_t timeMs,
-                           const sim::scan::FrameOptions& options) {
+                           const sim::scan::FrameOptions& options, sim::scan::DeadBeams deadBeams) {
     transfer_[0] = baselineTaken_ ? kDataType : kBaselineType;
     if (!sim::scan::WriteScanFrame(geometry_, scene, timeMs, std::span(transfer_).subspan(1),
-                                   options))
+                                   options, deadBeams))
         return false;
     return Feed(std::span(transfer_).first(1 + frameBytes_));
 }

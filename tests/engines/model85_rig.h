@@ -37,7 +37,8 @@ class Model85Rig {
     bool Feed(std::span<const std::uint8_t> transfer);
     // The scene's frame at `timeMs`, typed as a baseline until one was taken, then as scan data.
     bool FeedScene(const sim::scan::Scene& scene, std::uint32_t timeMs,
-                   const sim::scan::FrameOptions& options = {});
+                   const sim::scan::FrameOptions& options = {},
+                   sim::scan::DeadBeams deadBeams = {});
     // A frame built by hand, after the type byte.
     bool FeedFrame(std::span<const std::uint8_t> frame);
 

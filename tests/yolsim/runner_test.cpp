@@ -119,8 +119,8 @@ TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
         {R"({"devices": [{"bus": "serial", "product_id": "0x82"}]})", "devices[0].bus"},
         {R"({"devices": [{"replay": "missing.txt"}]})", "devices[0].replay: cannot open"},
         {R"({"devices": [{"replay": "bad.txt"}]})", "bad.txt: line 2: bad hex digit"},
-        {R"({"devices": [{"product_id": "0x85", "touches": [{"action": "down"}]}]})",
-         "no scene player for controller family 85"},
+        {R"({"devices": [{"product_id": "0x86", "touches": [{"action": "down"}]}]})",
+         "no scene player for controller family 86"},
         {R"({"devices": [{"touches": [{"action": "up"}]}]})",
          "devices[0].touches: finger 0 at 0 ms: lifts while not down"},
     };

@@ -235,6 +235,26 @@ TEST(EndToEnd, AFactoryModelLPanelComesUpAndReportsAFinger) {
     EXPECT_EQ(touch.back().at("tip"), 0);
 }
 
+TEST(EndToEnd, Model85ScenariosReportTheirFingersAfterTheBaseline) {
+    const struct {
+        const char* file;
+        std::size_t contacts;  // engine B two, engine F one
+    } cases[] = {{"scan85_two_fingers.json", 2}, {"scan85alt_one_finger.json", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const PlayedRun run = Play(FromFile(c.file), kScenarios);
+        ASSERT_TRUE(Ready(run)) << run.summary.dump();
+        const auto touch = run.Of("touch");
+        ASSERT_FALSE(touch.empty());
+        std::set<int> down;
+        for (const json& l : touch)
+            if (l.at("tip") == 1 && l.at("t_ms").get<int>() > 200 && l.at("t_ms").get<int>() < 400)
+                down.insert(l.at("contact").get<int>());
+        EXPECT_EQ(down.size(), c.contacts);
+        EXPECT_EQ(touch.back().at("tip"), 0);
+    }
+}
+
 TEST(EndToEnd, EachReportNamesTheDeviceItCameFrom) {
     const Scenario scenario = ParseScenario(R"({"machine": {"monitors": [{}, {"x": 1920}]},
         "devices": [

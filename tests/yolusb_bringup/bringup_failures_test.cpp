@@ -161,6 +161,22 @@ INSTANTIATE_TEST_SUITE_P(
                      [](auto& s) { s.MaxPoints = 0; }, true, 10, 932}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Engines85, AGroupThatLeavesNoDiagonalBeamIsRefused) {
+    // 107 vertical lights: diagonal beams need a group of at most 105.
+    for (const ControllerFamily family : {ControllerFamily::Model85, ControllerFamily::Model85Alt}) {
+        for (const int group : {105, 106}) {
+            BringupRig rig(family);
+            rig.EditScreen([group](auto& s) {
+                s.VerticalLight = 107;
+                s.ScanInterval = static_cast<std::uint8_t>(group);
+            });
+            rig.Bring();
+            EXPECT_EQ(rig.device.ready, group == 105 ? 1 : 0) << group;
+            EXPECT_EQ(rig.DebugSays("engine refused the geometry"), group == 106) << group;
+        }
+    }
+}
+
 TEST(FrameBuffers, ResizeRefusesNoSizeAndAbsurdSizesAndKeepsTheBuffers) {
     platform::Machine machine;
     platform::MachineScope scope{machine};

@@ -65,10 +65,22 @@ class MachinePath final : public Path85 {
         machine_->Clock().Sleep(kFrameMs);
     }
 
-    std::vector<Seen> Frame(const Scene& scene, std::uint32_t timeMs) override {
+    // The frame with `extra` bytes more (or fewer, when negative), and what the system read.
+    std::vector<Seen> FrameOfLength(const Scene& scene, int extra) {
         auto& hid = machine_->Component<platform::hid::HidClass>();
         hid.ClearSystemInput();
-        Send(scene, timeMs);
+        std::vector<std::uint8_t> transfer(1 + sim::scan::FrameBytes(geometry_) + 8, 0xFF);
+        transfer[0] = sim::player::Model85FrameType(Controller());
+        sim::scan::WriteScanFrame(geometry_, scene, 0, std::span(transfer).subspan(1));
+        transfer.resize(static_cast<std::size_t>(
+            1 + static_cast<int>(sim::scan::FrameBytes(geometry_)) + extra));
+        Controller().PushDataTransfer(transfer);
+        machine_->Clock().Sleep(kFrameMs);
+        return TouchesRead();
+    }
+
+    std::vector<Seen> TouchesRead() {
+        auto& hid = machine_->Component<platform::hid::HidClass>();
         std::vector<Seen> seen;
         for (const auto& r : hid.SystemInput()) {
             const auto bytes = r.Bytes();
@@ -78,6 +90,14 @@ class MachinePath final : public Path85 {
         }
         return seen;
     }
+
+    std::vector<Seen> Frame(const Scene& scene, std::uint32_t timeMs) override {
+        auto& hid = machine_->Component<platform::hid::HidClass>();
+        hid.ClearSystemInput();
+        Send(scene, timeMs);
+        return TouchesRead();
+    }
+
     bool EngineB() const override { return !Ctx().engineFSelected; }
     double WidthMm() const override { return (geometry_.lightsX - 1) * geometry_.pitchX; }
     double HeightMm() const override { return (geometry_.lightsY - 1) * geometry_.pitchY; }
