@@ -24,6 +24,11 @@ Frame85 Blank() {
     return Frame85(kLightsX, kLightsY, kGroup);
 }
 
+// Packed fields are read by value: the checks bind references to what they compare.
+double V(double value) {
+    return value;
+}
+
 struct Span {
     int first;
     int last;
@@ -188,9 +193,9 @@ TEST(EngineBStages, RunsAtTheFirstOrLastLightMoveOntoTheMargin) {
         Frame85 frame = Blank().BlockStraight(0, c.run.first, c.run.last).BlockStraight(1, 12, 13);
         ASSERT_TRUE(rig.FeedFrame(frame.Bytes()));
         const auto& lines = rig.State().family.b.straightX.lines[0];
-        EXPECT_DOUBLE_EQ(lines.first.x0, c.firstX);
-        EXPECT_DOUBLE_EQ(lines.first.x1, c.firstX);
-        EXPECT_DOUBLE_EQ(lines.last.x0, c.lastX);
+        EXPECT_DOUBLE_EQ(V(lines.first.x0), c.firstX);
+        EXPECT_DOUBLE_EQ(V(lines.first.x1), c.firstX);
+        EXPECT_DOUBLE_EQ(V(lines.last.x0), c.lastX);
     }
 }
 
@@ -332,8 +337,8 @@ TEST(EngineBStages, FilterCoefficientsFollowTheSmoothingWindow) {
         yolusb::engines::SmoothTouchesB(state);
         const double x = c.b0 * 20 + c.b1 * 18 + c.b2 * 16 - c.a1 * 17 - c.a2 * 15;
         const double y = c.b0 * 15 + c.b1 * 14 + c.b2 * 13 - c.a1 * 13.5 - c.a2 * 12.5;
-        EXPECT_DOUBLE_EQ(slot.shown.x, x) << int{c.window};
-        EXPECT_DOUBLE_EQ(slot.shown.y, y) << int{c.window};
+        EXPECT_DOUBLE_EQ(V(slot.shown.x), x) << int{c.window};
+        EXPECT_DOUBLE_EQ(V(slot.shown.y), y) << int{c.window};
     }
 }
 
@@ -353,8 +358,8 @@ TEST(EngineBStages, AStillTouchKeepsItsHeldPosition) {
         slot.filterIn[0] = slot.filterIn[1] = {10.3, 10};
         slot.held = {10, 10};
         yolusb::engines::SmoothTouchesB(state);
-        EXPECT_EQ(slot.shown.x, c.held ? 10 : c.ux);
-        EXPECT_EQ(slot.shown.y, c.held ? 10 : c.uy);
+        EXPECT_EQ(V(slot.shown.x), c.held ? 10 : c.ux);
+        EXPECT_EQ(V(slot.shown.y), c.held ? 10 : c.uy);
     }
 }
 
@@ -374,8 +379,8 @@ TEST(EngineFStages, TwoCandidatesCloserThanThreeCountAsOne) {
         state.family.f.candidates[0] = c.a;
         state.family.f.candidates[1] = c.b;
         yolusb::engines::TrackTouchF(state, 2);
-        EXPECT_DOUBLE_EQ(state.family.f.position.x, c.x);
-        EXPECT_DOUBLE_EQ(state.family.f.position.y, c.y);
+        EXPECT_DOUBLE_EQ(V(state.family.f.position.x), c.x);
+        EXPECT_DOUBLE_EQ(V(state.family.f.position.y), c.y);
         EXPECT_EQ(state.head.outState[0], 1);
     }
 }

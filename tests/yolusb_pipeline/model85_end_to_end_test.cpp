@@ -12,8 +12,11 @@
 #include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/pnp/pnp_manager.h"
+#include "player/clocked_player.h"
+#include "player/replay_player.h"
 #include "player/scan_frame_player.h"
 #include "scan/scan_frame.h"
+#include "scan/transfer_recording.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
@@ -62,7 +65,22 @@ class MachinePath final : public Path85 {
         transfer[0] = sim::player::Model85FrameType(Controller());
         sim::scan::WriteScanFrame(geometry_, scene, timeMs, std::span(transfer).subspan(1));
         Controller().PushDataTransfer(transfer);
+        sent_.push_back({sentMs_, transfer});
+        sentMs_ += kFrameMs;
         machine_->Clock().Sleep(kFrameMs);
+    }
+
+    // Every transfer sent so far, 10 ms apart from 0, as a recording holds them.
+    const std::vector<sim::scan::RecordedTransfer>& Sent() const { return sent_; }
+    platform::Machine& Machine() { return *machine_; }
+
+    // Every touch report the system has read, whole.
+    std::vector<std::vector<std::uint8_t>> TouchReports() {
+        std::vector<std::vector<std::uint8_t>> reports;
+        for (const auto& r : machine_->Component<platform::hid::HidClass>().SystemInput())
+            if (r.usage == kTouchScreenUsage)
+                reports.emplace_back(r.Bytes().begin(), r.Bytes().end());
+        return reports;
     }
 
     // The frame with `extra` bytes more (or fewer, when negative), and what the system read.
@@ -126,6 +144,8 @@ class MachinePath final : public Path85 {
     std::unique_ptr<platform::MachineScope> scope_;
     std::shared_ptr<sim::SimUsbDevice> device_;
     sim::scan::ScanGeometry geometry_;
+    std::vector<sim::scan::RecordedTransfer> sent_;
+    std::uint32_t sentMs_ = 0;
 };
 
 struct Preset {
@@ -149,6 +169,41 @@ class Model85EndToEnd : public ::testing::TestWithParam<Preset> {
     }
     std::unique_ptr<MachinePath> path_;
 };
+
+TEST_P(Model85EndToEnd, ALongerTransferIsCutAndAShorterOneRefused) {
+    const Scene finger{{Finger(path_->WidthMm() / 2, path_->HeightMm() / 2)}};
+    for (int f = 0; f < 3; ++f)
+        ASSERT_EQ(path_->FrameOfLength(finger, 5).size(), 1u) << "cut to the frame's length";
+    // One byte short: the frame ends without a report and leaves the engine as it was.
+    EXPECT_TRUE(path_->FrameOfLength(Scene{}, -1).empty());
+    EXPECT_EQ(path_->Frame(finger, 40).size(), 1u);
+    EXPECT_EQ(path_->Context().currentTable[0].state, 1);
+}
+
+TEST_P(Model85EndToEnd, ARecordingWithItsBaselineReplaysToTheSameReports) {
+    // The scene played live: two fingers, the second moving and both lifting.
+    auto& hid = path_->Machine().Component<platform::hid::HidClass>();
+    hid.ClearSystemInput();
+    const Scene scene{{Finger(300, 200, 10, 0, 0, 300), Finger(600, 400, 60, -100, 50, 400)}};
+    for (std::uint32_t t = 10; t < 500; t += kFrameMs)
+        path_->Send(scene, t);
+    const auto live = path_->TouchReports();
+    ASSERT_GT(live.size(), 20u);
+
+    // The recording, the 0xFE transfer first, as text and back, replayed on another machine.
+    const auto parsed = sim::scan::ParseRecording(sim::scan::FormatRecording(path_->Sent()));
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    ASSERT_EQ(parsed.transfers.front().bytes.front(), 0xFE);
+    MachinePath other(GetParam().family);
+    {
+        sim::player::ClockedPlayer player(
+            other.Machine(), other.Controller(),
+            std::make_unique<sim::player::ReplayPlayer>(parsed.transfers));
+        player.Join();
+    }
+    other.Machine().Clock().Sleep(kFrameMs);
+    EXPECT_EQ(other.TouchReports(), live);
+}
 
 TEST_P(Model85EndToEnd, NoTouch) {
     NoTouch(*path_);

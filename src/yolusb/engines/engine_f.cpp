@@ -107,8 +107,11 @@ void TrackTouchF(EngineState& state, int candidateCount) {
             f.velocity.y = ((n - 1) * f.velocity.y + (f.position.y - f.previous.y)) / n;
             f.blended.x = k.blend * (f.previous.x + f.velocity.x) + (1 - k.blend) * f.position.x;
             f.blended.y = k.blend * (f.previous.y + f.velocity.y) + (1 - k.blend) * f.position.y;
-            f.blended.x = std::clamp(f.blended.x, -f.mX, head.nX - 1 + f.mX);
-            f.blended.y = std::clamp(f.blended.y, -f.mY, head.nY - 1 + f.mY);
+            // The slot's points are packed: clamp copies, never references into them.
+            const double bx = f.blended.x;
+            const double by = f.blended.y;
+            f.blended.x = std::clamp(bx, -f.mX, head.nX - 1 + f.mX);
+            f.blended.y = std::clamp(by, -f.mY, head.nY - 1 + f.mY);
             if (Distance(f.blended, f.output) > k.holdDistance || f.moving ||
                 NearSide(head, f.output)) {
                 const int frames = head.smoothWindow == 0 ? 1 : head.smoothWindow;
