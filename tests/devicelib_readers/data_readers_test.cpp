@@ -3,6 +3,8 @@
 // cannot serve; an unregistration ends its reader within one read slice and no callback follows.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "devicelib/readers/reader_exports.h"
 #include "readers_fixture.h"
 
@@ -90,6 +92,40 @@ TEST_F(DataReaders, RegistrationsRefuseBadSlotsHandlesAndLengthsAndBusySlots) {
     EXPECT_EQ(IR_UnRegisterDebugCallback(10), 1);
     EXPECT_EQ(Yol_UnRegisterDebugCallback(), 1);
     EXPECT_EQ(Yol_UnRegisterCalibDataCallback(), 1);
+}
+
+TEST_F(DataReaders, ACallbackInProgressEndsBeforeUnregistrationReturnsAndNoneFollows) {
+    auto& device = Attach(sim::ControllerFamily::PointFrame);
+    static std::atomic<int> calls;
+    calls = 0;
+    ASSERT_EQ(Yol_RegisterTouchDataCallback(
+                  OpenTouch(),
+                  [](yol::TouchRecord*) {
+                      if (calls.fetch_add(1) == 0) {
+                          Sleep(3000);  // outlives the unregistration's wait for the thread
+                      }
+                  },
+                  1),
+              1);
+    const std::vector<sim::player::FingerStep> steps = {
+        {0, 10, 80, 60, sim::player::FingerAction::Down},
+        {0, 4000, 0, 0, sim::player::FingerAction::Up},
+    };
+    auto script = sim::player::BuildTouchScript(steps);
+    ASSERT_TRUE(script.ok);
+    sim::player::ClockedPlayer player(
+        machine_, device.Controller(),
+        sim::player::MakeScriptPlayer(sim::ControllerFamily::PointFrame, std::move(script.script),
+                                      160));
+    machine_.Clock().Sleep(100);
+    ASSERT_EQ(calls.load(), 1);  // in the slow callback now
+    const std::uint64_t before = Now();
+    EXPECT_EQ(Yol_UnRegisterTouchDataCallback(1), 1);
+    EXPECT_GE(Now() - before, 2000u);
+    const int afterUnregistration = calls.load();
+    player.Join();
+    machine_.Clock().Sleep(200);
+    EXPECT_EQ(calls.load(), afterUnregistration);
 }
 
 struct IRSeen {

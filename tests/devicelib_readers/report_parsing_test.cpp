@@ -61,11 +61,11 @@ TEST(TouchDataParsing, ADualContactReportGivesTwoRecordsKeepingThePreviousSize) 
     parser.ParseTouchDataReport(BytesOf(dual), got.Sink());
     ASSERT_EQ(got.records.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ(got.records[i].width, 30);
-        EXPECT_EQ(got.records[i].height, 40);
+        EXPECT_EQ(+got.records[i].width, 30);
+        EXPECT_EQ(+got.records[i].height, 40);
         EXPECT_EQ(got.records[i].contactCount, 2);
     }
-    EXPECT_EQ(got.records[1].x, 1000);
+    EXPECT_EQ(+got.records[1].x, 1000);
     EXPECT_EQ(got.records[2].contactId, 2);
     EXPECT_EQ(got.records[2].flags, 6);
 
@@ -115,9 +115,9 @@ TEST(TouchDataParsing, TheStandardReportsCountIsRememberedForItsContinuation) {
             EXPECT_EQ(got.records[i].contactCount, step.expected) << int{step.countByte};
             EXPECT_EQ(got.records[i].reportId, 0x81);
             EXPECT_EQ(got.records[i].contactId, i);
-            EXPECT_EQ(got.records[i].x, 100 * (i + 1));
-            EXPECT_EQ(got.records[i].width, 10 + i);
-            EXPECT_EQ(got.records[i].height, 20 + i);
+            EXPECT_EQ(+got.records[i].x, 100 * (i + 1));
+            EXPECT_EQ(+got.records[i].width, 10 + i);
+            EXPECT_EQ(+got.records[i].height, 20 + i);
         }
     }
 }
@@ -134,12 +134,12 @@ TEST(CalibDataParsing, EachFormPassesOnlyContactZeroOfReport0x30) {
     ParseCalibDataReport(BytesOf(Standard(0x05)), got.Sink());
     ParseCalibDataReport(std::vector<std::uint8_t>(20, 0x30), got.Sink());
     ASSERT_EQ(got.records.size(), 3u);
-    EXPECT_EQ(got.records[0].x, 77);
-    EXPECT_EQ(got.records[1].x, 500);
-    EXPECT_EQ(got.records[1].width, 11);
-    EXPECT_EQ(got.records[2].x, 100);
+    EXPECT_EQ(+got.records[0].x, 77);
+    EXPECT_EQ(+got.records[1].x, 500);
+    EXPECT_EQ(+got.records[1].width, 11);
+    EXPECT_EQ(+got.records[2].x, 100);
     EXPECT_EQ(got.records[2].contactCount, 2);
-    EXPECT_EQ(got.records[2].height, 20);
+    EXPECT_EQ(+got.records[2].height, 20);
 }
 
 TEST(CalibDataParsing, AWrapReportIsTakenAsFarAsItsLengthAndTheReportGo) {
@@ -150,7 +150,7 @@ TEST(CalibDataParsing, AWrapReportIsTakenAsFarAsItsLengthAndTheReportGo) {
     Collected got;
     ParseCalibWrapReport(BytesOf(wrap), got.Sink());
     ASSERT_EQ(got.records.size(), 1u);
-    EXPECT_EQ(got.records[0].x, 1234);
+    EXPECT_EQ(+got.records[0].x, 1234);
 
     wrap.touch.contactId = 1;
     ParseCalibWrapReport(BytesOf(wrap), got.Sink());

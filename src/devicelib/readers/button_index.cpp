@@ -82,8 +82,10 @@ void PostKeys(ProcessReaders& readers, HANDLE device, ReadCycle& cycle,
 
 // The reader has no stop of its own: it ends once the window of the last call is gone (checked
 // every read slice, so it never spins), or at once without a fifth collection.
-DWORD ButtonIndexThreadProc(LPVOID) {
-    ProcessReaders& readers = ThisProcessReaders();
+DWORD ButtonIndexThreadProc(LPVOID parameter) {
+    const std::unique_ptr<std::shared_ptr<ProcessReaders>> share(
+        static_cast<std::shared_ptr<ProcessReaders>*>(parameter));
+    ProcessReaders& readers = **share;
     const std::uint8_t reportId = GetReportIDWithDes(0x36);
     UniqueDeviceHandle device = OpenFifthCollection(reportId);
     ReadCycle cycle;
@@ -111,18 +113,22 @@ std::int32_t Yol_GetButtonIndex(YolWindowHandle window) {
     if (IsWindow(window) == FALSE) {
         return 0;
     }
-    ProcessReaders& readers = ThisProcessReaders();
+    auto share = ShareThisProcessReaders();
+    ProcessReaders& readers = *share;
     RegistrationLock lock(readers);
     readers.buttonTarget = window;
     if (readers.buttonReaderRunning.exchange(true)) {
         return 1;  // the running reader posts to this window from now on
     }
+    auto parameter = std::make_unique<std::shared_ptr<ProcessReaders>>(share);
     DWORD threadId = 0;
-    const HANDLE thread = CreateThread(nullptr, 0, &ButtonIndexThreadProc, nullptr, 0, &threadId);
+    const HANDLE thread =
+        CreateThread(nullptr, 0, &ButtonIndexThreadProc, parameter.get(), 0, &threadId);
     if (thread == nullptr) {
         readers.buttonReaderRunning = false;
         return 0;
     }
+    parameter.release();  // the thread owns it now
     CloseHandle(thread);
     return 1;
 }

@@ -14,13 +14,13 @@ class MachineReaders {
   public:
     explicit MachineReaders(platform::Machine&) {}
 
-    ProcessReaders& Of(std::uint32_t processId) {
+    std::shared_ptr<ProcessReaders> Of(std::uint32_t processId) {
         std::lock_guard lock(mutex_);
         auto& readers = byProcess_[processId];
         if (readers == nullptr) {
             readers = std::make_shared<ProcessReaders>();
         }
-        return *readers;
+        return readers;
     }
 
   private:
@@ -48,8 +48,12 @@ RegistrationLock::~RegistrationLock() {
     }
 }
 
-ProcessReaders& ThisProcessReaders() {
+std::shared_ptr<ProcessReaders> ShareThisProcessReaders() {
     return platform::ThisMachine().Component<MachineReaders>().Of(platform::ThisProcess().Id());
+}
+
+ProcessReaders& ThisProcessReaders() {
+    return *ShareThisProcessReaders();
 }
 
 }  // namespace devicelib::readers

@@ -49,7 +49,8 @@ struct ProcessReaders {
     std::atomic<bool> buttonReaderRunning{false};
 };
 
-// The calling process's readers.
+// The calling process's readers; a thread that outlives its caller keeps a share.
+std::shared_ptr<ProcessReaders> ShareThisProcessReaders();
 ProcessReaders& ThisProcessReaders();
 
 // Holds the process's registration mutex for a registration or unregistration.

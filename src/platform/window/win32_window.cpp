@@ -20,6 +20,30 @@ WindowManager& Windows() {
     return ThisMachine().Component<WindowManager>();
 }
 
+// The window of a handle; null (with the error set) when there is none. Asking about a window
+// never brings the window system into being: without it no window exists.
+std::shared_ptr<window::Window> FindWindow(HWND handle) {
+    auto* windows = ThisMachine().FindComponent<WindowManager>();
+    auto window = windows != nullptr ? windows->Find(handle) : nullptr;
+    if (window == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    return window;
+}
+
+// The window system when a message for this handle can reach anything: null (with the error set)
+// for a handle of a window that cannot exist yet.
+WindowManager* WindowsFor(HWND handle) {
+    if (handle == nullptr) {
+        return &Windows();  // the caller's own queue
+    }
+    auto* windows = ThisMachine().FindComponent<WindowManager>();
+    if (windows == nullptr) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    }
+    return windows;
+}
+
 template <class T>
 T Fail(DWORD error, T result) {
     SetLastError(error);
@@ -101,17 +125,18 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 }
 
 BOOL DestroyWindow(HWND window) {
-    return Windows().DestroyWindow(window) ? TRUE : FALSE;
+    auto* windows = WindowsFor(window);
+    return windows != nullptr && windows->DestroyWindow(window) ? TRUE : FALSE;
 }
 
 BOOL IsWindow(HWND window) {
-    return window != nullptr && Windows().Find(window) != nullptr ? TRUE : FALSE;
+    return window != nullptr && FindWindow(window) != nullptr ? TRUE : FALSE;
 }
 
 BOOL ShowWindow(HWND handle, int command) {
-    auto window = Windows().Find(handle);
+    auto window = FindWindow(handle);
     if (window == nullptr) {
-        return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
+        return FALSE;
     }
     const bool wasVisible = (window->style.load() & WS_VISIBLE) != 0;
     if (command == SW_HIDE) {
@@ -123,14 +148,14 @@ BOOL ShowWindow(HWND handle, int command) {
 }
 
 BOOL IsWindowVisible(HWND handle) {
-    auto window = Windows().Find(handle);
+    auto window = FindWindow(handle);
     return window != nullptr && (window->style.load() & WS_VISIBLE) != 0 ? TRUE : FALSE;
 }
 
 DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
-    auto window = Windows().Find(handle);
+    auto window = FindWindow(handle);
     if (window == nullptr) {
-        return Fail<DWORD>(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return 0;
     }
     if (processId != nullptr) {
         *processId = window->processId;
@@ -139,9 +164,9 @@ DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
 }
 
 LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
-    auto window = Windows().Find(handle);
+    auto window = FindWindow(handle);
     if (window == nullptr) {
-        return Fail<LONG_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return 0;
     }
     switch (index) {
         case GWLP_WNDPROC:
@@ -158,9 +183,9 @@ LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
 }
 
 LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
-    auto window = Windows().Find(handle);
+    auto window = FindWindow(handle);
     if (window == nullptr) {
-        return Fail<LONG_PTR>(ERROR_INVALID_WINDOW_HANDLE, 0);
+        return 0;
     }
     switch (index) {
         case GWLP_WNDPROC:
@@ -216,7 +241,8 @@ LRESULT DispatchMessageA(const MSG* message) {
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Windows().Post(window, message, wParam, lParam) ? TRUE : FALSE;
+    auto* windows = WindowsFor(window);
+    return windows != nullptr && windows->Post(window, message, wParam, lParam) ? TRUE : FALSE;
 }
 
 BOOL PostThreadMessageA(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -229,14 +255,18 @@ void PostQuitMessage(int exitCode) {
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    Windows().Send(window, message, wParam, lParam, kInfinite, &result);
+    if (auto* windows = WindowsFor(window)) {
+        windows->Send(window, message, wParam, lParam, kInfinite, &result);
+    }
     return result;
 }
 
 LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
                             UINT timeoutMs, PDWORD_PTR result) {
     LRESULT answer = 0;
-    const bool done = Windows().Send(window, message, wParam, lParam, timeoutMs, &answer);
+    auto* windows = WindowsFor(window);
+    const bool done =
+        windows != nullptr && windows->Send(window, message, wParam, lParam, timeoutMs, &answer);
     if (result != nullptr) {
         *result = static_cast<DWORD_PTR>(answer);
     }
@@ -244,7 +274,9 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Windows().SendNotify(window, message, wParam, lParam) ? TRUE : FALSE;
+    auto* windows = WindowsFor(window);
+    return windows != nullptr && windows->SendNotify(window, message, wParam, lParam) ? TRUE
+                                                                                      : FALSE;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
