@@ -76,6 +76,23 @@ TEST(Gesture, TurnBeyondAQuarterUsesTheDotProduct) {
     EXPECT_NEAR(r.rotation, std::numbers::pi - std::asin(s), 1e-12);
 }
 
+TEST(Gesture, QuarterTurnsWhoseSineRoundsPastOneGiveAFiniteRotation) {
+    // (1, 5) to (-5, 1) and back: the computed sine is 1 + 2^-52 and -1 - 2^-52.
+    const GestureInput a = Pair(1, 5, 0, 0);
+    const GestureInput b = Pair(-5, 1, 0, 0);
+    const struct {
+        GestureInput from;
+        GestureInput to;
+        double rotation;
+    } turns[] = {{a, b, std::numbers::pi / 2}, {b, a, std::numbers::pi + std::numbers::pi / 2}};
+    for (const auto& turn : turns) {
+        GestureInput context = turn.from;
+        GestureResult r{};
+        Yol_Gesture_Process(&turn.to, &r, &context);
+        EXPECT_NEAR(r.rotation, turn.rotation, 1e-12);
+    }
+}
+
 TEST(Gesture, FirstProcessAfterInitIsTheIdentity) {
     GestureInput context = Pair(1, 2, 3, 4);
     Yol_Gesture_InitContext(&context);

@@ -1,5 +1,6 @@
 #include "devicelib/system/gesture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -26,7 +27,8 @@ GestureResult TwoFingerResult(const GestureInput& n, const GestureInput& c) {
     const double dyn = Diff(n.y1, n.y2);
     const double lp = std::sqrt(dxp * dxp + dyp * dyp);
     const double ln = std::sqrt(dxn * dxn + dyn * dyn);
-    const double s = (dyn * dxp - dxn * dyp) / (ln * lp);
+    // Rounding can put the sine of a quarter turn just past 1, where asin has no value.
+    const double s = std::clamp((dyn * dxp - dxn * dyp) / (ln * lp), -1.0, 1.0);
     const double dot = dyn * dyp + dxn * dxp;
     GestureResult r{};
     r.scale = ln / lp;
