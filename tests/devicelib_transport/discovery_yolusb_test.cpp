@@ -10,6 +10,7 @@
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/transport/hid_command_channel.h"
 #include "hid_machine_fixture.h"
+#include "platform/core/thread.h"
 #include "platform/hid/win32_hid.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_package.h"
@@ -236,6 +237,42 @@ TEST_F(ExchangeOverYolUsb, LegacyProductIdIsAnsweredByTheDriverInOneStep) {
                                              &length, 0, 1));
     EXPECT_EQ(Now() - start, 45u);
     EXPECT_EQ(length, 0);
+}
+
+TEST_F(ExchangeOverYolUsb, TwoThreadsOnOneHandleEachGetTheirOwnReplies) {
+    Open(sim::ControllerFamily::Model84);
+    std::vector<std::uint8_t> threshold(78);
+    std::iota(threshold.begin(), threshold.end(), std::uint8_t{1});
+    Controller().SetSpindleThreshold(threshold);
+    const auto version = Controller().BlockBytes(sim::BlockId::FirmwareVersion);
+    constexpr int kRounds = 40;
+    // One thread asks for the version (write, 40 ms, polls), the other for the threshold in the
+    // fast two-packet form: without serialisation their polls take each other's packets.
+    int versionsRight = 0;
+    int thresholdsRight = 0;
+    {
+        platform::Thread versions("versions", [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                std::uint8_t out[58] = {};
+                std::uint8_t length = 0;
+                versionsRight += ProtocolProcesser_GetCommand(handle_, 0x84, 0x32, nullptr, 0, out,
+                                                              sizeof out, &length, 0, 1) &&
+                                 std::equal(version.begin(), version.end(), out, out + length);
+            }
+        });
+        platform::Thread thresholds("thresholds", [&] {
+            for (int i = 0; i < kRounds; ++i) {
+                std::uint8_t out[2 * 59] = {};
+                std::uint8_t length = 0;
+                thresholdsRight +=
+                    ProtocolProcesser_GetCommand(handle_, 0x80, 0x63, nullptr, 0, out, sizeof out,
+                                                 &length, 1, 2) &&
+                    std::equal(threshold.begin(), threshold.end(), out, out + length);
+            }
+        });
+    }
+    EXPECT_EQ(versionsRight, kRounds);
+    EXPECT_EQ(thresholdsRight, kRounds);
 }
 
 }  // namespace

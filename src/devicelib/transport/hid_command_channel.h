@@ -1,6 +1,7 @@
 // The command channel on a HID collection handle: attributes, 64-byte feature reports, and
-// pauses on the machine's clock. Also the handle forms of the exchanges that the parameter
-// functions call.
+// pauses on the machine's clock. A channel holds its device's exchanges for its whole life, so
+// another thread's channel on the same handle waits: make one per operation, never keep one.
+// Also the handle forms of the exchanges that the parameter functions call.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "devicelib/transport/command_channel.h"
 #include "devicelib/transport/command_head.h"
+#include "devicelib/transport/device_exchange_lock.h"
 
 namespace devicelib {
 
@@ -15,7 +17,9 @@ using DeviceHandle = void*;  // a Windows file handle on one HID collection
 
 class HidCommandChannel final : public CommandChannel {
   public:
-    explicit HidCommandChannel(DeviceHandle handle) : handle_(handle) {}
+    explicit HidCommandChannel(DeviceHandle handle) : handle_(handle), exchanges_(handle) {}
+    HidCommandChannel(const HidCommandChannel&) = delete;
+    HidCommandChannel& operator=(const HidCommandChannel&) = delete;
 
     std::optional<DeviceIdentity> ReadAttributes() override;
     bool SetFeature(FrameBytes frame) override;
@@ -24,6 +28,7 @@ class HidCommandChannel final : public CommandChannel {
 
   private:
     DeviceHandle handle_;
+    DeviceExchangeLock exchanges_;
 };
 
 bool DataTransfer_Send_HID(DeviceHandle device, const CommandHead& request);

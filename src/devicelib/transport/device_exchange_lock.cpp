@@ -1,0 +1,36 @@
+#include "devicelib/transport/device_exchange_lock.h"
+
+#include <cstdio>
+
+#include "platform/core/win32_base.h"
+
+namespace devicelib {
+
+namespace win32 = platform::win32;
+
+// The lock is the library's own business: the caller's last error stays as the exchange left it.
+DeviceExchangeLock::DeviceExchangeLock(const void* handle) {
+    const win32::DWORD lastError = win32::GetLastError();
+    char name[64];
+    std::snprintf(name, sizeof name, "YolLib.DeviceExchange.%p", handle);
+    mutex_ = win32::CreateMutexA(nullptr, win32::FALSE, name);
+    if (mutex_ != nullptr) {
+        const win32::DWORD wait = win32::WaitForSingleObject(mutex_, win32::INFINITE);
+        held_ = wait == win32::WAIT_OBJECT_0 || wait == win32::WAIT_ABANDONED;
+    }
+    win32::SetLastError(lastError);
+}
+
+DeviceExchangeLock::~DeviceExchangeLock() {
+    if (mutex_ == nullptr) {
+        return;
+    }
+    const win32::DWORD lastError = win32::GetLastError();
+    if (held_) {
+        win32::ReleaseMutex(mutex_);
+    }
+    win32::CloseHandle(mutex_);
+    win32::SetLastError(lastError);
+}
+
+}  // namespace devicelib
