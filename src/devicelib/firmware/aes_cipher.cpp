@@ -33,18 +33,31 @@ struct SubstitutionTables {
     std::array<std::uint8_t, 256> inverse{};
 };
 
+// Powers of the generator 3 run through every non-zero element of GF(2^8): the antilog table
+// lists them and the log table inverts it, so an inverse is one lookup instead of a search.
+struct GeneratorPowers {
+    std::array<std::uint8_t, 255> antilog{};
+    std::array<std::uint8_t, 256> log{};
+};
+
+constexpr GeneratorPowers MakeGeneratorPowers() {
+    GeneratorPowers p;
+    std::uint8_t x = 1;
+    for (int i = 0; i < 255; ++i) {
+        p.antilog[i] = x;
+        p.log[x] = static_cast<std::uint8_t>(i);
+        x = static_cast<std::uint8_t>(x ^ XTime(x));  // times 3
+    }
+    return p;
+}
+
 // The S-box is the multiplicative inverse in GF(2^8) followed by the affine map; it is derived
 // rather than typed in so that no entry can be mistyped.
 constexpr SubstitutionTables MakeSubstitutionTables() {
+    constexpr GeneratorPowers powers = MakeGeneratorPowers();
     SubstitutionTables t;
     for (int a = 0; a < 256; ++a) {
-        std::uint8_t inv = 0;
-        for (int b = 1; b < 256 && a != 0; ++b) {
-            if (GfMul(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b)) == 1) {
-                inv = static_cast<std::uint8_t>(b);
-                break;
-            }
-        }
+        const std::uint8_t inv = a == 0 ? 0 : powers.antilog[(255 - powers.log[a]) % 255];
         const std::uint8_t s = inv ^ RotateLeft(inv, 1) ^ RotateLeft(inv, 2) ^ RotateLeft(inv, 3) ^
                                RotateLeft(inv, 4) ^ 0x63;
         t.forward[a] = s;
