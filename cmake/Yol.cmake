@@ -16,6 +16,10 @@ function(yol_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    if(YOL_TEST_SELECTION AND NOT name IN_LIST YOL_TEST_SELECTION)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -24,4 +28,25 @@ function(yol_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main Threads::Threads)
+    if(YOL_TEST_SELECTION)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+endfunction()
+
+# yol_published_only(target...): a shared library, or a piece it carries whole, shows only the
+# names marked for export. Hidden visibility covers the project's own code; the version script
+# also keeps the C++ names the standard library's templates instantiate inside it (every published
+# name is extern "C", every C++ name starts with _Z).
+function(yol_published_only)
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "SHARED_LIBRARY")
+            target_link_options(${target} PRIVATE
+                "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/published_only.map")
+            set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                         ${PROJECT_SOURCE_DIR}/cmake/published_only.map)
+        endif()
+    endforeach()
 endfunction()
