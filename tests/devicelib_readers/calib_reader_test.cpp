@@ -4,6 +4,8 @@
 // Windows 8.1, on the caller's handle.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/readers/reader_exports.h"
 #include "readers_fixture.h"
@@ -91,6 +93,34 @@ TEST_F(CalibReaderBeforeWindows81, CallersHandleWhenTheProbeFindsNoCommandCollec
     ASSERT_EQ(Yol_RegisterCalibDataCallback(vendor, &OnTouch), 1);
     EXPECT_EQ(Lines("Yol_RegisterCalibDataCallback...use common device.\n"), 1u);
     ExpectTouchesFrom(device);
+    EXPECT_EQ(Yol_UnRegisterCalibDataCallback(), 1);
+}
+
+TEST_F(CalibReaderBeforeWindows81, AReadHoldingSeveralReportsIsTakenReportByReport) {
+    auto& device = Attach(sim::ControllerFamily::PointFrame);
+    device.Controller().InjectFault(sim::Fault::Of(sim::FaultKind::StallCommand).ForCode(0x71));
+    // Touch mode on the touch collection: plain touch records, which queue up on the handle while
+    // the first callback takes its time, so that later reads hold several of them.
+    static std::atomic<int> calibCalls;
+    calibCalls = 0;
+    ASSERT_EQ(Yol_RegisterCalibDataCallback(OpenTouch(),
+                                            [](yol::TouchRecord* record) {
+                                                if (calibCalls.fetch_add(1) == 0) {
+                                                    Sleep(60);
+                                                }
+                                                OnTouch(record);
+                                            }),
+              1);
+    EXPECT_EQ(Lines("Yol_RegisterCalibDataCallback...use common device.\n"), 1u);
+    static std::atomic<int> touchCalls;
+    touchCalls = 0;
+    ASSERT_EQ(Yol_RegisterTouchDataCallback(
+                  OpenTouch(), [](yol::TouchRecord*) { touchCalls.fetch_add(1); }, 0),
+              1);
+    HoldFinger(device, 90, 50);
+    EXPECT_GT(touchCalls.load(), 3);
+    EXPECT_EQ(calibCalls.load(), touchCalls.load());
+    EXPECT_EQ(Yol_UnRegisterTouchDataCallback(0), 1);
     EXPECT_EQ(Yol_UnRegisterCalibDataCallback(), 1);
 }
 
