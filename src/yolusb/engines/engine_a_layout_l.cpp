@@ -2,6 +2,7 @@
 // of both sides are filled in, and received oblique and corner beams carve them down. The grid
 // is mirrored on both axes against the light indices, and positions are read from it as they are.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "yolusb/engines/engine_a.h"
@@ -114,12 +115,21 @@ int FindRuns(const EngineStateHead& head, int firstWord, int lights, LightRun* r
     return count;
 }
 
+// Beyond this many span pairs (hundreds of small crossings, as random bits give) clipping each
+// beam to every pair costs more than walking it across the crossings' bounding box.
+constexpr int kMaxClippedPairs = 64;
+
 struct Frame {
     double t;  // grid columns per light
     double u;  // grid rows per light
     // Bounding box of the crossings: every cell outside the crossings stays clear whatever the
     // beams say, so carving needs to touch nothing beyond it.
     CellRect crossings;
+    const CellSpan* cols;  // merged spans of the crossings, ascending
+    const CellSpan* rows;
+    int colCount;
+    int rowCount;
+    bool perPair;  // clip to each pair of spans rather than to the box
 };
 
 // The rectangle of cells of one crossing of a horizontal and a vertical run.
@@ -131,9 +141,78 @@ CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
     return CellRect{kW - 1 - xb, kH - 1 - yb, kW - 1 - xa, kH - 1 - ya};
 }
 
+// Clears the cells of the line that are crossing cells. Beams are walked only across the span
+// pairs they meet.
+void ClearLineInCrossings(const GridView& grid, const Frame& f, int col0, int row0, int col1,
+                          int row1) {
+    if (!f.perPair) {
+        ClearLineWithin(grid, col0, row0, col1, row1, f.crossings);
+        return;
+    }
+    const int rowLo = std::min(row0, row1);
+    const int rowHi = std::max(row0, row1);
+    for (int r = 0; r < f.rowCount; ++r) {
+        // Rows of the line inside this span, one more each way: the walk strays from the ideal
+        // line by half a cell across its longer axis, which is at most one row's worth of columns.
+        const int ra = std::max(f.rows[r].first - 1, rowLo);
+        const int rb = std::min(f.rows[r].last + 1, rowHi);
+        if (ra > rb) {
+            continue;
+        }
+        int colA = col0;
+        int colB = col1;
+        if (row1 != row0) {
+            const double slope = static_cast<double>(col1 - col0) / (row1 - row0);
+            colA = static_cast<int>(std::floor(col0 + slope * (ra - row0)));
+            colB = static_cast<int>(std::floor(col0 + slope * (rb - row0)));
+        }
+        const int colLo = std::min(colA, colB) - 1;
+        const int colHi = std::max(colA, colB) + 2;
+        for (int c = 0; c < f.colCount && f.cols[c].first <= colHi; ++c) {
+            if (f.cols[c].last < colLo) {
+                continue;
+            }
+            ClearLineWithin(grid, col0, row0, col1, row1,
+                            CellRect{std::max(f.cols[c].first, colLo), f.rows[r].first,
+                                     std::min(f.cols[c].last, colHi), f.rows[r].last});
+        }
+    }
+}
+
+// Sets every crossing cell of `grid` to `value`.
+void FillCrossings(const GridView& grid, const Frame& f, std::uint8_t value) {
+    if (!f.perPair) {
+        FillRect(grid, f.crossings, value);
+        return;
+    }
+    for (int r = 0; r < f.rowCount; ++r) {
+        for (int c = 0; c < f.colCount; ++c) {
+            FillRect(grid,
+                     CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last},
+                     value);
+        }
+    }
+}
+
+// Merges the cell spans of the runs (in either order) into ascending, disjoint spans.
+int MergeSpans(const LightRun* runs, int count, double scale, int cells, CellSpan* out) {
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        // Grid mirrored: the last run gives the lowest cells.
+        const LightRun& run = runs[count - 1 - k];
+        const CellSpan span{cells - 1 - GridCell(run.last * scale, cells),
+                            cells - 1 - GridCell(run.first * scale, cells)};
+        if (n > 0 && span.first <= out[n - 1].last + 1) {
+            out[n - 1].last = std::max(out[n - 1].last, span.last);
+        } else {
+            out[n++] = span;
+        }
+    }
+    return n;
+}
+
 void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
                       bool horizontal, int emitter) {
-    const CellRect& within = f.crossings;
     const EngineStateHead& head = state.head;
     if (!ObliqueWordUsable(head, word)) {
         return;
@@ -146,11 +225,11 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         }
         const int target = ObliqueTarget(group, blockShift, bit);
         if (horizontal) {
-            ClearLineWithin(grid, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
-                            GridCell((head.nX - 1 - target) * f.t, kW), 0, within);
+            ClearLineInCrossings(grid, f, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
+                                 GridCell((head.nX - 1 - target) * f.t, kW), 0);
         } else {
-            ClearLineWithin(grid, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
-                            GridCell((head.nY - 1 - target) * f.u, kH), within);
+            ClearLineInCrossings(grid, f, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
+                                 GridCell((head.nY - 1 - target) * f.u, kH));
         }
     }
 }
@@ -262,15 +341,33 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
                 }
                 const int target = targetBase - 2 * k - targetShift;
                 if (block <= 2) {
-                    ClearLineWithin(grid, GridCell((head.nX - 1 + emitter) * f.t, kW), kH - 1,
-                                    GridCell((head.nX - 1 + target) * f.t, kW), 0, f.crossings);
+                    ClearLineInCrossings(grid, f, GridCell((head.nX - 1 + emitter) * f.t, kW),
+                                         kH - 1, GridCell((head.nX - 1 + target) * f.t, kW), 0);
                 } else {
-                    ClearLineWithin(grid, 0, GridCell((head.nY - 1 + emitter) * f.u, kH), kW - 1,
-                                    GridCell((head.nY - 1 + target) * f.u, kH), f.crossings);
+                    ClearLineInCrossings(grid, f, 0, GridCell((head.nY - 1 + emitter) * f.u, kH),
+                                         kW - 1, GridCell((head.nY - 1 + target) * f.u, kH));
                 }
             }
         }
     }
+}
+
+// The crossings as the state holds them.
+Frame CrossingsFrame(const EngineAArea& a, double t, double u) {
+    Frame f{t,
+            u,
+            CellRect{0, 0, -1, -1},
+            a.crossingCols,
+            a.crossingRows,
+            a.crossingColCount,
+            a.crossingRowCount,
+            false};
+    if (f.colCount > 0 && f.rowCount > 0) {
+        f.crossings = CellRect{f.cols[0].first, f.rows[0].first, f.cols[f.colCount - 1].last,
+                               f.rows[f.rowCount - 1].last};
+        f.perPair = f.colCount * f.rowCount <= kMaxClippedPairs;
+    }
+    return f;
 }
 
 template <class Fn>
@@ -296,7 +393,8 @@ bool TouchEngineA_InitL(EngineState& state) {
     a.gridHeight = kH;
     std::memset(a.carve, 0, sizeof(a.carve));
     std::memset(a.scratch, 0, sizeof(a.scratch));
-    a.dirtyL = CellRect{0, 0, -1, -1};
+    a.crossingColCount = 0;
+    a.crossingRowCount = 0;
     BuildMaskTableL(state);
     a.ready = 1;
     return true;
@@ -308,19 +406,20 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     if (!a.ready || !head.modelL) {
         return;
     }
-    Frame f{static_cast<double>(kW) / (head.nX - 1), static_cast<double>(kH) / (head.nY - 1),
-            CellRect{kW, kH, -1, -1}};
+    const double t = static_cast<double>(kW) / (head.nX - 1);
+    const double u = static_cast<double>(kH) / (head.nY - 1);
     const GridView grid{a.carve, kEngineAGridStride, kW, kH};
     const GridView scratch{a.scratch, kEngineAGridStride, kW, kH};
+
+    // Only last frame's crossings were ever set: clearing them clears the whole grid.
+    FillCrossings(grid, CrossingsFrame(a, t, u), 0);
+    a.crossingColCount = 0;
+    a.crossingRowCount = 0;
 
     a.runCountX = FindRuns(head, 0, head.nX, a.runsX);
     a.runCountY = FindRuns(head, head.nX, head.nY, a.runsY);
     head.engineBytes[0] = static_cast<std::uint8_t>(std::min(a.runCountX, 255));
     head.engineBytes[1] = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
-
-    // Only the crossings are ever set, so clearing last frame's box clears the whole grid.
-    FillRect(grid, a.dirtyL, 0);
-    a.dirtyL = CellRect{0, 0, -1, -1};
     if (a.runCountX == 0 || a.runCountY == 0) {
         // No crossing: the grid stays empty whatever the other beams say.
         a.blobCount = 0;
@@ -328,16 +427,12 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         TrackTouchesA(state, 0);
         return;
     }
-    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        const CellRect& b = f.crossings;
-        f.crossings = CellRect{std::min(b.col0, rect.col0), std::min(b.row0, rect.row0),
-                               std::max(b.col1, rect.col1), std::max(b.row1, rect.row1)};
-    });
-    a.dirtyL = f.crossings;
+    a.crossingColCount = MergeSpans(a.runsX, a.runCountX, t, kW, a.crossingCols);
+    a.crossingRowCount = MergeSpans(a.runsY, a.runCountY, u, kH, a.crossingRows);
+    const Frame f = CrossingsFrame(a, t, u);
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
-    ForEachCrossing(
-        a, f, [&](const LightRun&, const LightRun&, CellRect rect) { FillRect(grid, rect, 1); });
+    FillCrossings(grid, f, 1);
     ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
         CarveHorizontalObliques(state, f, x, y);
     });
@@ -352,20 +447,19 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     FillRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, 0);
     FillRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, 0);
 
-    // The scratch grid is read only inside the crossings: clearing their bounding box is enough.
-    const CellRect box = f.crossings;
+    // The scratch grid is read only inside the crossings: clearing them is enough.
     for (int pass = 0; pass < 3; ++pass) {
-        FillRect(scratch, box, 0);
+        FillCrossings(scratch, f, 0);
         ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
             ErodeCross(grid, scratch, Shrunk(rect), rect, true);
         });
     }
-    FillRect(scratch, box, 0);
+    FillCrossings(scratch, f, 0);
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
         KeepOutline(grid, scratch, Shrunk(rect), rect);
     });
 
-    FillRect(scratch, box, 0);
+    FillCrossings(scratch, f, 0);
     int blobs = 0;
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
         blobs = TraceOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);

@@ -87,6 +87,11 @@ struct EngineAConstants {
     double trackingEdgeBand;  // 9.0
 };
 
+struct CellSpan {
+    std::int32_t first;
+    std::int32_t last;
+};
+
 struct LightRun {
     std::uint16_t first;
     std::uint16_t last;
@@ -131,8 +136,13 @@ struct EngineAArea {
     std::int32_t runCountY;
     std::uint8_t visitedX[kEngineAMaxLightsL];
     std::uint8_t visitedY[kEngineAMaxLightsL];
-    // Cells the last frame may have set; everything else in the carve grid is already clear.
-    CellRect dirtyL;
+    // The crossings as the merged cell spans of the runs, ascending: every crossing cell lies in
+    // one column span and one row span, and every such pair is crossing cells. Kept until the
+    // next frame, which clears them: nothing else in the carve grid is ever set.
+    CellSpan crossingCols[kEngineAMaxRuns];
+    CellSpan crossingRows[kEngineAMaxRuns];
+    std::int32_t crossingColCount;
+    std::int32_t crossingRowCount;
 };
 
 // Engines B and F (0x85): shadow runs per side and diagonal section, quads of crossing runs.

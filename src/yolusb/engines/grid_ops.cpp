@@ -175,6 +175,31 @@ void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1) {
     }
 }
 
+namespace {
+
+// Floor of a / b for b > 0.
+long FloorDiv(long a, long b) {
+    return a >= 0 ? a / b : -((b - 1 - a) / b);
+}
+
+// Narrows the steps [first, last] of a walk of `major` steps that moves `minor` times across to
+// those after which the count of moves lies in [lo, hi]. That count is
+// floor((2 minor i + major) / (2 major)) after i steps and never decreases.
+void NarrowToMoves(long major, long minor, long lo, long hi, long& first, long& last) {
+    if (minor == 0 || major == 0) {
+        if (lo > 0 || hi < 0) {
+            first = last + 1;
+        }
+        return;
+    }
+    // moves(i) >= lo  <=>  2 minor i >= 2 major lo - major
+    first = std::max(first, -FloorDiv(major - 2 * major * lo, 2 * minor));
+    // moves(i) <= hi  <=>  2 minor i <= 2 major (hi + 1) - major - 1
+    last = std::min(last, FloorDiv(2 * major * (hi + 1) - major - 1, 2 * minor));
+}
+
+}  // namespace
+
 void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
     const CellRect box = Clip(grid, clip);
     if (box.col1 < box.col0 || box.row1 < box.row0) {
@@ -188,10 +213,13 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     const int clipMajor1 = alongColumns ? box.col1 : box.row1;
     const int clipMinor0 = alongColumns ? box.row0 : box.col0;
     const int clipMinor1 = alongColumns ? box.row1 : box.col1;
-    // Steps i = first..last put the major coordinate inside the clip.
-    const long first = std::max(0L, static_cast<long>(clipMajor0) - majorStart);
-    const long last =
-        std::min(static_cast<long>(major), static_cast<long>(clipMajor1) - majorStart);
+    // Steps i = first..last put the major coordinate inside the clip...
+    long first = std::max(0L, static_cast<long>(clipMajor0) - majorStart);
+    long last = std::min(static_cast<long>(major), static_cast<long>(clipMajor1) - majorStart);
+    // ...and, since the minor coordinate moves one way only, a run of them the minor one too.
+    const long lo = minorStep > 0 ? clipMinor0 - minorStart : minorStart - clipMinor1;
+    const long hi = minorStep > 0 ? clipMinor1 - minorStart : minorStart - clipMinor0;
+    NarrowToMoves(major, minor, lo, hi, first, last);
     if (first > last) {
         return;
     }
@@ -199,45 +227,23 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     // floor((2 minor i + major) / (2 major)) times across; a zero-length line never moves.
     const long moves =
         major == 0 ? 0 : (2L * minor * first + major) / (2L * static_cast<long>(major));
-    long error = 2L * minor - major + 2L * minor * first - 2L * major * moves;
-    int minorAt = minorStart + static_cast<int>(moves) * minorStep;
+    const long error = 2L * minor - major + 2L * minor * first - 2L * major * moves;
+    const int minorAt = minorStart + static_cast<int>(moves) * minorStep;
     const std::ptrdiff_t majorBytes = alongColumns ? 1 : grid.stride;
     const std::ptrdiff_t minorBytes = alongColumns ? grid.stride : 1;
-    const long up = 2L * (minor - major);
-    const long across = 2L * minor;
-    // The minor coordinate moves one way only, so both ends inside the clip put every cell of
-    // the walk inside it.
-    const long lastMoves =
-        major == 0 ? 0 : (2L * minor * last + major) / (2L * static_cast<long>(major));
-    const int minorEnd = minorStart + static_cast<int>(lastMoves) * minorStep;
-    if (std::min(minorAt, minorEnd) >= clipMinor0 && std::max(minorAt, minorEnd) <= clipMinor1) {
-        // Branch-free steps: whether a step moves across is as good as random for most slopes.
-        // The terms stay within a few times the grid's size, so 32 bits hold them.
-        std::uint8_t* cell = &grid.cells[(majorStart + first) * majorBytes + minorAt * minorBytes];
-        const std::ptrdiff_t stepMove = majorBytes + minorStep * minorBytes;
-        const std::ptrdiff_t stepStay = majorBytes;
-        int err = static_cast<int>(error);
-        const int errMove = static_cast<int>(up);
-        const int errStay = static_cast<int>(across);
-        for (int k = static_cast<int>(last - first); k >= 0; --k) {
-            *cell = 0;
-            const bool move = err >= 0;
-            cell += move ? stepMove : stepStay;
-            err += move ? errMove : errStay;
-        }
-        return;
-    }
-    std::uint8_t* origin = grid.cells;
-    for (long i = first; i <= last; ++i) {
-        if (minorAt >= clipMinor0 && minorAt <= clipMinor1) {
-            origin[(majorStart + i) * majorBytes + minorAt * minorBytes] = 0;
-        }
-        if (error >= 0) {
-            minorAt += minorStep;
-            error += up;
-        } else {
-            error += across;
-        }
+    // Branch-free steps: whether a step moves across is as good as random for most slopes. The
+    // terms stay within a few times the grid's size, so 32 bits hold them.
+    std::uint8_t* cell = &grid.cells[(majorStart + first) * majorBytes + minorAt * minorBytes];
+    const std::ptrdiff_t stepMove = majorBytes + minorStep * minorBytes;
+    const std::ptrdiff_t stepStay = majorBytes;
+    int err = static_cast<int>(error);
+    const int errMove = 2 * (minor - major);
+    const int errStay = 2 * minor;
+    for (int k = static_cast<int>(last - first); k >= 0; --k) {
+        *cell = 0;
+        const bool move = err >= 0;
+        cell += move ? stepMove : stepStay;
+        err += move ? errMove : errStay;
     }
 }
 

@@ -63,8 +63,8 @@ inline CellRect Shrunk(CellRect rect) {
 void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1);
 
 // The cells of that same line that lie inside `clip` (and the view), and no others. The walk
-// starts where the line enters the clip's span of its longer axis, so a caller that reads only
-// part of the grid pays only for that part.
+// covers only the steps whose cells lie inside the clip, so a caller that reads only part of
+// the grid pays only for that part, and a line that misses the clip costs next to nothing.
 void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip);
 
 // Erosion with the cross: marks in `scratch` each cell of `interior` whose four edge neighbours
