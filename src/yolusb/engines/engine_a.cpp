@@ -69,14 +69,11 @@ int Trunc(double value) {
     return static_cast<int>(value);
 }
 
-GridView CarveView(EngineAArea& a) {
-    return GridView{a.carve, kEngineAGridStride, kW, kH};
+BitGridView InnerBits(EngineAArea& a) {
+    return BitGridView{a.innerBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
 }
-GridView InnerView(EngineAArea& a) {
-    return GridView{a.inner, kW, a.innerWidth, a.innerHeight};
-}
-GridView InnerScratch(EngineAArea& a) {
-    return GridView{a.scratch, kW, a.innerWidth, a.innerHeight};
+BitGridView ScratchBits(EngineAArea& a) {
+    return BitGridView{a.scratchBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
 }
 
 void BuildMaskTable(EngineState& state) {
@@ -98,29 +95,41 @@ void BuildMaskTable(EngineState& state) {
     }
 }
 
-void ClearCornerBlocks(EngineAArea& a) {
-    const GridView grid = CarveView(a);
-    const int bx = a.bx, by = a.by;
-    FillRect(grid, CellRect{0, 0, bx - 1, by - 1}, 0);
-    FillRect(grid, CellRect{kW - bx - 1, 0, kW - 1, by - 1}, 0);
-    FillRect(grid, CellRect{0, kH - by - 1, bx - 1, kH - 1}, 0);
-    FillRect(grid, CellRect{kW - bx - 1, kH - by - 1, kW - 1, kH - 1}, 0);
-}
-
 CellRect CroppedCells(const EngineAArea& a) {
     return CellRect{a.bx, a.by, a.bx + a.innerWidth - 1, a.by + a.innerHeight - 1};
+}
+
+// The cells of the carve grid's corner blocks that the crop keeps (the inner image's last cell
+// of its last row) are cleared before the beams are carved.
+void ClearCornerBlocks(EngineAArea& a) {
+    const BitGridView image = InnerBits(a);
+    const int bx = a.bx, by = a.by;
+    const CellRect blocks[4] = {CellRect{0, 0, bx - 1, by - 1},
+                                CellRect{kW - bx - 1, 0, kW - 1, by - 1},
+                                CellRect{0, kH - by - 1, bx - 1, kH - 1},
+                                CellRect{kW - bx - 1, kH - by - 1, kW - 1, kH - 1}};
+    const CellRect crop = CroppedCells(a);
+    for (const CellRect& b : blocks) {
+        for (int row = std::max(b.row0, crop.row0); row <= std::min(b.row1, crop.row1); ++row) {
+            for (int col = std::max(b.col0, crop.col0); col <= std::min(b.col1, crop.col1); ++col) {
+                image.Row(row - by)[(col - bx) / kBitsPerWord] &=
+                    ~(std::uint64_t{1} << ((col - bx) % kBitsPerWord));
+            }
+        }
+    }
 }
 
 void CarveBeams(EngineState& state) {
     EngineStateHead& head = state.head;
     EngineAArea& a = state.family.a;
-    const GridView grid = CarveView(a);
+    // Beams are carved straight into the inner image: the crop is a shift by (bx, by), and the
+    // walk of a line does not change when both its ends shift.
+    const BitGridView image = InnerBits(a);
+    const CellRect all{0, 0, a.innerWidth - 1, a.innerHeight - 1};
     const double mX = head.invalidLeft / head.pitchX;
     const double mY = head.invalidTop / head.pitchY;
     const int bottomRow = GridCell((2 * mY + head.nY - 1) * a.sY, kH);
     const int rightColumn = GridCell((2 * mX + head.nX - 1) * a.sX, kW);
-    // Only the cells the crop copies are ever read again.
-    const CellRect cropped = CroppedCells(a);
     for (int side = 0; side < 2; ++side) {
         const int n = side == 0 ? head.nX : head.nY;
         const int first = side == 0 ? 0 : head.nX;
@@ -140,35 +149,24 @@ void CarveBeams(EngineState& state) {
                     continue;
                 }
                 if (side == 0) {
-                    ClearLineWithin(grid, GridCell((word.emitter + mX) * a.sX, kW), bottomRow,
-                                    GridCell((r + mX) * a.sX, kW), 0, cropped);
+                    ClearBitLineWithin(image, GridCell((word.emitter + mX) * a.sX, kW) - a.bx,
+                                       bottomRow - a.by, GridCell((r + mX) * a.sX, kW) - a.bx,
+                                       -a.by, all);
                 } else {
-                    ClearLineWithin(grid, 0, GridCell((word.emitter + mY) * a.sY, kH), rightColumn,
-                                    GridCell((r + mY) * a.sY, kH), cropped);
+                    ClearBitLineWithin(
+                        image, -a.bx, GridCell((word.emitter + mY) * a.sY, kH) - a.by,
+                        rightColumn - a.bx, GridCell((r + mY) * a.sY, kH) - a.by, all);
                 }
             }
         }
     }
 }
 
-void CropInner(EngineAArea& a) {
-    for (int row = 0; row < a.innerHeight; ++row) {
-        std::memcpy(&a.inner[row * kW], &a.carve[(row + a.by) * kEngineAGridStride + a.bx],
-                    static_cast<std::size_t>(a.innerWidth));
-    }
-}
-
-void ClearInnerScratch(EngineAArea& a) {
-    FillRect(InnerScratch(a), WholeView(InnerScratch(a)), 0);
-}
-
 void Morphology(EngineAArea& a) {
-    const GridView image = InnerView(a);
-    const GridView scratch = InnerScratch(a);
-    const CellRect all = WholeView(image);
-    const CellRect interior = Shrunk(all);
-    auto erode = [&] { ErodeCrossWhole(image, scratch); };
-    auto dilate = [&] { DilateCrossWhole(image, scratch); };
+    const BitGridView image = InnerBits(a);
+    const BitGridView scratch = ScratchBits(a);
+    auto erode = [&] { ErodeBitsCrossWhole(image, scratch); };
+    auto dilate = [&] { DilateBitsCrossWhole(image, scratch); };
     for (int i = 0; i < 3; ++i) {
         erode();
         dilate();
@@ -179,8 +177,7 @@ void Morphology(EngineAArea& a) {
     for (int i = 0; i < 3; ++i) {
         dilate();
     }
-    ClearInnerScratch(a);
-    KeepOutline(image, scratch, interior, all);
+    KeepBitOutlineWhole(image, scratch);
 }
 
 }  // namespace
@@ -220,11 +217,8 @@ bool TouchEngineA_Init(EngineState& state) {
     a.innerWidth = kW - 2 * a.bx;
     a.innerHeight = kH - 2 * a.by;
 
-    std::memset(a.inner, 0, sizeof(a.inner));
-    for (int row = 0; row < kH; ++row) {
-        std::memset(&a.carve[row * kEngineAGridStride], 1, kW);
-    }
-    ClearInnerScratch(a);
+    std::memset(a.innerBits, 0, sizeof(a.innerBits));
+    std::memset(a.scratchBits, 0, sizeof(a.scratchBits));
     BuildMaskTable(state);
     a.ready = 1;
     return true;
@@ -235,17 +229,14 @@ void TouchEngineA_ProcessFrame(EngineState& state) {
     if (!a.ready || state.head.modelL) {
         return;
     }
-    // The crop reads nothing else, so the rest of the grid need not be refilled.
-    FillRect(CarveView(a), CroppedCells(a), 1);
+    FillBits(InnerBits(a), true);
     ClearCornerBlocks(a);
     CarveBeams(state);
-    CropInner(a);
     Morphology(a);
 
-    ClearInnerScratch(a);
-    const GridView image = InnerView(a);
-    a.blobCount = TraceOutlines(image, InnerScratch(a),
-                                CellRect{1, 1, a.innerWidth - 1, a.innerHeight - 1}, a.blobs, 0);
+    FillBits(ScratchBits(a), false);
+    a.blobCount = TraceBitOutlines(InnerBits(a), ScratchBits(a),
+                                   CellRect{1, 1, a.innerWidth - 1, a.innerHeight - 1}, a.blobs, 0);
     SortBlobsByArea(std::span<BlobRecord>(a.blobs, static_cast<std::size_t>(a.blobCount)));
 
     int n = detail::AcceptBlobs(state, 31, a.innerWidth, a.innerHeight);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "yolusb/engines/beam_geometry.h"
+#include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/grid_ops.h"
 
 namespace yolusb::engines {
@@ -69,6 +70,7 @@ inline constexpr int kEngineAGridStride = 1078;
 inline constexpr int kEngineAGridRows = 734;
 inline constexpr int kEngineACoarseWidth = 539;
 inline constexpr int kEngineACoarseHeight = 367;
+inline constexpr int kEngineACoarseWords = BitWordsFor(kEngineACoarseWidth);
 inline constexpr int kEngineABlobCapacity = 1041;
 // Emitter marks of the second layout, per side.
 inline constexpr int kEngineAMaxLightsL = 256;
@@ -98,10 +100,14 @@ struct LightRun {
 };
 
 struct EngineAArea {
-    std::uint8_t carve[kEngineAGridRows * kEngineAGridStride];    // 1 occupied, 0 free
-    std::uint8_t scratch[kEngineAGridRows * kEngineAGridStride];  // morphology, visited marks
+    // Second layout: 1 occupied, 0 free; morphology and visited marks.
+    std::uint8_t carve[kEngineAGridRows * kEngineAGridStride];
+    std::uint8_t scratch[kEngineAGridRows * kEngineAGridStride];
     BlobRecord blobs[kEngineABlobCapacity];
-    std::uint8_t inner[kEngineACoarseHeight * kEngineACoarseWidth];
+    // Standard layout: the cropped image, one bit per cell, carved straight into; the scratch
+    // bits hold each pass's rows and then the visited marks of the tracing.
+    std::uint64_t innerBits[kEngineACoarseHeight * kEngineACoarseWords];
+    std::uint64_t scratchBits[kEngineACoarseHeight * kEngineACoarseWords];
     double sX;  // grid cells per light
     double sY;
     std::int32_t bx;  // margin columns

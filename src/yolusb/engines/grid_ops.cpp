@@ -1,5 +1,8 @@
 #include "yolusb/engines/grid_ops.h"
 
+#include "yolusb/engines/line_walk.h"
+#include "yolusb/engines/outline_trace.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,61 +19,8 @@ CellRect Clip(const GridView& grid, CellRect rect) {
 }
 
 // Outline directions: (column step, row step), turning one way round the cell.
-constexpr int kDirCol[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-constexpr int kDirRow[8] = {1, 1, 1, 0, -1, -1, -1, 0};
-
-bool AnyNeighbour(const GridView& image, const GridView& visited, int col, int row,
-                  bool mustBeVisited) {
-    for (int d = 0; d < 8; ++d) {
-        const int c = col + kDirCol[d];
-        const int r = row + kDirRow[d];
-        if (image.Get(c, r) != 0 && (!mustBeVisited || visited.Get(c, r) != 0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void FollowOutline(const GridView& image, const GridView& visited, int startCol, int startRow,
-                   BlobRecord& blob) {
-    // A closed outline returns to its start; the bound only guards against a grid that never
-    // lets it, since each cell can be entered from at most eight sides.
-    const long maxSteps = 8L * image.width * image.height + 8;
-    // The sums are 32-bit: stop before a pathological outline could overflow them.
-    const std::int32_t maxCount = INT32_MAX / std::max({image.width, image.height, 1});
-    int col = startCol;
-    int row = startRow;
-    int d = 0;
-    for (long step = 0; step < maxSteps; ++step) {
-        int tries = 0;
-        while (tries < 8 && image.Get(col + kDirCol[d], row + kDirRow[d]) == 0) {
-            d = (d + 1) % 8;
-            ++tries;
-        }
-        if (tries == 8) {
-            return;
-        }
-        col += kDirCol[d];
-        row += kDirRow[d];
-        if ((col == startCol && row == startRow) || blob.count >= maxCount) {
-            return;
-        }
-        // Packed fields are compared by value: std::min would bind references to them.
-        if (col < blob.minX)
-            blob.minX = col;
-        if (col > blob.maxX)
-            blob.maxX = col;
-        if (row < blob.minY)
-            blob.minY = row;
-        if (row > blob.maxY)
-            blob.maxY = row;
-        blob.sumX += col;
-        blob.sumY += row;
-        ++blob.count;
-        visited.At(col, row) = 1;
-        d = (d + 6) % 8;
-    }
-}
+using detail::kDirCol;
+using detail::kDirRow;
 
 }  // namespace
 
@@ -200,11 +150,9 @@ void NarrowToMoves(long major, long minor, long lo, long hi, long& first, long& 
 
 }  // namespace
 
-void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
-    const CellRect box = Clip(grid, clip);
-    if (box.col1 < box.col0 || box.row1 < box.row0) {
-        return;
-    }
+namespace detail {
+
+ClippedWalk PlanClippedWalk(int col0, int row0, int col1, int row1, CellRect box) {
     const auto [alongColumns, major, minor] = OrientLine(col0, row0, col1, row1);
     const int minorStep = (alongColumns ? row1 >= row0 : col1 >= col0) ? 1 : -1;
     const int majorStart = alongColumns ? col0 : row0;
@@ -221,29 +169,46 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     const long hi = minorStep > 0 ? clipMinor1 - minorStart : minorStart - clipMinor0;
     NarrowToMoves(major, minor, lo, hi, first, last);
     if (first > last) {
-        return;
+        return ClippedWalk{alongColumns, 0, 0, -1, minorStep, 0, 0, 0};
     }
     // The walk keeps its error term in [2 minor - 2 major, 2 minor), so after i steps it has moved
-    // floor((2 minor i + major) / (2 major)) times across; a zero-length line never moves.
+    // floor((2 minor i + major) / (2 major)) times across; a zero-length line never moves. The
+    // terms stay within a few times the grid's size, so 32 bits hold them.
     const long moves =
         major == 0 ? 0 : (2L * minor * first + major) / (2L * static_cast<long>(major));
     const long error = 2L * minor - major + 2L * minor * first - 2L * major * moves;
+    const int majorAt = majorStart + static_cast<int>(first);
     const int minorAt = minorStart + static_cast<int>(moves) * minorStep;
-    const std::ptrdiff_t majorBytes = alongColumns ? 1 : grid.stride;
-    const std::ptrdiff_t minorBytes = alongColumns ? grid.stride : 1;
-    // Branch-free steps: whether a step moves across is as good as random for most slopes. The
-    // terms stay within a few times the grid's size, so 32 bits hold them.
-    std::uint8_t* cell = &grid.cells[(majorStart + first) * majorBytes + minorAt * minorBytes];
-    const std::ptrdiff_t stepMove = majorBytes + minorStep * minorBytes;
+    return ClippedWalk{alongColumns,
+                       alongColumns ? majorAt : minorAt,
+                       alongColumns ? minorAt : majorAt,
+                       static_cast<int>(last - first),
+                       minorStep,
+                       static_cast<int>(error),
+                       2 * (minor - major),
+                       2 * minor};
+}
+
+}  // namespace detail
+
+void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
+    const CellRect box = Clip(grid, clip);
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
+    const std::ptrdiff_t majorBytes = w.alongColumns ? 1 : grid.stride;
+    const std::ptrdiff_t minorBytes = w.alongColumns ? grid.stride : 1;
+    // Branch-free steps: whether a step moves across is as good as random for most slopes.
+    std::uint8_t* cell = &grid.At(w.col, w.row);
+    const std::ptrdiff_t stepMove = majorBytes + w.minorStep * minorBytes;
     const std::ptrdiff_t stepStay = majorBytes;
-    int err = static_cast<int>(error);
-    const int errMove = 2 * (minor - major);
-    const int errStay = 2 * minor;
-    for (int k = static_cast<int>(last - first); k >= 0; --k) {
+    int err = w.error;
+    for (int k = w.steps; k >= 0; --k) {
         *cell = 0;
         const bool move = err >= 0;
         cell += move ? stepMove : stepStay;
-        err += move ? errMove : errStay;
+        err += move ? w.errorMove : w.errorStay;
     }
 }
 
@@ -437,20 +402,9 @@ int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
     const CellRect s = Clip(image, scan);
     for (int row = s.row1; row >= s.row0; --row) {
         for (int col = s.col0; col <= s.col1; ++col) {
-            if (image.At(col, row) == 0 || visited.At(col, row) != 0) {
-                continue;
+            if (image.At(col, row) != 0 && visited.At(col, row) == 0) {
+                count = detail::TraceFrom(image, visited, col, row, blobs, count);
             }
-            visited.At(col, row) = 1;
-            if (AnyNeighbour(image, visited, col, row, true) ||
-                !AnyNeighbour(image, visited, col, row, false)) {
-                continue;  // part of an outline already traced, or an isolated cell
-            }
-            if (count >= static_cast<int>(blobs.size())) {
-                continue;  // table full: the outline is seen but makes no blob
-            }
-            BlobRecord& blob = blobs[static_cast<std::size_t>(count++)];
-            blob = BlobRecord{col, row, col, row, col, row, 1};
-            FollowOutline(image, visited, col, row, blob);
         }
     }
     return count;

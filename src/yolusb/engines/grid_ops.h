@@ -23,6 +23,7 @@ struct GridView {
     std::uint8_t Get(int column, int row) const {
         return Contains(column, row) ? At(column, row) : 0;
     }
+    void Set(int column, int row) const { At(column, row) = 1; }
 };
 
 // Inclusive rectangle of cells; empty when col1 < col0 or row1 < row0.

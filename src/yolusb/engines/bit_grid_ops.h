@@ -1,0 +1,67 @@
+// Occupancy grids of one bit per cell, 64 cells to a word, for the whole-image passes that
+// engine A's standard layout runs every frame: a row of 539 cells is nine words, so the cross
+// morphology and the outline test work on a word of cells at a time. The byte grids of
+// grid_ops.h stay for the engines that carve into bytes; these operations give the same cells.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "yolusb/engines/grid_ops.h"
+
+namespace yolusb::engines {
+
+inline constexpr int kBitsPerWord = 64;
+
+constexpr int BitWordsFor(int width) {
+    return (width + kBitsPerWord - 1) / kBitsPerWord;
+}
+
+// A width x height window of bit cells, `stride` words per row; bit c % 64 of word c / 64 is
+// column c. Bits past the width stay clear.
+struct BitGridView {
+    std::uint64_t* words;
+    int stride;
+    int width;
+    int height;
+
+    std::uint64_t* Row(int row) const { return words + static_cast<std::ptrdiff_t>(row) * stride; }
+    bool Contains(int column, int row) const {
+        return column >= 0 && row >= 0 && column < width && row < height;
+    }
+    bool At(int column, int row) const {
+        return (Row(row)[column / kBitsPerWord] >> (column % kBitsPerWord)) & 1u;
+    }
+    // Cells outside the view read as empty.
+    std::uint8_t Get(int column, int row) const {
+        return Contains(column, row) && At(column, row) ? 1 : 0;
+    }
+    void Set(int column, int row) const {
+        Row(row)[column / kBitsPerWord] |= std::uint64_t{1} << (column % kBitsPerWord);
+    }
+};
+
+// Sets every cell of the view to `value`; bits past the width stay clear.
+void FillBits(const BitGridView& grid, bool value);
+
+// ClearLineWithin on bits: the same cells of the same line, inside `clip` and the view.
+void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                        CellRect clip);
+
+// ErodeCrossWhole on bits: set interior cells stay set when their four edge neighbours are set;
+// every other cell is cleared. `scratch` has the view's size and needs no clearing.
+void ErodeBitsCrossWhole(const BitGridView& image, const BitGridView& scratch);
+
+// DilateCrossWhole on bits: every set interior cell sets itself and its four edge neighbours.
+void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch);
+
+// KeepOutline over the whole view: set interior cells with an unset 8-neighbour stay, every
+// other cell is cleared.
+void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch);
+
+// TraceOutlines on bits: the same blobs in the same order; rows with no unvisited set cell are
+// passed over a word at a time. `visited` is cleared by the caller.
+int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
+                     std::span<BlobRecord> blobs, int count);
+
+}  // namespace yolusb::engines
