@@ -139,10 +139,14 @@ BOOL ShowWindow(HWND handle, int command) {
         return FALSE;
     }
     const bool wasVisible = (window->style.load() & WS_VISIBLE) != 0;
-    if (command == SW_HIDE) {
-        window->style &= ~WS_VISIBLE;
-    } else {
+    const bool visible = command != SW_HIDE;
+    if (visible) {
         window->style |= WS_VISIBLE;
+    } else {
+        window->style &= ~WS_VISIBLE;
+    }
+    if (auto* hooks = Windows().Hooks(); hooks != nullptr && visible != wasVisible) {
+        hooks->VisibilityChanged(window, visible);
     }
     return wasVisible ? TRUE : FALSE;
 }
@@ -279,7 +283,12 @@ BOOL SendNotifyMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                                                                                       : FALSE;
 }
 
-LRESULT DefWindowProcA(HWND window, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (auto* hooks = Windows().Hooks()) {
+        if (auto answer = hooks->DefaultProcedure(window, message, wParam, lParam)) {
+            return *answer;
+        }
+    }
     switch (message) {
         case WM_NCCREATE:
             return TRUE;

@@ -61,6 +61,7 @@ ATOM WindowManager::RegisterClass(const win32::WNDCLASSEXA& description) {
     windowClass->instance = description.hInstance;
     windowClass->style = description.style;
     windowClass->procedure = description.lpfnWndProc;
+    windowClass->background = description.hbrBackground;
     std::lock_guard lock(mutex_);
     windowClass->atom = nextAtom_++;
     classes_.push_back(windowClass);
@@ -105,6 +106,9 @@ HWND WindowManager::CreateWindow(const WindowCreation& creation) {
     window->instance = creation.instance;
     window->procedure = windowClass->procedure;
     window->style = creation.style;
+    window->exStyle = creation.exStyle;
+    window->rect = win32::RECT{creation.x, creation.y, creation.x + std::max(creation.width, 0),
+                               creation.y + std::max(creation.height, 0)};
     {
         std::lock_guard lock(mutex_);
         window->handle = AsWindow(nextWindow_);
@@ -135,6 +139,10 @@ HWND WindowManager::CreateWindow(const WindowCreation& creation) {
         DestroyWindow(window->handle);
         return nullptr;
     }
+    if (DesktopHooks* hooks = Hooks();
+        hooks != nullptr && (window->style & win32::WS_VISIBLE) != 0) {
+        hooks->VisibilityChanged(window, true);
+    }
     win32::SetLastError(win32::ERROR_SUCCESS);
     return window->handle;
 }
@@ -155,6 +163,9 @@ bool WindowManager::DestroyWindow(HWND handle) {
     window->destroyed = true;
     Forget(handle);
     window->queue->DiscardPostedFor(handle);
+    if (DesktopHooks* hooks = Hooks()) {
+        hooks->Destroyed(*window);
+    }
     return true;
 }
 
@@ -180,11 +191,15 @@ std::shared_ptr<Window> WindowManager::Find(HWND handle) {
 }
 
 std::vector<std::shared_ptr<Window>> WindowManager::TopLevelWindows() {
+    return ChildWindows(nullptr);
+}
+
+std::vector<std::shared_ptr<Window>> WindowManager::ChildWindows(HWND parent) {
     std::vector<HWND> handles;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [value, window] : windows_) {
-            if (window->IsTopLevel()) {
+            if (!window->messageOnly && window->parent == parent) {
                 handles.push_back(window->handle);
             }
         }

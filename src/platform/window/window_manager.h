@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ struct WindowClass {
     HINSTANCE instance = nullptr;
     UINT style = 0;
     WNDPROC procedure = nullptr;
+    win32::HBRUSH background = nullptr;  // what WM_ERASEBKGND paints by default
 };
 
 // What CreateWindowExA asks for.
@@ -50,6 +52,9 @@ struct WindowCreation {
     void* createParams = nullptr;
 };
 
+// The desktop's part of a window (its pixels and what needs painting), made on first use.
+struct WindowPixels;
+
 struct Window {
     HWND handle = nullptr;
     std::shared_ptr<const WindowClass> windowClass;
@@ -62,11 +67,38 @@ struct Window {
     // Changed by the owner through SetWindowLongPtrA, read by any thread.
     std::atomic<WNDPROC> procedure{nullptr};
     std::atomic<DWORD> style{0};
+    std::atomic<DWORD> exStyle{0};
     std::atomic<LONG_PTR> userData{0};
     std::atomic<bool> destroying{false};  // DestroyWindow has begun
     std::atomic<bool> destroyed{false};
 
     bool IsTopLevel() const { return parent == nullptr && !messageOnly; }
+
+    // Place and size: screen coordinates for a top-level window, the parent's client coordinates
+    // for a child. Windows have no frame, so the client area is the whole window.
+    win32::RECT Rect() const {
+        std::lock_guard lock(geometryMutex);
+        return rect;
+    }
+    void SetRect(const win32::RECT& value) {
+        std::lock_guard lock(geometryMutex);
+        rect = value;
+    }
+    mutable std::mutex geometryMutex;
+    win32::RECT rect{};
+    std::shared_ptr<WindowPixels> pixels;  // guarded by geometryMutex
+};
+
+// What the desktop adds to the core: default handling of its messages (paint, erase) and word of
+// windows shown, hidden and destroyed. Set by the desktop for its lifetime.
+class DesktopHooks {
+  public:
+    virtual ~DesktopHooks() = default;
+    // The default answer to a message the desktop handles; empty for the core's own.
+    virtual std::optional<LRESULT> DefaultProcedure(HWND window, UINT message, WPARAM wParam,
+                                                    LPARAM lParam) = 0;
+    virtual void VisibilityChanged(const std::shared_ptr<Window>& window, bool visible) = 0;
+    virtual void Destroyed(Window& window) = 0;
 };
 
 class WindowManager {
@@ -77,6 +109,9 @@ class WindowManager {
     WindowManager& operator=(const WindowManager&) = delete;
 
     Machine& OwnerMachine() const { return machine_; }
+
+    void SetDesktopHooks(DesktopHooks* hooks) { hooks_ = hooks; }
+    DesktopHooks* Hooks() const { return hooks_.load(); }
 
     // --- Classes (per process of the calling thread) -----------------------------------------
     // 0 with the error set for a missing name or procedure, or a name the process registered.
@@ -93,6 +128,8 @@ class WindowManager {
     std::shared_ptr<Window> Find(HWND window);
     // Every live top-level window of every program (for broadcasts), in creation order.
     std::vector<std::shared_ptr<Window>> TopLevelWindows();
+    // Every live child window of a window, in creation order.
+    std::vector<std::shared_ptr<Window>> ChildWindows(HWND parent);
 
     // --- Queues ---------------------------------------------------------------------------------
     // The calling thread's queue, created on first use.
@@ -143,6 +180,7 @@ class WindowManager {
     bool TakeMessage(ThreadQueue& queue, const MessageFilter& filter, bool remove, MSG& message);
 
     Machine& machine_;
+    std::atomic<DesktopHooks*> hooks_{nullptr};
     std::mutex mutex_;
     std::vector<std::shared_ptr<const WindowClass>> classes_;
     ATOM nextAtom_ = 0xC000;

@@ -1,0 +1,68 @@
+// The machine's desktop: the timers and paint of each thread's queue, default paint handling, and
+// the pictures of the windows on each monitor. Presentation (showing the pictures somewhere) is not
+// its business: a presenter reads MonitorPicture.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/desktop/paint_source.h"
+#include "platform/desktop/timer_source.h"
+#include "platform/desktop/window_pixels.h"
+#include "platform/window/window_manager.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace platform::window {
+
+class Desktop final : public DesktopHooks {
+  public:
+    explicit Desktop(Machine& machine);
+    ~Desktop() override;
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    WindowManager& Windows() { return windows_; }
+    Machine& OwnerMachine() { return machine_; }
+    TimerSource& TimersOf(ThreadQueue& queue);
+    PaintSource& PaintOf(ThreadQueue& queue);
+
+    // Adds to the window's invalid region (null: all of it) and lets its thread paint.
+    void Invalidate(const std::shared_ptr<Window>& window, const win32::RECT* area, bool erase);
+    // A window's top-left corner in screen coordinates.
+    win32::POINT ScreenOrigin(const Window& window);
+    // Moves and sizes a window; WM_MOVE and WM_SIZE follow, a visible window is repainted.
+    void Place(const std::shared_ptr<Window>& window, const win32::RECT& rect, bool repaint);
+
+    // The desktop as the monitor shows it: the visible top-level windows in z-order (topmost ones
+    // last) with their children. Null for a monitor that does not exist.
+    SurfacePtr MonitorPicture(std::size_t monitor);
+    // One window with its children.
+    SurfacePtr WindowPicture(HWND window);
+    static bool SavePng(cairo_surface_t* picture, const std::filesystem::path& path);
+
+    // DesktopHooks
+    std::optional<LRESULT> DefaultProcedure(HWND window, UINT message, WPARAM wParam,
+                                            LPARAM lParam) override;
+    void VisibilityChanged(const std::shared_ptr<Window>& window, bool visible) override;
+    void Destroyed(Window& window) override;
+
+  private:
+    struct ThreadSources {
+        std::shared_ptr<TimerSource> timers;
+        std::shared_ptr<PaintSource> paint;
+    };
+    ThreadSources& SourcesOf(ThreadQueue& queue);
+
+    Machine& machine_;
+    WindowManager& windows_;
+    std::mutex mutex_;
+    std::map<ThreadId, ThreadSources> sources_;
+};
+
+}  // namespace platform::window

@@ -1,0 +1,306 @@
+// GDI drawing objects and drawing calls on cairo.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/core/win32_base.h"
+#include "platform/desktop/device_context.h"
+#include "platform/desktop/win32_desktop.h"
+
+namespace platform::win32 {
+
+namespace {
+
+using window::AsContext;
+using window::AsHandle;
+using window::AsObject;
+using window::DeviceContext;
+using window::GdiObject;
+
+void SetColor(cairo_t* cr, COLORREF color) {
+    cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0,
+                         GetBValue(color) / 255.0);
+}
+
+GdiObject* NewObject(GdiObject::Kind kind) {
+    auto* object = new GdiObject;
+    object->kind = kind;
+    return object;
+}
+
+// Fills the inside with the brush and strokes the outline with the pen along the rectangle's
+// inner edge, as GDI covers left..right-1.
+template <class Path>
+BOOL DrawShape(HDC handle, int left, int top, int right, int bottom, Path path) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr) {
+        return FALSE;
+    }
+    auto lock = dc->Lock();
+    if (!dc->brush->hollow) {
+        path(dc->cr, left, top, right - left, bottom - top);
+        SetColor(dc->cr, dc->brush->color);
+        cairo_fill(dc->cr);
+    }
+    if (!dc->pen->hollow) {
+        const double inset = dc->pen->width / 2.0;
+        path(dc->cr, left + inset, top + inset, right - left - 2 * inset, bottom - top - 2 * inset);
+        SetColor(dc->cr, dc->pen->color);
+        cairo_set_line_width(dc->cr, dc->pen->width);
+        cairo_stroke(dc->cr);
+    }
+    return TRUE;
+}
+
+void RectanglePath(cairo_t* cr, double x, double y, double width, double height) {
+    cairo_rectangle(cr, x, y, width, height);
+}
+
+void EllipsePath(cairo_t* cr, double x, double y, double width, double height) {
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    cairo_save(cr);
+    cairo_translate(cr, x + width / 2, y + height / 2);
+    cairo_scale(cr, width / 2, height / 2);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr);
+}
+
+void SelectFont(cairo_t* cr, const GdiObject& font) {
+    cairo_select_font_face(
+        cr, font.face.c_str(), CAIRO_FONT_SLANT_NORMAL,
+        font.weight >= FW_BOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    // A negative height is the character height; a positive one the cell, of which the
+    // characters take about four fifths.
+    const int height = font.height == 0 ? 13 : font.height;
+    cairo_set_font_size(cr, height < 0 ? -height : height * 0.8);
+}
+
+}  // namespace
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+    GdiObject* brush = NewObject(GdiObject::Kind::Brush);
+    brush->color = color;
+    return reinterpret_cast<HBRUSH>(brush);
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+    GdiObject* pen = NewObject(GdiObject::Kind::Pen);
+    pen->hollow = style == PS_NULL;
+    pen->width = std::max(width, 1);
+    pen->color = color;
+    return reinterpret_cast<HPEN>(pen);
+}
+
+HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                  DWORD, DWORD, LPCSTR face) {
+    GdiObject* font = NewObject(GdiObject::Kind::Font);
+    font->height = height;
+    font->weight = weight == 0 ? FW_NORMAL : weight;
+    // Face names are at most 31 characters.
+    font->face = face != nullptr ? std::string(face, strnlen(face, 31)) : std::string();
+    if (font->face.empty()) {
+        font->face = "Liberation Sans";
+    }
+    return reinterpret_cast<HFONT>(font);
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    GdiObject* bitmap = NewObject(GdiObject::Kind::Bitmap);
+    bitmap->bitmap = window::MakeSurface(width, height);
+    return reinterpret_cast<HBITMAP>(bitmap);
+}
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+    DeviceContext* dc = AsContext(handle);
+    GdiObject* selected = AsObject(object);
+    if (dc == nullptr || selected == nullptr) {
+        return nullptr;
+    }
+    GdiObject** slot = nullptr;
+    switch (selected->kind) {
+        case GdiObject::Kind::Pen:
+            slot = &dc->pen;
+            break;
+        case GdiObject::Kind::Brush:
+            slot = &dc->brush;
+            break;
+        case GdiObject::Kind::Font:
+            slot = &dc->font;
+            break;
+        case GdiObject::Kind::Bitmap:
+            if (dc->pixels != nullptr) {
+                return nullptr;  // bitmaps go into memory contexts only
+            }
+            dc->Retarget(selected->bitmap.get());
+            slot = &dc->bitmap;
+            break;
+    }
+    GdiObject* previous = *slot;
+    *slot = selected;
+    return AsHandle(previous);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+    GdiObject* deleted = AsObject(object);
+    if (deleted == nullptr) {
+        return FALSE;
+    }
+    if (!deleted->stock) {
+        delete deleted;
+    }
+    return TRUE;
+}
+
+HDC CreateCompatibleDC(HDC) {
+    window::SurfacePtr surface = window::MakeSurface(1, 1);
+    auto* dc = new DeviceContext(surface.get(), nullptr, nullptr);
+    dc->memoryDefault = std::move(surface);
+    return reinterpret_cast<HDC>(dc);
+}
+
+BOOL DeleteDC(HDC handle) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr || dc->pixels != nullptr) {
+        return FALSE;
+    }
+    delete dc;
+    return TRUE;
+}
+
+COLORREF SetTextColor(HDC handle, COLORREF color) {
+    DeviceContext* dc = AsContext(handle);
+    return dc != nullptr ? std::exchange(dc->textColor, color) : 0;
+}
+
+COLORREF SetBkColor(HDC handle, COLORREF color) {
+    DeviceContext* dc = AsContext(handle);
+    return dc != nullptr ? std::exchange(dc->backColor, color) : 0;
+}
+
+int SetBkMode(HDC handle, int mode) {
+    DeviceContext* dc = AsContext(handle);
+    return dc != nullptr ? std::exchange(dc->backMode, mode) : 0;
+}
+
+int FillRect(HDC handle, const RECT* rect, HBRUSH brush) {
+    DeviceContext* dc = AsContext(handle);
+    const auto color = window::BrushColor(brush);
+    if (dc == nullptr || rect == nullptr || !color) {
+        return 0;
+    }
+    auto lock = dc->Lock();
+    cairo_rectangle(dc->cr, rect->left, rect->top, rect->right - rect->left,
+                    rect->bottom - rect->top);
+    SetColor(dc->cr, *color);
+    cairo_fill(dc->cr);
+    return 1;
+}
+
+BOOL Rectangle(HDC context, int left, int top, int right, int bottom) {
+    return DrawShape(context, left, top, right, bottom, RectanglePath);
+}
+
+BOOL Ellipse(HDC context, int left, int top, int right, int bottom) {
+    return DrawShape(context, left, top, right, bottom, EllipsePath);
+}
+
+BOOL MoveToEx(HDC handle, int x, int y, POINT* previous) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr) {
+        return FALSE;
+    }
+    if (previous != nullptr) {
+        *previous = dc->position;
+    }
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+BOOL LineTo(HDC handle, int x, int y) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr) {
+        return FALSE;
+    }
+    if (!dc->pen->hollow) {
+        auto lock = dc->Lock();
+        // Pixel centres, so a one-pixel pen covers whole pixels.
+        cairo_move_to(dc->cr, dc->position.x + 0.5, dc->position.y + 0.5);
+        cairo_line_to(dc->cr, x + 0.5, y + 0.5);
+        SetColor(dc->cr, dc->pen->color);
+        cairo_set_line_width(dc->cr, dc->pen->width);
+        cairo_stroke(dc->cr);
+    }
+    dc->position = POINT{x, y};
+    return TRUE;
+}
+
+int DrawTextA(HDC handle, LPCSTR text, int count, LPRECT rect, UINT format) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr || text == nullptr || rect == nullptr) {
+        return 0;
+    }
+    const std::string line =
+        count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
+    auto lock = dc->Lock();
+    cairo_t* cr = dc->cr;
+    SelectFont(cr, *dc->font);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, line.c_str(), &extents);
+    const double width = rect->right - rect->left;
+    const double height = rect->bottom - rect->top;
+    const double lineHeight = font.ascent + font.descent;
+    const double x =
+        (format & DT_CENTER) != 0 ? rect->left + (width - extents.x_advance) / 2 : rect->left;
+    const double top = (format & DT_VCENTER) != 0 && (format & DT_SINGLELINE) != 0
+                           ? rect->top + (height - lineHeight) / 2
+                           : rect->top;
+    if (dc->backMode == OPAQUE) {
+        cairo_rectangle(cr, x, top, extents.x_advance, lineHeight);
+        SetColor(cr, dc->backColor);
+        cairo_fill(cr);
+    }
+    cairo_save(cr);
+    cairo_rectangle(cr, rect->left, rect->top, width, height);
+    cairo_clip(cr);
+    cairo_move_to(cr, x, top + font.ascent);
+    SetColor(cr, dc->textColor);
+    cairo_show_text(cr, line.c_str());
+    cairo_restore(cr);
+    return static_cast<int>(std::lround(lineHeight));
+}
+
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD operation) {
+    DeviceContext* to = AsContext(target);
+    DeviceContext* from = AsContext(source);
+    if (to == nullptr || from == nullptr || operation != SRCCOPY || to == from) {
+        return FALSE;
+    }
+    auto lock = to->Lock();
+    std::unique_lock<std::mutex> sourceLock;
+    if (from->pixels != to->pixels) {
+        sourceLock = from->Lock();
+    }
+    cairo_save(to->cr);
+    cairo_set_source_surface(to->cr, cairo_get_target(from->cr), x - sourceX, y - sourceY);
+    cairo_set_operator(to->cr, CAIRO_OPERATOR_SOURCE);
+    cairo_rectangle(to->cr, x, y, width, height);
+    cairo_fill(to->cr);
+    cairo_restore(to->cr);
+    return TRUE;
+}
+
+}  // namespace platform::win32

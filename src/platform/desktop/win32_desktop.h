@@ -1,0 +1,61 @@
+// The desktop in the shape programs call it: window places, paint, timers and GDI drawing. Every
+// call acts on the calling thread's machine.
+#pragma once
+
+#include "platform/desktop/desktop_types.h"
+#include "platform/window/win32_window.h"
+
+namespace platform::win32 {
+
+// Windows have no frame: the client rectangle is the window's own size at (0, 0).
+BOOL GetWindowRect(HWND window, LPRECT rect);
+BOOL GetClientRect(HWND window, LPRECT rect);
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// HWND_TOPMOST / HWND_NOTOPMOST set or clear WS_EX_TOPMOST; other z-order requests are accepted.
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+
+// Paint. WM_PAINT comes after everything posted while part of a visible window is invalid.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
+// Sends WM_PAINT at once when the window has something to paint.
+BOOL UpdateWindow(HWND window);
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC context);
+
+// Timers of the caller's windows, on the machine's clock. 0 for a window of another thread.
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+// Drawing objects.
+HBRUSH CreateSolidBrush(COLORREF color);
+HPEN CreatePen(int style, int width, COLORREF color);
+// A face fontconfig does not know maps to the nearest one it has. height < 0: character height,
+// > 0: cell height, 0: the default.
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
+HBITMAP CreateCompatibleBitmap(HDC context, int width, int height);
+HGDIOBJ SelectObject(HDC context, HGDIOBJ object);
+BOOL DeleteObject(HGDIOBJ object);
+HDC CreateCompatibleDC(HDC context);
+BOOL DeleteDC(HDC context);
+
+COLORREF SetTextColor(HDC context, COLORREF color);
+COLORREF SetBkColor(HDC context, COLORREF color);
+int SetBkMode(HDC context, int mode);
+int FillRect(HDC context, const RECT* rect, HBRUSH brush);
+BOOL Rectangle(HDC context, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC context, int left, int top, int right, int bottom);
+BOOL MoveToEx(HDC context, int x, int y, POINT* previous);
+BOOL LineTo(HDC context, int x, int y);
+// DT_SINGLELINE | DT_CENTER | DT_VCENTER centres one line in the rectangle; returns its height.
+int DrawTextA(HDC context, LPCSTR text, int count, LPRECT rect, UINT format);
+BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD operation);
+
+}  // namespace platform::win32
