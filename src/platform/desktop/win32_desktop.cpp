@@ -207,11 +207,11 @@ HDC BeginPaint(HWND handle, LPPAINTSTRUCT paint) {
             cairo_clip(context->cr);
         }
         pixels->invalid.reset();
+        pixels->eraseNeeded = false;
         return context;
     }();
     paint->hdc = reinterpret_cast<HDC>(dc);
     if (paint->fErase) {
-        pixels->eraseNeeded = false;
         paint->fErase =
             SendMessageA(handle, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0
                 ? TRUE

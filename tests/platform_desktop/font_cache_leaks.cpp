@@ -1,0 +1,5 @@
+// Fontconfig keeps its font cache for the life of the process; the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
