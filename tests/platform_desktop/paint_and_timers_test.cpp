@@ -2,6 +2,7 @@
 // and timers firing in order on the machine's clock.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "desktop_test_support.h"
@@ -114,6 +115,61 @@ TEST_F(Paint, DefaultProcedureValidatesSoPaintDoesNotRepeat) {
     // The class background was erased onto the window.
     auto picture = TheDesktop().WindowPicture(window);
     EXPECT_EQ(PixelAt(picture.get(), 20, 20), 0xFFFFFFu);
+}
+
+// A modal loop run from a window's message, with a second one run from inside it: the outer
+// window, invalidated while the inner loop runs, is painted by it, and each loop ends in turn.
+TEST_F(Paint, OuterWindowsKeepPaintingInsideNestedModalLoops) {
+    FillingWindow outer;
+    const HWND outerWindow = CreateTestWindow(outer.handler, {0, 0, 50, 50});
+    Pump();
+    outer.color = RGB(0, 200, 0);
+    std::vector<std::string> events;
+    auto modalLoop = [&](const std::string& name) {
+        events.push_back(name + " begins");
+        MSG message{};
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageA(&message);
+        }
+        events.push_back(name + " ends after " + std::to_string(outer.paintRects.size()));
+        return 0;
+    };
+    Handler inner = [&](HWND window, UINT message, WPARAM wParam,
+                        LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_USER + 1) {
+            SetTimer(window, 1, 100, nullptr);
+            modalLoop("inner");
+            PostQuitMessage(0);  // for the outer loop
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == 1) {
+            KillTimer(window, 1);
+            InvalidateRect(outerWindow, nullptr, FALSE);
+            SetTimer(window, 2, 100, nullptr);  // falls due after the paint
+            return 0;
+        }
+        if (message == WM_TIMER && wParam == 2) {
+            KillTimer(window, 2);
+            PostQuitMessage(0);
+            return 0;
+        }
+        return std::nullopt;
+    };
+    const HWND innerWindow = CreateTestWindow(inner, {60, 0, 80, 20});
+    Handler starter = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_USER) {
+            PostMessageA(innerWindow, WM_USER + 1, 0, 0);
+            return modalLoop("outer");
+        }
+        return std::nullopt;
+    };
+    const HWND starterWindow = CreateTestWindow(starter, {0, 60, 20, 80});
+    Pump();
+    SendMessageA(starterWindow, WM_USER, 0, 0);
+    EXPECT_EQ(events, (std::vector<std::string>{"outer begins", "inner begins",
+                                                "inner ends after 2", "outer ends after 2"}));
+    auto picture = TheDesktop().WindowPicture(outerWindow);
+    EXPECT_EQ(PixelAt(picture.get(), 25, 25), 0x00C800u);
 }
 
 class Timers : public yol::testing::MachineTest {};
