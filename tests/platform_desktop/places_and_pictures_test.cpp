@@ -123,6 +123,27 @@ TEST_F(Places, EachMonitorPicturesItsOwnPartOfTheDesktop) {
     EXPECT_EQ(TheDesktop().MonitorPicture(7), nullptr);
 }
 
+TEST_F(Places, ThePointerKeepsItsPlaceShapeAndShowCounter) {
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(ShowCursor(FALSE), -2);
+    EXPECT_EQ(ShowCursor(TRUE), -1);
+    EXPECT_EQ(ShowCursor(TRUE), 0);
+    ASSERT_TRUE(SetCursorPos(-300, 40));
+    POINT point{};
+    ASSERT_TRUE(GetCursorPos(&point));
+    EXPECT_EQ(point.x, -300);
+    EXPECT_EQ(point.y, 40);
+    const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
+    const HCURSOR arrow = LoadCursorA(nullptr, IDC_ARROW);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_NE(wait, arrow);
+    EXPECT_EQ(LoadCursorA(nullptr, IDC_WAIT), wait);
+    EXPECT_EQ(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(std::uintptr_t{1})), nullptr);
+    SetCursor(arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    EXPECT_EQ(SetCursor(arrow), wait);
+}
+
 TEST_F(Places, CallsOnAWindowThatIsGoneFail) {
     Handler handler;
     const HWND window = CreateTestWindow(handler, {0, 0, 10, 10});

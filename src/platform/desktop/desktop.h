@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/desktop/cursor.h"
 #include "platform/desktop/paint_source.h"
 #include "platform/desktop/timer_source.h"
 #include "platform/desktop/window_pixels.h"
@@ -29,6 +30,7 @@ class Desktop final : public DesktopHooks {
 
     WindowManager& Windows() { return windows_; }
     Machine& OwnerMachine() { return machine_; }
+    window::Cursor& Pointer() { return cursor_; }
     TimerSource& TimersOf(ThreadQueue& queue);
     PaintSource& PaintOf(ThreadQueue& queue);
 
@@ -63,6 +65,7 @@ class Desktop final : public DesktopHooks {
     WindowManager& windows_;
     std::mutex mutex_;
     std::map<ThreadId, ThreadSources> sources_;
+    window::Cursor cursor_;
 };
 
 }  // namespace platform::window

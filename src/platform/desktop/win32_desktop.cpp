@@ -247,6 +247,37 @@ int ReleaseDC(HWND, HDC context) {
     return 1;
 }
 
+int ShowCursor(BOOL show) {
+    return TheDesktop().Pointer().Show(show != FALSE);
+}
+
+BOOL SetCursorPos(int x, int y) {
+    TheDesktop().Pointer().MoveTo(POINT{x, y});
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* point) {
+    if (point == nullptr) {
+        return Fail(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    *point = TheDesktop().Pointer().Position();
+    return TRUE;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
+    for (LPCSTR stock : {IDC_ARROW, IDC_WAIT, IDC_SIZEWE, IDC_SIZENS, IDC_SIZEALL}) {
+        if (instance == nullptr && name == stock) {
+            // A stock cursor's handle is its id, the same for every caller.
+            return reinterpret_cast<HCURSOR>(const_cast<char*>(stock));
+        }
+    }
+    return Fail<HCURSOR>(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+    return TheDesktop().Pointer().Set(cursor);
+}
+
 UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapseMs, TIMERPROC procedure) {
     auto window = FindWindow(handle);
     if (window == nullptr) {

@@ -31,6 +31,15 @@ int ReleaseDC(HWND window, HDC context);
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC procedure);
 BOOL KillTimer(HWND window, UINT_PTR id);
 
+// The pointer. ShowCursor returns the show counter (shown while it is at least 0).
+int ShowCursor(BOOL show);
+BOOL SetCursorPos(int x, int y);
+BOOL GetCursorPos(POINT* point);
+// The stock cursors only: an instance or an unknown id gives null.
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+// Returns the shape shown before.
+HCURSOR SetCursor(HCURSOR cursor);
+
 // Drawing objects.
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int style, int width, COLORREF color);
