@@ -211,6 +211,9 @@ BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle) {
 
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition,
                    DWORD flags, HANDLE) {
+    if (IsDrivePath(path)) {
+        return CreateDiskFileA(path, access, disposition);
+    }
     if (path == nullptr || disposition != OPEN_EXISTING) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
@@ -231,6 +234,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
 }
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED overlapped) {
+    if (IsDiskFileHandle(handle))
+        return ReadDiskFile(handle, buffer, length, read);
     if (read != nullptr)
         *read = 0;
     auto file = FileOf(handle);

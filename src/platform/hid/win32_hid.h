@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/core/win32_base.h"
+#include "platform/core/win32_file.h"
 #include "platform/core/win32_types.h"
 
 namespace platform::win32 {
@@ -45,6 +46,8 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA da
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 // --- Files -----------------------------------------------------------------------------------
+// A drive path ("C:\...") opens a file on the machine's drive with the disposition asked for; any
+// other path names a device collection and must be opened with OPEN_EXISTING.
 HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED overlapped);
