@@ -32,6 +32,9 @@ enum : std::uint8_t {
     kWriteRomBuffer = 0xB3,
     kEraseRomPage = 0xB5,
     kWriteRom = 0xB6,
+    kMbBlockCount = 0xC2,  // MB7300: the number of 32-byte blocks to come, high byte first
+    kMbWriteBlock = 0xC3,  // MB7300: the next block
+    kFirmwareArea = 0xC4,  // selector 0x89: which firmware area runs
 };
 
 constexpr std::size_t kRomChunk = 32;
@@ -75,6 +78,10 @@ Payload ImageLine(std::span<const std::uint8_t> request, std::uint8_t plane) {
 }  // namespace
 
 std::optional<Payload> UsbController::Execute(const Request& request) {
+    if (FlashArrays::Handles(request.code)) {
+        return flashArrays_.Execute(request.type == yol::kCommandTypeSet, request.code,
+                                    request.selector, request.payload);
+    }
     return request.type == yol::kCommandTypeSet ? ExecuteSet(request) : ExecuteGet(request);
 }
 
@@ -87,6 +94,7 @@ std::optional<Payload> UsbController::ExecuteSet(const Request& request) {
                 bootAreaOpen_ = true;
             } else if (request.selector == 0) {
                 inBootloader_ = true;
+                restartPending_ = RestartKind::ToBootloader;
             }
             return Payload{};
         case kLeaveBootArea:
@@ -94,6 +102,7 @@ std::optional<Payload> UsbController::ExecuteSet(const Request& request) {
                 bootAreaOpen_ = false;
             } else if (request.selector == 0) {
                 inBootloader_ = false;
+                restartPending_ = RestartKind::ToFirmware;
             }
             return Payload{};
         case kScreenReset:
@@ -126,6 +135,9 @@ std::optional<Payload> UsbController::ExecuteSet(const Request& request) {
         case kEraseRomPage:
         case kWriteRom:
             return ExecuteBootloaderSet(request);
+        case kMbBlockCount:
+        case kMbWriteBlock:
+            return ExecuteBlockDownload(request);
         case kSetMode:
             // Modes beyond upgrade are acknowledged and not taken.
             if (!payload.empty() && first <= kModeUpgrade) {
@@ -191,12 +203,50 @@ std::optional<Payload> UsbController::ExecuteBootloaderSet(const Request& reques
     if (request.code == kEraseRomPage) {
         std::fill_n(start, pageSize, kErased);
     } else {
-        // Programming only clears bits: a page written without its erase keeps old zeros.
-        std::transform(pageBuffer_.begin(), pageBuffer_.end(), start, start,
-                       [](std::uint8_t data, std::uint8_t old) {
-                           return static_cast<std::uint8_t>(data & old);
-                       });
+        ProgramPage(page);
     }
+    return Payload{};
+}
+
+void UsbController::ProgramPage(std::size_t page) {
+    const std::size_t pageSize = pageBuffer_.size();
+    const bool deciphers =
+        blocks_.Bytes(BlockId::BootloaderVersion)[1] >= 2 && !downloadKeystream_.empty();
+    const auto start = flash_.begin() + static_cast<std::ptrdiff_t>(page * pageSize);
+    for (std::size_t i = 0; i < pageSize; ++i) {
+        std::uint8_t data = pageBuffer_[i];
+        if (deciphers) {
+            // Every 1024-byte block of the download met the same keystream.
+            data ^= downloadKeystream_[(page * pageSize + i) % kDownloadCipherBlock];
+        }
+        // Programming only clears bits: a page written without its erase keeps old zeros.
+        start[static_cast<std::ptrdiff_t>(i)] &= data;
+    }
+}
+
+// The MB7300 takes its image in 32-byte blocks after being told how many come. A count beyond
+// its memory, or a block beyond the count, is not acknowledged.
+std::optional<Payload> UsbController::ExecuteBlockDownload(const Request& request) {
+    constexpr std::size_t kBlockImageCapacity = 0x100000;
+    const auto payload = request.payload;
+    if (request.code == kMbBlockCount) {
+        if (payload.size() < 2) {
+            return std::nullopt;
+        }
+        const std::size_t blocks = std::size_t{payload[0]} << 8 | payload[1];
+        if (blocks * kRomChunk > kBlockImageCapacity) {
+            return std::nullopt;
+        }
+        blocksExpected_ = blocks;
+        blockImage_.clear();
+        return Payload{};
+    }
+    const std::size_t received = (blockImage_.size() + kRomChunk - 1) / kRomChunk;
+    if (payload.empty() || payload.size() > kRomChunk || received >= blocksExpected_ ||
+        blockImage_.size() % kRomChunk != 0) {
+        return std::nullopt;
+    }
+    blockImage_.insert(blockImage_.end(), payload.begin(), payload.end());
     return Payload{};
 }
 
@@ -267,6 +317,11 @@ std::optional<Payload> UsbController::ExecuteDiagnosticGet(const Request& reques
             return ImageLine(request.payload, 0x80);
         case kSpindleThreshold:
             return spindleThreshold_;
+        case kFirmwareArea:
+            if (request.selector != 0x89) {
+                return std::nullopt;
+            }
+            return firmwareArea_ ? Payload{*firmwareArea_} : Payload{};
         case kSpindleData: {
             Payload data(yol::kCommandPayloadMax);
             for (std::size_t i = 0; i < data.size(); ++i) {

@@ -19,6 +19,8 @@ enum class FaultKind : std::uint8_t {
     DeviceConfigIds,  // device configuration replies carry identifiers `value`
     ShortReply,       // the reply's payload loses its last `bytes` bytes; length byte and
                       // checksum match what is sent
+    LongReply,        // the reply's payload gains `bytes` bytes (0xA5) past what it should carry
+    WrongChunkIndex,  // the reply's first payload byte (a chunk index) is one more than asked
     // Commands.
     StallCommand,  // the control-out transfer stalls: the host's write fails and the controller
                    // never reads the command
@@ -35,7 +37,7 @@ struct Fault {
     std::optional<std::uint8_t> code;  // only commands of this code and their replies
     std::int64_t delayUs = 0;          // LateReply
     std::uint8_t value = 0x41;         // DeviceConfigIds
-    int bytes = 1;                     // ShortReply, ShortFrame, LongFrame
+    int bytes = 1;                     // ShortReply, LongReply, ShortFrame, LongFrame
     // 0: from the first command (or transfer) it matches. n: only the nth well-formed command of
     // its code (of any code when none is named) after it was injected, or the nth data-pipe
     // transfer for a data-pipe fault; it is spent after that one, hit or not.

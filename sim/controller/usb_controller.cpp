@@ -1,7 +1,9 @@
 #include "controller/usb_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "yol/command_packet_codec.h"
 #include "yol/point_frame.h"
@@ -55,9 +57,19 @@ UsbController::UsbController(ControllerFamily family, const ControllerClock& clo
 }
 
 ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes) {
-    std::lock_guard lock(mutex_);
-    const ControlOutStatus status = ReadCommand(bytes);
-    DropSpentNthFaults(false);
+    std::optional<RestartKind> restart;
+    std::function<void(RestartKind)> listener;
+    ControlOutStatus status;
+    {
+        std::lock_guard lock(mutex_);
+        status = ReadCommand(bytes);
+        DropSpentNthFaults(false);
+        restart = std::exchange(restartPending_, std::nullopt);
+        listener = restartListener_;
+    }
+    if (restart && listener) {
+        listener(*restart);
+    }
     return status;
 }
 
@@ -148,6 +160,13 @@ void UsbController::QueueReply(const Request& request, std::vector<std::uint8_t>
     if (TakeFault(FaultKind::ShortReply, request.code, &shorter)) {
         const auto cut = static_cast<std::size_t>(std::max(0, shorter.bytes));
         payload.resize(payload.size() - std::min(payload.size(), cut));
+    }
+    Fault longer;
+    if (TakeFault(FaultKind::LongReply, request.code, &longer)) {
+        payload.resize(payload.size() + static_cast<std::size_t>(std::max(0, longer.bytes)), 0xA5);
+    }
+    if (!payload.empty() && TakeFault(FaultKind::WrongChunkIndex, request.code)) {
+        payload[0] = static_cast<std::uint8_t>(payload[0] + 1);
     }
     payload.resize(std::min(payload.size(), kMaxReplyPackets * yol::kCommandPayloadMax));
 
@@ -338,6 +357,45 @@ void UsbController::SetDataListener(std::function<void()> listener) {
     dataListener_ = std::move(listener);
 }
 
+void UsbController::SetRestartListener(std::function<void(RestartKind)> listener) {
+    std::lock_guard lock(mutex_);
+    restartListener_ = std::move(listener);
+}
+
+void UsbController::SetDownloadKeyTable(std::span<const std::uint8_t, kDownloadKeyBytes> table) {
+    // RC4: the key schedule over the whole table, then one block of keystream.
+    std::array<std::uint8_t, 256> state{};
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        state[i] = static_cast<std::uint8_t>(i);
+    }
+    std::uint8_t j = 0;
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        j = static_cast<std::uint8_t>(j + state[i] + table[i]);
+        std::swap(state[i], state[j]);
+    }
+    std::vector<std::uint8_t> keystream(kDownloadCipherBlock);
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    for (auto& byte : keystream) {
+        a = static_cast<std::uint8_t>(a + 1);
+        b = static_cast<std::uint8_t>(b + state[a]);
+        std::swap(state[a], state[b]);
+        byte = state[static_cast<std::uint8_t>(state[a] + state[b])];
+    }
+    std::lock_guard lock(mutex_);
+    downloadKeystream_ = std::move(keystream);
+}
+
+std::vector<std::uint8_t> UsbController::BlockImage() const {
+    std::lock_guard lock(mutex_);
+    return blockImage_;
+}
+
+void UsbController::SetFirmwareArea(std::optional<std::uint8_t> area) {
+    std::lock_guard lock(mutex_);
+    firmwareArea_ = area;
+}
+
 void UsbController::NotifyData() {
     std::function<void()> listener;
     {
@@ -402,6 +460,11 @@ std::vector<std::uint8_t> UsbController::Flash() const {
         return std::vector<std::uint8_t>(FlashPageSize() * FlashPageCount(), 0xFF);
     }
     return flash_;
+}
+
+std::vector<std::uint8_t> UsbController::FlashArrayBytes(FlashArrayId id) const {
+    std::lock_guard lock(mutex_);
+    return flashArrays_.Bytes(id);
 }
 
 std::uint32_t UsbController::DownloadedLength() const {

@@ -31,6 +31,7 @@
 #include "controller/controller_clock.h"
 #include "controller/controller_family.h"
 #include "controller/controller_faults.h"
+#include "controller/flash_arrays.h"
 #include "controller/transfer_log.h"
 #include "yol/command_packet.h"
 #include "yol/screen_property.h"
@@ -81,6 +82,14 @@ enum ControllerModeValue : std::uint8_t {
     kModeUpgrade = 2,
 };
 
+// The firmware restarts: into its bootloader (0x4E with selector 0) or back out of it (0xBB with
+// selector 0). The controller switches at once; leaving and returning on the bus is the USB
+// device's part.
+enum class RestartKind : std::uint8_t { ToBootloader, ToFirmware };
+
+inline constexpr std::size_t kDownloadKeyBytes = 256;
+inline constexpr std::size_t kDownloadCipherBlock = 1024;
+
 class UsbController {
   public:
     UsbController(ControllerFamily family, const ControllerClock& clock);
@@ -100,6 +109,8 @@ class UsbController {
     std::size_t PendingDataTransfers() const;
     // Called (outside the controller's lock) whenever a transfer is queued on the input pipe.
     void SetDataListener(std::function<void()> listener);
+    // Called (outside the controller's lock) after a command that restarts the firmware.
+    void SetRestartListener(std::function<void(RestartKind)> listener);
 
     // --- Input pipe -------------------------------------------------------------------------
     void PushDataTransfer(std::span<const std::uint8_t> bytes);
@@ -132,6 +143,16 @@ class UsbController {
     // Flash as the bootloader programmed it (erased bytes 0xFF), and the length it was told.
     std::vector<std::uint8_t> Flash() const;
     std::uint32_t DownloadedLength() const;
+    // The raw flash arrays of the Windows 8 family tools (erased bytes 0xFF).
+    std::vector<std::uint8_t> FlashArrayBytes(FlashArrayId id) const;
+    // A bootloader of version 2 or later (bootloader version byte 1) deciphers every page it
+    // programs: each 1024-byte block of the download was enciphered with RC4 from a fresh key
+    // schedule of this table. Without a table it programs what it receives.
+    void SetDownloadKeyTable(std::span<const std::uint8_t, kDownloadKeyBytes> table);
+    // The MB7300 block download: what the 0xC3 blocks carried since the last 0xC2.
+    std::vector<std::uint8_t> BlockImage() const;
+    // The answer to 0xC4 with selector 0x89; nothing gives an empty answer.
+    void SetFirmwareArea(std::optional<std::uint8_t> area);
 
     // Diagnostic data the controller serves.
     void SetSensorMask(std::vector<std::uint8_t> mask);        // one byte per light
@@ -184,6 +205,8 @@ class UsbController {
     std::optional<std::vector<std::uint8_t>> ExecuteGet(const Request& request);
     std::optional<std::vector<std::uint8_t>> ExecuteDiagnosticGet(const Request& request);
     std::optional<std::vector<std::uint8_t>> ExecuteBootloaderSet(const Request& request);
+    std::optional<std::vector<std::uint8_t>> ExecuteBlockDownload(const Request& request);
+    void ProgramPage(std::size_t page);
     std::size_t FlashPageSize() const;
     std::size_t FlashPageCount() const;
     void QueueReply(const Request& request, std::vector<std::uint8_t> payload);
@@ -201,6 +224,8 @@ class UsbController {
     std::optional<PendingReply> pending_;
     std::deque<std::vector<std::uint8_t>> dataPipe_;
     std::function<void()> dataListener_;
+    std::function<void(RestartKind)> restartListener_;
+    std::optional<RestartKind> restartPending_;
     std::vector<ArmedFault> faults_;
     std::vector<TransferRecord> log_;
     std::vector<ReceivedCommand> commands_;
@@ -219,6 +244,11 @@ class UsbController {
     std::vector<std::uint8_t> flash_;       // allocated on first use
     std::vector<std::uint8_t> pageBuffer_;  // filled 32 bytes at a time, then programmed
     std::uint32_t downloadedLength_ = 0;
+    FlashArrays flashArrays_;
+    std::vector<std::uint8_t> downloadKeystream_;  // empty: no table given
+    std::vector<std::uint8_t> blockImage_;
+    std::size_t blocksExpected_ = 0;
+    std::optional<std::uint8_t> firmwareArea_ = 1;
 };
 
 }  // namespace sim

@@ -13,13 +13,52 @@ SimUsbDevice::SimUsbDevice(platform::Machine& machine, SimUsbDeviceOptions optio
     : machine_(machine),
       options_(options),
       clock_(machine.Clock()),
-      controller_(options.family, clock_) {
+      controller_(options.family, clock_),
+      restartDelayMs_(options.restartDelayMs),
+      restartTimer_(machine, "sim usb restart", [this] { RestartStep(); }) {
     controller_.SetStrictConfigurationMode(options.strictConfigurationMode);
     controller_.SetDataListener([this] { Drain(); });
+    controller_.SetRestartListener([this](RestartKind) { OnRestart(); });
 }
 
 SimUsbDevice::~SimUsbDevice() {
     controller_.SetDataListener({});
+    controller_.SetRestartListener({});
+    restartTimer_.Cancel();
+}
+
+void SimUsbDevice::SetRestartDelayMs(std::uint32_t delayMs) {
+    std::lock_guard lock(restartMutex_);
+    restartDelayMs_ = delayMs;
+}
+
+// The controller acknowledged a restart: the device leaves shortly after and comes back (as the
+// bootloader or the firmware, whichever the controller now runs) when its delay has passed.
+void SimUsbDevice::OnRestart() {
+    std::lock_guard lock(restartMutex_);
+    restartPhase_ = RestartPhase::Leaving;
+    restartTimer_.Start(std::min(kRestartLeaveMs, restartDelayMs_));
+}
+
+void SimUsbDevice::RestartStep() {
+    RestartPhase phase;
+    std::uint32_t delay;
+    {
+        std::lock_guard lock(restartMutex_);
+        phase = restartPhase_;
+        delay = restartDelayMs_;
+        restartPhase_ = phase == RestartPhase::Leaving && delay != kNeverReturns
+                            ? RestartPhase::Returning
+                            : RestartPhase::Idle;
+        if (restartPhase_ == RestartPhase::Returning) {
+            restartTimer_.Start(delay - std::min(kRestartLeaveMs, delay));
+        }
+    }
+    if (phase == RestartPhase::Leaving) {
+        Unplug();
+    } else if (phase == RestartPhase::Returning) {
+        PlugIn();
+    }
 }
 
 std::shared_ptr<SimUsbDevice> SimUsbDevice::Attach(platform::Machine& machine,

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "controller/machine_clock.h"
 #include "controller/usb_controller.h"
+#include "platform/core/timer.h"
 #include "platform/usb/usb_bus.h"
 
 namespace platform {
@@ -18,6 +20,11 @@ class Machine;
 namespace sim {
 
 inline constexpr std::uint16_t kSimVendorId = 0x7C19;
+// A restart whose device never comes back.
+inline constexpr std::uint32_t kNeverReturns = 0xFFFFFFFFu;
+// How long a restarting device stays on the bus after the command, so that the host reads the
+// acknowledgement first.
+inline constexpr std::uint32_t kRestartLeaveMs = 100;
 
 struct SimUsbDeviceOptions {
     ControllerFamily family = ControllerFamily::PointFrame;
@@ -27,6 +34,9 @@ struct SimUsbDeviceOptions {
     // Holds the controller to the configuration-mode bracket from the first command on, so that
     // the driver's own bring-up runs against a strict controller.
     bool strictConfigurationMode = false;
+    // After the command that restarts the firmware (into the bootloader or back), the device
+    // leaves the bus and returns this long after the command, on the machine's clock.
+    std::uint32_t restartDelayMs = 2000;
 };
 
 class SimUsbDevice : public platform::usb::UsbFunction,
@@ -46,6 +56,9 @@ class SimUsbDevice : public platform::usb::UsbFunction,
     UsbController& Controller() { return controller_; }
     const std::shared_ptr<platform::usb::UsbPort>& Port() const { return port_; }
 
+    // The delay of later restarts; kNeverReturns keeps the device away.
+    void SetRestartDelayMs(std::uint32_t delayMs);
+
     // Sends raw bytes on the input pipe (a transfer the controller's protocol may not make).
     bool SendRawTransfer(std::span<const std::uint8_t> bytes);
 
@@ -57,6 +70,8 @@ class SimUsbDevice : public platform::usb::UsbFunction,
 
   private:
     void Drain();
+    void OnRestart();
+    void RestartStep();
 
     platform::Machine& machine_;
     const SimUsbDeviceOptions options_;
@@ -64,6 +79,13 @@ class SimUsbDevice : public platform::usb::UsbFunction,
     UsbController controller_;
     std::shared_ptr<platform::usb::UsbPort> port_;
     std::mutex drainMutex_;
+
+    enum class RestartPhase : std::uint8_t { Idle, Leaving, Returning };
+    std::mutex restartMutex_;
+    RestartPhase restartPhase_ = RestartPhase::Idle;
+    std::uint32_t restartDelayMs_;
+    // Last, so that it stops before the rest of the device goes.
+    platform::Timer restartTimer_;
 };
 
 }  // namespace sim

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "devicelib/second_generation/yol_exports.h"
-#include "yolusb_fixture.h"
+#include "support/yolusb_machine.h"
 
 namespace devicelib::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "devicelib/second_generation/yol_exports.h"
-#include "yolusb_fixture.h"
+#include "support/yolusb_machine.h"
 
 namespace devicelib::testing {
 namespace {

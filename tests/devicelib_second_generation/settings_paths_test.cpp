@@ -6,7 +6,7 @@
 
 #include "devicelib/second_generation/yol_exports.h"
 #include "memory_controller/memory_hid_device.h"
-#include "yolusb_fixture.h"
+#include "support/yolusb_machine.h"
 
 namespace devicelib::testing {
 namespace {
