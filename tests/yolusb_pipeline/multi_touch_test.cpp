@@ -159,6 +159,23 @@ TEST_F(MultiTouch, PointOutsideTheCalibratedAreaRepeatsThePreviousSlot) {
     EXPECT_EQ(std::int32_t{previous_[0].x}, 5000);
 }
 
+TEST_F(MultiTouch, FingerOutsideTheAreaStillGivesEveryReportItsOwnIdAndOneCount) {
+    ctx_->mappings.screenCount = 1;
+    ctx_->mappings.records[0].Xmax = 10000;
+    for (int frame = 0; frame < 3; ++frame) {
+        const auto burst = Feed(PointFrame({{0, 20000, 2000}, {1, 5000, 3000}}));
+        ASSERT_EQ(burst.size(), 10u);
+        int counted = 0;
+        for (std::size_t i = 0; i < burst.size(); ++i) {
+            EXPECT_EQ(burst[i].touch().contactId, i) << "frame " << frame;
+            counted += burst[i].touch().contactCount != 0;
+        }
+        EXPECT_EQ(counted, 1) << "frame " << frame;
+        EXPECT_EQ(burst[0].touch().contactCount, 10);
+        EXPECT_EQ(burst[1].touch().x, 5000);
+    }
+}
+
 TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
     std::array<std::uint8_t, 4> small{};
     wdf::NTSTATUS status = wdf::STATUS_PENDING;

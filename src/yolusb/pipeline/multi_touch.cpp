@@ -101,7 +101,6 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
         if (burst == 1 && now.state == 0 && before.state == 0)
             continue;
         yol::TouchRecord record{};
-        bool counts = true;
         if (active == 0) {
             record = RecordFrom(before, yol::TouchRecord::kLifted);
             before.state = 0;
@@ -109,9 +108,9 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
             yol::TouchPoint mapped;
             const bool inside = MapTouchPoint(now, mapping, mapped);
             if (!anyArea && !inside) {
-                // Outside the calibrated area: the slot repeats what it last said.
+                // Outside the calibrated area: the slot repeats what it last said. It is still a
+                // report of the burst, so it takes the next contact id like any other.
                 record = RecordFrom(before, FlagsOf(before));
-                counts = false;
             } else {
                 now.x = ClampCoordinate(mapped.x);
                 now.y = ClampCoordinate(mapped.y);
@@ -121,8 +120,7 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
         }
         record.contactId = static_cast<std::uint8_t>(burst == 1 ? i : sent);
         record.contactCount = static_cast<std::uint8_t>(burst == 1 || sent == 0 ? burst : 0);
-        if (counts)
-            ++sent;
+        ++sent;
         TranslateIRMTouchReportToHID(ctx, record);
     }
 }
