@@ -173,3 +173,57 @@ INSTANTIATE_TEST_SUITE_P(Scripts, MouseEmulation, ::testing::ValuesIn(kCases),
 
 }  // namespace
 }  // namespace pipeline_test
+
+namespace pipeline_test {
+namespace {
+
+// A device whose first touch lands outside every calibrated area has no report to repeat yet.
+struct OutsideCase {
+    const char* name;
+    yol::WorkMode workMode;
+    std::uint8_t mode;
+    std::uint8_t reportId;  // what the writer of this mode sends
+};
+
+class FirstTouchOutsideEveryArea : public PipelineFixture,
+                                   public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(FirstTouchOutsideEveryArea, SendsNothingUntilAReportWasBuilt) {
+    const OutsideCase& c = GetParam();
+    SetWorkMode(c.workMode);
+    Settings().Mode = c.mode;
+    ctx_->mappings.screenCount = 1;
+    ctx_->mappings.records[0].Xmax = 10000;
+    auto play = [&](std::int16_t x) {
+        std::vector<Report> all;
+        for (std::uint32_t t = 0; t <= 500; t += 50) {
+            AdvanceMs(50);
+            const bool down = t < 500;
+            for (const Report& r : Feed(PointFrame({{0, x, 2000, down}})))
+                all.push_back(r);
+        }
+        return all;
+    };
+    EXPECT_TRUE(play(20000).empty());
+    const auto inside = play(5000);
+    ASSERT_FALSE(inside.empty());
+    for (const Report& r : inside)
+        EXPECT_EQ(r.id(), c.reportId);
+    // Once a report exists, a touch outside repeats it as before.
+    for (const Report& r : play(20000))
+        EXPECT_EQ(r.id(), c.reportId);
+}
+
+const OutsideCase kOutsideCases[] = {
+    {"MouseClickOnTouch", yol::WorkMode::Mouse, 0, yol::kMouseReportId},
+    {"MouseClickOnRelease", yol::WorkMode::Mouse, 1, yol::kMouseReportId},
+    {"MousePointer", yol::WorkMode::Mouse, 2, yol::kMouseReportId},
+    {"TouchClickOnTouch", yol::WorkMode::Touch, 0, yol::kTouchReportId},
+    {"TouchClickOnRelease", yol::WorkMode::Touch, 1, yol::kTouchReportId},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FirstTouchOutsideEveryArea, ::testing::ValuesIn(kOutsideCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pipeline_test

@@ -41,9 +41,6 @@ bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMi
 void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
         return;
-    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
-    if (out == nullptr)
-        return;
     yol::MouseReport last;
     std::memcpy(&last, ctx.lastMouseReport, sizeof last);
     const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
@@ -65,15 +62,20 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
         // A press at the very corner must still move the pointer there from a released state.
         if (x == 0 && y == 0 && last.buttons == 0)
             report.x = 1;
+    } else if (last.reportId == 0) {
+        return;  // nothing was ever built to repeat
     }
+    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
+    if (out == nullptr)
+        return;
     std::memcpy(out, &report, sizeof report);
     std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
     CompleteTakenRead(ctx, yol::kMouseReadLength);
 }
 
 void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
-    if (WritersSilenced(ctx))
-        return;
+    if (WritersSilenced(ctx) || ctx.lastMouseReport[0] == 0)
+        return;  // no position was ever sent to release at
     std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
     if (out == nullptr)
         return;
@@ -88,9 +90,6 @@ void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
 
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
     if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
-        return;
-    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, false);
-    if (out == nullptr)
         return;
     yol::TouchRecord last;
     std::memcpy(&last, ctx.lastTouchReport, sizeof last);
@@ -115,7 +114,12 @@ void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
         report.contactCount = 1;
         if (x == 0 && y == 0 && last.flags == yol::TouchRecord::kLifted)
             report.x = 1;
+    } else if (last.reportId == 0) {
+        return;  // nothing was ever built to repeat
     }
+    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, false);
+    if (out == nullptr)
+        return;
     std::memcpy(out, &report, sizeof report);
     std::memcpy(ctx.lastTouchReport, out, sizeof report);
     CompleteTakenRead(ctx, kTouchReadLength);
