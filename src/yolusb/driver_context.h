@@ -26,13 +26,7 @@ inline constexpr std::size_t kFrameBufferSize = bringup::kDefaultFrameBufferByte
 inline constexpr std::size_t kDecodedKeyLayoutSize = 201;
 
 struct DRIVER_CONTEXT {
-    yol::DriverConfig settings;     // loaded at driver entry, replaced by driver command 19
-    std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch
-    std::int32_t rightClickStartX;  // mm
-    std::int32_t rightClickStartY;
-    std::uint64_t rightClickStartTime;  // system time, 100 ns
-    std::uint64_t rightClickLastTime;
-    std::int64_t rightClickElapsed;  // ms
+    yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DRIVER_CONTEXT, GetDriverContext)
 
@@ -85,6 +79,14 @@ struct DEVICE_CONTEXT {
     std::int32_t pressedKey;  // -1 none
     std::uint8_t keyStripActive;
     std::int32_t lastTransferLength;
+    // Press-and-hold right click of this device's touch: another touchscreen's frames must not
+    // restart it.
+    std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch
+    std::int32_t rightClickStartX;  // mm
+    std::int32_t rightClickStartY;
+    std::uint64_t rightClickStartTime;  // system time, 100 ns
+    std::uint64_t rightClickLastTime;
+    std::int64_t rightClickElapsed;  // ms
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_CONTEXT, GetDeviceContext)
 

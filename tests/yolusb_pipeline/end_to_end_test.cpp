@@ -148,5 +148,31 @@ TEST_F(EndToEnd, WithoutTheTouchReaderALegacyFingerMovesTheMouseAfterSettling) {
     EXPECT_EQ(reports.front().bytes[2] | reports.front().bytes[3] << 8, 16000);
 }
 
+TEST_F(EndToEnd, HoldOnOneTouchscreenRightClicksWhileAnotherStreamsIdleFrames) {
+    // Before Windows 7 both devices stay mice, in pointer mode with the press-and-hold click.
+    Boot({5, 1, 2600});
+    sim::SimUsbDeviceOptions options;
+    const auto other = sim::SimUsbDevice::Attach(Machine(), options);
+    auto& hid = Machine().Component<platform::hid::HidClass>();
+    hid.ClearSystemInput();
+    const std::vector<sim::PointContact> held{{0, 16000, 16000, 40, true}};
+    const std::vector<sim::PointContact> lifted{{0, 16000, 16000, 40, false}};
+    const std::vector<sim::PointContact> idle;
+    for (std::uint32_t t = 0; t <= 1500; t += 50) {
+        device_->Controller().PushPointFrame(held);
+        other->Controller().PushPointFrame(idle);
+        Machine().Clock().Sleep(50);
+    }
+    device_->Controller().PushPointFrame(lifted);
+    Machine().Clock().Sleep(50);
+    other->Unplug();
+    int rightClicks = 0;
+    for (const auto& r : SystemReports()) {
+        ASSERT_EQ(r.usage, 0x02);  // the mouse collection
+        rightClicks += r.bytes[1] == yol::MouseReport::kRight;
+    }
+    EXPECT_EQ(rightClicks, 1);
+}
+
 }  // namespace
 }  // namespace pipeline_test

@@ -121,35 +121,34 @@ void Click(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 
 // Press-and-hold right click, then the left-button report that moves or drags the pointer.
 void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
-    const yol::DriverConfig& settings = driver.settings;
-    if (settings.EnableRightClick == 1 && driver.rightClickState != 2) {
+    const yol::DriverConfig& settings = Settings(ctx);
+    if (settings.EnableRightClick == 1 && ctx.rightClickState != 2) {
         const Position p = FirstMappingPosition(ctx);
         const std::int32_t px = static_cast<std::int32_t>(ToMm(p.x, ctx.screenProperty.Width));
         const std::int32_t py = static_cast<std::int32_t>(ToMm(p.y, ctx.screenProperty.Height));
         wdf::LARGE_INTEGER now;
         wdf::KeQuerySystemTime(&now);
         const auto nowTicks = static_cast<std::uint64_t>(now.QuadPart);
-        if (driver.rightClickState == 0) {
-            driver.rightClickState = 1;
-            driver.rightClickElapsed = 0;
-            driver.rightClickStartX = px;
-            driver.rightClickStartY = py;
-            driver.rightClickStartTime = nowTicks;
+        if (ctx.rightClickState == 0) {
+            ctx.rightClickState = 1;
+            ctx.rightClickElapsed = 0;
+            ctx.rightClickStartX = px;
+            ctx.rightClickStartY = py;
+            ctx.rightClickStartTime = nowTicks;
             if (startSendsLeft)
                 SendMouseReport(ctx, yol::MouseReport::kLeft);
         }
-        driver.rightClickLastTime = nowTicks;
-        driver.rightClickElapsed =
-            static_cast<std::int64_t>((nowTicks - driver.rightClickStartTime) / kTicksPerMs);
+        ctx.rightClickLastTime = nowTicks;
+        ctx.rightClickElapsed =
+            static_cast<std::int64_t>((nowTicks - ctx.rightClickStartTime) / kTicksPerMs);
         const std::uint32_t area = settings.RightClickArea;
-        if (std::llabs(std::int64_t{px} - driver.rightClickStartX) > area ||
-            std::llabs(std::int64_t{py} - driver.rightClickStartY) > area) {
-            driver.rightClickState = 2;
+        if (std::llabs(std::int64_t{px} - ctx.rightClickStartX) > area ||
+            std::llabs(std::int64_t{py} - ctx.rightClickStartY) > area) {
+            ctx.rightClickState = 2;
             return;
         }
-        if (driver.rightClickElapsed >= std::int64_t{settings.RightClickTime}) {
-            driver.rightClickState = 2;
+        if (ctx.rightClickElapsed >= std::int64_t{settings.RightClickTime}) {
+            ctx.rightClickState = 2;
             SendMouseReport(ctx, yol::MouseReport::kRight);
             return;
         }
@@ -210,11 +209,10 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 }
 
 void ReportMouseMode(DEVICE_CONTEXT& ctx) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     const yol::TouchPoint& entry = ctx.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (!IsTouchingForMouse(ctx, entry)) {
-        driver.rightClickState = 0;
+        ctx.rightClickState = 0;
         if (firmwarePoints && ctx.settleState == 1) {
             // Lifted inside the settle window: a tap is a click where it landed.
             SendMouseReport(ctx, yol::MouseReport::kLeft);
@@ -230,7 +228,7 @@ void ReportMouseMode(DEVICE_CONTEXT& ctx) {
         // A new touch before the last one was released: release that one first.
         if (ProductIdOf(ctx) == kProductLegacy && entry.state == kLegacyTouchDown &&
             ctx.settleState == 2) {
-            driver.rightClickState = 0;
+            ctx.rightClickState = 0;
             SendMouseReportAtLast(ctx, 0);
             ctx.settleState = 0;
         }
