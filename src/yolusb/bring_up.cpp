@@ -1,5 +1,6 @@
 #include "yolusb/bring_up.h"
 
+#include <cstring>
 #include <optional>
 
 #include "yol/product_ids.h"
@@ -47,6 +48,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
+    std::memset(static_cast<void*>(ctx.arrivedPoints), 0, sizeof ctx.arrivedPoints);
     channel::UsbTargetPort port(ctx.usbDevice);
     std::optional<LegacyKeys> legacy;
     if (ProductIdOf(ctx) == yol::kLegacyProductId) {

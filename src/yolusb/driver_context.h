@@ -79,6 +79,10 @@ struct DEVICE_CONTEXT {
     std::int32_t pressedKey;  // -1 none
     std::uint8_t keyStripActive;
     std::int32_t lastTransferLength;
+    // Product id 0x80: each slot's point as the controller last sent it. A frame names only some
+    // slots; the others start from here again, so the passes that map and rescale a point never
+    // take their own output of an earlier frame as input.
+    yol::TouchPoint arrivedPoints[yol::kMaxTouchPoints];
     // Press-and-hold right click of this device's touch: another touchscreen's frames must not
     // restart it.
     std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch

@@ -176,6 +176,30 @@ TEST_F(MultiTouch, FingerOutsideTheAreaStillGivesEveryReportItsOwnIdAndOneCount)
     }
 }
 
+TEST_F(MultiTouch, LiftedSlotKeepsThePositionItWasMappedToWhileOthersMove) {
+    // A calibration that halves x and moves it by 1000: mapping a mapped point again would show.
+    auto& mapping = ctx_->mappings.records[0];
+    mapping.x.SetFloat(yol::A10, 0.5f);
+    mapping.x.SetFloat(yol::A00, 1000.0f);
+    Feed(PointFrame({{0, 4000, 2000}, {1, 8000, 2000}, {2, 20000, 15000}}));
+    const auto lift =
+        Feed(PointFrame({{0, 4000, 2000}, {1, 8000, 2000}, {2, 20000, 15000, false}}));
+    ASSERT_EQ(lift.size(), 10u);
+    EXPECT_EQ(lift[2].touch().flags, 6);
+    EXPECT_EQ(lift[2].touch().x, 11000);
+    for (int frame = 0; frame < 3; ++frame) {
+        // Slot 2 is no longer named; slot 0 moves on.
+        const auto x0 = static_cast<std::int16_t>(4000 + 100 * frame);
+        const auto reports = Feed(PointFrame({{0, x0, 2000}, {1, 8000, 2000}}));
+        ASSERT_EQ(reports.size(), 10u) << "frame " << frame;
+        EXPECT_EQ(reports[0].touch().x, 3000 + 50 * frame);
+        EXPECT_EQ(reports[1].touch().x, 5000);
+        EXPECT_EQ(reports[2].touch().x, 11000) << "frame " << frame;
+        EXPECT_EQ(reports[2].touch().flags, 6);
+        EXPECT_EQ(reports[3].touch().x, 1000) << "frame " << frame;  // never named
+    }
+}
+
 TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
     std::array<std::uint8_t, 4> small{};
     wdf::NTSTATUS status = wdf::STATUS_PENDING;

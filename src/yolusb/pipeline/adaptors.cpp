@@ -124,12 +124,19 @@ bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::siz
         const yol::ContactRecord record = ContactAt(frame, i);
         if (record.IsEmpty())
             continue;
-        yol::TouchPoint& entry = ctx.currentTable[record.id];
-        entry.x = record.x;
-        entry.y = record.y;
-        entry.size = record.size;
-        entry.state = record.status == yol::ContactRecord::kTouching ? 1 : 0;
-        ApplyAxisInversion(ctx, entry);
+        yol::TouchPoint& arrived = ctx.arrivedPoints[record.id];
+        arrived.x = record.x;
+        arrived.y = record.y;
+        arrived.size = record.size;
+        ApplyAxisInversion(ctx, arrived);
+        ctx.currentTable[record.id].state = record.status == yol::ContactRecord::kTouching ? 1 : 0;
+    }
+    // Slots this frame does not name keep their state and start again from where they arrived.
+    for (int k = 0; k < yol::kMaxTouchPoints; ++k) {
+        yol::TouchPoint& entry = ctx.currentTable[k];
+        entry.x = ctx.arrivedPoints[k].x;
+        entry.y = ctx.arrivedPoints[k].y;
+        entry.size = ctx.arrivedPoints[k].size;
     }
     return true;
 }
