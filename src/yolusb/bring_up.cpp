@@ -43,8 +43,23 @@ NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
 }
 
 void RebuildMappings(DEVICE_CONTEXT& ctx) {
-    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
-    bringup::RebuildScreenMappings(record);
+    // Frames map points with the records meanwhile: build aside, publish whole under the lock.
+    ScreenMappings built = ctx.mappings;
+    yol::DeviceConfig config = ctx.deviceConfig;
+    MappingInput input{config,
+                       ctx.calibX,
+                       ctx.calibY,
+                       ctx.screenProperty.Width,
+                       ctx.screenProperty.Height,
+                       ProductIdOf(ctx)};
+    if (!BuildScreenMappings(input, built)) {
+        DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
+                 config.CalibrateStatus);
+    }
+    WdfSpinLockAcquire(ctx.lock);
+    ctx.mappings = built;
+    ctx.deviceConfig = config;
+    WdfSpinLockRelease(ctx.lock);
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
@@ -56,7 +71,7 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
     }
     const DRIVER_CONTEXT* driver = DriverContextOf(ctx);
     const yol::DriverConfig settings =
-        driver != nullptr ? driver->settings : yol::DefaultDriverConfig();
+        driver != nullptr ? SettingsOf(*driver) : yol::DefaultDriverConfig();
     const bringup::BringupRequest request{port, settings, legacy ? &legacy->registry : nullptr};
     bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
     return bringup::InitializeDevice(request, record);

@@ -41,8 +41,12 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath)
         WdfDriverCreate(driverObject, registryPath, &attributes, &config, &driver);
     if (!NT_SUCCESS(status))
         return status;
-    LoadDriverSettings(GetDriverContext(driver)->settings, driver);
-    return status;
+    DRIVER_CONTEXT* driverContext = GetDriverContext(driver);
+    LoadDriverSettings(driverContext->settings, driver);
+    WDF_OBJECT_ATTRIBUTES lockAttributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
+    lockAttributes.ParentObject = driver;
+    return WdfSpinLockCreate(&lockAttributes, &driverContext->settingsLock);
 }
 
 NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
@@ -202,10 +206,9 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
     }
     ctx->lastTransferLength = static_cast<std::int32_t>(length);
 
-    const DRIVER_CONTEXT* driver = DriverContextOf(*ctx);
     if (ctx->workMode == static_cast<std::uint8_t>(yol::WorkMode::Debug)) {
         SendRawFrameReport(*ctx, data, length);
-    } else if (driver->settings.EnableTouch != 0 && ctx->ready) {
+    } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->ready) {
         InterlockedIncrement(&ctx->busy);
         ProcessTouchFrame(*ctx, data, length);
         InterlockedDecrement(&ctx->busy);

@@ -27,6 +27,8 @@ inline constexpr std::size_t kDecodedKeyLayoutSize = 201;
 
 struct DRIVER_CONTEXT {
     yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
+    // Guards `settings`: frames of every device read them while a feature request replaces them.
+    wdf::WDFSPINLOCK settingsLock;
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DRIVER_CONTEXT, GetDriverContext)
 
@@ -83,6 +85,8 @@ struct DEVICE_CONTEXT {
     // slots; the others start from here again, so the passes that map and rescale a point never
     // take their own output of an earlier frame as input.
     yol::TouchPoint arrivedPoints[yol::kMaxTouchPoints];
+    // The driver's settings as this frame's reports use them, taken whole when reports begin.
+    yol::DriverConfig frameSettings;
     // Press-and-hold right click of this device's touch: another touchscreen's frames must not
     // restart it.
     std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch
@@ -100,6 +104,26 @@ inline std::uint16_t ProductIdOf(const DEVICE_CONTEXT& ctx) {
 
 inline DRIVER_CONTEXT* DriverContextOf(const DEVICE_CONTEXT& ctx) {
     return GetDriverContext(wdf::WdfDeviceGetDriver(ctx.device));
+}
+
+// A whole copy of the settings, never half of an old and half of a new set.
+inline yol::DriverConfig SettingsOf(const DRIVER_CONTEXT& driver) {
+    if (driver.settingsLock == nullptr)
+        return driver.settings;
+    wdf::WdfSpinLockAcquire(driver.settingsLock);
+    const yol::DriverConfig copy = driver.settings;
+    wdf::WdfSpinLockRelease(driver.settingsLock);
+    return copy;
+}
+
+inline void PublishSettings(DRIVER_CONTEXT& driver, const yol::DriverConfig& settings) {
+    if (driver.settingsLock == nullptr) {
+        driver.settings = settings;
+        return;
+    }
+    wdf::WdfSpinLockAcquire(driver.settingsLock);
+    driver.settings = settings;
+    wdf::WdfSpinLockRelease(driver.settingsLock);
 }
 
 }  // namespace yolusb

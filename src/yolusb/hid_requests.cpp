@@ -158,10 +158,14 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
         case yol::kDriverCmdOrientation:
             return STATUS_SUCCESS;
         case yol::kDriverCmdSetConfig: {
-            DRIVER_CONTEXT* driver = DriverContextOf(ctx);
-            std::memcpy(static_cast<void*>(&driver->settings), data, kBlockSize);
-            SaveDriverSettings(driver->settings, WdfDeviceGetDriver(ctx.device));
-            ctx.engineState.head.smoothWindow = engines::SmoothingWindow(driver->settings);
+            // Frames of every device read the settings: they change whole, never byte by byte.
+            yol::DriverConfig settings;
+            std::memcpy(static_cast<void*>(&settings), data, kBlockSize);
+            PublishSettings(*DriverContextOf(ctx), settings);
+            SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
+            WdfSpinLockAcquire(ctx.lock);
+            ctx.engineState.head.smoothWindow = engines::SmoothingWindow(settings);
+            WdfSpinLockRelease(ctx.lock);
             return STATUS_SUCCESS;
         }
         case yol::kDriverCmdCalibY:
@@ -215,11 +219,21 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
         std::memcpy(static_cast<void*>(copy), payload, size);
         return true;
     };
+    // Blocks a frame reads are taken aside and published under the device's lock.
+    auto publish = [&](auto& block, std::size_t size) {
+        auto copy = block;
+        if (!keep(&copy, size))
+            return false;
+        WdfSpinLockAcquire(ctx.lock);
+        block = copy;
+        WdfSpinLockRelease(ctx.lock);
+        return true;
+    };
     bool rebuild = false;
     bool kept = true;
     switch (code) {
         case kCodeSetKeyLayout:
-            kept = keep(&ctx.keyLayout, kKeyLayoutSize);
+            kept = publish(ctx.keyLayout, kKeyLayoutSize);
             break;
         case kCodeSetCalibY:
             kept = rebuild = keep(&ctx.calibY, kBlockSize);
@@ -229,7 +243,7 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
             break;
         case kCodeSetConfig:
             if (selector == 0) {
-                kept = keep(&ctx.screenProperty, kBlockSize);
+                kept = publish(ctx.screenProperty, kBlockSize);
                 if (kept && ProductIdOf(ctx) == kLegacyProductId) {
                     ctx.deviceConfig.DefaultTouchArea.MaxX =
                         static_cast<std::uint16_t>(ctx.screenProperty.Width);
@@ -335,8 +349,8 @@ NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
             } else if (buffer[1] == yol::kDriverCmdGetConfig) {
                 if (length < kBlockSize)
                     return STATUS_BUFFER_TOO_SMALL;
-                std::memcpy(buffer, static_cast<const void*>(&DriverContextOf(ctx)->settings),
-                            kBlockSize);
+                const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
+                std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
             }
             return STATUS_SUCCESS;
         default:

@@ -15,7 +15,7 @@ void MouseClickWriter(DEVICE_CONTEXT& ctx, bool pressed) {
 }
 
 std::uint8_t ModeOf(const DEVICE_CONTEXT& ctx) {
-    return DriverContextOf(ctx)->settings.Mode;
+    return ctx.frameSettings.Mode;
 }
 
 }  // namespace
@@ -23,6 +23,8 @@ std::uint8_t ModeOf(const DEVICE_CONTEXT& ctx) {
 void GenerateReports(DEVICE_CONTEXT& ctx) {
     if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
         return;
+    // One whole set of settings for the frame, whatever a feature request does meanwhile.
+    ctx.frameSettings = SettingsOf(*DriverContextOf(ctx));
     switch (WorkModeOf(ctx)) {
         case yol::WorkMode::Touch:
         case yol::WorkMode::RawData:

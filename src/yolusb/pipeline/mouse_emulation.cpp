@@ -24,7 +24,7 @@ struct Position {
 enum class Settle { Waiting, Settled };
 
 const yol::DriverConfig& Settings(const DEVICE_CONTEXT& ctx) {
-    return DriverContextOf(ctx)->settings;
+    return ctx.frameSettings;
 }
 
 std::int64_t ToMm(std::int32_t coordinate, std::uint32_t size) {
