@@ -14,7 +14,7 @@ inline constexpr std::size_t kControllerPacketSize = 64;
 // Host to device: the packet's first `length` bytes, 2 s time-out.
 wdf::NTSTATUS SendVendorCommand(DEVICE_CONTEXT& ctx, const std::uint8_t* packet,
                                 std::size_t length);
-// Device to host: 64 bytes into the buffer, no time-out.
+// Device to host: 64 bytes into the buffer, 2 s time-out.
 wdf::NTSTATUS ReceiveVendorReply(DEVICE_CONTEXT& ctx, std::uint8_t* buffer);
 
 }  // namespace yolusb

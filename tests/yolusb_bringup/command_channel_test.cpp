@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"ZeroLength", Fault::Of(FaultKind::ZeroLength), false, 6, 6, 300},
         // The checksum of a reply is not checked.
         ChannelCase{"BadChecksum", Fault::Of(FaultKind::BadChecksum), true, 1, 1, 50},
-        // A late reply is waited for by the read itself (it has no time-out).
+        // A reply late by less than the read's 2 s time-out is waited for by the read itself.
         ChannelCase{"LateReply", Fault::Of(FaultKind::LateReply, 1).WithDelayUs(400'000), true, 1,
                     2, 420}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -50,6 +50,25 @@ TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
     device->Unplug();
 }
 
+TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotReady) {
+    UsbDriverFixture f(OptionsFor(10, 0));
+    sim::SimUsbDeviceOptions options;
+    options.family = sim::ControllerFamily::Model84;
+    auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
+    // Every reply an hour late: for bring-up the controller never answers.
+    device->Controller().InjectFault(
+        sim::Fault::Of(sim::FaultKind::LateReply).WithDelayUs(3'600'000'000));
+    device->PlugIn();
+
+    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(ctx->ready, 0);
+    // Each read gives up after 2 s; the whole bring-up stays within a few minutes.
+    EXPECT_LT(f.Machine().Clock().Now(), 5u * 60 * 1000);
+    EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReceiveVendorReply...no reply within 2000 ms"));
+    device->Unplug();
+}
+
 TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {
     UsbDriverFixture f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Legacy);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "controller/machine_clock.h"
@@ -34,7 +35,9 @@ class SimControllerPort final : public channel::ControllerPort {
                    : platform::kernel::STATUS_UNSUCCESSFUL;
     }
 
-    NTSTATUS ControlIn(std::span<std::uint8_t> buffer) override {
+    NTSTATUS ControlIn(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override {
+        const std::int64_t deadlineUs =
+            timeoutMs == 0 ? INT64_MAX : clock_.NowUs() + std::int64_t{timeoutMs} * 1000;
         for (;;) {
             const sim::ControlInResult result = controller_.OnControlIn(buffer.size());
             switch (result.status) {
@@ -43,6 +46,10 @@ class SimControllerPort final : public channel::ControllerPort {
                     result.CopyInto(buffer);
                     return platform::kernel::STATUS_SUCCESS;
                 case sim::ControlInStatus::NotReady:
+                    if (result.readyAtUs > deadlineUs) {
+                        clock_.SleepUntilUs(deadlineUs);
+                        return platform::kernel::STATUS_IO_TIMEOUT;
+                    }
                     clock_.SleepUntilUs(result.readyAtUs);
                     continue;
                 case sim::ControlInStatus::Stall:

@@ -65,14 +65,27 @@ TEST(UsbTargetBringup, ACommandWithoutReplyCostsSixAttemptsOverTheBus) {
     EXPECT_EQ(rig.device->Controller().ReceivedCommands().size(), 6u);
 }
 
-TEST(UsbTargetBringup, ALateReplyIsWaitedForByTheRead) {
+TEST(UsbTargetBringup, AReplyWithinTwoSecondsIsWaitedForByTheRead) {
+    BusRig rig(sim::ControllerFamily::Model84);
+    rig.device->Controller().InjectFault(
+        sim::Fault::Of(sim::FaultKind::LateReply, 1).WithDelayUs(1'500'000));
+    yol::ScreenProperty screen{};
+    EXPECT_TRUE(channel::QueryScreenProperty(rig.port, screen));
+    EXPECT_EQ(Value(screen.HorizontalLight), 146);
+    EXPECT_EQ(rig.machine.Clock().Now(), 20u + 1500);
+}
+
+TEST(UsbTargetBringup, AReplyLaterThanTwoSecondsIsGivenUpAndAskedForAgain) {
     BusRig rig(sim::ControllerFamily::Model84);
     rig.device->Controller().InjectFault(
         sim::Fault::Of(sim::FaultKind::LateReply, 1).WithDelayUs(3'000'000));
     yol::ScreenProperty screen{};
     EXPECT_TRUE(channel::QueryScreenProperty(rig.port, screen));
     EXPECT_EQ(Value(screen.HorizontalLight), 146);
-    EXPECT_EQ(rig.machine.Clock().Now(), 20u + 3000);
+    // 20 + 30 ms, the read's 2 s, then 20 + 30 ms for the second attempt that is answered.
+    EXPECT_EQ(rig.machine.Clock().Now(), 50u + 2000 + 50);
+    EXPECT_EQ(rig.device->Controller().ReceivedCommands().size(), 2u);
+    EXPECT_TRUE(rig.machine.DebugOutput().Contains("ReceiveVendorReply...no reply within 2000 ms"));
 }
 
 TEST(UsbTargetBringup, AnUnpluggedDeviceFailsAtOnce) {
@@ -93,6 +106,8 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     bringup::DeviceRecord record = bringup::DeviceRecordOf(*ctx);
     const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
     ASSERT_EQ(bringup::InitializeDevice(request, record), STATUS_SUCCESS);
+    // The scan mode is sent from the record's buffer: it completes before the record goes.
+    rig.machine.Clock().RunUntilIdle();
 
     EXPECT_EQ(ctx->ready, 1);
     EXPECT_EQ(ctx->engineFSelected, 1);

@@ -56,7 +56,11 @@ NTSTATUS SendVendorCommand(ControllerPort& port, std::span<const std::uint8_t> p
 
 NTSTATUS ReceiveVendorReply(ControllerPort& port,
                             std::span<std::uint8_t, yol::kCommandPacketSize> buffer) {
-    return port.ControlIn(buffer);
+    const NTSTATUS status = port.ControlIn(buffer, kVendorCommandTimeoutMs);
+    if (status == platform::kernel::STATUS_IO_TIMEOUT) {
+        DbgPrint("ReceiveVendorReply...no reply within %u ms\n", kVendorCommandTimeoutMs);
+    }
+    return status;
 }
 
 bool ExecuteCommand(ControllerPort& port, std::uint8_t type, std::uint8_t code,

@@ -30,7 +30,8 @@ inline constexpr std::uint8_t kCommandSetScanMode = 0x39;
 NTSTATUS SendVendorCommand(ControllerPort& port, std::span<const std::uint8_t> packet,
                            std::size_t length);
 
-// Reads one 64-byte reply into `buffer` (no time-out).
+// Reads one 64-byte reply into `buffer` (time-out 2 s, like the send: a controller that never
+// answers must not hold bring-up or a feature request until it is unplugged).
 NTSTATUS ReceiveVendorReply(ControllerPort& port,
                             std::span<std::uint8_t, yol::kCommandPacketSize> buffer);
 

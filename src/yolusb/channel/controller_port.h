@@ -22,8 +22,9 @@ class ControllerPort {
 
     // Writes `data` and waits at most `timeoutMs` (0: as long as the device takes).
     virtual NTSTATUS ControlOut(std::span<const std::uint8_t> data, std::uint32_t timeoutMs) = 0;
-    // Reads up to buffer.size() bytes into `buffer`, waiting as long as the device takes.
-    virtual NTSTATUS ControlIn(std::span<std::uint8_t> buffer) = 0;
+    // Reads up to buffer.size() bytes into `buffer`, waiting at most `timeoutMs` (0: as long as
+    // the device takes).
+    virtual NTSTATUS ControlIn(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) = 0;
     // Starts a write and returns without waiting for it. `data` must stay valid until the
     // transfer completes. The result says whether the transfer could be sent.
     virtual NTSTATUS SendAsync(std::span<const std::uint8_t> data) = 0;

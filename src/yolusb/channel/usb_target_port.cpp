@@ -45,7 +45,7 @@ NTSTATUS UsbTargetPort::ControlOut(std::span<const std::uint8_t> data, std::uint
                                                               &memory, nullptr);
 }
 
-NTSTATUS UsbTargetPort::ControlIn(std::span<std::uint8_t> buffer) {
+NTSTATUS UsbTargetPort::ControlIn(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) {
     if (!Usable(usbDevice_, buffer.size())) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -53,7 +53,12 @@ NTSTATUS UsbTargetPort::ControlIn(std::span<std::uint8_t> buffer) {
     WDF_MEMORY_DESCRIPTOR memory;
     WDF_MEMORY_DESCRIPTOR_INIT_BUFFER(&memory, buffer.data(),
                                       static_cast<std::uint32_t>(buffer.size()));
-    return WdfUsbTargetDeviceSendControlTransferSynchronously(usbDevice_, nullptr, nullptr, &setup,
+    WDF_REQUEST_SEND_OPTIONS options;
+    WDF_REQUEST_SEND_OPTIONS_INIT(&options, 0);
+    if (timeoutMs != 0) {
+        WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(&options, WDF_REL_TIMEOUT_IN_MS(timeoutMs));
+    }
+    return WdfUsbTargetDeviceSendControlTransferSynchronously(usbDevice_, nullptr, &options, &setup,
                                                               &memory, nullptr);
 }
 

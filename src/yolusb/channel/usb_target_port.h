@@ -12,7 +12,7 @@ class UsbTargetPort final : public ControllerPort {
     explicit UsbTargetPort(platform::kernel::WDFUSBDEVICE usbDevice) : usbDevice_(usbDevice) {}
 
     NTSTATUS ControlOut(std::span<const std::uint8_t> data, std::uint32_t timeoutMs) override;
-    NTSTATUS ControlIn(std::span<std::uint8_t> buffer) override;
+    NTSTATUS ControlIn(std::span<std::uint8_t> buffer, std::uint32_t timeoutMs) override;
     // A request of its own, created, formatted and sent ignoring the target's state; its
     // completion deletes it. A refused send returns the request's status.
     NTSTATUS SendAsync(std::span<const std::uint8_t> data) override;

@@ -20,7 +20,9 @@ class AsyncControlPort final : public channel::ControllerPort {
     NTSTATUS ControlOut(std::span<const std::uint8_t>, std::uint32_t) override {
         return STATUS_NOT_SUPPORTED;
     }
-    NTSTATUS ControlIn(std::span<std::uint8_t>) override { return STATUS_NOT_SUPPORTED; }
+    NTSTATUS ControlIn(std::span<std::uint8_t>, std::uint32_t) override {
+        return STATUS_NOT_SUPPORTED;
+    }
     // The packet lives in the device record's copy of the last command, which outlives the
     // transfer.
     NTSTATUS SendAsync(std::span<const std::uint8_t> data) override { return usb_.SendAsync(data); }
