@@ -167,6 +167,25 @@ TEST(MachineTest, HandleCloseReachesTheObjectWhileOthersStillHoldIt) {
     EXPECT_EQ(machine.Handles().Get<CountingFile>(second), file);
 }
 
+TEST(MachineTest, DebugSinkKeepsTheNewestMessagesAndCountsTheDropped) {
+    Machine machine;
+    MachineScope scope(machine);
+    DebugOutput sink(machine.Clock(), false, 3);
+    for (const char* text : {"one\n", "two\n", "three\n", "four\n", "five\n"})
+        sink.Write(text);
+    EXPECT_EQ(sink.Lines(), (std::vector<std::string>{"three", "four", "five"}));
+    EXPECT_EQ(sink.Dropped(), 2u);
+    EXPECT_FALSE(sink.Contains("two"));
+    EXPECT_EQ(sink.CountExact("four\n"), 1u);
+    // A message longer than a slot is cut, never spilled into another.
+    sink.Write(std::string(DebugOutput::kMessageCapacity + 10, 'x'));
+    EXPECT_EQ(sink.Messages().back().text.size(), DebugOutput::kMessageCapacity);
+    EXPECT_EQ(sink.Messages().front().text, "four\n");
+    sink.Clear();
+    EXPECT_TRUE(sink.Messages().empty());
+    EXPECT_EQ(sink.Dropped(), 0u);
+}
+
 TEST(MachineTest, SinksKeepEverythingWritten) {
     Machine machine;
     MachineScope scope(machine);

@@ -34,10 +34,35 @@ TEST_F(NoAllocation, MouseEmulationWithReadsPending) {
 }
 
 TEST_F(NoAllocation, MultiTouchWithNoReadPending) {
-    // With reads pending each touch report also writes a debug line, and the machine's debug sink
-    // keeps it in memory; the driver's own work is what is counted here.
     const auto frames = TwoFingerGesture();
     EXPECT_EQ(CountWhileProcessing(frames, 0), 0);
+}
+
+TEST_F(NoAllocation, MultiTouchWithReadsPendingWritesItsDebugLinesWithoutAllocating) {
+    // Every touch report sent also writes a debug line; the sink keeps it in its ring.
+    const auto frames = TwoFingerGesture();
+    machine_.DebugOutput().Clear();
+    EXPECT_EQ(CountWhileProcessing(frames, 10 * static_cast<int>(frames.size())), 0);
+    EXPECT_EQ(machine_.DebugOutput().Messages().size(), 10 * frames.size());
+}
+
+TEST_F(NoAllocation, AMillionFramesKeepOnlyTheDebugRing) {
+    constexpr int kFrames = 1'000'000;
+    constexpr int kBatch = 10'000;
+    recording_ = false;
+    machine_.DebugOutput().Clear();
+    const auto frame = PointFrame({{2, 5000, 6000}});
+    for (int done = 0; done < kFrames; done += kBatch) {
+        PendReads(kBatch);
+        for (int i = 0; i < kBatch; ++i)
+            yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
+    }
+    // One report, so one debug line, per frame; the sink holds its capacity and counts the rest.
+    const auto& debug = machine_.DebugOutput();
+    const auto held = debug.Messages();
+    ASSERT_EQ(held.size(), debug.Capacity());
+    EXPECT_EQ(debug.Dropped(), kFrames - debug.Capacity());
+    EXPECT_NE(held.back().text.find("TranslateIRMTouchReportToHID"), std::string::npos);
 }
 
 TEST_F(NoAllocation, CalibrationWrapWithReadsPending) {

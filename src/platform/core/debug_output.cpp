@@ -1,6 +1,8 @@
 #include "platform/core/debug_output.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/clock.h"
 #include "platform/core/machine.h"
@@ -8,39 +10,70 @@
 
 namespace platform {
 
-DebugOutput::DebugOutput(Clock& clock, bool echoToStderr) : clock_(clock), echo_(echoToStderr) {}
+DebugOutput::DebugOutput(Clock& clock, bool echoToStderr, std::size_t capacity)
+    : clock_(clock), slots_(std::max<std::size_t>(capacity, 1)), echo_(echoToStderr) {}
 
 void DebugOutput::Write(std::string_view text) {
-    DebugMessage message;
-    message.text.assign(text);
-    message.timeMs = clock_.Now();
-    message.threadId = CurrentThreadId();
+    const std::uint64_t timeMs = clock_.Now();
+    const std::uint32_t threadId = CurrentThreadId();
+    std::string_view process;
     if (TryThisMachine() != nullptr) {
-        message.process = ThisProcess().Name();
+        process = ThisProcess().Name();
     }
     std::lock_guard lock(mutex_);
     if (echo_) {
-        std::fprintf(stderr, "[%llu ms %s] %.*s", static_cast<unsigned long long>(message.timeMs),
-                     message.process.c_str(), static_cast<int>(text.size()), text.data());
+        std::fprintf(stderr, "[%llu ms %.*s] %.*s", static_cast<unsigned long long>(timeMs),
+                     static_cast<int>(process.size()), process.data(),
+                     static_cast<int>(text.size()), text.data());
         if (text.empty() || text.back() != '\n') {
             std::fputc('\n', stderr);
         }
     }
-    messages_.push_back(std::move(message));
+    Slot& slot = slots_[next_];
+    slot.timeMs = timeMs;
+    slot.threadId = threadId;
+    const std::size_t textLength = std::min(text.size(), kMessageCapacity);
+    std::memcpy(slot.text.data(), text.data(), textLength);
+    slot.textLength = static_cast<std::uint16_t>(textLength);
+    const std::size_t processLength = std::min(process.size(), kProcessNameCapacity);
+    std::memcpy(slot.process.data(), process.data(), processLength);
+    slot.processLength = static_cast<std::uint8_t>(processLength);
+    next_ = (next_ + 1) % slots_.size();
+    if (count_ < slots_.size()) {
+        ++count_;
+    } else {
+        ++dropped_;
+    }
+}
+
+template <class F>
+void DebugOutput::ForEachLocked(F&& f) const {
+    const std::size_t first = (next_ + slots_.size() - count_) % slots_.size();
+    for (std::size_t i = 0; i < count_; ++i) {
+        f(slots_[(first + i) % slots_.size()]);
+    }
 }
 
 std::vector<DebugMessage> DebugOutput::Messages() const {
     std::lock_guard lock(mutex_);
-    return messages_;
+    std::vector<DebugMessage> messages;
+    messages.reserve(count_);
+    ForEachLocked([&](const Slot& slot) {
+        DebugMessage message;
+        message.text.assign(slot.Text());
+        message.timeMs = slot.timeMs;
+        message.threadId = slot.threadId;
+        message.process.assign(slot.process.data(), slot.processLength);
+        messages.push_back(std::move(message));
+    });
+    return messages;
 }
 
 std::vector<std::string> DebugOutput::Lines() const {
     std::string all;
     {
         std::lock_guard lock(mutex_);
-        for (const DebugMessage& message : messages_) {
-            all += message.text;
-        }
+        ForEachLocked([&](const Slot& slot) { all += slot.Text(); });
     }
     std::vector<std::string> lines;
     std::size_t start = 0;
@@ -58,26 +91,30 @@ std::vector<std::string> DebugOutput::Lines() const {
 
 bool DebugOutput::Contains(std::string_view fragment) const {
     std::lock_guard lock(mutex_);
-    for (const DebugMessage& message : messages_) {
-        if (message.text.find(fragment) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    bool found = false;
+    ForEachLocked([&](const Slot& slot) {
+        found = found || slot.Text().find(fragment) != std::string_view::npos;
+    });
+    return found;
 }
 
 std::size_t DebugOutput::CountExact(std::string_view text) const {
     std::lock_guard lock(mutex_);
     std::size_t count = 0;
-    for (const DebugMessage& message : messages_) {
-        count += message.text == text ? 1 : 0;
-    }
+    ForEachLocked([&](const Slot& slot) { count += slot.Text() == text ? 1 : 0; });
     return count;
+}
+
+std::uint64_t DebugOutput::Dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
 }
 
 void DebugOutput::Clear() {
     std::lock_guard lock(mutex_);
-    messages_.clear();
+    next_ = 0;
+    count_ = 0;
+    dropped_ = 0;
 }
 
 void DebugOutput::SetEcho(bool echo) {

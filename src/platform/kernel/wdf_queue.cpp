@@ -6,6 +6,33 @@
 
 namespace platform::kernel {
 
+void WdfQueue::HeldRing::PushBack(std::shared_ptr<WdfRequest> request) {
+    if (count_ == slots_.size()) {
+        std::vector<std::shared_ptr<WdfRequest>> larger(slots_.size() * 2);
+        for (std::size_t i = 0; i < count_; ++i)
+            larger[i] = std::move(At(i));
+        slots_.swap(larger);
+        head_ = 0;
+    }
+    slots_[(head_ + count_) % slots_.size()] = std::move(request);
+    ++count_;
+}
+
+std::shared_ptr<WdfRequest> WdfQueue::HeldRing::PopFront() {
+    std::shared_ptr<WdfRequest> request = std::move(slots_[head_]);
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+    return request;
+}
+
+std::shared_ptr<WdfRequest> WdfQueue::HeldRing::TakeAt(std::size_t index) {
+    std::shared_ptr<WdfRequest> request = std::move(At(index));
+    for (std::size_t i = index; i + 1 < count_; ++i)
+        At(i) = std::move(At(i + 1));
+    --count_;
+    return request;
+}
+
 WdfQueue::WdfQueue(WdfDevice& device, const WDF_IO_QUEUE_CONFIG& config)
     : device_(device), config_(config) {}
 
@@ -33,39 +60,41 @@ NTSTATUS WdfQueue::Hold(WDFREQUEST request) {
     if (!request->self)
         return STATUS_INVALID_PARAMETER;  // not a request from above
     request->queue = this;
-    held_.push_back(request->self);
+    held_.PushBack(request->self);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS WdfQueue::RetrieveNext(WDFREQUEST* request) {
     std::lock_guard lock(mutex_);
-    if (held_.empty())
+    if (held_.Empty())
         return STATUS_NO_MORE_ENTRIES;
-    WdfRequest* raw = held_.front().get();
+    // The request's self pointer keeps it alive until completion.
+    WdfRequest* raw = held_.PopFront().get();
     raw->queue = nullptr;
-    held_.pop_front();  // the request's self pointer keeps it alive until completion
     *request = raw;
     return STATUS_SUCCESS;
 }
 
 bool WdfQueue::Remove(WdfRequest* request, std::shared_ptr<WdfRequest>* owner) {
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(held_.begin(), held_.end(),
-                           [request](const auto& r) { return r.get() == request; });
-    if (it == held_.end())
-        return false;
-    *owner = *it;
-    request->queue = nullptr;
-    held_.erase(it);
-    return true;
+    for (std::size_t i = 0; i < held_.Size(); ++i) {
+        if (held_.At(i).get() == request) {
+            *owner = held_.TakeAt(i);
+            request->queue = nullptr;
+            return true;
+        }
+    }
+    return false;
 }
 
 void WdfQueue::Purge() {
-    std::deque<std::shared_ptr<WdfRequest>> cancelled;
+    std::vector<std::shared_ptr<WdfRequest>> cancelled;
     {
         std::lock_guard lock(mutex_);
         purged_ = true;
-        cancelled.swap(held_);
+        cancelled.reserve(held_.Size());
+        while (!held_.Empty())
+            cancelled.push_back(held_.PopFront());
     }
     for (auto& r : cancelled) {
         r->queue = nullptr;
@@ -75,7 +104,7 @@ void WdfQueue::Purge() {
 
 std::size_t WdfQueue::HeldCount() const {
     std::lock_guard lock(mutex_);
-    return held_.size();
+    return held_.Size();
 }
 
 NTSTATUS WdfIoQueueCreate(WDFDEVICE device, const WDF_IO_QUEUE_CONFIG* config,

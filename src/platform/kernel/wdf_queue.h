@@ -2,9 +2,10 @@
 // requests until the driver takes them.
 #pragma once
 
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel/wdf_request.h"
 
@@ -63,10 +64,32 @@ class WdfQueue : public WdfObject {
     std::size_t HeldCount() const;
 
   private:
+    // Held requests in arrival order, in a ring allocated when the queue is made: holding and
+    // taking requests at frame rate allocates and frees nothing. A ring that fills up doubles.
+    class HeldRing {
+      public:
+        explicit HeldRing(std::size_t capacity) : slots_(capacity) {}
+        bool Empty() const { return count_ == 0; }
+        std::size_t Size() const { return count_; }
+        void PushBack(std::shared_ptr<WdfRequest> request);
+        std::shared_ptr<WdfRequest> PopFront();
+        // Takes out the request at `index` (0 the oldest), keeping the others' order.
+        std::shared_ptr<WdfRequest> TakeAt(std::size_t index);
+        std::shared_ptr<WdfRequest>& At(std::size_t index) {
+            return slots_[(head_ + index) % slots_.size()];
+        }
+
+      private:
+        std::vector<std::shared_ptr<WdfRequest>> slots_;
+        std::size_t head_ = 0;
+        std::size_t count_ = 0;
+    };
+    static constexpr std::size_t kInitialHeldCapacity = 128;
+
     WdfDevice& device_;
     const WDF_IO_QUEUE_CONFIG config_;
     mutable std::mutex mutex_;
-    std::deque<std::shared_ptr<WdfRequest>> held_;
+    HeldRing held_{kInitialHeldCapacity};
     bool purged_ = false;
 };
 
