@@ -24,6 +24,8 @@ enum class FaultKind : std::uint8_t {
     // Commands.
     StallCommand,  // the control-out transfer stalls: the host's write fails and the controller
                    // never reads the command
+    SlowCommand,   // the controller takes delayUs to accept the command: the control-out
+                   // transfer finishes only then
     // Transfers on the data pipe.
     ShortFrame,  // the transfer loses its last `bytes` bytes
     LongFrame,   // the transfer gains `bytes` zero bytes
@@ -35,7 +37,7 @@ struct Fault {
     FaultKind kind = FaultKind::NoReply;
     int count = kEveryTime;            // replies or transfers it applies to
     std::optional<std::uint8_t> code;  // only commands of this code and their replies
-    std::int64_t delayUs = 0;          // LateReply
+    std::int64_t delayUs = 0;          // LateReply, SlowCommand
     std::uint8_t value = 0x41;         // DeviceConfigIds
     int bytes = 1;                     // ShortReply, LongReply, ShortFrame, LongFrame
     // 0: from the first command (or transfer) it matches. n: only the nth well-formed command of

@@ -57,12 +57,19 @@ UsbController::UsbController(ControllerFamily family, const ControllerClock& clo
 }
 
 ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes) {
+    std::int64_t busyUs = 0;
+    return OnControlOut(bytes, busyUs);
+}
+
+ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes,
+                                             std::int64_t& busyUs) {
     std::optional<RestartKind> restart;
     std::function<void(RestartKind)> listener;
     ControlOutStatus status;
     {
         std::lock_guard lock(mutex_);
-        status = ReadCommand(bytes);
+        busyUs = 0;
+        status = ReadCommand(bytes, busyUs);
         DropSpentNthFaults(false);
         restart = std::exchange(restartPending_, std::nullopt);
         listener = restartListener_;
@@ -73,7 +80,8 @@ ControlOutStatus UsbController::OnControlOut(std::span<const std::uint8_t> bytes
     return status;
 }
 
-ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes) {
+ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes,
+                                            std::int64_t& busyUs) {
     if (preset_.family == ControllerFamily::Legacy) {
         Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
         return ControlOutStatus::Stall;
@@ -90,6 +98,10 @@ ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes)
         // Refused in the transfer itself: the command is not read and an unread reply stays.
         Record(TransferKind::ControlOut, TransferOutcome::Stall, bytes);
         return ControlOutStatus::Stall;
+    }
+    Fault slow;
+    if (TakeFault(FaultKind::SlowCommand, code, &slow)) {
+        busyUs = slow.delayUs;
     }
     // A new command replaces whatever reply was still waiting.
     pending_.reset();

@@ -102,6 +102,8 @@ class UsbController {
     // --- USB face ---------------------------------------------------------------------------
     // The host wrote these bytes with a vendor control-out transfer.
     ControlOutStatus OnControlOut(std::span<const std::uint8_t> bytes);
+    // The same; `busyUs` receives how long the controller takes to accept the command.
+    ControlOutStatus OnControlOut(std::span<const std::uint8_t> bytes, std::int64_t& busyUs);
     // The host asks for a vendor control-in reply of up to `length` bytes.
     ControlInResult OnControlIn(std::size_t length);
     // The next transfer of the input pipe, if any.
@@ -194,7 +196,7 @@ class UsbController {
         int seen = 0;  // commands or transfers it matched, for a fault bound to the nth
     };
 
-    ControlOutStatus ReadCommand(std::span<const std::uint8_t> bytes);
+    ControlOutStatus ReadCommand(std::span<const std::uint8_t> bytes, std::int64_t& busyUs);
     bool RefusedOutsideBracket(const Request& request) const;
     // Counts a well-formed command, or a data-pipe transfer, for the faults bound to the nth.
     void CountForNthFaults(std::optional<std::uint8_t> commandCode, bool dataPipe);

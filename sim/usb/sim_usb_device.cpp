@@ -107,10 +107,12 @@ ControlReply SimUsbDevice::ControlTransfer(const SetupPacket& setup, std::span<s
         return reply;
     }
     if (!platform::usb::IsDeviceToHost(setup)) {
-        if (controller_.OnControlOut(data) == ControlOutStatus::Stall) {
+        std::int64_t busyUs = 0;
+        if (controller_.OnControlOut(data, busyUs) == ControlOutStatus::Stall) {
             reply.status = platform::kernel::STATUS_UNSUCCESSFUL;
         } else {
             reply.length = static_cast<std::uint32_t>(data.size());
+            reply.delayMs = static_cast<std::uint32_t>((busyUs + 999) / 1000);
         }
         return reply;
     }

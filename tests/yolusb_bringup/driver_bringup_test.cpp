@@ -20,6 +20,7 @@ TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
     const DriverCase& c = GetParam();
     UsbDriverFixture f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(c.family);
+    f.Machine().Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
     DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->ready, 1);

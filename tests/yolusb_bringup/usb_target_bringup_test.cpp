@@ -42,6 +42,7 @@ TEST(UsbTargetBringup, Model86ComesUpOverTheBus) {
     BusRig rig(sim::ControllerFamily::Model86);
     const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
     ASSERT_EQ(bringup::InitializeDevice(request, rig.record.record), STATUS_SUCCESS);
+    rig.machine.Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
 
     EXPECT_EQ(rig.record.ready, 1);
     EXPECT_EQ(rig.record.expectedFrameLength, 506);

@@ -25,7 +25,60 @@ UsbPort::UsbPort(Machine& machine, std::shared_ptr<UsbFunction> function, std::u
       function_(std::move(function)),
       number_(number),
       descriptor_(function_->DeviceDescriptor()),
-      removed_(machine.Clock(), EventType::ManualReset) {}
+      removed_(machine.Clock(), EventType::ManualReset),
+      asyncWake_(machine.Clock(), EventType::AutoReset),
+      asyncIdle_(machine.Clock(), EventType::ManualReset, true) {}
+
+UsbPort::~UsbPort() {
+    {
+        std::lock_guard lock(asyncMutex_);
+        if (!asyncThread_.Joinable())
+            return;  // nothing was ever sent without waiting
+        asyncStopping_ = true;
+    }
+    asyncWake_.Set();
+    asyncThread_.Join();
+}
+
+void UsbPort::SubmitAsync(std::function<void()> work) {
+    std::lock_guard lock(asyncMutex_);
+    asyncQueue_.push_back(std::move(work));
+    asyncIdle_.Reset();
+    if (!asyncThread_.Joinable())
+        asyncThread_ =
+            Thread(machine_, "usb port " + std::to_string(number_), [this] { RunAsync(); });
+    asyncWake_.Set();
+}
+
+void UsbPort::WaitForAsync() {
+    asyncIdle_.Wait();
+}
+
+void UsbPort::RunAsync() {
+    for (;;) {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(asyncMutex_);
+            if (!asyncQueue_.empty()) {
+                work = std::move(asyncQueue_.front());
+                asyncQueue_.pop_front();
+                asyncRunning_ = true;
+            } else if (asyncStopping_) {
+                return;
+            }
+        }
+        if (!work) {
+            if (asyncWake_.Wait() == WaitResult::Failed)
+                return;  // the machine is shutting down
+            continue;
+        }
+        work();
+        std::lock_guard lock(asyncMutex_);
+        asyncRunning_ = false;
+        if (asyncQueue_.empty())
+            asyncIdle_.Set();
+    }
+}
 
 std::string UsbPort::InstanceId() const {
     char suffix[32];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/sync.h"
+#include "platform/core/thread.h"
 #include "platform/kernel/ntstatus.h"
 #include "platform/usb/usb_types.h"
 
@@ -53,6 +55,9 @@ class UsbFunction {
 class UsbPort {
   public:
     UsbPort(Machine& machine, std::shared_ptr<UsbFunction> function, std::uint32_t number);
+    ~UsbPort();
+    UsbPort(const UsbPort&) = delete;
+    UsbPort& operator=(const UsbPort&) = delete;
 
     std::uint32_t Number() const { return number_; }
     USB_DEVICE_DESCRIPTOR DeviceDescriptor() const { return descriptor_; }
@@ -79,9 +84,19 @@ class UsbPort {
     void StopReader();
     bool ReaderRunning() const;
 
+    // --- Transfers sent without waiting ---------------------------------------------------
+    // Runs `work` on the port's own thread after everything submitted before it, as the host
+    // controller completes what a driver sent asynchronously: never inline under the sender's
+    // locks. The thread starts with the first submission.
+    void SubmitAsync(std::function<void()> work);
+    // Returns once everything submitted so far has run.
+    void WaitForAsync();
+
     void MarkRemoved();
 
   private:
+    void RunAsync();
+
     Machine& machine_;
     std::shared_ptr<UsbFunction> function_;
     const std::uint32_t number_;
@@ -95,6 +110,14 @@ class UsbPort {
     std::vector<std::uint8_t> readerBuffer_;
     bool readerRunning_ = false;
     std::uint64_t dropped_ = 0;
+
+    std::mutex asyncMutex_;
+    std::deque<std::function<void()>> asyncQueue_;
+    bool asyncRunning_ = false;   // the thread is running a submission
+    bool asyncStopping_ = false;  // the port is going away
+    Event asyncWake_;             // something was submitted, or the port is going away
+    Event asyncIdle_;             // nothing queued or running
+    Thread asyncThread_;
 
     friend class UsbBus;
     pnp::DeviceNode* node_ = nullptr;  // set by the bus

@@ -69,6 +69,10 @@ WdfUsbInterface::WdfUsbInterface(usb::UsbPort& port) {
     pipe_ = AdoptChild(std::move(pipe), nullptr, this);
 }
 
+WdfUsbTargetDevice::~WdfUsbTargetDevice() {
+    port_.WaitForAsync();
+}
+
 NTSTATUS WdfUsbTargetDeviceCreate(WDFDEVICE device, const WDF_OBJECT_ATTRIBUTES* attributes,
                                   WDFUSBDEVICE* usbDevice) {
     if (device == nullptr || usbDevice == nullptr)
@@ -193,8 +197,13 @@ bool WdfRequestSend(WDFREQUEST request, WDFIOTARGET target, const WDF_REQUEST_SE
         return false;
     }
     request->target = target;
-    const NTSTATUS status = request->formattedTransfer();
-    request->Complete(status);
+    auto* usbDevice = dynamic_cast<WdfUsbTargetDevice*>(target);
+    if (usbDevice == nullptr) {
+        request->Complete(request->formattedTransfer());
+        return true;
+    }
+    // The transfer runs and completes on the bus's thread, as the real stack completes it.
+    usbDevice->Port().SubmitAsync([request] { request->Complete(request->formattedTransfer()); });
     return true;
 }
 

@@ -84,6 +84,8 @@ class WdfUsbInterface : public WdfObject {
 class WdfUsbTargetDevice : public WdfIoTarget {
   public:
     explicit WdfUsbTargetDevice(usb::UsbPort& port) : port_(port) {}
+    // Requests sent without waiting are this target's children: they finish first.
+    ~WdfUsbTargetDevice() override;
     usb::UsbPort& Port() const { return port_; }
     WdfUsbInterface* interface = nullptr;
 
