@@ -1,6 +1,7 @@
 // Pieces of reading the line-based text files the system keeps (registry exports, recordings).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace yol {
@@ -37,6 +38,28 @@ constexpr std::string_view TrimTrailingBlanks(std::string_view text) {
 
 constexpr std::string_view TrimBlanks(std::string_view text) {
     return TrimTrailingBlanks(TrimLeadingBlanks(text));
+}
+
+// The text safe to show on a terminal: printable ASCII as it is, a backslash and every other byte
+// as \xNN, cut after `maxBytes` of input with "..." so that a bad line of any length shows as
+// one short line.
+inline std::string EscapedForDisplay(std::string_view text, std::size_t maxBytes = 40) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < maxBytes; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            shown += "\\x";
+            shown += kDigits[c >> 4];
+            shown += kDigits[c & 0x0F];
+        }
+    }
+    if (text.size() > maxBytes) {
+        shown += "...";
+    }
+    return shown;
 }
 
 }  // namespace yol

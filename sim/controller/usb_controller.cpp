@@ -109,6 +109,9 @@ ControlOutStatus UsbController::ReadCommand(std::span<const std::uint8_t> bytes,
         Record(TransferKind::ControlOut, TransferOutcome::Ignored, bytes);
         return ControlOutStatus::Accepted;
     }
+    if (logLimit_ != 0 && commands_.size() >= logLimit_)
+        commands_.erase(commands_.begin(),
+                        commands_.begin() + static_cast<std::ptrdiff_t>(commands_.size() / 2));
     commands_.push_back({clock_.NowUs(),
                          parsed.type,
                          parsed.code,
@@ -527,6 +530,8 @@ void UsbController::ClearFaults() {
 
 void UsbController::Record(TransferKind kind, TransferOutcome outcome,
                            std::span<const std::uint8_t> bytes) {
+    if (logLimit_ != 0 && log_.size() >= logLimit_)
+        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(log_.size() / 2));
     log_.push_back({clock_.NowUs(), kind, outcome, {bytes.begin(), bytes.end()}});
 }
 
@@ -561,6 +566,11 @@ void UsbController::ClearLog() {
     std::lock_guard lock(mutex_);
     log_.clear();
     commands_.clear();
+}
+
+void UsbController::SetLogLimit(std::size_t records) {
+    std::lock_guard lock(mutex_);
+    logLimit_ = records;
 }
 
 }  // namespace sim

@@ -175,6 +175,9 @@ class UsbController {
     std::vector<TransferRecord> Log() const;
     std::vector<ReceivedCommand> ReceivedCommands() const;
     void ClearLog();
+    // Keeps only about the last `records` transfers (and as many commands) from now on, for runs
+    // that go on for hours; 0, the default, keeps everything.
+    void SetLogLimit(std::size_t records);
 
   private:
     struct PendingReply {
@@ -231,6 +234,7 @@ class UsbController {
     std::vector<ArmedFault> faults_;
     std::vector<TransferRecord> log_;
     std::vector<ReceivedCommand> commands_;
+    std::size_t logLimit_ = 0;
 
     bool strictMode_ = false;
     bool bootAreaOpen_ = false;

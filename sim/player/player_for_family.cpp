@@ -1,13 +1,16 @@
 #include "player/player_for_family.h"
 
+#include "player/end_of_play.h"
 #include "player/legacy_packet_player.h"
 #include "player/point_frame_player.h"
 #include "player/scan_frame_player.h"
 
 namespace sim::player {
+namespace {
 
-std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
-                                              std::uint32_t endMs) {
+// The family's own player; MakeScriptPlayer ends whatever this makes.
+std::unique_ptr<ScenePlayer> PlayerOfFamily(ControllerFamily family, TouchScript script,
+                                            std::uint32_t endMs) {
     switch (family) {
         case ControllerFamily::Legacy:
             return std::make_unique<LegacyPacketPlayer>(std::move(script));
@@ -21,6 +24,14 @@ std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScri
         default:
             return nullptr;
     }
+}
+
+}  // namespace
+
+std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
+                                              std::uint32_t endMs) {
+    return EndPlayAt(PlayerOfFamily(family, EndScriptAt(std::move(script), endMs), endMs), endMs,
+                     kLiftFrameGraceMs);
 }
 
 }  // namespace sim::player

@@ -24,4 +24,26 @@ void ReplayPlayer::SendNext(UsbController& controller) {
     ++next_;
 }
 
+RecordingFilePlayer::RecordingFilePlayer(const std::filesystem::path& path)
+    : in_(path, std::ios::binary), reader_(in_) {
+    ReadAhead();
+}
+
+void RecordingFilePlayer::ReadAhead() {
+    hasNext_ = in_.is_open() && reader_.Next(next_);
+}
+
+std::optional<std::uint32_t> RecordingFilePlayer::NextMs() const {
+    if (!hasNext_)
+        return std::nullopt;
+    return next_.timeMs;
+}
+
+void RecordingFilePlayer::SendNext(UsbController& controller) {
+    if (!hasNext_)
+        return;
+    controller.PushDataTransfer(next_.bytes);
+    ReadAhead();
+}
+
 }  // namespace sim::player

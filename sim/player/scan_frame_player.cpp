@@ -64,7 +64,7 @@ ScanFramePlayer::ScanFramePlayer(TouchScript script, std::uint32_t endMs, std::u
       radiusMm_(radiusMm) {}
 
 std::optional<std::uint32_t> ScanFramePlayer::NextMs() const {
-    if (nextTickMs_ >= endMs_)
+    if (nextTickMs_ > endMs_)
         return std::nullopt;
     return static_cast<std::uint32_t>(nextTickMs_);
 }

@@ -1,5 +1,6 @@
 // Scan frames of a raw-scan controller of product id 0x84 (both frame layouts) or 0x85: one frame
-// every period from the start of play up to the end time, idle or not, as the synthesiser writes it
+// every period from the start of play up to the end time (the frame at the end included: it
+// shows the lifts), idle or not, as the synthesiser writes it
 // for the fingers down at that moment (discs of a finger's radius). The geometry comes from the
 // controller's blocks at each frame, so overrides of its screen property take effect. A position
 // in mm is scaled from the screen's width and height onto the span from the first light to the

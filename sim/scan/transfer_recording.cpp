@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <sstream>
 
 #include "yol/text_reading.h"
 
@@ -19,7 +20,11 @@ std::string ParseLine(std::string_view line, RecordedTransfer& out) {
     const std::string_view hex = yol::TrimBlanks(line.substr(space + 1));
     auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), out.timeMs);
     if (ec != std::errc() || end != time.data() + time.size()) {
-        return "bad time \"" + std::string(time) + "\"";
+        return "bad time \"" + yol::EscapedForDisplay(time) + "\"";
+    }
+    if (out.timeMs > kMaxRecordedTimeMs) {
+        return "time " + std::to_string(out.timeMs) + " ms is past the " +
+               std::to_string(kMaxRecordedTimeMs) + " ms (24 hours) a recording may last";
     }
     if (hex.empty() || hex.size() % 2 != 0) {
         return "the bytes need an even, non-zero number of hex digits";
@@ -57,30 +62,61 @@ std::string FormatRecording(std::span<const RecordedTransfer> transfers) {
     return text;
 }
 
-RecordingParse ParseRecording(std::string_view text) {
-    RecordingParse result;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        ++lineNumber;
-        const std::size_t newline = text.find('\n');
-        const std::string_view raw = text.substr(0, newline);
-        text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
-        const std::string_view line = yol::TrimBlanks(raw);
+// A line holds a time, a blank and the hex of the longest transfer, with room for blanks.
+constexpr std::size_t kMaxLineChars = 2 * kMaxRecordedTransferBytes + 64;
+
+RecordingReader::RecordingReader(std::istream& in) : in_(in), line_(kMaxLineChars + 2) {}
+
+bool RecordingReader::Fail(const std::string& what) {
+    error_ = "line " + std::to_string(lineNumber_) + ": " + what;
+    return false;
+}
+
+bool RecordingReader::Next(RecordedTransfer& out) {
+    if (!error_.empty()) {
+        return false;
+    }
+    while (in_) {
+        in_.getline(line_.data(), static_cast<std::streamsize>(line_.size()));
+        const std::size_t got = static_cast<std::size_t>(in_.gcount());
+        if (got == 0 && in_.eof()) {
+            return false;
+        }
+        ++lineNumber_;
+        if (in_.fail() && !in_.eof()) {
+            return Fail("longer than " + std::to_string(kMaxLineChars) + " characters");
+        }
+        // gcount counts the newline getline took away.
+        const std::size_t length = got > 0 && !in_.eof() ? got - 1 : got;
+        const std::string_view line = yol::TrimBlanks({line_.data(), length});
         if (line.empty() || line.front() == '#') {
             continue;
         }
-        RecordedTransfer transfer;
-        std::string error = ParseLine(line, transfer);
-        if (error.empty() && !result.transfers.empty() &&
-            transfer.timeMs < result.transfers.back().timeMs) {
+        std::string error = ParseLine(line, out);
+        if (error.empty() && out.timeMs < lastMs_) {
             error = "time earlier than the line before";
         }
         if (!error.empty()) {
-            result.transfers.clear();
-            result.error = "line " + std::to_string(lineNumber) + ": " + error;
-            return result;
+            return Fail(error);
         }
-        result.transfers.push_back(std::move(transfer));
+        lastMs_ = out.timeMs;
+        return true;
+    }
+    return false;
+}
+
+RecordingParse ParseRecording(std::string_view text) {
+    std::istringstream in{std::string(text)};
+    RecordingReader reader(in);
+    RecordingParse result;
+    RecordedTransfer transfer;
+    while (reader.Next(transfer)) {
+        result.transfers.push_back(transfer);
+    }
+    if (!reader.Error().empty()) {
+        result.transfers.clear();
+        result.error = reader.Error();
+        return result;
     }
     result.ok = true;
     return result;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct RecordedTransfer {
 
 // Longest transfer a recording may carry.
 inline constexpr std::size_t kMaxRecordedTransferBytes = 65536;
+// Latest time a recording may carry: a day, as touch scripts.
+inline constexpr std::uint32_t kMaxRecordedTimeMs = 24u * 3600 * 1000;
 
 std::string FormatRecording(std::span<const RecordedTransfer> transfers);
 
@@ -31,8 +34,30 @@ struct RecordingParse {
     std::string error;  // "line N: ..." when not ok
 };
 
-// Reads a recording; refuses the whole text on the first malformed line (bad time, odd or
-// non-hex byte text, an empty or over-long transfer, a time earlier than the line before).
+// Reads a recording one transfer at a time, in memory bounded by the longest line whatever the
+// length of the recording, refusing the first malformed line: a bad time or one past
+// kMaxRecordedTimeMs, odd or non-hex byte text, an empty or over-long transfer, a time earlier
+// than the line before. Bytes of a bad line are quoted escaped, never raw.
+class RecordingReader {
+  public:
+    explicit RecordingReader(std::istream& in);
+
+    // The next transfer; false at the end of the recording or on a malformed line.
+    bool Next(RecordedTransfer& out);
+    // "line N: ..." once Next refused a line; empty otherwise.
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool Fail(const std::string& what);
+
+    std::istream& in_;
+    std::vector<char> line_;  // one line at most, reused
+    std::size_t lineNumber_ = 0;
+    std::uint32_t lastMs_ = 0;
+    std::string error_;
+};
+
+// Reads a whole recording; refuses the whole text on the first malformed line, as the reader.
 RecordingParse ParseRecording(std::string_view text);
 
 // The frames of `scene` every `periodMs` from `startMs` up to (not including) `endMs`.

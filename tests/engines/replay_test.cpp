@@ -66,6 +66,12 @@ TEST(Replay, MalformedLinesRefuseTheWholeRecording) {
         {"20 00\n10 00\n", false, "line 2: time earlier"},
         {"0 " + std::string(2 * sim::scan::kMaxRecordedTransferBytes + 2, '0') + "\n", false,
          "line 1: transfer longer"},
+        // Times stop at the 24 hours of a touch script, never wrapping.
+        {"86400000 00\n", true, ""},
+        {"# late\n86400001 00\n", false, "line 2: time 86400001 ms is past the 86400000 ms"},
+        // A line of any length is refused without being held whole, its bytes shown escaped.
+        {"0 00\n1 " + std::string(1 << 20, 'A') + "\n", false, "line 2: longer than"},
+        {"\x1b[2J 00\n", false, "line 1: bad time \"\\x1B[2J\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));

@@ -35,7 +35,7 @@ TEST(ScanFramePlayer, StreamsFramesOfEitherLayoutEveryPeriodUpToTheEnd) {
         const auto sent = PlayAll(player, controller);
 
         const scan::ScanGeometry geometry = Model84GeometryOf(controller);
-        ASSERT_EQ(sent.size(), 6u);  // 0, 10, ..., 50
+        ASSERT_EQ(sent.size(), 7u);  // 0, 10, ..., 60: the frame at the end shows the lifts
         for (std::size_t i = 0; i < sent.size(); ++i) {
             EXPECT_EQ(sent[i].tMs, 10 * i);
             EXPECT_EQ(sent[i].bytes.size(), scan::FrameBytes(geometry));

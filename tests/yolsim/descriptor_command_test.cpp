@@ -73,6 +73,30 @@ TEST(DescriptorCommand, PhysicalMaximaFollowTheWindowsVersionAndScreenSize) {
     }
 }
 
+TEST(DescriptorCommand, TakesScenarioVersionFormsAndWarnsOfSizesThe16BitFieldCannotHold) {
+    const struct {
+        std::vector<std::string> args;
+        const char* warning;  // on stderr; "" for none
+    } cases[] = {
+        {{"--driver", "usb", "--windows", "6.1.7601"}, ""},
+        {{"--driver", "usb", "--width", "32767", "--height", "398"}, ""},
+        {{"--driver", "usb", "--width", "40000", "--height", "398"},
+         "warning: --width 40000 does not fit the descriptor's 16-bit signed field"},
+        {{"--driver", "usb", "--width", "708", "--height", "70000"},
+         "warning: --height 70000 does not fit the descriptor's 16-bit field: the driver writes "
+         "4464"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunDescriptorCommand(c.args, out, err), 0) << err.str();
+        EXPECT_FALSE(out.str().empty());
+        if (c.warning[0] == '\0')
+            EXPECT_TRUE(err.str().empty()) << err.str();
+        else
+            EXPECT_NE(err.str().find(c.warning), std::string::npos) << err.str();
+    }
+}
+
 TEST(DescriptorCommand, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -80,6 +104,7 @@ TEST(DescriptorCommand, RefusesBadArguments) {
         {"--driver"},
         {"--driver", "usb", "--windows", "ten"},
         {"--driver", "usb", "--windows", "6"},
+        {"--driver", "usb", "--windows", "6.1.x"},
         {"--driver", "usb", "--width", "500"},
         {"--driver", "usb", "--width", "-1", "--height", "5"},
         {"--driver", "usb", "--colour", "red"},

@@ -89,7 +89,7 @@ TEST(Runner, SampleScenariosPlayTheirScanFramesAndReplays) {
         int transfers;
         int tMs;
     } cases[] = {
-        {"scan84_two_fingers.json", "whiteboard", "84", 82, 820},  // 0..810 ms, idle included
+        {"scan84_two_fingers.json", "whiteboard", "84", 83, 820},  // 0..820 ms, idle included
         {"replay_point_frames.json", "recorded", "point-frame", 38, 1000},
         {"legacy_single_point.json", "legacy", "legacy", 26, 650},  // 100..340, the lift at 350
     };
@@ -112,6 +112,8 @@ TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
     const auto dir = std::filesystem::temp_directory_path() / "yolsim_runner_test";
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "bad.txt") << "0 0102\n5 0G\n";
+    std::ofstream(dir / "late.txt") << "0 0102\n90000000 0102\n";
+    std::filesystem::create_directories(dir / "folder");
     const struct {
         const char* scenario;
         const char* error;
@@ -119,6 +121,8 @@ TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
         {R"({"devices": [{"bus": "serial", "product_id": "0x82"}]})", "devices[0].bus"},
         {R"({"devices": [{"replay": "missing.txt"}]})", "devices[0].replay: cannot open"},
         {R"({"devices": [{"replay": "bad.txt"}]})", "bad.txt: line 2: bad hex digit"},
+        {R"({"devices": [{"replay": "late.txt"}]})", "late.txt: line 2: time 90000000 ms is past"},
+        {R"({"devices": [{"replay": "folder"}]})", "is a folder, not a recording"},
         {R"({"devices": [{"product_id": "0x86", "touches": [{"action": "down"}]}]})",
          "no scene player for controller family 86"},
         {R"({"devices": [{"touches": [{"action": "up"}]}]})",

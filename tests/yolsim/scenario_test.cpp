@@ -40,39 +40,94 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
     EXPECT_EQ(s.durationMs, 2000u);
 }
 
-TEST(Scenario, RejectsBadInputNamingTheField) {
+// Every mistake is refused with the place it is at: the key's path, or the line and column of a
+// syntax error; the library's own text (which may quote raw bytes) never shows.
+TEST(Scenario, RejectsBadInputNamingThePlace) {
     const struct {
-        const char* json;
-        const char* field;
+        std::string json;
+        const char* place;
     } cases[] = {
-        {"[1, 2]", "file"},
-        {"{", "file"},
+        {"[1, 2]", "file: not an object but array"},
+        {"{", "line 1, column 2: JSON syntax error"},
+        {"{\n  \"name\": \"x\",\n  \"devices\": [}\n", "line 3, column 15: JSON syntax error"},
+        {"{\"name\": \"a\"\n \"devices\": []}", "line 2, column 10"},
+        // Bytes of a bad line are shown escaped.
+        {"{\"name\": \x1b[31m}", "column 10: JSON syntax error near \"{\"name\": \\x1B[31m}\""},
+        {"{\"name\": \"\xff\xfe\"}", "line 1, column 11"},
         {R"({"machine": {"windows": 10}})", "machine.windows"},
         {R"({"machine": {"windows": "ten"}})", "machine.windows"},
-        {R"({"machine": {"monitors": [{"width": 0}]}})", "machine.monitors[0].width"},
+        {R"({"machine": {"windows": "-1.0"}})", "machine.windows"},
+        {R"({"machine": {"monitors": [{"width": 0}]}})", "machine.monitors[0].width: out of range"},
         {R"({"machine": {"monitors": [{"orientation": 45}]}})", "orientation"},
+        {R"({"machine": {"monitors": []}})", "machine.monitors: 0 monitors"},
+        {R"({"machine": {"monitors": {"width": 5}}})", "machine.monitors: not an array but object"},
+        {R"({"machine": "win7"})", "machine: not an object but string"},
         {R"({"devices": [{"product_id": "0x10000"}]})", "devices[0].product_id"},
         {R"({"devices": [{"product_id": -1}]})", "devices[0].product_id"},
         {R"({"devices": [{"bus": "pci"}]})", "devices[0].bus"},
         {R"({"devices": [{"touches": [{"action": "hover"}]}]})", "touches[0].action"},
         {R"({"devices": [{"touches": [{"t_ms": -5}]}]})", "touches[0].t_ms"},
-        {R"({"devices": [{"touches": [{"finger": "a"}]}]})", "touches[0].finger"},
-        {R"({"devices": [{"replay": 5}]})", "file"},
+        {R"({"devices": [{"touches": [{"t_ms": 86400001}]}]})", "touches[0].t_ms: out of range"},
+        {R"({"devices": [{"touches": [{"t_ms": 1.5}]}]})", "touches[0].t_ms: not a whole number"},
+        {R"({"devices": [{"touches": [{"finger": "a"}]}]})",
+         "devices[0].touches[0].finger: not a number but string"},
+        {R"({"devices": [{"touches": {"finger": 1}}]})",
+         "devices[0].touches: not an array but object"},
+        {R"({"devices": [{"replay": 5}]})", "devices[0].replay: not a string but number"},
+        {R"({"devices": [{"name": ["a"]}]})", "devices[0].name: not a string but array"},
+        {R"({"name": 7})", "name: not a string but number"},
+        {R"({"duration_ms": "1s"})", "duration_ms: not a number but string"},
         {R"({"devices": [{"replay": "a.txt", "touches": []}]})", "devices[0].replay"},
         {R"({"devices": [{"family": "99"}]})", "devices[0].family"},
         {R"({"devices": [{"firmware_version": "4.6"}]})", "devices[0].firmware_version"},
         {R"({"devices": [{"screen_property": {"Depth": 3}}]})", "screen_property.Depth"},
         {R"({"devices": [{"key_layout": {"edge": 9}}]})", "key_layout.edge"},
+        // Unknown keys anywhere, with a guess when one is near.
+        {R"({"devices": [{"touchs": []}]})",
+         "devices[0].touchs: unknown key (did you mean touches?)"},
+        {R"({"devices": [{"touches": [{"x": 5}]}]})", "devices[0].touches[0].x: unknown key"},
+        {R"({"machine": {"monitors": [{"widht": 800}]}})",
+         "machine.monitors[0].widht: unknown key (did you mean width?)"},
+        {R"({"machine": {"langauge": 1031}})", "machine.langauge: unknown key"},
+        {R"({"duration": 500})", "file.duration: unknown key (did you mean duration_ms?)"},
+        {"{\"na\\u001bme\": 1}", "file.na\\x1Bme: unknown key"},
     };
     for (const auto& c : cases) {
         try {
             ParseScenario(c.json);
             ADD_FAILURE() << "accepted " << c.json;
         } catch (const std::invalid_argument& error) {
-            EXPECT_NE(std::string(error.what()).find(c.field), std::string::npos)
-                << c.json << " -> " << error.what();
+            const std::string what = error.what();
+            EXPECT_NE(what.find(c.place), std::string::npos) << c.json << " -> " << what;
+            EXPECT_EQ(what.find("json.exception"), std::string::npos) << what;
+            for (char ch : what)
+                EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "a raw byte in: " << what;
         }
     }
+}
+
+TEST(Scenario, RefusesMoreTouchscreensThanTheLibraryListsInOneLine) {
+    const auto withDevices = [](std::size_t n) {
+        std::string json = R"({"devices": [)";
+        for (std::size_t i = 0; i < n; ++i)
+            json += i == 0 ? "{}" : ",{}";
+        return json + "]}";
+    };
+    EXPECT_EQ(ParseScenario(withDevices(kMaxDevices)).devices.size(), 64u);
+    try {
+        ParseScenario(withDevices(10000));
+        ADD_FAILURE() << "accepted 10000 devices";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(),
+                     "scenario: devices: 10000 touchscreens; a machine takes at most 64");
+    }
+}
+
+TEST(Scenario, WindowsVersionsTakeTwoOrThreeParts) {
+    EXPECT_EQ(ParseWindowsVersion("6.1"), (platform::WindowsVersion{6, 1, 0}));
+    EXPECT_EQ(ParseWindowsVersion("10.0.19045"), (platform::WindowsVersion{10, 0, 19045}));
+    for (const char* bad : {"", "10", "10.", "10.0.1.2", "10.0x", "100.0", " 6.1", "6.-1", "+6.1"})
+        EXPECT_FALSE(ParseWindowsVersion(bad)) << bad;
 }
 
 TEST(Scenario, DefaultIsOneReadyPointTouchscreenWithTwoFingers) {

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cstdio>
 
+#include "help_text.h"
+#include "scenario.h"
+#include "yol/text_reading.h"
 #include "yolusb/report_descriptor.h"
 
 namespace yolsim {
@@ -13,10 +16,26 @@ bool ParseUnsigned(const std::string& text, unsigned max, unsigned& out) {
     return ec == std::errc() && end == text.data() + text.size() && out <= max;
 }
 
+// The same forms a scenario takes: "MAJOR.MINOR" or "MAJOR.MINOR.BUILD".
 bool ParseVersion(const std::string& text, unsigned& major, unsigned& minor) {
-    const std::size_t dot = text.find('.');
-    return dot != std::string::npos && ParseUnsigned(text.substr(0, dot), 99, major) &&
-           ParseUnsigned(text.substr(dot + 1), 99, minor);
+    const auto version = ParseWindowsVersion(text);
+    if (!version)
+        return false;
+    major = version->major;
+    minor = version->minor;
+    return true;
+}
+
+// The driver patches the size into a 16-bit signed field: what does not fit is warned about.
+void WarnIfSizeDoesNotFit(const char* option, unsigned mm, std::ostream& err) {
+    if (mm > 0xFFFF)
+        err << "yolsim descriptor: warning: " << option << ' ' << mm
+            << " does not fit the descriptor's 16-bit field: the driver writes " << (mm & 0xFFFF)
+            << '\n';
+    else if (mm > 0x7FFF)
+        err << "yolsim descriptor: warning: " << option << ' ' << mm
+            << " does not fit the descriptor's 16-bit signed field: the HID class reads it as "
+            << static_cast<int>(mm) - 0x10000 << '\n';
 }
 
 }  // namespace
@@ -29,6 +48,10 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
     bool widthGiven = false, heightGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& option = args[i];
+        if (option == "--help" || option == "-h") {
+            out << DescriptorHelp();
+            return 0;
+        }
         if (i + 1 >= args.size()) {
             err << "yolsim descriptor: " << option << " needs a value\n";
             return 2;
@@ -46,11 +69,13 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
             ok = ParseUnsigned(value, 0xFFFFFFFFu, height);
             heightGiven = true;
         } else {
-            err << "yolsim descriptor: unknown option " << option << '\n';
+            err << "yolsim descriptor: unknown option " << yol::EscapedForDisplay(option)
+                << " (see yolsim descriptor --help)\n";
             return 2;
         }
         if (!ok) {
-            err << "yolsim descriptor: bad value for " << option << ": " << value << '\n';
+            err << "yolsim descriptor: bad value for " << option << ": "
+                << yol::EscapedForDisplay(value) << '\n';
             return 2;
         }
     }
@@ -62,6 +87,8 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
         err << "yolsim descriptor: give --width and --height together\n";
         return 2;
     }
+    WarnIfSizeDoesNotFit("--width", width, err);
+    WarnIfSizeDoesNotFit("--height", height, err);
     const auto bytes = yolusb::BuildReportDescriptor(major, minor, width, height);
     char hex[4];
     for (std::size_t i = 0; i < bytes.size(); ++i) {

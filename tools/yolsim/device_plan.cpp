@@ -1,9 +1,9 @@
 #include "device_plan.h"
 
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "player/end_of_play.h"
 #include "player/player_for_family.h"
 #include "player/replay_player.h"
 #include "scan/transfer_recording.h"
@@ -27,13 +27,24 @@ sim::player::FingerAction ActionOf(TouchAction action) {
     }
 }
 
-std::string ReadText(const std::filesystem::path& path, const std::string& where) {
+// Reads the recording through once, in bounded memory, and returns the time of its last transfer.
+std::uint32_t CheckRecording(const std::filesystem::path& path, const std::string& where) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        Fail(where, path.string() + " is a folder, not a recording");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         Fail(where, "cannot open " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    sim::scan::RecordingReader reader(in);
+    sim::scan::RecordedTransfer transfer;
+    std::uint32_t last = 0;
+    while (reader.Next(transfer))
+        last = transfer.timeMs;
+    if (!reader.Error().empty())
+        Fail(where, path.string() + ": " + reader.Error());
+    if (in.bad())
+        Fail(where, "cannot read " + path.string());
+    return last;
 }
 
 bool FamilyHasScenePlayer(sim::ControllerFamily family) {
@@ -64,14 +75,9 @@ std::vector<DevicePlan> PlanDevices(const Scenario& scenario,
         plan.device = &device;
         plan.family = FamilyOf(device);
         if (device.replayFile) {
-            const std::filesystem::path path = baseDir / *device.replayFile;
-            const auto recording = sim::scan::ParseRecording(ReadText(path, where + ".replay"));
-            if (!recording.ok)
-                Fail(where + ".replay", path.string() + ": " + recording.error);
-            if (!recording.transfers.empty())
-                plan.lastEventMs = recording.transfers.back().timeMs;
+            plan.replayPath = baseDir / *device.replayFile;
+            plan.lastEventMs = CheckRecording(plan.replayPath, where + ".replay");
             plan.replay = true;
-            plan.transfers = recording.transfers;
         } else {
             std::vector<sim::player::FingerStep> steps;
             for (const TouchEvent& e : device.script)
@@ -93,7 +99,8 @@ std::vector<DevicePlan> PlanDevices(const Scenario& scenario,
 
 std::unique_ptr<sim::player::ScenePlayer> MakePlayer(const DevicePlan& plan, std::uint32_t endMs) {
     if (plan.replay)
-        return std::make_unique<sim::player::ReplayPlayer>(plan.transfers);
+        return sim::player::EndPlayAt(
+            std::make_unique<sim::player::RecordingFilePlayer>(plan.replayPath), endMs, 0);
     return sim::player::MakeScriptPlayer(plan.family, plan.script, endMs);
 }
 

@@ -18,22 +18,23 @@ struct DevicePlan {
     const Device* device = nullptr;
     sim::ControllerFamily family = sim::ControllerFamily::PointFrame;
     bool replay = false;
-    sim::player::TouchScript script;                     // when not a replay
-    std::vector<sim::scan::RecordedTransfer> transfers;  // when a replay
-    std::uint32_t lastEventMs = 0;                       // last step or recorded transfer
+    sim::player::TouchScript script;   // when not a replay
+    std::filesystem::path replayPath;  // when a replay: read again as it plays
+    std::uint32_t lastEventMs = 0;     // last step or recorded transfer
 };
 
 // The family a device names, or the one its product id implies (a point-frame controller for a
 // product id of no family: the driver then brings it up as one it does not process).
 sim::ControllerFamily FamilyOf(const Device& device);
 
-// Reads replay files (relative paths from `baseDir`) and builds the touch scripts; throws
-// std::invalid_argument naming the device on a bad file, a bad script, a serial device, or a
-// script for a family whose frames are not synthesised.
+// Checks replay files (relative paths from `baseDir`) to their last line without keeping them
+// and builds the touch scripts; throws std::invalid_argument naming the device on a bad or
+// missing file, a folder, a bad script, a serial device, or a script for a family whose frames
+// are not synthesised.
 std::vector<DevicePlan> PlanDevices(const Scenario& scenario, const std::filesystem::path& baseDir);
 
-// The device's scene player; scan-frame controllers stream up to `endMs`. Null when the
-// controller sends nothing.
+// The device's scene player, which ends at `endMs`: a script's fingers lift there, a replay's
+// transfers after it are not sent. Null when the controller sends nothing.
 std::unique_ptr<sim::player::ScenePlayer> MakePlayer(const DevicePlan& plan, std::uint32_t endMs);
 
 }  // namespace yolsim

@@ -1,32 +1,57 @@
 // yolsim: boots a simulated machine, attaches touchscreens and plays a scenario; prints the USB
 // driver's report descriptor.
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 #include "descriptor_command.h"
+#include "help_text.h"
 #include "runner.h"
 #include "scenario.h"
+#include "trace_picture.h"
+#include "yol/text_reading.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: yolsim run [--virtual-clock] [SCENARIO.json]\n"
-    "       yolsim descriptor --driver usb [--windows MAJOR.MINOR] [--width MM --height MM]\n"
-    "  run         boot a machine, attach the scenario's devices, play its touches and print\n"
-    "              every input report as one JSON object per line, then a summary line;\n"
-    "              --virtual-clock plays it on simulated time, as fast as it goes\n"
-    "  descriptor  print the report descriptor the driver serves, in hex\n";
+// The signal that asked the run to end; the run polls it and still prints its summary.
+std::atomic<int> gStopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
-std::string ReadFile(const std::string& path) {
+extern "C" void OnStopSignal(int signal) {
+    gStopSignal.store(signal);
+}
+
+void CatchStopSignals() {
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
+    // A closed pipe shows as a failed write, which ends the run quietly.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int Usage(const std::string& what) {
+    std::cerr << "yolsim: " << what << " (see yolsim run --help)\n";
+    return 2;
+}
+
+std::string ReadScenarioFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw std::invalid_argument(path.string() + " is a folder, not a scenario file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::invalid_argument("cannot open " + path);
-    }
+    if (!in)
+        throw std::invalid_argument("cannot open " + path.string());
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > yolsim::kMaxScenarioBytes)
+        throw std::invalid_argument(
+            path.string() + " is " + std::to_string(size) + " bytes; a scenario takes at most " +
+            std::to_string(yolsim::kMaxScenarioBytes) + " (long recordings go in a replay file)");
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -37,23 +62,57 @@ int Run(int argc, char** argv) {
     // the machine can and gives the same output every time.
     yolsim::RunOptions options;
     options.clock = platform::ClockKind::Real;
+    options.format =
+        isatty(STDOUT_FILENO) ? yolsim::OutputFormat::Text : yolsim::OutputFormat::Json;
+    options.status = &std::cerr;
+    options.errors = &std::cerr;
     std::string scenarioPath;
+    bool onlyFiles = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--virtual-clock") {
-            options.clock = platform::ClockKind::Virtual;
-        } else if (scenarioPath.empty() && !arg.starts_with("--")) {
+        const bool hasValue = i + 1 < argc;
+        if (onlyFiles || arg == "-" || !arg.starts_with("-")) {
+            if (!scenarioPath.empty())
+                return Usage("one scenario file at a time");
             scenarioPath = arg;
+        } else if (arg == "--") {
+            onlyFiles = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << yolsim::RunHelp();
+            return 0;
+        } else if (arg == "--virtual-clock") {
+            options.clock = platform::ClockKind::Virtual;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.status = nullptr;
+        } else if (arg == "--format" && hasValue) {
+            const std::string format = argv[++i];
+            if (format == "json")
+                options.format = yolsim::OutputFormat::Json;
+            else if (format == "text")
+                options.format = yolsim::OutputFormat::Text;
+            else
+                return Usage("--format takes json or text, not " + yol::EscapedForDisplay(format));
+        } else if (arg == "--trace" && hasValue) {
+            options.tracePath = argv[++i];
+            std::string error;
+            if (!yolsim::CanWriteFile(options.tracePath, error)) {
+                std::cerr << "yolsim: --trace: " << error << '\n';
+                return 2;
+            }
+        } else if (arg == "--format" || arg == "--trace") {
+            return Usage(arg + " needs a value");
         } else {
-            std::cerr << kUsage;
-            return 2;
+            return Usage("unknown option " + yol::EscapedForDisplay(arg));
         }
     }
-    if (scenarioPath.empty()) {
-        return yolsim::RunScenario(yolsim::DefaultScenario(), std::cout, options);
-    }
-    options.baseDir = std::filesystem::path(scenarioPath).parent_path();
-    return yolsim::RunScenario(yolsim::ParseScenario(ReadFile(scenarioPath)), std::cout, options);
+    const yolsim::Scenario scenario = scenarioPath.empty()
+                                          ? yolsim::DefaultScenario()
+                                          : yolsim::ParseScenario(ReadScenarioFile(scenarioPath));
+    if (!scenarioPath.empty())
+        options.baseDir = std::filesystem::path(scenarioPath).parent_path();
+    CatchStopSignals();
+    options.stopSignal = &gStopSignal;
+    return yolsim::RunScenario(scenario, std::cout, options);
 }
 
 }  // namespace
@@ -61,16 +120,18 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     try {
-        if (command == "run") {
+        if (command == "run")
             return Run(argc, argv);
-        }
-        if (command == "descriptor") {
+        if (command == "descriptor")
             return yolsim::RunDescriptorCommand({argv + 2, argv + argc}, std::cout, std::cerr);
+        if (command == "--help" || command == "-h" || command == "help") {
+            std::cout << yolsim::MainHelp();
+            return 0;
         }
     } catch (const std::exception& error) {
         std::cerr << "yolsim: " << error.what() << '\n';
         return 2;
     }
-    std::cerr << kUsage;
-    return command == "--help" || command == "-h" ? 0 : 2;
+    std::cerr << yolsim::MainHelp();
+    return 2;
 }

@@ -6,6 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include <cstdio>
+#include <optional>
+
 #include "block_overrides.h"
 #include "device_plan.h"
 #include "platform/core/machine.h"
@@ -14,7 +17,9 @@
 #include "platform/hid/hid_file.h"
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
-#include "report_lines.h"
+#include "player/end_of_play.h"
+#include "report_printer.h"
+#include "trace_picture.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
@@ -23,46 +28,17 @@ namespace yolsim {
 namespace {
 
 constexpr std::uint8_t kKeyReportId = 0x40;
-
-// Writes the report lines of every device, whichever thread delivers them.
-class ReportPrinter {
-  public:
-    explicit ReportPrinter(std::ostream& out) : out_(out) {}
-
-    void Name(const std::string& collectionPath, const std::string& device) {
-        std::lock_guard lock(mutex_);
-        names_[collectionPath] = device;
-    }
-    void StartAt(std::uint64_t ms) {
-        std::lock_guard lock(mutex_);
-        startMs_ = ms;
-    }
-    void Print(const std::string& collectionPath, std::uint64_t atMs, const std::uint8_t* report,
-               std::size_t length) {
-        std::lock_guard lock(mutex_);
-        const auto name = names_.find(collectionPath);
-        const std::string device = name != names_.end() ? name->second : collectionPath;
-        const std::uint64_t t = atMs > startMs_ ? atMs - startMs_ : 0;
-        auto line = FormatReport(t, device, {report, length});
-        if (!line)
-            return;
-        ++counts_[static_cast<int>(line->kind)];
-        out_ << line->json.dump() << '\n';
-    }
-    std::uint64_t Count(ReportKind kind) const {
-        std::lock_guard lock(mutex_);
-        return counts_[static_cast<int>(kind)];
-    }
-
-  private:
-    std::ostream& out_;
-    mutable std::mutex mutex_;
-    std::map<std::string, std::string> names_;
-    std::uint64_t startMs_ = 0;
-    std::uint64_t counts_[3] = {};
-};
+// A controller keeps the last of its transfers for inspection, not a whole hour of them.
+constexpr std::size_t kControllerLogLimit = 1024;
+// How often a wait for the end looks for a signal or a reader gone away.
+constexpr std::int64_t kStopPollMs = 50;
+constexpr std::int64_t kProgressEveryMs = 10000;
+// On the real clock the driver's last reports are let through before the summary.
+constexpr std::uint32_t kRealClockDrainMs = 20;
+using sim::player::EndScriptAt;
 
 struct AttachedDevice {
+    std::size_t index = 0;
     const DevicePlan* plan = nullptr;
     std::shared_ptr<sim::SimUsbDevice> usb;
     std::size_t collections = 0;
@@ -130,7 +106,7 @@ void PlugIn(platform::Machine& machine, AttachedDevice& attached, ReportPrinter&
             continue;
         for (const auto& collection : device->Collections()) {
             ++attached.collections;
-            printer.Name(collection->Path(), attached.plan->device->name);
+            printer.Name(collection->Path(), attached.index);
             if (!collection->Info().DeclaresReport(kKeyReportId, platform::hid::ReportKind::Input))
                 continue;
             attached.keyReader = std::make_shared<platform::hid::HidFile>(
@@ -177,17 +153,75 @@ std::string VersionText(const platform::WindowsVersion& v) {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build);
 }
 
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
+    return text;
+}
+
+// Writes status lines, unless the run is quiet.
+class StatusLines {
+  public:
+    explicit StatusLines(std::ostream* out) : out_(out) {}
+    void Line(const std::string& text) {
+        if (out_ != nullptr)
+            *out_ << "yolsim: " << text << std::endl;
+    }
+
+  private:
+    std::ostream* out_;
+};
+
+// Notes a device's scripted steps that lie off its screen: the controller clamps them to the
+// edge, which would otherwise look like a driver fault.
+void NoteOffScreenSteps(const DevicePlan& plan, const yol::ScreenProperty& screen,
+                        StatusLines& status) {
+    for (const TouchEvent& e : plan.device->script) {
+        if (e.action == TouchAction::Up)
+            continue;
+        const bool off = e.xMm < 0 || e.yMm < 0 || (screen.Width != 0 && e.xMm > screen.Width) ||
+                         (screen.Height != 0 && e.yMm > screen.Height);
+        if (!off)
+            continue;
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "note: %s: finger %u at %u ms is at (%.1f, %.1f) mm, off the %u x %u mm "
+                      "screen: the controller clamps it to the edge",
+                      plan.device->name.c_str(), e.finger, e.tMs, e.xMm, e.yMm, screen.Width,
+                      screen.Height);
+        status.Line(text);
+        return;  // one note per device is enough
+    }
+}
+
+std::string WhyNoReport(const AttachedDevice& d, const DriverView& driver,
+                        const yol::ScreenProperty& screen) {
+    if (!driver.started)
+        return "its driver did not start";
+    if (!driver.ready)
+        return "its driver is not ready (unknown product id " + Hex4(d.plan->device->productId) +
+               "?)";
+    if (screen.MaxPoints == 0)
+        return "MaxPoints is 0";
+    return "are the touches on the screen?";
+}
+
+// The run's end: the scenario's duration, or the last scripted event plus the settle time.
+std::uint32_t EndOfPlay(const Scenario& scenario, const std::vector<DevicePlan>& plans) {
+    if (scenario.durationMs != 0)
+        return scenario.durationMs;
+    std::uint32_t last = 0;
+    for (const DevicePlan& plan : plans)
+        last = std::max(last, plan.lastEventMs);
+    return last + kSettleMs;
+}
+
 }  // namespace
 
 int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options) {
     std::vector<DevicePlan> plans = PlanDevices(scenario, options.baseDir);
-    std::uint32_t endMs = scenario.durationMs;
-    if (endMs == 0) {
-        std::uint32_t last = 0;
-        for (const DevicePlan& plan : plans)
-            last = std::max(last, plan.lastEventMs);
-        endMs = last + kSettleMs;
-    }
+    const std::uint32_t endMs = EndOfPlay(scenario, plans);
+    StatusLines status(options.status);
 
     platform::MachineOptions machineOptions;
     machineOptions.clock = options.clock;
@@ -195,10 +229,11 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     machineOptions.languageId = scenario.languageId;
     platform::Machine machine(machineOptions);
     platform::MachineScope scope(machine);
+    platform::Clock& clock = machine.Clock();
     AddMonitors(machine, scenario.monitors);
     yolusb::InstallDriver(machine);
 
-    ReportPrinter printer(out);
+    ReportPrinter printer(out, options.format);
     auto& hid = machine.Component<platform::hid::HidClass>();
     hid.SetSystemInputListener([&printer](const platform::hid::SystemInputReport& report) {
         if (!report.collection)
@@ -212,28 +247,99 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         ~ListenerGuard() { hid.SetSystemInputListener({}); }
     } listenerGuard{hid};
 
-    std::vector<AttachedDevice> devices;
-    for (const DevicePlan& plan : plans) {
-        AttachedDevice attached;
-        attached.plan = &plan;
-        attached.usb = MakeController(machine, plan);
-        PlugIn(machine, attached, printer);
-        devices.push_back(std::move(attached));
+    auto stopRequested = [&options] {
+        return options.stopSignal != nullptr && options.stopSignal->load() != 0;
+    };
+
+    std::vector<AttachedDevice> devices(plans.size());
+    std::vector<DeviceView> views;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        AttachedDevice& d = devices[i];
+        d.index = i;
+        d.plan = &plans[i];
+        d.usb = MakeController(machine, plans[i]);
+        d.usb->Controller().SetLogLimit(kControllerLogLimit);
+        const yol::ScreenProperty screen = d.usb->Controller().ScreenProperty();
+        DeviceView view{plans[i].device->name, static_cast<double>(screen.Width),
+                        static_cast<double>(screen.Height),
+                        scenario.monitors[std::min(i, scenario.monitors.size() - 1)]};
+        printer.AddDevice(view);
+        views.push_back(view);
+        NoteOffScreenSteps(plans[i], screen, status);
+    }
+    std::optional<TracePicture> trace;
+    if (!options.tracePath.empty()) {
+        trace.emplace(scenario.monitors, views);
+        for (std::size_t i = 0; i < plans.size(); ++i)
+            if (!plans[i].replay)
+                trace->AddScript(i, EndScriptAt(plans[i].script, endMs));
+        printer.ObserveTouches([&trace](std::size_t device, std::uint64_t, unsigned contact,
+                                        bool down, unsigned x,
+                                        unsigned y) { trace->Touch(device, contact, down, x, y); });
+    }
+
+    for (AttachedDevice& d : devices) {
+        if (stopRequested())
+            break;
+        const yol::ScreenProperty screen = d.usb->Controller().ScreenProperty();
+        status.Line(d.plan->device->name + " attached: family " +
+                    std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
+                    Hex4(d.plan->device->productId) + ", " +
+                    std::to_string(screen.HorizontalLight) + " x " +
+                    std::to_string(screen.VerticalLight) + " lights");
+        PlugIn(machine, d, printer);
+        const DriverView driver = ViewOfDriver(machine, *d.usb);
+        if (driver.ready)
+            status.Line(d.plan->device->name + " ready: driver started, work mode " +
+                        std::to_string(driver.workMode) + ", " + std::to_string(d.collections) +
+                        " collections");
+        else
+            status.Line(d.plan->device->name + " not ready: driver " +
+                        (driver.started ? "started" : "not started"));
     }
 
     // Every device starts playing at the same moment, time zero of the script.
-    const std::int64_t startUs = machine.Clock().NowUs();
+    const std::int64_t startUs = clock.NowUs();
+    const std::int64_t endUs = startUs + static_cast<std::int64_t>(endMs) * 1000;
     printer.StartAt(static_cast<std::uint64_t>(startUs / 1000));
-    for (AttachedDevice& d : devices)
-        if (auto player = MakePlayer(*d.plan, endMs))
-            d.player = std::make_unique<sim::player::ClockedPlayer>(machine, d.usb->Controller(),
-                                                                    std::move(player));
-    for (AttachedDevice& d : devices)
-        if (d.player)
-            d.player->Join();
-    machine.Clock().SleepUntilUs(startUs + static_cast<std::int64_t>(endMs) * 1000);
+    if (!stopRequested())
+        for (AttachedDevice& d : devices)
+            if (auto player = MakePlayer(*d.plan, endMs))
+                d.player = std::make_unique<sim::player::ClockedPlayer>(
+                    machine, d.usb->Controller(), std::move(player));
+
+    // Waits for the end in short steps, so that a signal or a reader gone away ends it early;
+    // a long run on the real clock says how far it got now and then.
+    std::int64_t nextProgressUs = startUs + kProgressEveryMs * 1000;
+    auto cutShort = [&] { return stopRequested() || printer.Broken(); };
+    while (!cutShort() && clock.NowUs() < endUs) {
+        clock.SleepUntilUs(std::min(endUs, clock.NowUs() + kStopPollMs * 1000));
+        if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
+            nextProgressUs += kProgressEveryMs * 1000;
+            status.Line(std::to_string((clock.NowUs() - startUs) / 1000000) + " s of " +
+                        std::to_string(endMs / 1000) + " s, " +
+                        std::to_string(printer.Count(ReportKind::Touch) +
+                                       printer.Count(ReportKind::Mouse) +
+                                       printer.Count(ReportKind::Key)) +
+                        " reports");
+        }
+    }
+    const bool interrupted = cutShort();
+    // The lifts come with each controller's next frame after the end.
+    for (AttachedDevice& d : devices) {
+        if (!d.player)
+            continue;
+        if (interrupted)
+            d.player->Stop();
+        d.player->Join();
+    }
+    clock.RunUntilIdle();
+    if (!clock.IsVirtual() && !interrupted)
+        clock.Sleep(kRealClockDrainMs);
+    const std::int64_t playedUs = clock.NowUs() - startUs;
     // The summary is the last line: nothing prints after the end of play.
     hid.SetSystemInputListener({});
+    printer.Finish();
     for (AttachedDevice& d : devices)
         d.keyReader.reset();
 
@@ -241,6 +347,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     for (AttachedDevice& d : devices) {
         const auto& port = d.usb->Port();
         const DriverView driver = ViewOfDriver(machine, *d.usb);
+        const std::uint64_t sent = d.player ? d.player->TransfersSent() : 0;
         perDevice.push_back({
             {"device", d.plan->device->name},
             {"product_id", d.plan->device->productId},
@@ -249,9 +356,13 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             {"ready", driver.ready},
             {"work_mode", driver.workMode},
             {"collections", d.collections},
-            {"transfers", d.player ? d.player->TransfersSent() : 0},
+            {"transfers", sent},
             {"dropped", port ? port->DroppedTransfers() : 0},
         });
+        if (sent > 0 && printer.DeviceReports(d.index) == 0)
+            status.Line("note: " + d.plan->device->name + " received " + std::to_string(sent) +
+                        " transfers but produced no report: " +
+                        WhyNoReport(d, driver, d.usb->Controller().ScreenProperty()));
     }
     const std::uint64_t touch = printer.Count(ReportKind::Touch);
     const std::uint64_t mouse = printer.Count(ReportKind::Mouse);
@@ -267,16 +378,41 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         {"touch", touch},
         {"mouse", mouse},
         {"key", key},
-        {"t_ms", (machine.Clock().NowUs() - startUs) / 1000},
+        {"t_ms", playedUs / 1000},
         {"per_device", perDevice},
     };
-    out << summary.dump() << std::endl;
+    if (stopRequested())
+        summary["summary"]["interrupted"] = true;
+    if (!printer.Broken()) {
+        if (options.format == OutputFormat::Json) {
+            out << summary.dump() << std::endl;
+        } else {
+            out << "summary: " << scenario.name << ", " << touch + mouse + key << " reports ("
+                << touch << " touch, " << mouse << " mouse, " << key << " key) in "
+                << playedUs / 1000 << " ms" << std::endl;
+        }
+    }
 
     for (AttachedDevice& d : devices) {
         d.player.reset();
         d.usb->Unplug();
     }
-    return 0;
+    int code = 0;
+    if (trace) {
+        std::string error;
+        if (trace->Write(options.tracePath, error)) {
+            status.Line("trace written to " + options.tracePath.string());
+        } else {
+            if (options.errors != nullptr)
+                *options.errors << "yolsim: " << error << std::endl;
+            code = 1;
+        }
+    }
+    if (printer.Broken() || !out)
+        return kBrokenOutputExit;
+    if (stopRequested())
+        return 128 + options.stopSignal->load();
+    return code;
 }
 
 }  // namespace yolsim

@@ -1,11 +1,13 @@
 // Plays a scenario on a freshly booted machine and writes what the operating system saw.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 
 #include "platform/core/clock.h"
+#include "report_printer.h"
 #include "scenario.h"
 
 namespace yolsim {
@@ -13,15 +15,27 @@ namespace yolsim {
 // After the last scripted event the run goes on this long, so that lifts and late reports show.
 inline constexpr std::uint32_t kSettleMs = 300;
 
+// Exit code of a run whose output went nowhere (the reader of its pipe went away), as if
+// SIGPIPE had ended it, without a word.
+inline constexpr int kBrokenOutputExit = 141;
+
 struct RunOptions {
     platform::ClockKind clock = platform::ClockKind::Virtual;
     std::filesystem::path baseDir;  // where a scenario's relative replay paths start
+    OutputFormat format = OutputFormat::Json;
+    std::ostream* status = nullptr;   // status lines and notes; null for a quiet run
+    std::ostream* errors = nullptr;   // failures after the run began (the trace picture)
+    std::filesystem::path tracePath;  // where to draw the trace picture; empty for none
+    // Set (to the signal's number) by a signal handler: the run ends at once, still summarised.
+    const std::atomic<int>* stopSignal = nullptr;
 };
 
 // Boots the scenario's machine, installs the USB driver, attaches each device (its driver loads
-// through Plug and Play), plays the scripts and replays, and writes one JSON object per line for
-// every touch and mouse report the system reads and every key report, then a summary line. Times
-// count from the start of play. Returns the exit code; throws std::invalid_argument on a scenario
+// through Plug and Play), plays the scripts and replays until the end of play, and writes one
+// JSON object per line (or one text line per frame) for every touch and mouse report the system
+// reads and every key report, then a summary line. Times count from the start of play. Returns
+// the exit code: 0; 1 when the trace picture could not be written; 128 + the signal when one
+// ended the run; kBrokenOutputExit when `out` failed. Throws std::invalid_argument on a scenario
 // it cannot play.
 int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options = {});
 

@@ -1,34 +1,105 @@
 #include "scenario.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
-
 #include <stdexcept>
+#include <type_traits>
+
 #include "block_overrides.h"
 #include "controller/controller_family.h"
+#include "yol/text_reading.h"
 
 namespace yolsim {
 namespace {
 
 using nlohmann::json;
 
+const json kEmptyArray = json::array();
+constexpr double kMaxMm = 10000;
+
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw std::invalid_argument("scenario: " + where + ": " + what);
 }
 
+// Letters to change, add or drop to turn one key into another, for "did you mean".
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Checks that `value` is an object whose keys are all in `known`: a misspelt key is an error,
+// not a setting silently left at its default.
+void CheckObject(const json& value, const std::string& where,
+                 std::initializer_list<const char*> known) {
+    if (!value.is_object())
+        Fail(where, std::string("not an object but ") + value.type_name());
+    for (const auto& item : value.items()) {
+        const std::string& key = item.key();
+        if (std::find_if(known.begin(), known.end(), [&key](const char* k) { return key == k; }) !=
+            known.end())
+            continue;
+        std::string what = "unknown key";
+        for (const char* k : known)
+            if (EditDistance(key, k) <= 2 || std::string_view(k).starts_with(key)) {
+                what += std::string(" (did you mean ") + k + "?)";
+                break;
+            }
+        Fail(where + "." + yol::EscapedForDisplay(key), what);
+    }
+}
+
+std::string Path(const std::string& where, const char* key) {
+    return where.empty() ? key : where + "." + key;
+}
+
 template <class T>
 T Number(const json& object, const char* key, T fallback, const std::string& where, T min, T max) {
-    if (!object.contains(key)) {
+    if (!object.contains(key))
         return fallback;
-    }
     const json& value = object.at(key);
-    if (!value.is_number()) {
-        Fail(where + "." + key, "not a number");
-    }
+    if (!value.is_number())
+        Fail(Path(where, key), std::string("not a number but ") + value.type_name());
     const double d = value.get<double>();
-    if (d < static_cast<double>(min) || d > static_cast<double>(max)) {
-        Fail(where + "." + key, "out of range");
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)))
+        Fail(Path(where, key), "out of range " + json(min).dump() + ".." + json(max).dump());
+    if constexpr (std::is_integral_v<T>) {
+        if (d != std::floor(d))
+            Fail(Path(where, key), "not a whole number");
     }
     return static_cast<T>(d);
+}
+
+std::string String(const json& object, const char* key, const std::string& fallback,
+                   const std::string& where) {
+    if (!object.contains(key))
+        return fallback;
+    const json& value = object.at(key);
+    if (!value.is_string())
+        Fail(Path(where, key), std::string("not a string but ") + value.type_name());
+    return value.get<std::string>();
+}
+
+const json& Array(const json& object, const char* key, const std::string& where,
+                  const json& fallback) {
+    if (!object.contains(key))
+        return fallback;
+    const json& value = object.at(key);
+    if (!value.is_array())
+        Fail(Path(where, key), std::string("not an array but ") + value.type_name());
+    return value;
 }
 
 // Product ids are written as numbers or as "0x84".
@@ -57,7 +128,7 @@ std::uint16_t ProductId(const json& device, const std::string& where) {
 }
 
 TouchAction Action(const json& event, const std::string& where) {
-    const std::string action = event.value("action", std::string("move"));
+    const std::string action = String(event, "action", "move", where);
     if (action == "down")
         return TouchAction::Down;
     if (action == "move")
@@ -73,21 +144,16 @@ platform::WindowsVersion Version(const json& machine) {
         return version;
     }
     const json& value = machine.at("windows");
-    if (!value.is_string()) {
+    const auto parsed =
+        value.is_string() ? ParseWindowsVersion(value.get<std::string>()) : std::nullopt;
+    if (!parsed) {
         Fail("machine.windows", "write it as \"MAJOR.MINOR[.BUILD]\"");
     }
-    const std::string text = value.get<std::string>();
-    unsigned major = 0, minor = 0, build = 0;
-    char tail = 0;
-    const int got = std::sscanf(text.c_str(), "%u.%u.%u%c", &major, &minor, &build, &tail);
-    if (got < 2 || got > 3 || major > 99 || minor > 99) {
-        Fail("machine.windows", "write it as \"MAJOR.MINOR[.BUILD]\"");
-    }
-    version = {major, minor, got == 3 ? build : 0};
-    return version;
+    return *parsed;
 }
 
 Monitor ParseMonitor(const json& m, const std::string& where) {
+    CheckObject(m, where, {"x", "y", "width", "height", "orientation"});
     Monitor monitor;
     monitor.x = Number<std::int32_t>(m, "x", 0, where, -32768, 32767);
     monitor.y = Number<std::int32_t>(m, "y", 0, where, -32768, 32767);
@@ -100,18 +166,29 @@ Monitor ParseMonitor(const json& m, const std::string& where) {
     return monitor;
 }
 
+TouchEvent ParseTouch(const json& e, const std::string& at) {
+    CheckObject(e, at, {"finger", "t_ms", "x_mm", "y_mm", "action"});
+    TouchEvent event;
+    event.finger = Number<std::uint32_t>(e, "finger", 0, at, 0, kMaxFinger);
+    event.tMs = Number<std::uint32_t>(e, "t_ms", 0, at, 0, kMaxTimeMs);
+    event.xMm = Number<double>(e, "x_mm", 0, at, -kMaxMm, kMaxMm);
+    event.yMm = Number<double>(e, "y_mm", 0, at, -kMaxMm, kMaxMm);
+    event.action = Action(e, at);
+    return event;
+}
+
 Device ParseDevice(const json& d, const std::string& where) {
-    if (!d.is_object()) {
-        Fail(where, "not an object");
-    }
+    CheckObject(d, where,
+                {"name", "bus", "product_id", "family", "screen_property", "key_layout",
+                 "firmware_version", "replay", "touches"});
     Device device;
-    device.name = d.value("name", where);
-    device.bus = d.value("bus", std::string("usb"));
+    device.name = String(d, "name", where, where);
+    device.bus = String(d, "bus", "usb", where);
     if (device.bus != "usb" && device.bus != "serial") {
         Fail(where + ".bus", "must be usb or serial");
     }
     device.productId = ProductId(d, where);
-    device.family = d.value("family", std::string());
+    device.family = String(d, "family", "", where);
     if (!device.family.empty() && !sim::FamilyFromName(device.family)) {
         Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");
     }
@@ -123,58 +200,115 @@ Device ParseDevice(const json& d, const std::string& where) {
     device.keyLayout = d.value("key_layout", json::object());
     yol::KeyLayout layout{};
     ApplyKeyLayoutOverrides(device.keyLayout, layout, where + ".key_layout");
-    device.firmwareVersion = d.value("firmware_version", std::string());
+    device.firmwareVersion = String(d, "firmware_version", "", where);
     if (!device.firmwareVersion.empty() && !IsFirmwareCharacters(device.firmwareVersion)) {
         Fail(where + ".firmware_version", "must be two digits, as \"46\"");
     }
     if (d.contains("replay")) {
-        device.replayFile = d.at("replay").get<std::string>();
+        device.replayFile = String(d, "replay", "", where);
+        if (device.replayFile->empty())
+            Fail(where + ".replay", "an empty file name");
         if (d.contains("touches")) {
             Fail(where + ".replay", "give touches or a replay file, not both");
         }
     }
-    const json script = d.value("touches", json::array());
-    if (!script.is_array()) {
-        Fail(where + ".touches", "not an array");
-    }
+    const json& script = Array(d, "touches", where, kEmptyArray);
+    if (script.size() > kMaxTouchSteps)
+        Fail(where + ".touches",
+             std::to_string(script.size()) + " steps; at most " + std::to_string(kMaxTouchSteps));
     for (std::size_t i = 0; i < script.size(); ++i) {
-        const std::string at = where + ".touches[" + std::to_string(i) + "]";
-        const json& e = script[i];
-        TouchEvent event;
-        event.finger = Number<std::uint32_t>(e, "finger", 0, at, 0, 63);
-        event.tMs = Number<std::uint32_t>(e, "t_ms", 0, at, 0, 24u * 3600 * 1000);
-        event.xMm = Number<double>(e, "x_mm", 0, at, -10000, 10000);
-        event.yMm = Number<double>(e, "y_mm", 0, at, -10000, 10000);
-        event.action = Action(e, at);
-        device.script.push_back(event);
+        device.script.push_back(
+            ParseTouch(script[i], where + ".touches[" + std::to_string(i) + "]"));
     }
     return device;
 }
 
-Scenario ParseScenarioJson(const std::string& jsonText) {
-    const json root = json::parse(jsonText, nullptr, /*allow_exceptions=*/false);
-    if (root.is_discarded() || !root.is_object()) {
-        Fail("file", "not a JSON object");
+// Line and column (from 1) of a byte offset of the text.
+std::pair<std::size_t, std::size_t> LineAndColumn(const std::string& text, std::size_t offset) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
     }
+    return {line, column};
+}
+
+json ParseJson(const std::string& text) {
+    try {
+        return json::parse(text);
+    } catch (const json::parse_error& error) {
+        // The byte the parser stopped at is one past the offending one; show the text there
+        // escaped, never the library's message with the raw bytes in it.
+        const std::size_t at = error.byte > 0 ? error.byte - 1 : 0;
+        const auto [line, column] = LineAndColumn(text, at);
+        const std::size_t from = at >= 10 ? at - 10 : 0;
+        std::string what = "line " + std::to_string(line) + ", column " + std::to_string(column) +
+                           ": JSON syntax error";
+        if (at < text.size())
+            what +=
+                " near \"" +
+                yol::EscapedForDisplay(std::string_view(text).substr(from, at - from + 10), 20) +
+                "\"";
+        else
+            what += ": the text ends too early";
+        throw std::invalid_argument("scenario: " + what);
+    }
+}
+
+Scenario ParseScenarioJson(const std::string& jsonText) {
+    const json root = ParseJson(jsonText);
+    CheckObject(root, "file", {"name", "machine", "devices", "duration_ms"});
     Scenario scenario;
-    scenario.name = root.value("name", std::string("scenario"));
+    scenario.name = String(root, "name", "scenario", "");
     const json machine = root.value("machine", json::object());
+    CheckObject(machine, "machine", {"windows", "language", "monitors"});
     scenario.windows = Version(machine);
     scenario.languageId = Number<std::uint16_t>(machine, "language", 1033, "machine", 1, 0xFFFF);
-    const json monitors = machine.value("monitors", json::array({json::object()}));
+    const json oneMonitor = json::array({json::object()});
+    const json& monitors = Array(machine, "monitors", "machine", oneMonitor);
+    if (monitors.empty() || monitors.size() > kMaxMonitors)
+        Fail("machine.monitors", std::to_string(monitors.size()) + " monitors; give 1 to " +
+                                     std::to_string(kMaxMonitors));
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         scenario.monitors.push_back(
             ParseMonitor(monitors[i], "machine.monitors[" + std::to_string(i) + "]"));
     }
-    const json devices = root.value("devices", json::array());
+    const json& devices = Array(root, "devices", "", kEmptyArray);
+    if (devices.size() > kMaxDevices)
+        Fail("devices", std::to_string(devices.size()) + " touchscreens; a machine takes at most " +
+                            std::to_string(kMaxDevices));
     for (std::size_t i = 0; i < devices.size(); ++i) {
         scenario.devices.push_back(ParseDevice(devices[i], "devices[" + std::to_string(i) + "]"));
     }
-    scenario.durationMs = Number<std::uint32_t>(root, "duration_ms", 0, "scenario", 0, 3600000);
+    scenario.durationMs = Number<std::uint32_t>(root, "duration_ms", 0, "", 0, kMaxTimeMs);
     return scenario;
 }
 
 }  // namespace
+
+std::optional<platform::WindowsVersion> ParseWindowsVersion(const std::string& text) {
+    std::uint32_t parts[3] = {};
+    std::size_t count = 0;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (count < 3) {
+        const auto [next, ec] = std::from_chars(at, end, parts[count]);
+        if (ec != std::errc() || next == at)
+            return std::nullopt;
+        ++count;
+        at = next;
+        if (at == end || *at != '.')
+            break;
+        ++at;
+    }
+    if (at != end || count < 2 || parts[0] > 99 || parts[1] > 99)
+        return std::nullopt;
+    return platform::WindowsVersion{parts[0], parts[1], count == 3 ? parts[2] : 0};
+}
 
 Scenario DefaultScenario() {
     Scenario scenario;
@@ -197,7 +331,9 @@ Scenario ParseScenario(const std::string& jsonText) {
     try {
         return ParseScenarioJson(jsonText);
     } catch (const json::exception& error) {
-        Fail("file", error.what());
+        // Every type is checked before it is read; this is a last guard, without the library's
+        // text (it may quote raw bytes).
+        Fail("file", "unreadable (error " + std::to_string(error.id) + ")");
     }
 }
 

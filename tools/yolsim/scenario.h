@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devicelib/discovery/device_path.h"
 #include "platform/core/os_identity.h"
 
 namespace yolsim {
@@ -51,6 +52,17 @@ struct Scenario {
     std::vector<Device> devices;
     std::uint32_t durationMs = 0;  // 0: until the last scripted event plus a settle time
 };
+
+// Limits of a scenario: as many touchscreens as the library lists, a day of script.
+inline constexpr std::size_t kMaxDevices = devicelib::kMaxListedPaths;
+inline constexpr std::size_t kMaxMonitors = 16;
+inline constexpr std::size_t kMaxTouchSteps = 100000;
+inline constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
+inline constexpr std::uint32_t kMaxFinger = 63;
+inline constexpr std::uint32_t kMaxTimeMs = 24u * 3600 * 1000;
+
+// "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", each part a decimal number (major and minor up to 99).
+std::optional<platform::WindowsVersion> ParseWindowsVersion(const std::string& text);
 
 // The built-in scenario: one 0x80 touchscreen on one 1920x1080 monitor with a two-finger gesture.
 Scenario DefaultScenario();

@@ -1,0 +1,116 @@
+#include "help_text.h"
+
+namespace yolsim {
+
+const char* MainHelp() {
+    return R"(usage: yolsim run [OPTIONS] [SCENARIO.json]
+       yolsim descriptor --driver usb [--windows VERSION] [--width MM --height MM]
+       yolsim COMMAND --help
+
+Boots a simulated machine, attaches touchscreens to it and shows what the operating system
+reads from them.
+
+commands:
+  run         play a scenario (the built-in one without a file) and print every input report
+  descriptor  print the report descriptor the USB driver serves, in hex
+
+`yolsim run --help` describes the scenario and replay file formats.
+)";
+}
+
+const char* RunHelp() {
+    return R"(usage: yolsim run [OPTIONS] [SCENARIO.json]
+
+Boots a machine, attaches the scenario's touchscreens (their driver loads through Plug and Play),
+plays their touches and prints every input report the system reads, then a summary. Without a
+file the built-in scenario plays: one touchscreen (product id 0x80) on a 1920 x 1080 monitor,
+two fingers that come down, spread apart and lift.
+
+Reports go to stdout; status lines and notes go to stderr.
+
+options:
+  --format json|text  json: one JSON object per report, then a "summary" object (the default
+                      when stdout is not a terminal); text: one line per frame and device
+                      with the fingers down in mm and in monitor pixels (the default on a
+                      terminal)
+  --trace FILE.png    draw each monitor with each contact's path in its own colour (a dot at
+                      the down, a ring at the lift) over the scripted paths in grey
+  --quiet, -q         no status lines on stderr (errors still show)
+  --virtual-clock     play on simulated time, as fast as the machine goes, the same output
+                      every time (the default is the real clock)
+  --help, -h          this text
+
+A run ends at its end time (see duration_ms): a finger still down is lifted there, with the
+controller's next frame. Ctrl-C (SIGINT) or SIGTERM ends it early and still prints the
+summary. Exit status: 0; 1 when the trace could not be written; 2 for a bad scenario or
+option; 128 + the signal when one ended the run; 141 when stdout was closed.
+
+SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
+  name                 text shown in the summary
+  duration_ms          end of play, ms from its start, 1..86400000; 0 or absent: the last
+                       scripted event (or replayed transfer) + 300 ms
+  machine.windows      Windows version "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", major and
+                       minor 0..99 (default "10.0.19045")
+  machine.language     language id, 1..65535 (default 1033)
+  machine.monitors[]   1 to 16 monitors (default one 1920 x 1080); each:
+    x, y               desktop position, pixels, -32768..32767 (default 0)
+    width, height      pixels, 1..16384 (default 1920, 1080)
+    orientation        degrees, 0, 90, 180 or 270 (default 0)
+  devices[]            0 to 64 touchscreens (the library's limit); device i shows on monitor
+                       i (the last monitor for the rest); each:
+    name               text (default "devices[i]")
+    bus                "usb" (default); "serial" is not simulated yet
+    product_id         0..65535, a number or text such as "0x84" (default 0x80)
+    family             controller preset: legacy, point-frame, 84, 84L, 85, 85alt, 86, 87
+                       (default: the first preset of the product id); scripts play on
+                       legacy, point-frame, 84, 84L, 85 and 85alt
+    screen_property    field overrides: Width, Height (mm, 0..4294967295); HorizontalLight,
+                       VerticalLight (lights, -32768..32767); MaxPoints, ScanMethod,
+                       ScanInterval, Customized (0..255); DefaultOrigin, PhysicalOrigin
+                       (0..15); HorizontalLeftInvalidInterval, HorizontalRightInvalidInterval,
+                       VerticalTopInvalidInterval, VerticalBottomInvalidInterval,
+                       HorizontalLightInterval, VerticalLightInterval (mm, -128..127.99);
+                       Win8Margin, Win8Offset (lights, -128..127.99)
+    key_layout         field overrides: nLayoutIndex (0..255), nCount (key groups, 0..31),
+                       edge ("top", "bottom", "left", "right" or 0..3), doubled (true/false),
+                       stripLengths (up to 3 values, mm, 0..255.99), groups (up to 5 of
+                       {"nKeys": 0..255, "lengths": up to 31 values, mm, 0..255.99})
+    firmware_version   two digits, as "46": the product serial's firmware characters
+    touches[]          the finger script, at most 100000 steps; each:
+      finger           0..63
+      t_ms             ms from the start of play, 0..86400000 (24 hours)
+      x_mm, y_mm       position on the screen from its top-left corner, mm,
+                       -10000..10000; off the screen the controller clamps it
+      action           "down", "move" (default) or "up"; a finger goes down, moves, lifts
+    replay             a recording file to play in place of touches (relative to the
+                       scenario's folder)
+
+REPLAY FILE
+  One transfer per line: the time in ms from the start of play (0..86400000, never earlier
+  than the line before), a space, then the transfer's bytes in hex without spaces (1 to 65536
+  bytes). Empty lines and lines starting with '#' are skipped. For example:
+    # a point frame of a 0x80 controller
+    100 AA106536800028243D3000000A0000000700FF00...
+  Transfers after the end of play are not sent.
+)";
+}
+
+const char* DescriptorHelp() {
+    return R"(usage: yolsim descriptor --driver usb [--windows VERSION] [--width MM --height MM]
+
+Prints the report descriptor the USB driver serves to the HID class, sixteen bytes to a line,
+in hex.
+
+options:
+  --driver usb        the driver (the serial driver is not built yet)
+  --windows VERSION   the Windows version it serves: "MAJOR.MINOR" or "MAJOR.MINOR.BUILD",
+                      as in scenarios (default 10.0)
+  --width MM, --height MM
+                      the screen size the driver patches into the descriptor's physical
+                      maxima, given together (default 708 x 398); a size that does not fit
+                      the 16-bit field is warned about on stderr
+  --help, -h          this text
+)";
+}
+
+}  // namespace yolsim

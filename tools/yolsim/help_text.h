@@ -1,0 +1,12 @@
+// What `yolsim --help`, `yolsim run --help` and `yolsim descriptor --help` print.
+#pragma once
+
+namespace yolsim {
+
+const char* MainHelp();
+// The run command, the scenario format (every key with its unit and range) and the replay
+// format.
+const char* RunHelp();
+const char* DescriptorHelp();
+
+}  // namespace yolsim
