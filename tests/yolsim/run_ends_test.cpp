@@ -30,6 +30,8 @@ constexpr Family kFamilies[] = {
     {"point-frame", R"("product_id": "0x80")"},
     {"84", R"("product_id": "0x84", "screen_property": {"MaxPoints": 10})"},
     {"84L", R"("product_id": "0x84", "family": "84L")"},
+    {"85", R"("product_id": "0x85")"},
+    {"85alt", R"("product_id": "0x85", "family": "85alt")"},
 };
 
 constexpr Script kScripts[] = {
