@@ -22,7 +22,9 @@ constexpr std::uint16_t kOffset10 = 0x0100;
 // Panel sizes from 17 to 86 inches; lights at the 6.35 mm pitch over the active area; as many
 // contacts as the family's engine reports (two for engine B, one for the alternate engine).
 // Model 'L' frames carry 736 extra words, so its panel stays small enough for a 2 x (180 + 100 +
-// 736) = 2032-byte frame to fit the host's 2048-byte reader transfer.
+// 736) = 2032-byte frame to fit the host's 2048-byte reader transfer. Engine C counts lights
+// in bytes (254 at most) and engine D carves a grid of fixed size, whose three erosions leave a
+// fingertip's shadow only while a light spans a few cells: the 0x86 panel is 150 x 84 lights.
 // clang-format off
 constexpr FamilyPreset kPresets[] = {
     // family                        name           pid     width height  nX   nY  max scan grp cust  left/right  top/bottom model firmware    barcode
@@ -32,7 +34,7 @@ constexpr FamilyPreset kPresets[] = {
     {ControllerFamily::Model84L,   "84L",         0x0084, 1144,  636,  180, 100, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
     {ControllerFamily::Model85,    "85",          0x0085, 1210,  681,  190, 107,  2,  1,  0,  0,  kInvalid30, kInvalid26, 'S', {'3', '1'}, {'2', '0'}},
     {ControllerFamily::Model85Alt, "85alt",       0x0085, 1105,  622,  174,  98,  1,  1, 16,  0,  kInvalid30, kInvalid26, 'E', {'3', '3'}, {'0', '1'}},
-    {ControllerFamily::Model86,    "86",          0x0086, 1650,  928,  260, 146, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
+    {ControllerFamily::Model86,    "86",          0x0086,  960,  540,  150,  84, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
     {ControllerFamily::Model87,    "87",          0x0087, 1895, 1066,  298, 168, 10,  3,  0,  0,  0,          0,          'E', {'1', '9'}, {'0', '0'}},
 };
 // clang-format on

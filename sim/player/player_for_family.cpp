@@ -3,6 +3,7 @@
 #include "player/end_of_play.h"
 #include "player/legacy_packet_player.h"
 #include "player/point_frame_player.h"
+#include "player/scan86_player.h"
 #include "player/scan_frame_player.h"
 
 namespace sim::player {
@@ -21,6 +22,8 @@ std::unique_ptr<ScenePlayer> PlayerOfFamily(ControllerFamily family, TouchScript
         case ControllerFamily::Model85:
         case ControllerFamily::Model85Alt:
             return std::make_unique<ScanFramePlayer>(std::move(script), endMs);
+        case ControllerFamily::Model86:
+            return std::make_unique<Scan86Player>(std::move(script), endMs);
         default:
             return nullptr;
     }

@@ -10,8 +10,9 @@
 namespace sim::player {
 
 // Point frames for 0x80, legacy packets for product id 1, scan frames up to `endMs` for both
-// 0x84 layouts; null for a family whose frames are not synthesised. Every player made here ends
-// at `endMs` with its fingers lifted (see end_of_play.h): a family's player need not see to it.
+// 0x84 layouts, 0x85 and 0x86 (layout 1); null for a family whose frames are not synthesised. Every
+// player made here ends at `endMs` with its fingers lifted (see end_of_play.h): a family's player
+// need not see to it.
 std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
                                               std::uint32_t endMs);
 

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         GeometryCase{"Model86ZeroLights", ControllerFamily::Model86,
                      [](auto& s) { s.HorizontalLight = 0; }, false, 10, 0},
         GeometryCase{"Model86MaxPointsAlways10", ControllerFamily::Model86,
-                     [](auto& s) { s.MaxPoints = 4; }, true, 10, 506},
+                     [](auto& s) { s.MaxPoints = 4; }, true, 10, 291},
         GeometryCase{"Model87TooManyLights", ControllerFamily::Model87,
                      [](auto& s) { s.HorizontalLight = 5000; }, false, 10, 0},
         GeometryCase{"Model87MaxPoints0", ControllerFamily::Model87,

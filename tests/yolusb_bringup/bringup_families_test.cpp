@@ -143,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Barcode '0','1': engine F.
         FamilyCase{ControllerFamily::Model85Alt, WithScanMode(kInfo, 0x85), 174, 98, 16, 6.35, 6.35,
                    30.0, 26.0, 2, 0, 1, 334, 1, 2.0, 1.0},
-        FamilyCase{ControllerFamily::Model86, WithScanMode(kInfo, 0x86), 260, 146, 8, 6.35, 6.35,
-                   30.0, 26.0, 2, 0, 10, 506, 0, 2.0, 1.0},
+        FamilyCase{ControllerFamily::Model86, WithScanMode(kInfo, 0x86), 150, 84, 8, 6.35, 6.35,
+                   30.0, 26.0, 2, 0, 10, 291, 0, 2.0, 1.0},
         // Firmware "19" without invalid intervals: edge preset 9.7 / 9.7 / 10.4; invalidLeft is
         // not filled for 0x87.
         FamilyCase{ControllerFamily::Model87, kInfo, 298, 168, 0, 6.35, 6.35, 0.0, 10.4, 2, 0, 10,

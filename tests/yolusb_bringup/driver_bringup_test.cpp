@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Families, DriverBringup,
                          ::testing::Values(DriverCase{sim::ControllerFamily::PointFrame, 0, 10},
                                            DriverCase{sim::ControllerFamily::Model84, 456, 10},
                                            DriverCase{sim::ControllerFamily::Model85, 363, 11},
-                                           DriverCase{sim::ControllerFamily::Model86, 506, 11},
+                                           DriverCase{sim::ControllerFamily::Model86, 291, 11},
                                            DriverCase{sim::ControllerFamily::Model87, 932, 10}));
 
 }  // namespace

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Families, StrictBracketBringup,
                                            StrictCase{sim::ControllerFamily::Model84L, 2032},
                                            StrictCase{sim::ControllerFamily::Model85, 363},
                                            StrictCase{sim::ControllerFamily::Model85Alt, 334},
-                                           StrictCase{sim::ControllerFamily::Model86, 506},
+                                           StrictCase{sim::ControllerFamily::Model86, 291},
                                            StrictCase{sim::ControllerFamily::Model87, 932}),
                          [](const auto& info) { return NameOf(info.param.family); });
 

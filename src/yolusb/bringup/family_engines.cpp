@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "yolusb/engines/engine_b.h"
+#include "yolusb/engines/engine_c.h"
 
 namespace yolusb::bringup {
 
@@ -29,12 +30,12 @@ bool InitEngineF(engines::EngineState& state, const EngineBFValues& values) {
     return engines::TouchEngineF_Init(state);
 }
 
-// Engines C to E are not in the driver yet: their entry points keep nothing. The head that
-// bring-up filled is already checked against the buffers before these run.
-
-bool InitEngineC(engines::EngineState& /*state*/) {
-    return true;
+bool InitEngineC(engines::EngineState& state) {
+    return engines::TouchEngineC_Init(state);
 }
+
+// Engine E is not in the driver yet: its entry point keeps nothing. The head that bring-up
+// filled is already checked against the buffers before it runs.
 
 bool InitEngineE(engines::EngineState& /*state*/, const EngineEValues& /*values*/) {
     return true;

@@ -8,6 +8,7 @@
 
 #include "yolusb/engines/beam_geometry.h"
 #include "yolusb/engines/bit_grid_ops.h"
+#include "yolusb/engines/engine_cd_area.h"
 #include "yolusb/engines/grid_ops.h"
 
 namespace yolusb::engines {
@@ -286,6 +287,7 @@ union EngineFamilyArea {
     EngineAArea a;
     EngineBArea b;
     EngineFArea f;
+    EngineCDArea cd;
 };
 
 struct EngineState {

@@ -7,6 +7,7 @@
 #include "yol/point_frame.h"
 #include "yolusb/engines/engine_b.h"
 #include "yolusb/engines/model84.h"
+#include "yolusb/engines/model86.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
 
@@ -19,11 +20,7 @@ namespace {
 using engines::TouchEngineB_ProcessFrame;
 using engines::TouchEngineF_ProcessFrame;
 
-// Engines C to E plug in here; until they exist a frame leaves their slots as they were.
-void TouchEngineC_PrepareFrame(engines::EngineState&) {}
-void TouchEngineC_ProcessFrame(engines::EngineState&) {}
-void TouchEngineD_PrepareFrame(engines::EngineState&) {}
-void TouchEngineD_ProcessFrame(engines::EngineState&) {}
+// Engine E plugs in here; until it exists a frame leaves its slots as they were.
 void TouchEngineE_ProcessFrame(engines::EngineState&) {}
 
 constexpr std::size_t kContactOffset = sizeof(yol::PointFrameHead);
@@ -177,19 +174,16 @@ bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
 }
 
 bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    const int n = PrepareScan(ctx, frame, length, 1);
-    if (n == 0)
+    const int n = UsableMaxPoints(ctx);
+    if (n == 0 || ctx.frameBuffer == nullptr || ctx.expectedFrameLength > ctx.frameBufferSize)
         return false;
-    const std::uint8_t layout = static_cast<std::uint8_t>(frame[0] - 1);
-    ctx.engineState.head.layout = layout;
-    if (layout == 0 || layout == 1) {
-        TouchEngineC_PrepareFrame(ctx.engineState);
-        TouchEngineC_ProcessFrame(ctx.engineState);
-    } else if (layout == 2) {
-        TouchEngineD_PrepareFrame(ctx.engineState);
-        TouchEngineD_ProcessFrame(ctx.engineState);
-    }
-    CopyEngineSlots(ctx, n);
+    const auto outcome = engines::ProcessModel86Frame(
+        ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
+        std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
+    if (outcome != engines::FrameOutcome::Processed)
+        return false;
+    for (int i = 0; i < n; ++i)
+        ApplyAxisInversion(ctx, ctx.currentTable[i]);
     return true;
 }
 
