@@ -41,17 +41,17 @@ Scene LatticeScene(const sim::scan::ScanGeometry& g, int touches, double radiusM
 
 using Frames = std::vector<std::vector<std::uint8_t>>;
 
-Frames SceneFrames(const sim::scan::ScanGeometry& g, const Scene& scene) {
+Frames SceneFrames(const TimedDevice& d, const Scene& scene) {
     Frames frames;
     for (int f = 0; f < kSceneFrames; ++f) {
-        frames.push_back(
-            sim::scan::ScanFrameAt(g, scene, static_cast<std::uint32_t>(f) * kFrameMs));
+        frames.push_back(d.FrameOf(scene, static_cast<std::uint32_t>(f) * kFrameMs));
     }
     return frames;
 }
 
 // Ten discs anywhere, of random size and speed; a new scene every 20 frames.
-Frames RandomTouchFrames(const sim::scan::ScanGeometry& g) {
+Frames RandomTouchFrames(const TimedDevice& d) {
+    const sim::scan::ScanGeometry& g = d.Geometry();
     std::mt19937 random(2610);
     std::uniform_real_distribution<double> unit(0, 1);
     Frames frames;
@@ -63,8 +63,7 @@ Frames RandomTouchFrames(const sim::scan::ScanGeometry& g) {
                                               200 * unit(random) - 100});
         }
         for (int k = 0; k < 20; ++k) {
-            frames.push_back(
-                sim::scan::ScanFrameAt(g, scene, static_cast<std::uint32_t>(k) * kFrameMs));
+            frames.push_back(d.FrameOf(scene, static_cast<std::uint32_t>(k) * kFrameMs));
         }
     }
     return frames;
@@ -114,7 +113,7 @@ struct SceneCase {
 std::vector<SceneCase> SceneCases() {
     auto lattice = [](int touches, double radius) {
         return [=](const TimedDevice& d) {
-            return SceneFrames(d.Geometry(), LatticeScene(d.Geometry(), touches, radius));
+            return SceneFrames(d, LatticeScene(d.Geometry(), touches, radius));
         };
     };
     return {
@@ -124,12 +123,16 @@ std::vector<SceneCase> SceneCases() {
         {"5_touches", lattice(5, 7.5)},
         {"10_touches", lattice(10, 7.5)},
         {"palm", lattice(1, 45.0)},
-        {"random_10_touches", [](const TimedDevice& d) { return RandomTouchFrames(d.Geometry()); }},
+        {"random_10_touches", [](const TimedDevice& d) { return RandomTouchFrames(d); }},
         {"random_bits", [](const TimedDevice& d) { return RandomBitFrames(d.FrameBytes()); }},
     };
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> TimedDevice::FrameOf(const Scene& scene, std::uint32_t timeMs) const {
+    return sim::scan::ScanFrameAt(Geometry(), scene, timeMs);
+}
 
 bool RegisterFrameTimingCases(const std::string& caseName, DeviceFactory factory) {
     for (const SceneCase& scene : SceneCases()) {

@@ -9,8 +9,10 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "scan/scan_geometry.h"
+#include "scan/scene.h"
 
 namespace benchtiming {
 
@@ -23,6 +25,10 @@ class TimedDevice {
     // Bytes of one frame as the device sends it; random-bit frames are this long.
     virtual std::size_t FrameBytes() const = 0;
     virtual void Feed(std::span<const std::uint8_t> frame) = 0;
+    // The frame the device sends for the scene at `timeMs`; a 0x84 scan frame of Geometry()
+    // unless the engine's controller sends another kind.
+    virtual std::vector<std::uint8_t> FrameOf(const sim::scan::Scene& scene,
+                                              std::uint32_t timeMs) const;
     // Engine state kept per device, frame buffers included.
     virtual std::size_t StateBytes() const = 0;
 };

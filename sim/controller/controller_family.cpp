@@ -34,7 +34,7 @@ constexpr FamilyPreset kPresets[] = {
     {ControllerFamily::Model84L,   "84L",         0x0084, 1144,  636,  180, 100, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
     {ControllerFamily::Model85,    "85",          0x0085, 1210,  681,  190, 107,  2,  1,  0,  0,  kInvalid30, kInvalid26, 'S', {'3', '1'}, {'2', '0'}},
     {ControllerFamily::Model85Alt, "85alt",       0x0085, 1105,  622,  174,  98,  1,  1, 16,  0,  kInvalid30, kInvalid26, 'E', {'3', '3'}, {'0', '1'}},
-    {ControllerFamily::Model86,    "86",          0x0086,  960,  540,  150,  84, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
+    {ControllerFamily::Model86,    "86",          0x0086,  952,  533,  150,  84, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
     {ControllerFamily::Model87,    "87",          0x0087, 1895, 1066,  298, 168, 10,  3,  0,  0,  0,          0,          'E', {'1', '9'}, {'0', '0'}},
 };
 // clang-format on

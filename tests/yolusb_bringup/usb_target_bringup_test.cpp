@@ -45,7 +45,7 @@ TEST(UsbTargetBringup, Model86ComesUpOverTheBus) {
     rig.machine.Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
 
     EXPECT_EQ(rig.record.ready, 1);
-    EXPECT_EQ(rig.record.expectedFrameLength, 506);
+    EXPECT_EQ(rig.record.expectedFrameLength, 291);
     sim::UsbController& controller = rig.device->Controller();
     // Ten commands with replies, then the scan mode sent without waiting.
     const auto commands = controller.ReceivedCommands();

@@ -40,9 +40,9 @@ struct ReadFrame {
     int reports = 0;
 };
 
-// Screen mm (the panel is 960 x 540) to output units.
-constexpr double kWidthMm = 960;
-constexpr double kHeightMm = 540;
+// Screen mm (the panel is 952 x 533) to output units.
+constexpr double kWidthMm = 952;
+constexpr double kHeightMm = 533;
 double UnitsX(double mm) {
     return mm / kWidthMm * 32767.0;
 }
