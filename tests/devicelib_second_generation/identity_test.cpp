@@ -92,7 +92,7 @@ TEST_F(Identity, IdentityWritesStayInsideBothBrackets) {
     ASSERT_EQ(Yol_SetScreenPhysicalParams(handle_, property), 1);
     yol::ScreenProperty back{};
     ASSERT_EQ(Yol_GetScreenPhysicalParams(handle_, &back), 1);
-    EXPECT_EQ(back.Width, 1234u);
+    EXPECT_EQ(std::uint32_t{back.Width}, 1234u);  // by value: the record is packed
 
     EXPECT_TRUE(controller.BracketViolations().empty());
     EXPECT_FALSE(controller.BootAreaOpen());
