@@ -203,7 +203,7 @@ TEST(EngineCDBadInput, FramesOfAnyContentStayInRange) {
                 frame[0] = static_cast<std::uint8_t>(layoutByte);
             }
             rig.Feed(frame);
-            for (const auto& p : rig.Table()) {
+            for (const auto p : rig.Table()) {  // by value: the table is packed
                 ASSERT_GE(p.x, 0);
                 ASSERT_LE(p.x, 32767);
                 ASSERT_GE(p.y, 0);

@@ -378,15 +378,15 @@ TEST(EngineCTracker, WithBothAgreementFlagsClearFourChosenPointsGiveTwoTracks) {
     TouchCandidate p[4] = {At(10, 10), At(10, 30), At(40, 10), At(40, 30)};
     EXPECT_EQ(yolusb::engines::TouchEngineC_Track(state, p, 2), 2);
     const auto& t = state.family.cd.trackerC;
-    EXPECT_EQ(t.point[0].x, 10);
-    EXPECT_EQ(t.point[0].y, 10);
-    EXPECT_EQ(t.point[1].x, 40);  // p3 took the place of p1
-    EXPECT_EQ(t.point[1].y, 30);
+    EXPECT_EQ(double{t.point[0].x}, 10);
+    EXPECT_EQ(double{t.point[0].y}, 10);
+    EXPECT_EQ(double{t.point[1].x}, 40);  // p3 took the place of p1
+    EXPECT_EQ(double{t.point[1].y}, 30);
     // The next frame pairs the tracks with the nearest diagonal of the four.
     TouchCandidate q[4] = {At(11, 10), At(11, 30), At(41, 10), At(41, 30)};
     EXPECT_EQ(yolusb::engines::TouchEngineC_Track(state, q, 2), 2);
-    EXPECT_EQ(t.point[0].x, 11);
-    EXPECT_EQ(t.point[1].y, 30);
+    EXPECT_EQ(double{t.point[0].x}, 11);
+    EXPECT_EQ(double{t.point[1].y}, 30);
 }
 
 TEST(EngineDStages, NeighbourAndLCornerRemoval) {
@@ -417,7 +417,7 @@ TEST(EngineDStages, NeighbourAndLCornerRemoval) {
                              : yolusb::engines::detail::RemoveNeighbourCandidates(head, d, n);
         std::vector<double> keptX;
         for (int i = 0; i < kept; ++i) {
-            keptX.push_back(d.candidates[i].x);
+            keptX.push_back(double{d.candidates[i].x});
         }
         EXPECT_EQ(keptX, row.keptX);
     }

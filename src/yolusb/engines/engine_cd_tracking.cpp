@@ -205,8 +205,8 @@ void FilterAndSmoothC(EngineStateHead& head, TrackerCD& t) {
         }
         FilterContinuing(t, s);
         BeamPoint& f = t.filtered[s];
-        f.x = std::clamp(f.x, 0.0, static_cast<double>(head.nX - 1));
-        f.y = std::clamp(f.y, 0.0, static_cast<double>(head.nY - 1));
+        f.x = std::clamp(double{f.x}, 0.0, static_cast<double>(head.nX - 1));  // by value: packed
+        f.y = std::clamp(double{f.y}, 0.0, static_cast<double>(head.nY - 1));
         t.smoothX[s] += (f.x - t.smoothX[s]) / k;
         t.smoothY[s] += (f.y - t.smoothY[s]) / k;
     }
