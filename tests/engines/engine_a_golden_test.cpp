@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_hash.h"
 #include "model84_rig.h"
 
 namespace enginetest {
@@ -19,21 +20,6 @@ namespace {
 using sim::scan::Scene;
 using sim::scan::TouchDisc;
 using yolusb::engines::FrameOutcome;
-
-// FNV-1a, 64 bit.
-class Hash {
-  public:
-    void Add(const void* data, std::size_t bytes) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        for (std::size_t i = 0; i < bytes; ++i) {
-            value_ = (value_ ^ p[i]) * 0x100000001b3ull;
-        }
-    }
-    std::uint64_t Value() const { return value_; }
-
-  private:
-    std::uint64_t value_ = 0xcbf29ce484222325ull;
-};
 
 // Everything a frame leaves for the driver: the touch-point table (slots, positions, states,
 // sizes), the engine's own outputs behind it and the blobs the frame found, in their order.

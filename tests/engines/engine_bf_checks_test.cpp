@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_hash.h"
 #include "model85_rig.h"
 #include "scan/transfer_recording.h"
 
@@ -111,20 +112,6 @@ TEST(EngineBFBadInput, AnyFrameLeavesOutputsInRange) {
         }
     }
 }
-
-// FNV-1a, 64 bit.
-class Hash {
-  public:
-    void Add(const void* data, std::size_t bytes) {
-        const auto* p = static_cast<const std::uint8_t*>(data);
-        for (std::size_t i = 0; i < bytes; ++i)
-            value_ = (value_ ^ p[i]) * 0x100000001b3ull;
-    }
-    std::uint64_t Value() const { return value_; }
-
-  private:
-    std::uint64_t value_ = 0xcbf29ce484222325ull;
-};
 
 struct GoldenRun {
     std::string name;
