@@ -77,6 +77,42 @@ TEST(BitGridOps, WholeImagePassesMatchTheByteGrid) {
     }
 }
 
+// The passes told which rows hold set cells give what the whole-image passes give, and the
+// rows they report hold every set cell left.
+TEST(BitGridOps, PassesOverSetRowsMatchTheWholeImage) {
+    std::mt19937 random(14);
+    using Pass = BitRows (*)(const BitGridView&, const BitGridView&, BitRows);
+    using Whole = void (*)(const BitGridView&, const BitGridView&);
+    const struct {
+        const char* name;
+        Pass pass;
+        Whole whole;
+    } kPasses[] = {{"erosion", ErodeBitsCross, ErodeBitsCrossWhole},
+                   {"dilation", DilateBitsCross, DilateBitsCrossWhole},
+                   {"outline", KeepBitOutline, KeepBitOutlineWhole}};
+    // Bands of set rows: inside, touching the first and the last row, one row, none.
+    const BitRows kBands[] = {
+        {20, 35}, {0, 7}, {kHeight - 5, kHeight - 1}, {30, 30}, {kHeight, -1}};
+    for (const auto& p : kPasses) {
+        for (const BitRows band : kBands) {
+            Images banded(random);
+            for (int row = 0; row < kHeight; ++row) {
+                if (row < band.first || row > band.last) {
+                    std::fill_n(banded.bitImage.Row(row), kWords, std::uint64_t{0});
+                }
+            }
+            Images whole = banded;
+            whole.bitImage.words = whole.bits.data();
+            whole.bitScratchView.words = whole.bitScratch.data();
+            const BitRows left = p.pass(banded.bitImage, banded.bitScratchView, band);
+            p.whole(whole.bitImage, whole.bitScratchView);
+            EXPECT_EQ(banded.bits, whole.bits) << p.name << ", rows " << band.first;
+            EXPECT_EQ(SetBitRows(banded.bitImage).first, left.first) << p.name;
+            EXPECT_EQ(SetBitRows(banded.bitImage).last, left.last) << p.name;
+        }
+    }
+}
+
 TEST(BitGridOps, ClippedLinesClearTheSameCells) {
     std::mt19937 random(5);
     const int bx = 13, by = 9;  // the bit image is this window of the byte grid

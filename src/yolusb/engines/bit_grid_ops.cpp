@@ -34,15 +34,6 @@ Word FromRight(const Word* row, int k, int words) {
     return (row[k] >> 1) | (k + 1 < words ? row[k + 1] << (kBitsPerWord - 1) : 0);
 }
 
-// Copies the scratch rows back over the image: the passes read whole neighbouring rows of the
-// old image, so they write elsewhere first.
-void CopyBack(const BitGridView& image, const BitGridView& scratch) {
-    for (int row = 0; row < image.height; ++row) {
-        std::memcpy(image.Row(row), scratch.Row(row),
-                    sizeof(Word) * static_cast<std::size_t>(BitWordsFor(image.width)));
-    }
-}
-
 }  // namespace
 
 void FillBits(const BitGridView& grid, bool value) {
@@ -77,51 +68,119 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
     }
 }
 
-void ErodeBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) {
+namespace {
+
+// Rows where a pass may leave set cells: those of `rows` widened by `grow` (negative to narrow),
+// kept inside the view.
+BitRows Widened(BitRows rows, int grow, int height) {
+    if (rows.first > rows.last) {
+        return rows;
+    }
+    return BitRows{std::max(rows.first - grow, 0), std::min(rows.last + grow, height - 1)};
+}
+
+// Runs `compute(row, out)` over the rows `write`, then copies them back over the image (the
+// passes read neighbouring rows of the old image). Returns the rows left with set cells.
+template <typename Compute>
+BitRows RunPass(const BitGridView& image, const BitGridView& scratch, BitRows write,
+                Compute compute) {
+    const int words = BitWordsFor(image.width);
+    BitRows set{image.height, -1};
+    for (int row = write.first; row <= write.last; ++row) {
+        Word* out = scratch.Row(row);
+        compute(row, out);
+        Word any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= out[k];
+        }
+        if (any != 0) {
+            set.first = std::min(set.first, row);
+            set.last = row;
+        }
+    }
+    for (int row = write.first; row <= write.last; ++row) {
+        std::memcpy(image.Row(row), scratch.Row(row),
+                    sizeof(Word) * static_cast<std::size_t>(words));
+    }
+    return set;
+}
+
+// Interior cells (every column but the first and last) of each word of a row.
+struct InteriorMasks {
+    Word masks[kMaxRowWords];
+    explicit InteriorMasks(int width) {
+        for (int k = 0; k < BitWordsFor(width) && k < kMaxRowWords; ++k) {
+            masks[k] = SpanMask(k, 1, width - 2);
+        }
+    }
+};
+
+}  // namespace
+
+BitRows SetBitRows(const BitGridView& grid) {
+    const int words = BitWordsFor(grid.width);
+    BitRows set{grid.height, -1};
+    for (int row = 0; row < grid.height; ++row) {
+        const Word* cells = grid.Row(row);
+        Word any = 0;
+        for (int k = 0; k < words; ++k) {
+            any |= cells[k];
+        }
+        if (any != 0) {
+            set.first = std::min(set.first, row);
+            set.last = row;
+        }
+    }
+    return set;
+}
+
+BitRows ErodeBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
     const int words = BitWordsFor(image.width);
     const int h = image.height;
-    for (int row = 0; row < h; ++row) {
-        Word* out = scratch.Row(row);
+    if (rows.first > rows.last || words > kMaxRowWords) {
+        return BitRows{h, -1};
+    }
+    const InteriorMasks interior(image.width);
+    return RunPass(image, scratch, rows, [&](int row, Word* out) {
         if (row == 0 || row == h - 1) {
             std::fill(out, out + words, Word{0});
-            continue;
+            return;
         }
         const Word* up = image.Row(row - 1);
         const Word* mid = image.Row(row);
         const Word* down = image.Row(row + 1);
         for (int k = 0; k < words; ++k) {
             out[k] = mid[k] & FromLeft(mid, k) & FromRight(mid, k, words) & up[k] & down[k] &
-                     SpanMask(k, 1, image.width - 2);
+                     interior.masks[k];
         }
-    }
-    CopyBack(image, scratch);
+    });
 }
 
-void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) {
+BitRows DilateBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
     const int words = BitWordsFor(image.width);
     const int h = image.height;
+    if (rows.first > rows.last || words > kMaxRowWords) {
+        return BitRows{h, -1};
+    }
+    const InteriorMasks interior(image.width);
     // Only interior cells spread: the sources of row r are its interior cells.
     auto sourcesOf = [&](int row, Word* into) {
         const bool inside = row >= 1 && row <= h - 2;
         for (int k = 0; k < words; ++k) {
-            into[k] = inside ? image.Row(row)[k] & SpanMask(k, 1, image.width - 2) : 0;
+            into[k] = inside ? image.Row(row)[k] & interior.masks[k] : 0;
         }
     };
-    // Three rows of sources, rolled down the image; a row of 539 cells is nine words.
-    constexpr int kMaxWords = 32;
-    Word rows[3][kMaxWords];
-    if (words > kMaxWords) {
-        return;
-    }
-    Word* above = rows[0];
-    Word* here = rows[1];
-    Word* below = rows[2];
-    std::fill(above, above + words, Word{0});
-    sourcesOf(0, here);
-    for (int row = 0; row < h; ++row) {
+    // Three rows of sources, rolled down the image.
+    Word sources[3][kMaxRowWords];
+    Word* above = sources[0];
+    Word* here = sources[1];
+    Word* below = sources[2];
+    const BitRows write = Widened(rows, 1, h);
+    sourcesOf(write.first - 1, above);
+    sourcesOf(write.first, here);
+    return RunPass(image, scratch, write, [&](int row, Word* out) {
         sourcesOf(row + 1, below);
         const Word* cells = image.Row(row);
-        Word* out = scratch.Row(row);
         for (int k = 0; k < words; ++k) {
             out[k] = cells[k] | here[k] | FromLeft(here, k) | FromRight(here, k, words) | above[k] |
                      below[k];
@@ -130,18 +189,20 @@ void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) 
         above = here;
         here = below;
         below = spare;
-    }
-    CopyBack(image, scratch);
+    });
 }
 
-void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch) {
+BitRows KeepBitOutline(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
     const int words = BitWordsFor(image.width);
     const int h = image.height;
-    for (int row = 0; row < h; ++row) {
-        Word* out = scratch.Row(row);
+    if (rows.first > rows.last || words > kMaxRowWords) {
+        return BitRows{h, -1};
+    }
+    const InteriorMasks interior(image.width);
+    return RunPass(image, scratch, rows, [&](int row, Word* out) {
         if (row == 0 || row == h - 1) {
             std::fill(out, out + words, Word{0});
-            continue;
+            return;
         }
         const Word* up = image.Row(row - 1);
         const Word* mid = image.Row(row);
@@ -150,10 +211,21 @@ void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch) {
             const Word full = FromLeft(up, k) & up[k] & FromRight(up, k, words) & FromLeft(mid, k) &
                               FromRight(mid, k, words) & FromLeft(down, k) & down[k] &
                               FromRight(down, k, words);
-            out[k] = mid[k] & ~full & SpanMask(k, 1, image.width - 2);
+            out[k] = mid[k] & ~full & interior.masks[k];
         }
-    }
-    CopyBack(image, scratch);
+    });
+}
+
+void ErodeBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) {
+    ErodeBitsCross(image, scratch, BitRows{0, image.height - 1});
+}
+
+void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) {
+    DilateBitsCross(image, scratch, BitRows{0, image.height - 1});
+}
+
+void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch) {
+    KeepBitOutline(image, scratch, BitRows{0, image.height - 1});
 }
 
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,

@@ -12,6 +12,8 @@
 namespace yolusb::engines {
 
 inline constexpr int kBitsPerWord = 64;
+// Widest row the whole-image passes take: 2048 cells.
+inline constexpr int kMaxRowWords = 32;
 
 constexpr int BitWordsFor(int width) {
     return (width + kBitsPerWord - 1) / kBitsPerWord;
@@ -47,6 +49,21 @@ void FillBits(const BitGridView& grid, bool value);
 // ClearLineWithin on bits: the same cells of the same line, inside `clip` and the view.
 void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
                         CellRect clip);
+
+// Rows first..last of a view outside which every cell is clear; empty when first > last.
+struct BitRows {
+    int first;
+    int last;
+};
+
+// The rows of the view that hold a set cell.
+BitRows SetBitRows(const BitGridView& grid);
+
+// The whole-image passes below, told that only `rows` hold set cells: they touch only the rows
+// the result can reach and return the rows left with set cells.
+BitRows ErodeBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows);
+BitRows DilateBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows);
+BitRows KeepBitOutline(const BitGridView& image, const BitGridView& scratch, BitRows rows);
 
 // ErodeCrossWhole on bits: set interior cells stay set when their four edge neighbours are set;
 // every other cell is cleared. `scratch` has the view's size and needs no clearing.

@@ -22,6 +22,14 @@ inline int GridCell(double value, int cells) {
     return static_cast<int>(value);
 }
 
+// Standard layout: writes the mask of existing beams per frame word into the baseline.
+void BuildMaskTableA(EngineState& state);
+// Standard layout: sets up the incremental carve once the geometry and mask table are known.
+void PrepareCoverA(EngineState& state);
+// Standard layout: leaves in the inner image every cell no received beam covers (corner blocks
+// not yet cleared). Returns false, touching nothing, when no beam changed since the last frame.
+bool CarveStandardLayout(EngineState& state);
+
 // Clears tracking, writes the constants and both bit-mask tables.
 void ResetEngineA(EngineState& state);
 // Validates the head's geometry common to both layouts; writes scaleX and scaleY.

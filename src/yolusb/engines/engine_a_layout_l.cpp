@@ -218,7 +218,7 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         return;
     }
     const std::uint16_t received = Received(head, word);
-    const GridView grid{state.family.a.carve, kEngineAGridStride, kW, kH};
+    const GridView grid{state.family.a.grids.l.carve, kEngineAGridStride, kW, kH};
     for (int bit = 0; bit < 16; ++bit) {
         if ((received & state.family.a.obliqueBitMasks[15 - bit]) == 0) {
             continue;
@@ -303,7 +303,7 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
     if (!HasCornerWords(head)) {
         return;
     }
-    const GridView grid{state.family.a.carve, kEngineAGridStride, kW, kH};
+    const GridView grid{state.family.a.grids.l.carve, kEngineAGridStride, kW, kH};
     for (int block = 1; block <= 4; ++block) {
         for (int j = 0; j < 16; ++j) {
             const bool late = j >= 8;
@@ -391,8 +391,8 @@ bool TouchEngineA_InitL(EngineState& state) {
     }
     a.gridWidth = kW;
     a.gridHeight = kH;
-    std::memset(a.carve, 0, sizeof(a.carve));
-    std::memset(a.scratch, 0, sizeof(a.scratch));
+    std::memset(a.grids.l.carve, 0, sizeof(a.grids.l.carve));
+    std::memset(a.grids.l.scratch, 0, sizeof(a.grids.l.scratch));
     a.crossingColCount = 0;
     a.crossingRowCount = 0;
     BuildMaskTableL(state);
@@ -408,8 +408,8 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     }
     const double t = static_cast<double>(kW) / (head.nX - 1);
     const double u = static_cast<double>(kH) / (head.nY - 1);
-    const GridView grid{a.carve, kEngineAGridStride, kW, kH};
-    const GridView scratch{a.scratch, kEngineAGridStride, kW, kH};
+    const GridView grid{a.grids.l.carve, kEngineAGridStride, kW, kH};
+    const GridView scratch{a.grids.l.scratch, kEngineAGridStride, kW, kH};
 
     // Only last frame's crossings were ever set: clearing them clears the whole grid.
     FillCrossings(grid, CrossingsFrame(a, t, u), 0);

@@ -100,10 +100,30 @@ struct LightRun {
     std::uint16_t last;
 };
 
-struct EngineAArea {
-    // Second layout: 1 occupied, 0 free; morphology and visited marks.
+// Second layout: 1 occupied, 0 free; morphology and visited marks.
+struct EngineALayoutLGrids {
     std::uint8_t carve[kEngineAGridRows * kEngineAGridStride];
     std::uint8_t scratch[kEngineAGridRows * kEngineAGridStride];
+};
+
+// Standard layout, carved incrementally: how many received beams cover each cell of the cropped
+// image, the cells no beam covers, and each frame word's received beams as last carved.
+struct EngineACoverState {
+    std::uint8_t counts[kEngineACoarseHeight * kEngineACoarseWidth];
+    std::uint64_t uncovered[kEngineACoarseHeight * kEngineACoarseWords];
+    std::uint16_t received[kFrameBufferBytes / 2];
+    std::int32_t beams;   // beams the mask table holds
+    std::uint8_t usable;  // with every beam received no count passes 255
+    std::uint8_t valid;   // counts and `uncovered` match `received`
+};
+
+union EngineAGrids {
+    EngineALayoutLGrids l;
+    EngineACoverState cover;
+};
+
+struct EngineAArea {
+    EngineAGrids grids;
     BlobRecord blobs[kEngineABlobCapacity];
     // Standard layout: the cropped image, one bit per cell, carved straight into; the scratch
     // bits hold each pass's rows and then the visited marks of the tracing.
