@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs; runs apt-get update only when something is missing.
+# Installs the Debian packages the build needs, and any named on the command line; runs apt-get
+# update only when something is missing.
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     nlohmann-json3-dev libcairo2-dev libx11-dev fontconfig fonts-liberation
+    "$@"
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -20,7 +20,6 @@ using namespace platform::kernel;
 namespace {
 
 using yol::kLegacyProductId;
-constexpr std::size_t kLegacyTransferLength = 8;
 constexpr std::size_t kLegacyPacketLimit = 10;  // shorter legacy transfers carry a 'T' packet
 
 void FreeKeyRectangles(DEVICE_CONTEXT& ctx) {
@@ -138,9 +137,8 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     WdfUsbTargetPipeSetNoMaximumPacketSizeCheck(ctx->inputPipe);
 
     WDF_USB_CONTINUOUS_READER_CONFIG reader;
-    const std::size_t transferLength =
-        ProductIdOf(*ctx) == kLegacyProductId ? kLegacyTransferLength : kFrameBufferSize;
-    WDF_USB_CONTINUOUS_READER_CONFIG_INIT(&reader, EvtUsbReadComplete, ctx, transferLength);
+    WDF_USB_CONTINUOUS_READER_CONFIG_INIT(&reader, EvtUsbReadComplete, ctx,
+                                          ReaderTransferLength(*ctx));
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
     InitializeDevice(*ctx);
