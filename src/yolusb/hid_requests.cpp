@@ -137,6 +137,15 @@ HID_XFER_PACKET* TransferPacketOf(WDFREQUEST request) {
 
 // --- SET 0x55 -------------------------------------------------------------------------------
 
+// A frame reads the work mode several times while it makes its reports (under the device's lock):
+// a change lands between frames, mode and argument together.
+void SetWorkMode(DEVICE_CONTEXT& ctx, std::uint8_t mode, std::uint8_t argument) {
+    WdfSpinLockAcquire(ctx.lock);
+    ctx.workMode = mode;
+    ctx.workModeArgument = argument;
+    WdfSpinLockRelease(ctx.lock);
+}
+
 NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::size_t length) {
     if (length < 2)
         return STATUS_BUFFER_TOO_SMALL;
@@ -151,8 +160,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
         case yol::kDriverCmdWorkMode:
             if (length < 4)
                 return STATUS_BUFFER_TOO_SMALL;
-            ctx.workMode = data[0];
-            ctx.workModeArgument = data[1];
+            SetWorkMode(ctx, data[0], data[1]);
             return STATUS_SUCCESS;
         case yol::kDriverCmdReset:
         case yol::kDriverCmdOrientation:
@@ -333,7 +341,9 @@ NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
             if (length >= 2) {
                 buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.screenProperty.MaxPoints;
                 // Windows asking for the contact count is what switches the device to touch.
+                WdfSpinLockAcquire(ctx.lock);
                 ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+                WdfSpinLockRelease(ctx.lock);
             }
             return STATUS_SUCCESS;
         case yol::kCommandFeatureId:
@@ -344,8 +354,10 @@ NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
             if (buffer[1] == yol::kDriverCmdWorkMode) {
                 if (length < 4)
                     return STATUS_BUFFER_TOO_SMALL;
+                WdfSpinLockAcquire(ctx.lock);
                 buffer[2] = ctx.workMode;
                 buffer[3] = ctx.workModeArgument;
+                WdfSpinLockRelease(ctx.lock);
             } else if (buffer[1] == yol::kDriverCmdGetConfig) {
                 if (length < kBlockSize)
                     return STATUS_BUFFER_TOO_SMALL;

@@ -1,7 +1,8 @@
-// Feature requests that change what frames read (calibration, settings) while frames stream:
-// every report comes from the old or from the new state, never from half of each.
+// Feature requests that change what frames read (calibration, settings, the work mode) while
+// frames stream: every report comes from the old or from the new state, never from half of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "yol/calib_params.h"
 #include "yol/device_config.h"
 #include "yol/driver_feature_report.h"
+#include "yol/work_mode.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
@@ -94,6 +96,62 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
 
     EXPECT_EQ(reports, frames);
     EXPECT_EQ(torn, 0) << "last torn x " << tornX;
+}
+
+// Work mode and its argument change together, between frames: a frame's touch burst is whole (its
+// first report carries the count of the reports that follow it, no mouse report in between), and
+// a read of the mode never pairs one set's mode with another's argument.
+TEST(ConcurrentFeatures, WorkModeSetWhileFramesStreamChangesBetweenFrames) {
+    UsbDriverFixture f(OptionsFor(10, 0));
+    sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
+    HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+    std::atomic<int> brokenBursts{0};
+    int burstLeft = 0;  // touch reports still due in the current burst (listener thread only)
+    auto& hid = f.Machine().Component<platform::hid::HidClass>();
+    hid.SetSystemInputListener([&](const platform::hid::SystemInputReport& r) {
+        const bool touch = r.usage == 0x04 && r.length >= 12;
+        const int count = touch ? r.bytes[11] : 0;
+        if (burstLeft > 0 && (!touch || count != 0))
+            ++brokenBursts;
+        burstLeft = touch && count != 0 ? count - 1 : std::max(burstLeft - 1, 0);
+    });
+
+    const auto touch = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+    const auto mouse = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
+    std::atomic<bool> streaming{true};
+    std::atomic<int> tornReads{0};
+    platform::Thread setter("work mode", [&] {
+        for (bool flip = false; streaming; flip = !flip) {
+            std::uint8_t report[yol::kDriverFeatureReportSize] = {
+                yol::kDriverReportId, yol::kDriverCmdWorkMode, flip ? mouse : touch,
+                static_cast<std::uint8_t>(flip ? 1 : 2)};
+            HidD_SetFeature(h, report, sizeof report);
+        }
+    });
+    platform::Thread reader("work mode reader", [&] {
+        while (streaming) {
+            std::uint8_t report[yol::kDriverFeatureReportSize] = {yol::kDriverReportId,
+                                                                  yol::kDriverCmdWorkMode};
+            if (!HidD_GetFeature(h, report, sizeof report))
+                continue;
+            const bool paired = (report[2] == mouse && report[3] == 1) ||
+                                (report[2] == touch && report[3] == 2) || report[3] == 0;
+            tornReads += paired ? 0 : 1;
+        }
+    });
+    const std::vector<sim::PointContact> finger{{0, 8000, 8000, 40, true}};
+    for (int frame = 0; frame < kFrames; ++frame)
+        device.Controller().PushPointFrame(finger);
+    streaming = false;
+    setter.Join();
+    reader.Join();
+    hid.SetSystemInputListener({});
+    CloseHandle(h);
+
+    EXPECT_EQ(brokenBursts, 0);
+    EXPECT_EQ(tornReads, 0);
 }
 
 }  // namespace
