@@ -1,42 +1,22 @@
+// The CPU share of a process: its part of all CPU time charged since the caller's previous call.
 #include <cstring>
-#include <map>
-#include <mutex>
 #include <optional>
-#include <utility>
 #include <vector>
 
+#include "devicelib/system/cpu_share_state.h"
 #include "devicelib/system/system_exports.h"
 #include "platform/core/machine.h"
 #include "platform/process_times/win32_process_info.h"
 
-using namespace platform::win32;
-
 namespace yol::system {
 
-// Totals of the previous call, kept per calling process and watched process so that callers
-// watching different processes do not disturb each other.
-class CpuShareState {
-  public:
-    explicit CpuShareState(platform::Machine&) {}
-
-    struct Totals {
-        std::uint64_t all = 0;
-        std::uint64_t process = 0;
-    };
-    // Stores the new totals and returns the previous ones (none on the first call).
-    std::optional<Totals> Exchange(std::uint32_t caller, std::uint32_t watched, Totals now) {
-        std::lock_guard lock(mutex_);
-        auto [it, inserted] = previous_.try_emplace({caller, watched}, now);
-        if (inserted) {
-            return std::nullopt;
-        }
-        return std::exchange(it->second, now);
-    }
-
-  private:
-    std::mutex mutex_;
-    std::map<std::pair<std::uint32_t, std::uint32_t>, Totals> previous_;
-};
+using platform::win32::NtQuerySystemInformation;
+using platform::win32::NTSTATUS;
+using platform::win32::STATUS_INFO_LENGTH_MISMATCH;
+using platform::win32::STATUS_SUCCESS;
+using platform::win32::SYSTEM_PROCESS_INFORMATION;
+using platform::win32::SystemProcessInformation;
+using platform::win32::ULONG;
 
 namespace {
 
@@ -89,7 +69,7 @@ CpuShareState::Totals SumTimes(const std::uint8_t* list, ULONG bytes, std::uint3
 double GetProessCPU(std::uint32_t processId) {
     using yol::system::CpuShareState;
     std::vector<std::uint64_t> buffer;
-    ULONG bytes = 0;
+    platform::win32::ULONG bytes = 0;
     if (!yol::system::QueryProcessList(buffer, bytes)) {
         return 0.0;
     }
