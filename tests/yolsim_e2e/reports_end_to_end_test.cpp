@@ -235,11 +235,13 @@ TEST(EndToEnd, AFactoryModelLPanelComesUpAndReportsAFinger) {
     EXPECT_EQ(touch.back().at("tip"), 0);
 }
 
-TEST(EndToEnd, Model85ScenariosReportTheirFingersAfterTheBaseline) {
+TEST(EndToEnd, BaselineScenariosReportTheirFingersAfterTheBaseline) {
     const struct {
         const char* file;
-        std::size_t contacts;  // engine B two, engine F one
-    } cases[] = {{"scan85_two_fingers.json", 2}, {"scan85alt_one_finger.json", 1}};
+        std::size_t contacts;  // engine B two, engine F one, engine C two
+    } cases[] = {{"scan85_two_fingers.json", 2},
+                 {"scan85alt_one_finger.json", 1},
+                 {"scan86_two_fingers.json", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const PlayedRun run = Play(FromFile(c.file), kScenarios);

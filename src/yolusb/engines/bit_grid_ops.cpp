@@ -228,6 +228,83 @@ void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch) {
     KeepBitOutline(image, scratch, BitRows{0, image.height - 1});
 }
 
+namespace {
+
+CellRect ClipTo(const BitGridView& grid, CellRect rect) {
+    return CellRect{std::max(rect.col0, 0), std::max(rect.row0, 0),
+                    std::min(rect.col1, grid.width - 1), std::min(rect.row1, grid.height - 1)};
+}
+
+// Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`.
+template <typename Visit>
+void ForEachRectWord(CellRect r, Visit visit) {
+    if (r.col1 < r.col0 || r.row1 < r.row0) {
+        return;
+    }
+    for (int row = r.row0; row <= r.row1; ++row) {
+        for (int k = r.col0 / kBitsPerWord; k <= r.col1 / kBitsPerWord; ++k) {
+            visit(row, k, SpanMask(k, r.col0, r.col1));
+        }
+    }
+}
+
+// Clears every cell of `area` whose scratch cell is clear.
+void KeepMarkedBits(const BitGridView& image, const BitGridView& scratch, CellRect area) {
+    ForEachRectWord(ClipTo(image, area), [&](int row, int k, Word mask) {
+        image.Row(row)[k] &= scratch.Row(row)[k] | ~mask;
+    });
+}
+
+// Row `row` of the image, or a clear row off the view.
+const Word* RowOrClear(const BitGridView& image, int row) {
+    static constexpr Word kClear[kMaxRowWords] = {};
+    return row >= 0 && row < image.height ? image.Row(row) : kClear;
+}
+
+}  // namespace
+
+void FillBitRect(const BitGridView& grid, CellRect rect, bool value) {
+    ForEachRectWord(ClipTo(grid, rect), [&](int row, int k, Word mask) {
+        grid.Row(row)[k] = value ? grid.Row(row)[k] | mask : grid.Row(row)[k] & ~mask;
+    });
+}
+
+void ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+                      CellRect area, bool withCentre) {
+    const int words = BitWordsFor(image.width);
+    // A cell on the view's border lacks a neighbour and is never marked.
+    const CellRect in{std::max(interior.col0, 1), std::max(interior.row0, 1),
+                      std::min(interior.col1, image.width - 2),
+                      std::min(interior.row1, image.height - 2)};
+    ForEachRectWord(in, [&](int row, int k, Word mask) {
+        const Word* up = image.Row(row - 1);
+        const Word* mid = image.Row(row);
+        const Word* down = image.Row(row + 1);
+        const Word centre = withCentre ? mid[k] : kAll;
+        scratch.Row(row)[k] |=
+            FromLeft(mid, k) & FromRight(mid, k, words) & up[k] & down[k] & centre & mask;
+    });
+    KeepMarkedBits(image, scratch, area);
+}
+
+void KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+                      CellRect area) {
+    const int words = BitWordsFor(image.width);
+    if (words > kMaxRowWords) {
+        return;
+    }
+    ForEachRectWord(ClipTo(image, interior), [&](int row, int k, Word mask) {
+        const Word* up = RowOrClear(image, row - 1);
+        const Word* mid = image.Row(row);
+        const Word* down = RowOrClear(image, row + 1);
+        const Word full = FromLeft(up, k) & up[k] & FromRight(up, k, words) & FromLeft(mid, k) &
+                          FromRight(mid, k, words) & FromLeft(down, k) & down[k] &
+                          FromRight(down, k, words);
+        scratch.Row(row)[k] |= mid[k] & ~full & mask;
+    });
+    KeepMarkedBits(image, scratch, area);
+}
+
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
                      std::span<BlobRecord> blobs, int count) {
     const CellRect s{std::max(scan.col0, 0), std::max(scan.row0, 0),

@@ -76,6 +76,20 @@ void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch);
 // other cell is cleared.
 void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch);
 
+// FillRect on bits: every cell of `rect` (clipped to the view) set or cleared.
+void FillBitRect(const BitGridView& grid, CellRect rect, bool value);
+
+// ErodeCross on bits: marks in `scratch` each cell of `interior` whose four edge neighbours
+// (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
+// The caller clears `scratch` beforehand.
+void ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+                      CellRect area, bool withCentre);
+
+// KeepOutline on bits: set cells of `interior` with an unset 8-neighbour (cells off the view
+// count as unset) are marked in `scratch`, then every cell of `area` not marked is cleared.
+void KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+                      CellRect area);
+
 // TraceOutlines on bits: the same blobs in the same order; rows with no unvisited set cell are
 // passed over a word at a time. `visited` is cleared by the caller.
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,

@@ -25,6 +25,10 @@ constexpr int kCornerWords = 64;
 constexpr int kHorizontalGroups = 20;
 constexpr int kMaxVerticalEmitter = 88;
 
+BitGridView CarveBits(EngineAArea& a) {
+    return BitGridView{a.grids.l.carve, kEngineAGridWords, kW, kH};
+}
+
 int FrameWords(const EngineStateHead& head) {
     return head.nX + head.nY + 736;
 }
@@ -143,10 +147,10 @@ CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
 
 // Clears the cells of the line that are crossing cells. Beams are walked only across the span
 // pairs they meet.
-void ClearLineInCrossings(const GridView& grid, const Frame& f, int col0, int row0, int col1,
+void ClearLineInCrossings(const BitGridView& grid, const Frame& f, int col0, int row0, int col1,
                           int row1) {
     if (!f.perPair) {
-        ClearLineWithin(grid, col0, row0, col1, row1, f.crossings);
+        ClearBitLineWithin(grid, col0, row0, col1, row1, f.crossings);
         return;
     }
     const int rowLo = std::min(row0, row1);
@@ -172,24 +176,24 @@ void ClearLineInCrossings(const GridView& grid, const Frame& f, int col0, int ro
             if (f.cols[c].last < colLo) {
                 continue;
             }
-            ClearLineWithin(grid, col0, row0, col1, row1,
-                            CellRect{std::max(f.cols[c].first, colLo), f.rows[r].first,
-                                     std::min(f.cols[c].last, colHi), f.rows[r].last});
+            ClearBitLineWithin(grid, col0, row0, col1, row1,
+                               CellRect{std::max(f.cols[c].first, colLo), f.rows[r].first,
+                                        std::min(f.cols[c].last, colHi), f.rows[r].last});
         }
     }
 }
 
 // Sets every crossing cell of `grid` to `value`.
-void FillCrossings(const GridView& grid, const Frame& f, std::uint8_t value) {
+void FillCrossings(const BitGridView& grid, const Frame& f, bool value) {
     if (!f.perPair) {
-        FillRect(grid, f.crossings, value);
+        FillBitRect(grid, f.crossings, value);
         return;
     }
     for (int r = 0; r < f.rowCount; ++r) {
         for (int c = 0; c < f.colCount; ++c) {
-            FillRect(grid,
-                     CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last},
-                     value);
+            FillBitRect(grid,
+                        CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last},
+                        value);
         }
     }
 }
@@ -218,7 +222,7 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         return;
     }
     const std::uint16_t received = Received(head, word);
-    const GridView grid{state.family.a.grids.l.carve, kEngineAGridStride, kW, kH};
+    const BitGridView grid = CarveBits(state.family.a);
     for (int bit = 0; bit < 16; ++bit) {
         if ((received & state.family.a.obliqueBitMasks[15 - bit]) == 0) {
             continue;
@@ -303,7 +307,7 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
     if (!HasCornerWords(head)) {
         return;
     }
-    const GridView grid{state.family.a.grids.l.carve, kEngineAGridStride, kW, kH};
+    const BitGridView grid = CarveBits(state.family.a);
     for (int block = 1; block <= 4; ++block) {
         for (int j = 0; j < 16; ++j) {
             const bool late = j >= 8;
@@ -391,8 +395,7 @@ bool TouchEngineA_InitL(EngineState& state) {
     }
     a.gridWidth = kW;
     a.gridHeight = kH;
-    std::memset(a.grids.l.carve, 0, sizeof(a.grids.l.carve));
-    std::memset(a.grids.l.scratch, 0, sizeof(a.grids.l.scratch));
+    std::memset(&a.grids.l, 0, sizeof(a.grids.l));
     a.crossingColCount = 0;
     a.crossingRowCount = 0;
     BuildMaskTableL(state);
@@ -408,11 +411,11 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     }
     const double t = static_cast<double>(kW) / (head.nX - 1);
     const double u = static_cast<double>(kH) / (head.nY - 1);
-    const GridView grid{a.grids.l.carve, kEngineAGridStride, kW, kH};
-    const GridView scratch{a.grids.l.scratch, kEngineAGridStride, kW, kH};
+    const BitGridView grid = CarveBits(a);
+    const BitGridView scratch{a.grids.l.scratch, kEngineAGridWords, kW, kH};
 
     // Only last frame's crossings were ever set: clearing them clears the whole grid.
-    FillCrossings(grid, CrossingsFrame(a, t, u), 0);
+    FillCrossings(grid, CrossingsFrame(a, t, u), false);
     a.crossingColCount = 0;
     a.crossingRowCount = 0;
 
@@ -432,7 +435,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     const Frame f = CrossingsFrame(a, t, u);
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
-    FillCrossings(grid, f, 1);
+    FillCrossings(grid, f, true);
     ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
         CarveHorizontalObliques(state, f, x, y);
     });
@@ -442,27 +445,27 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     CarveCornerBeams(state, f);
 
     constexpr int kEdge = 10;
-    FillRect(grid, CellRect{0, 0, kW - 1, kEdge - 1}, 0);
-    FillRect(grid, CellRect{0, kH - kEdge, kW - 1, kH - 1}, 0);
-    FillRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, 0);
-    FillRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, 0);
+    FillBitRect(grid, CellRect{0, 0, kW - 1, kEdge - 1}, false);
+    FillBitRect(grid, CellRect{0, kH - kEdge, kW - 1, kH - 1}, false);
+    FillBitRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, false);
+    FillBitRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, false);
 
     // The scratch grid is read only inside the crossings: clearing them is enough.
     for (int pass = 0; pass < 3; ++pass) {
-        FillCrossings(scratch, f, 0);
+        FillCrossings(scratch, f, false);
         ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-            ErodeCross(grid, scratch, Shrunk(rect), rect, true);
+            ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
         });
     }
-    FillCrossings(scratch, f, 0);
+    FillCrossings(scratch, f, false);
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        KeepOutline(grid, scratch, Shrunk(rect), rect);
+        KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect);
     });
 
-    FillCrossings(scratch, f, 0);
+    FillCrossings(scratch, f, false);
     int blobs = 0;
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        blobs = TraceOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
+        blobs = TraceBitOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
     });
     a.blobCount = blobs;
     SortBlobsByArea(std::span<BlobRecord>(a.blobs, static_cast<std::size_t>(a.blobCount)));

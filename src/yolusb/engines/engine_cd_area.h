@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "yolusb/engines/beam_geometry.h"
+#include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/grid_ops.h"
 
 namespace yolusb::engines {
@@ -26,6 +27,7 @@ inline constexpr int kTrackerSlots = 10;
 inline constexpr int kEngineDBytesPerLight = 5;
 inline constexpr int kEngineDGridWidth = 539;
 inline constexpr int kEngineDGridHeight = 367;
+inline constexpr int kEngineDGridWords = BitWordsFor(kEngineDGridWidth);
 inline constexpr int kEngineDBlobCapacity = 1024;
 inline constexpr int kEngineDMaxLightsSum = 2 * kEngineCMaxLights;
 
@@ -102,8 +104,9 @@ struct EngineCArea {
 struct EngineDArea {
     std::uint8_t masks[8];
     std::uint8_t processed[kEngineDMaxLightsSum];
-    std::uint8_t gridA[kEngineDGridWidth * kEngineDGridHeight];
-    std::uint8_t gridB[kEngineDGridWidth * kEngineDGridHeight];
+    // One bit per cell: the carved rectangles, then the passes' marks and the visited cells.
+    std::uint64_t gridA[kEngineDGridWords * kEngineDGridHeight];
+    std::uint64_t gridB[kEngineDGridWords * kEngineDGridHeight];
     BlobRecord blobs[kEngineDBlobCapacity];
     std::int32_t blobCount;
     std::int32_t width;

@@ -18,8 +18,8 @@ constexpr int kMaxBlobCandidates = 10;
 // How far (in lights, at the far side) a slanted beam of the window of 40 can lean.
 constexpr double kReach = 23.0;
 
-GridView GridOf(std::uint8_t* cells) {
-    return GridView{cells, kW, kW, kH};
+BitGridView GridOf(std::uint64_t* cells) {
+    return BitGridView{cells, kEngineDGridWords, kW, kH};
 }
 
 int GridCell(double value, int cells) {
@@ -113,11 +113,75 @@ CellRect RectOf(const GridScale& g, const LedRun& x, const LedRun& y) {
     return CellRect{g.Col(x.start), g.Row(y.start), g.Col(x.end), g.Row(y.end)};
 }
 
-// Clears, inside `clip`, every received beam of light `led` of a side: from the grid point of
-// the light to that of each opposite light it reached.
+// Where the rectangles lie: every rectangle is a column span of an X run by a row span of a Y
+// run, so the set cells are the pairs of the merged spans. Only those cells are ever set, so a
+// beam is cleared only across the pairs it meets; with hundreds of pairs (random bits) walking
+// it across their bounding box costs less.
+struct RectCells {
+    CellRect box;
+    CellSpan cols[kEngineCRunCapacity];
+    CellSpan rows[kEngineCRunCapacity];
+    int colCount;
+    int rowCount;
+    bool perPair;
+};
+
+constexpr int kMaxClippedPairs = 64;
+
+// Merges ascending, possibly overlapping spans in place; returns how many are left.
+int MergeSpans(CellSpan* spans, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (n > 0 && spans[i].first <= spans[n - 1].last + 1) {
+            spans[n - 1].last = std::max(spans[n - 1].last, spans[i].last);
+        } else {
+            spans[n++] = spans[i];
+        }
+    }
+    return n;
+}
+
+void ClearBeam(const BitGridView& grid, const RectCells& cells, int c0, int r0, int c1, int r1) {
+    if (!cells.perPair) {
+        ClearBitLineWithin(grid, c0, r0, c1, r1, cells.box);
+        return;
+    }
+    const int rowLo = std::min(r0, r1);
+    const int rowHi = std::max(r0, r1);
+    for (int r = 0; r < cells.rowCount; ++r) {
+        const CellSpan rows = cells.rows[r];
+        // Rows of the line inside this span, one more each way: the walk strays from the ideal
+        // line by half a cell across its longer axis, at most one row's worth of columns.
+        const int ra = std::max(rows.first - 1, rowLo);
+        const int rb = std::min(rows.last + 1, rowHi);
+        if (ra > rb) {
+            continue;
+        }
+        int colA = c0;
+        int colB = c1;
+        if (r1 != r0) {
+            const double slope = static_cast<double>(c1 - c0) / (r1 - r0);
+            colA = static_cast<int>(std::floor(c0 + slope * (ra - r0)));
+            colB = static_cast<int>(std::floor(c0 + slope * (rb - r0)));
+        }
+        const int colLo = std::min(colA, colB) - 1;
+        const int colHi = std::max(colA, colB) + 2;
+        for (int c = 0; c < cells.colCount && cells.cols[c].first <= colHi; ++c) {
+            if (cells.cols[c].last < colLo) {
+                continue;
+            }
+            ClearBitLineWithin(grid, c0, r0, c1, r1,
+                               CellRect{std::max(cells.cols[c].first, colLo), rows.first,
+                                        std::min(cells.cols[c].last, colHi), rows.last});
+        }
+    }
+}
+
+// Clears, inside the rectangles, every received beam of light `led` of a side: from the grid
+// point of the light to that of each opposite light it reached.
 template <typename Ends>
-void CarveLight(const EngineStateHead& head, const EngineDArea& d, const GridView& grid,
-                const CellRect& clip, const Side& side, int led, Ends ends) {
+void CarveLight(const EngineStateHead& head, const EngineDArea& d, const BitGridView& grid,
+                const RectCells& clip, const Side& side, int led, Ends ends) {
     const int lightByte = kEngineDBytesPerLight * (side.firstLed + led);
     const int last = BitmapBytes(side.n) - 1;
     for (int j = 0; j < kEngineDBytesPerLight; ++j) {
@@ -133,15 +197,15 @@ void CarveLight(const EngineStateHead& head, const EngineDArea& d, const GridVie
             const int r = 8 * b + (7 - bit);
             int c0, r0, c1, r1;
             ends(led, r, c0, r0, c1, r1);
-            ClearLineWithin(grid, c0, r0, c1, r1, clip);
+            ClearBeam(grid, clip, c0, r0, c1, r1);
         }
     }
 }
 
-void Carve(EngineState& state, const GridScale& g, const CellRect& clip) {
+void Carve(EngineState& state, const GridScale& g, const RectCells& clip) {
     const EngineStateHead& head = state.head;
     EngineDArea& d = state.family.cd.d;
-    const GridView grid = GridOf(d.gridA);
+    const BitGridView grid = GridOf(d.gridA);
     const Side xSide{0, head.nX};
     const Side ySide{head.nX, head.nY};
     const double lastX = head.nX - 1;
@@ -193,10 +257,8 @@ void ForEachRect(const EngineDArea& d, const GridScale& g, Visit visit) {
     }
 }
 
-void ClearRect(std::uint8_t* cells, const CellRect& box) {
-    if (box.col1 >= box.col0 && box.row1 >= box.row0) {
-        FillRect(GridOf(cells), box, 0);
-    }
+void ClearRect(std::uint64_t* cells, const CellRect& box) {
+    FillBitRect(GridOf(cells), box, false);
 }
 
 // Largest bounding-box area first for the first `keep` places; equal areas keep their order.
@@ -365,22 +427,34 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
         box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
                        std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
     });
-    const GridView a = GridOf(d.gridA);
-    const GridView b = GridOf(d.gridB);
+    const BitGridView a = GridOf(d.gridA);
+    const BitGridView b = GridOf(d.gridB);
     d.blobCount = 0;
     if (box.col1 >= 0) {
         std::memset(d.processed, 0, sizeof d.processed);
-        ForEachRect(d, g, [&](const CellRect& r) { FillRect(a, r, 1); });
-        Carve(state, g, box);
+        ForEachRect(d, g, [&](const CellRect& r) { FillBitRect(a, r, true); });
+        RectCells cells{};
+        cells.box = box;
+        for (int i = 0; i < d.runCountX; ++i) {
+            cells.cols[i] = CellSpan{g.Col(d.runsX[i].start), g.Col(d.runsX[i].end)};
+        }
+        for (int j = 0; j < d.runCountY; ++j) {
+            cells.rows[j] = CellSpan{g.Row(d.runsY[j].start), g.Row(d.runsY[j].end)};
+        }
+        cells.colCount = MergeSpans(cells.cols, d.runCountX);
+        cells.rowCount = MergeSpans(cells.rows, d.runCountY);
+        cells.perPair = cells.colCount * cells.rowCount <= kMaxClippedPairs;
+        Carve(state, g, cells);
         for (int pass = 0; pass < 3; ++pass) {
             ClearRect(d.gridB, box);
-            ForEachRect(d, g, [&](const CellRect& r) { ErodeCross(a, b, Shrunk(r), r, true); });
+            ForEachRect(d, g,
+                        [&](const CellRect& r) { ErodeBitsCrossIn(a, b, Shrunk(r), r, true); });
         }
         ClearRect(d.gridB, box);
-        ForEachRect(d, g, [&](const CellRect& r) { KeepOutline(a, b, Shrunk(r), r); });
+        ForEachRect(d, g, [&](const CellRect& r) { KeepBitOutlineIn(a, b, Shrunk(r), r); });
         ClearRect(d.gridB, box);
         ForEachRect(d, g, [&](const CellRect& r) {
-            d.blobCount = TraceOutlines(a, b, Shrunk(r), d.blobs, d.blobCount);
+            d.blobCount = TraceBitOutlines(a, b, Shrunk(r), d.blobs, d.blobCount);
         });
         // The grid is left clear for the next frame.
         ClearRect(d.gridA, box);

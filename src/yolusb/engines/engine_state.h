@@ -69,6 +69,7 @@ static_assert(sizeof(EngineStateHead) == 321);
 // Engine A: the carve grid is 1078 x 734 cells; the standard layout uses its top-left quarter.
 inline constexpr int kEngineAGridStride = 1078;
 inline constexpr int kEngineAGridRows = 734;
+inline constexpr int kEngineAGridWords = BitWordsFor(kEngineAGridStride);
 inline constexpr int kEngineACoarseWidth = 539;
 inline constexpr int kEngineACoarseHeight = 367;
 inline constexpr int kEngineACoarseWords = BitWordsFor(kEngineACoarseWidth);
@@ -100,10 +101,10 @@ struct LightRun {
     std::uint16_t last;
 };
 
-// Second layout: 1 occupied, 0 free; morphology and visited marks.
+// Second layout, one bit per cell: set occupied, clear free; morphology and visited marks.
 struct EngineALayoutLGrids {
-    std::uint8_t carve[kEngineAGridRows * kEngineAGridStride];
-    std::uint8_t scratch[kEngineAGridRows * kEngineAGridStride];
+    std::uint64_t carve[kEngineAGridRows * kEngineAGridWords];
+    std::uint64_t scratch[kEngineAGridRows * kEngineAGridWords];
 };
 
 // Standard layout, carved incrementally: how many received beams cover each cell of the cropped
