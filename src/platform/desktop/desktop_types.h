@@ -69,6 +69,17 @@ inline const LPCSTR IDC_SIZEALL = reinterpret_cast<LPCSTR>(std::uintptr_t{32646}
 
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
+// GetSystemMetrics.
+inline constexpr int SM_CXSCREEN = 0;
+inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXCURSOR = 13;
+inline constexpr int SM_CYCURSOR = 14;
+inline constexpr int SM_XVIRTUALSCREEN = 76;
+inline constexpr int SM_YVIRTUALSCREEN = 77;
+inline constexpr int SM_CXVIRTUALSCREEN = 78;
+inline constexpr int SM_CYVIRTUALSCREEN = 79;
+inline constexpr int SM_CMONITORS = 80;
+
 // Pens, background modes, DrawText formats, raster operations.
 inline constexpr int PS_SOLID = 0;
 inline constexpr int PS_NULL = 5;

@@ -16,6 +16,9 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 // HWND_TOPMOST / HWND_NOTOPMOST set or clear WS_EX_TOPMOST; other z-order requests are accepted.
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
 
+// The primary monitor's size, the virtual screen over all attached monitors, their count.
+int GetSystemMetrics(int index);
+
 // Paint. WM_PAINT comes after everything posted while part of a visible window is invalid.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);

@@ -105,7 +105,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 // --- Windows -------------------------------------------------------------------------------------
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU, HINSTANCE instance, LPVOID param) {
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
     if (className == nullptr || IsAtom(className)) {
         return Fail<HWND>(ERROR_CANNOT_FIND_WND_CLASS, nullptr);
     }
@@ -121,6 +122,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     creation.parent = parent;
     creation.instance = instance;
     creation.createParams = param;
+    creation.id = static_cast<int>(reinterpret_cast<std::intptr_t>(menu));
     return Windows().CreateWindow(creation);
 }
 
@@ -167,6 +169,53 @@ DWORD GetWindowThreadProcessId(HWND handle, LPDWORD processId) {
     return window->queue->Thread();
 }
 
+BOOL SetWindowTextA(HWND window, LPCSTR text) {
+    if (FindWindow(window) == nullptr) {
+        return FALSE;
+    }
+    return SendMessageA(window, WM_SETTEXT, 0,
+                        reinterpret_cast<LPARAM>(text != nullptr ? text : ""))
+               ? TRUE
+               : FALSE;
+}
+
+int GetWindowTextA(HWND window, LPSTR text, int size) {
+    if (text == nullptr || size <= 0 || FindWindow(window) == nullptr) {
+        return 0;
+    }
+    text[0] = '\0';
+    return static_cast<int>(SendMessageA(window, WM_GETTEXT, static_cast<WPARAM>(size),
+                                         reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowTextLengthA(HWND window) {
+    return FindWindow(window) != nullptr
+               ? static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0))
+               : 0;
+}
+
+HWND GetParent(HWND handle) {
+    auto window = FindWindow(handle);
+    return window != nullptr ? window->parent : nullptr;
+}
+
+HWND GetDlgItem(HWND dialog, int id) {
+    if (FindWindow(dialog) == nullptr) {
+        return nullptr;
+    }
+    for (const auto& child : Windows().ChildWindows(dialog)) {
+        if (child->id.load() == id) {
+            return child->handle;
+        }
+    }
+    return Fail<HWND>(ERROR_CONTROL_ID_NOT_FOUND, nullptr);
+}
+
+int GetDlgCtrlID(HWND handle) {
+    auto window = FindWindow(handle);
+    return window != nullptr ? window->id.load() : 0;
+}
+
 LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
     auto window = FindWindow(handle);
     if (window == nullptr) {
@@ -179,8 +228,12 @@ LONG_PTR GetWindowLongPtrA(HWND handle, int index) {
             return reinterpret_cast<LONG_PTR>(window->instance);
         case GWLP_USERDATA:
             return window->userData.load();
+        case GWLP_ID:
+            return window->id.load();
         case GWL_STYLE:
             return static_cast<LONG_PTR>(window->style.load());
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(window->exStyle.load());
         default:
             return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
     }
@@ -200,8 +253,12 @@ LONG_PTR SetWindowLongPtrA(HWND handle, int index, LONG_PTR value) {
                 window->procedure.exchange(reinterpret_cast<WNDPROC>(value)));
         case GWLP_USERDATA:
             return window->userData.exchange(value);
+        case GWLP_ID:
+            return window->id.exchange(static_cast<int>(value));
         case GWL_STYLE:
             return static_cast<LONG_PTR>(window->style.exchange(static_cast<DWORD>(value)));
+        case GWL_EXSTYLE:
+            return static_cast<LONG_PTR>(window->exStyle.exchange(static_cast<DWORD>(value)));
         default:
             return Fail<LONG_PTR>(ERROR_INVALID_PARAMETER, 0);
     }
@@ -294,6 +351,27 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return TRUE;
         case WM_CLOSE:
             DestroyWindow(window);
+            return 0;
+        case WM_SETTEXT:
+            if (auto target = FindWindow(window)) {
+                target->SetTitle(lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "");
+                return TRUE;
+            }
+            return FALSE;
+        case WM_GETTEXT:
+            if (auto target = FindWindow(window); target != nullptr && wParam > 0 && lParam != 0) {
+                const std::string title = target->Title();
+                const std::size_t count = std::min<std::size_t>(title.size(), wParam - 1);
+                auto* out = reinterpret_cast<char*>(lParam);
+                title.copy(out, count);
+                out[count] = '\0';
+                return static_cast<LRESULT>(count);
+            }
+            return 0;
+        case WM_GETTEXTLENGTH:
+            if (auto target = FindWindow(window)) {
+                return static_cast<LRESULT>(target->Title().size());
+            }
             return 0;
         case WM_DEVICECHANGE:
             return TRUE;

@@ -27,6 +27,15 @@ BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
+// A text goes through WM_SETTEXT / WM_GETTEXT, so a window may keep its own.
+BOOL SetWindowTextA(HWND window, LPCSTR text);
+// Copies at most size - 1 characters and a terminator; returns the count copied.
+int GetWindowTextA(HWND window, LPSTR text, int size);
+int GetWindowTextLengthA(HWND window);
+HWND GetParent(HWND window);
+// The child with that control id; null (ERROR_CONTROL_ID_NOT_FOUND) when none has it.
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND window);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 

@@ -38,12 +38,19 @@ WindowManager::~WindowManager() = default;
 std::shared_ptr<const WindowClass> WindowManager::FindClass(std::uint32_t processId,
                                                             std::string_view name) {
     std::lock_guard lock(mutex_);
+    std::shared_ptr<const WindowClass> system;
     for (const auto& windowClass : classes_) {
-        if (windowClass->processId == processId && EqualNoCase(windowClass->name, name)) {
-            return windowClass;
+        if (!EqualNoCase(windowClass->name, name)) {
+            continue;
+        }
+        if (windowClass->processId == processId) {
+            return windowClass;  // a program's own class hides a system class of the name
+        }
+        if (windowClass->processId == kSystemClasses) {
+            system = windowClass;
         }
     }
-    return nullptr;
+    return system;
 }
 
 ATOM WindowManager::RegisterClass(const win32::WNDCLASSEXA& description) {
@@ -52,9 +59,24 @@ ATOM WindowManager::RegisterClass(const win32::WNDCLASSEXA& description) {
         return Fail<ATOM>(win32::ERROR_INVALID_PARAMETER, 0);
     }
     const std::uint32_t processId = ThisProcess().Id();
-    if (FindClass(processId, description.lpszClassName) != nullptr) {
+    auto existing = FindClass(processId, description.lpszClassName);
+    if (existing != nullptr && existing->processId == processId) {
         return Fail<ATOM>(win32::ERROR_CLASS_ALREADY_EXISTS, 0);
     }
+    return AddClass(description, processId);
+}
+
+ATOM WindowManager::RegisterSystemClass(const win32::WNDCLASSEXA& description) {
+    if (description.lpszClassName == nullptr || description.lpfnWndProc == nullptr) {
+        return Fail<ATOM>(win32::ERROR_INVALID_PARAMETER, 0);
+    }
+    if (auto existing = FindClass(kSystemClasses, description.lpszClassName)) {
+        return existing->atom;
+    }
+    return AddClass(description, kSystemClasses);
+}
+
+ATOM WindowManager::AddClass(const win32::WNDCLASSEXA& description, std::uint32_t processId) {
     auto windowClass = std::make_shared<WindowClass>();
     windowClass->name = description.lpszClassName;
     windowClass->processId = processId;
@@ -71,7 +93,7 @@ ATOM WindowManager::RegisterClass(const win32::WNDCLASSEXA& description) {
 bool WindowManager::UnregisterClass(std::string_view name) {
     const std::uint32_t processId = ThisProcess().Id();
     auto windowClass = FindClass(processId, name);
-    if (windowClass == nullptr) {
+    if (windowClass == nullptr || windowClass->processId != processId) {
         return Fail(win32::ERROR_CLASS_DOES_NOT_EXIST, false);
     }
     for (const auto& window : TopLevelWindows()) {
@@ -104,6 +126,7 @@ HWND WindowManager::CreateWindow(const WindowCreation& creation) {
     window->messageOnly = messageOnly;
     window->title = std::string(creation.title);
     window->instance = creation.instance;
+    window->id = window->parent != nullptr ? creation.id : 0;
     window->procedure = windowClass->procedure;
     window->style = creation.style;
     window->exStyle = creation.exStyle;
@@ -117,6 +140,7 @@ HWND WindowManager::CreateWindow(const WindowCreation& creation) {
     }
 
     const std::string className(creation.className);
+    const std::string title = window->title;
     win32::CREATESTRUCTA create{creation.createParams,
                                 creation.instance,
                                 nullptr,
@@ -126,7 +150,7 @@ HWND WindowManager::CreateWindow(const WindowCreation& creation) {
                                 creation.y,
                                 creation.x,
                                 static_cast<win32::LONG>(creation.style),
-                                window->title.c_str(),
+                                title.c_str(),
                                 className.c_str(),
                                 creation.exStyle};
     const auto createAddress = reinterpret_cast<LPARAM>(&create);
@@ -159,6 +183,9 @@ bool WindowManager::DestroyWindow(HWND handle) {
         return true;  // a procedure destroying its window while it is being destroyed
     }
     CallProcedure(*window, win32::WM_DESTROY, 0, 0);
+    for (const auto& child : ChildWindows(handle)) {
+        DestroyWindow(child->handle);
+    }
     CallProcedure(*window, win32::WM_NCDESTROY, 0, 0);
     window->destroyed = true;
     Forget(handle);

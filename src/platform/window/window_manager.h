@@ -30,6 +30,9 @@ using win32::HINSTANCE;
 using win32::LONG_PTR;
 using win32::WNDPROC;
 
+// The owner of the classes every process finds.
+inline constexpr std::uint32_t kSystemClasses = 0xFFFFFFFFu;
+
 struct WindowClass {
     ATOM atom = 0;
     std::string name;
@@ -50,6 +53,7 @@ struct WindowCreation {
     HWND parent = nullptr;  // null: top level; HWND_MESSAGE: a message-only window
     HINSTANCE instance = nullptr;
     void* createParams = nullptr;
+    int id = 0;  // a child's control id (the menu argument of CreateWindowExA)
 };
 
 // The desktop's part of a window (its pixels and what needs painting), made on first use.
@@ -62,8 +66,8 @@ struct Window {
     std::uint32_t processId = 0;
     HWND parent = nullptr;
     bool messageOnly = false;
-    std::string title;
     HINSTANCE instance = nullptr;
+    std::atomic<int> id{0};  // a child's control id
     // Changed by the owner through SetWindowLongPtrA, read by any thread.
     std::atomic<WNDPROC> procedure{nullptr};
     std::atomic<DWORD> style{0};
@@ -84,8 +88,17 @@ struct Window {
         std::lock_guard lock(geometryMutex);
         rect = value;
     }
+    std::string Title() const {
+        std::lock_guard lock(geometryMutex);
+        return title;
+    }
+    void SetTitle(std::string value) {
+        std::lock_guard lock(geometryMutex);
+        title = std::move(value);
+    }
     mutable std::mutex geometryMutex;
     win32::RECT rect{};
+    std::string title;                     // guarded by geometryMutex
     std::shared_ptr<WindowPixels> pixels;  // guarded by geometryMutex
 };
 
@@ -116,13 +129,17 @@ class WindowManager {
     // --- Classes (per process of the calling thread) -----------------------------------------
     // 0 with the error set for a missing name or procedure, or a name the process registered.
     ATOM RegisterClass(const win32::WNDCLASSEXA& description);
+    // A class every process finds (the desktop's controls, the dialog class); a name registered
+    // once already keeps its first registration.
+    ATOM RegisterSystemClass(const win32::WNDCLASSEXA& description);
     bool UnregisterClass(std::string_view name);
 
     // --- Windows --------------------------------------------------------------------------------
     // Creates a window owned by the calling thread; WM_NCCREATE and WM_CREATE are sent to it
     // (either may refuse). Null with the error set on failure.
     HWND CreateWindow(const WindowCreation& creation);
-    // From the owning thread only: WM_DESTROY, then WM_NCDESTROY, then the handle is invalid.
+    // From the owning thread only: WM_DESTROY, then its children go, then WM_NCDESTROY, then the
+    // handle is invalid.
     bool DestroyWindow(HWND window);
     // The window when it exists and its thread still runs; null otherwise.
     std::shared_ptr<Window> Find(HWND window);
@@ -170,6 +187,7 @@ class WindowManager {
   private:
     struct ClassKey;
     std::shared_ptr<const WindowClass> FindClass(std::uint32_t processId, std::string_view name);
+    ATOM AddClass(const win32::WNDCLASSEXA& description, std::uint32_t processId);
     void Forget(HWND window);
     bool SendToWindow(const std::shared_ptr<Window>& window, UINT message, WPARAM wParam,
                       LPARAM lParam, std::uint32_t timeoutMs, LRESULT* result,
