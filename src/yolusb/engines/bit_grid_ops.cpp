@@ -54,17 +54,24 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
         return;
     }
     const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
+    if (w.steps < 0) {
+        return;
+    }
+    // Each step moves one along the major axis and, on a move, minorStep across it; the column
+    // and the row pointer are kept in registers, and the choice is a select, not a branch.
+    const int colStay = w.alongColumns ? 1 : 0;
+    const int colMove = w.alongColumns ? 1 : w.minorStep;
+    const std::ptrdiff_t rowStay = w.alongColumns ? 0 : grid.stride;
+    const std::ptrdiff_t rowMove = (w.alongColumns ? w.minorStep : 1) * std::ptrdiff_t{grid.stride};
+    Word* row = grid.Row(w.row);
     int col = w.col;
-    int row = w.row;
     int err = w.error;
-    int& major = w.alongColumns ? col : row;
-    int& minor = w.alongColumns ? row : col;
     for (int k = w.steps; k >= 0; --k) {
-        grid.Row(row)[col / kBitsPerWord] &= ~(Word{1} << (col % kBitsPerWord));
+        row[col >> 6] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
         const bool move = err >= 0;
-        minor += move ? w.minorStep : 0;
+        col += move ? colMove : colStay;
+        row += move ? rowMove : rowStay;
         err += move ? w.errorMove : w.errorStay;
-        ++major;
     }
 }
 

@@ -155,6 +155,7 @@ void ClearLineInCrossings(const BitGridView& grid, const Frame& f, int col0, int
     }
     const int rowLo = std::min(row0, row1);
     const int rowHi = std::max(row0, row1);
+    const double slope = row1 != row0 ? static_cast<double>(col1 - col0) / (row1 - row0) : 0;
     for (int r = 0; r < f.rowCount; ++r) {
         // Rows of the line inside this span, one more each way: the walk strays from the ideal
         // line by half a cell across its longer axis, which is at most one row's worth of columns.
@@ -166,7 +167,6 @@ void ClearLineInCrossings(const BitGridView& grid, const Frame& f, int col0, int
         int colA = col0;
         int colB = col1;
         if (row1 != row0) {
-            const double slope = static_cast<double>(col1 - col0) / (row1 - row0);
             colA = static_cast<int>(std::floor(col0 + slope * (ra - row0)));
             colB = static_cast<int>(std::floor(col0 + slope * (rb - row0)));
         }

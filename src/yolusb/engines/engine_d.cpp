@@ -148,6 +148,7 @@ void ClearBeam(const BitGridView& grid, const RectCells& cells, int c0, int r0, 
     }
     const int rowLo = std::min(r0, r1);
     const int rowHi = std::max(r0, r1);
+    const double slope = r1 != r0 ? static_cast<double>(c1 - c0) / (r1 - r0) : 0;
     for (int r = 0; r < cells.rowCount; ++r) {
         const CellSpan rows = cells.rows[r];
         // Rows of the line inside this span, one more each way: the walk strays from the ideal
@@ -160,7 +161,6 @@ void ClearBeam(const BitGridView& grid, const RectCells& cells, int c0, int r0, 
         int colA = c0;
         int colB = c1;
         if (r1 != r0) {
-            const double slope = static_cast<double>(c1 - c0) / (r1 - r0);
             colA = static_cast<int>(std::floor(c0 + slope * (ra - r0)));
             colB = static_cast<int>(std::floor(c0 + slope * (rb - r0)));
         }
