@@ -4,6 +4,7 @@
 #include "player/legacy_packet_player.h"
 #include "player/point_frame_player.h"
 #include "player/scan86_player.h"
+#include "player/scan87_player.h"
 #include "player/scan_frame_player.h"
 
 namespace sim::player {
@@ -24,6 +25,8 @@ std::unique_ptr<ScenePlayer> PlayerOfFamily(ControllerFamily family, TouchScript
             return std::make_unique<ScanFramePlayer>(std::move(script), endMs);
         case ControllerFamily::Model86:
             return std::make_unique<Scan86Player>(std::move(script), endMs);
+        case ControllerFamily::Model87:
+            return std::make_unique<Scan87Player>(std::move(script), endMs);
         default:
             return nullptr;
     }

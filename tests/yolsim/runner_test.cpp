@@ -123,8 +123,6 @@ TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
         {R"({"devices": [{"replay": "bad.txt"}]})", "bad.txt: line 2: bad hex digit"},
         {R"({"devices": [{"replay": "late.txt"}]})", "late.txt: line 2: time 90000000 ms is past"},
         {R"({"devices": [{"replay": "folder"}]})", "is a folder, not a recording"},
-        {R"({"devices": [{"product_id": "0x87", "touches": [{"action": "down"}]}]})",
-         "no scene player for controller family 87"},
         {R"({"devices": [{"touches": [{"action": "up"}]}]})",
          "devices[0].touches: finger 0 at 0 ms: lifts while not down"},
     };

@@ -4,6 +4,7 @@
 
 #include "yolusb/engines/engine_b.h"
 #include "yolusb/engines/engine_c.h"
+#include "yolusb/engines/engine_e.h"
 
 namespace yolusb::bringup {
 
@@ -34,11 +35,24 @@ bool InitEngineC(engines::EngineState& state) {
     return engines::TouchEngineC_Init(state);
 }
 
-// Engine E is not in the driver yet: its entry point keeps nothing. The head that bring-up
-// filled is already checked against the buffers before it runs.
-
-bool InitEngineE(engines::EngineState& /*state*/, const EngineEValues& /*values*/) {
-    return true;
+// Engine E takes bring-up's option values, edges and insets into its area; the device
+// context was zeroed when it was made and the dead-beam counters and tracks stay as they are.
+bool InitEngineE(engines::EngineState& state, const EngineEValues& values) {
+    engines::EngineEArea& e = state.family.e;
+    e.scanMethod = values.scanMethod;
+    e.frameLayout = values.edgeKind;
+    e.bankOrder = values.secondOption;
+    e.activeAreaMode = values.intervalsInForce;
+    e.maxContacts = values.maxContacts;
+    e.edgeLeft = values.edgeLeft;
+    e.edgeRight = values.edgeRight;
+    e.edgeBottom = values.edgeBottom;
+    e.insetLeft = values.invalidLeft;
+    e.insetRight = values.invalidRight;
+    e.insetTop = values.invalidTop;
+    e.insetBottom = values.invalidBottom;
+    e.rebuildRequest = 0;
+    return engines::TouchEngineE_Init(state);
 }
 
 }  // namespace yolusb::bringup

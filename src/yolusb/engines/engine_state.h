@@ -9,6 +9,7 @@
 #include "yolusb/engines/beam_geometry.h"
 #include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/engine_cd_area.h"
+#include "yolusb/engines/engine_e_area.h"
 #include "yolusb/engines/grid_ops.h"
 
 namespace yolusb::engines {
@@ -309,6 +310,7 @@ union EngineFamilyArea {
     EngineBArea b;
     EngineFArea f;
     EngineCDArea cd;
+    EngineEArea e;
 };
 
 struct EngineState {

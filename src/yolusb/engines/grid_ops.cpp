@@ -191,12 +191,20 @@ ClippedWalk PlanClippedWalk(int col0, int row0, int col1, int row1, CellRect box
 
 }  // namespace detail
 
-void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
+namespace {
+
+// Applies `op` to every cell of the clipped walk.
+template <class Op>
+void WalkWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip,
+                Op op) {
     const CellRect box = Clip(grid, clip);
     if (box.col1 < box.col0 || box.row1 < box.row0) {
         return;
     }
     const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
+    if (w.steps < 0) {
+        return;
+    }
     const std::ptrdiff_t majorBytes = w.alongColumns ? 1 : grid.stride;
     const std::ptrdiff_t minorBytes = w.alongColumns ? grid.stride : 1;
     // Branch-free steps: whether a step moves across is as good as random for most slopes.
@@ -204,12 +212,25 @@ void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row
     const std::ptrdiff_t stepMove = majorBytes + w.minorStep * minorBytes;
     const std::ptrdiff_t stepStay = majorBytes;
     int err = w.error;
-    for (int k = w.steps; k >= 0; --k) {
-        *cell = 0;
+    for (int k = w.steps; k > 0; --k) {
+        op(*cell);
         const bool move = err >= 0;
         cell += move ? stepMove : stepStay;
         err += move ? w.errorMove : w.errorStay;
     }
+    op(*cell);  // the last cell: no step past it, which could leave the grid
+}
+
+}  // namespace
+
+void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip) {
+    WalkWithin(grid, col0, row0, col1, row1, clip, [](std::uint8_t& cell) { cell = 0; });
+}
+
+void AddLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip,
+                   std::uint8_t delta) {
+    WalkWithin(grid, col0, row0, col1, row1, clip,
+               [delta](std::uint8_t& cell) { cell = static_cast<std::uint8_t>(cell + delta); });
 }
 
 void ErodeCross(const GridView& image, const GridView& scratch, CellRect interior, CellRect area,
@@ -259,6 +280,44 @@ void ErodeCrossWhole(const GridView& image, const GridView& scratch) {
         for (int col = 1; col < w - 1; ++col) {
             cells[col] = static_cast<std::uint8_t>(cells[col] & -(marks[col] != 0));
         }
+    }
+}
+
+void MarkEmptyCross2(const GridView& image, const GridView& scratch, CellRect interior) {
+    const CellRect in = Clip(image, interior);
+    const auto empty = [&](int col, int row) { return image.Get(col, row) == 0; };
+    for (int row = in.row0; row <= in.row1; ++row) {
+        std::uint8_t* __restrict marks = &scratch.At(0, row);
+        const bool rowsInside = row >= 2 && row <= image.height - 3;
+        const std::uint8_t* __restrict up2 = rowsInside ? &image.At(0, row - 2) : nullptr;
+        const std::uint8_t* __restrict up1 = rowsInside ? &image.At(0, row - 1) : nullptr;
+        const std::uint8_t* __restrict mid = &image.At(0, row);
+        const std::uint8_t* __restrict down1 = rowsInside ? &image.At(0, row + 1) : nullptr;
+        const std::uint8_t* __restrict down2 = rowsInside ? &image.At(0, row + 2) : nullptr;
+        int col = in.col0;
+        // Cells near the view's edge read their missing neighbours as 0.
+        const auto checked = [&](int c) {
+            const bool set = empty(c - 1, row) && empty(c + 1, row) && empty(c, row - 1) &&
+                             empty(c, row + 1) && empty(c - 2, row) && empty(c + 2, row) &&
+                             empty(c, row - 2) && empty(c, row + 2);
+            marks[c] = static_cast<std::uint8_t>(marks[c] | set);
+        };
+        if (!rowsInside) {
+            for (; col <= in.col1; ++col)
+                checked(col);
+            continue;
+        }
+        for (; col <= in.col1 && col < 2; ++col)
+            checked(col);
+        const int fastLast = std::min(in.col1, image.width - 3);
+        for (; col <= fastLast; ++col) {
+            const std::uint8_t any = static_cast<std::uint8_t>(
+                mid[col - 2] | mid[col - 1] | mid[col + 1] | mid[col + 2] | up2[col] | up1[col] |
+                down1[col] | down2[col]);
+            marks[col] = static_cast<std::uint8_t>(marks[col] | (any == 0));
+        }
+        for (; col <= in.col1; ++col)
+            checked(col);
     }
 }
 
@@ -398,12 +457,12 @@ void KeepOutline(const GridView& image, const GridView& scratch, CellRect interi
 }
 
 int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
-                  std::span<BlobRecord> blobs, int count) {
+                  std::span<BlobRecord> blobs, int count, int minLength) {
     const CellRect s = Clip(image, scan);
     for (int row = s.row1; row >= s.row0; --row) {
         for (int col = s.col0; col <= s.col1; ++col) {
             if (image.At(col, row) != 0 && visited.At(col, row) == 0) {
-                count = detail::TraceFrom(image, visited, col, row, blobs, count);
+                count = detail::TraceFrom(image, visited, col, row, blobs, count, minLength);
             }
         }
     }

@@ -68,6 +68,11 @@ void ClearLine(const GridView& grid, int col0, int row0, int col1, int row1);
 // the grid pays only for that part, and a line that misses the clip costs next to nothing.
 void ClearLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip);
 
+// The same walk as ClearLineWithin, adding `delta` to each cell with 8-bit wrap-around instead
+// of clearing it: a line added and later subtracted (delta 255) touches the same cells.
+void AddLineWithin(const GridView& grid, int col0, int row0, int col1, int row1, CellRect clip,
+                   std::uint8_t delta);
+
 // Erosion with the cross: marks in `scratch` each cell of `interior` whose four edge neighbours
 // (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
 // The caller clears `scratch` beforehand.
@@ -77,6 +82,12 @@ void ErodeCross(const GridView& image, const GridView& scratch, CellRect interio
 // ErodeCross over the whole view without the centre, with the same result; `scratch` (the
 // view's size) needs no clearing, since each of its cells that is read is written first.
 void ErodeCrossWhole(const GridView& image, const GridView& scratch);
+
+// Erosion of the empty cells with the cross of reach two: marks in `scratch` each cell of
+// `interior` whose eight cells at distance 1 and 2 along its row and column are all 0 (cells
+// off the view count as 0; the cell itself is not tested). Marks are only set: the caller clears
+// `scratch` beforehand.
+void MarkEmptyCross2(const GridView& image, const GridView& scratch, CellRect interior);
 
 // Dilation with the cross: each set cell of `interior` marks itself and its four edge
 // neighbours in `scratch`, then every marked cell of `area` is set.
@@ -92,9 +103,10 @@ void KeepOutline(const GridView& image, const GridView& scratch, CellRect interi
 
 // Traces outlines found by scanning rows from `scan.row1` up to `scan.row0` and columns from
 // `scan.col0` to `scan.col1`; `visited` (cleared by the caller) marks cells already seen. New
-// blobs are appended at `blobs[count]` while room lasts; returns the new count.
+// blobs are appended at `blobs[count]` while room lasts; returns the new count. An outline
+// shorter than `minLength` cells is walked (its cells marked) but makes no blob.
 int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
-                  std::span<BlobRecord> blobs, int count);
+                  std::span<BlobRecord> blobs, int count, int minLength = 1);
 
 // Largest bounding-box area first; blobs of equal area keep their order.
 void SortBlobsByArea(std::span<BlobRecord> blobs);

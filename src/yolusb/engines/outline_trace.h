@@ -74,7 +74,7 @@ void FollowOutline(const Image& image, const Visited& visited, int startCol, int
 // it into the next blob while room lasts. Returns the new blob count.
 template <class Image, class Visited>
 int TraceFrom(const Image& image, const Visited& visited, int col, int row,
-              std::span<BlobRecord> blobs, int count) {
+              std::span<BlobRecord> blobs, int count, int minLength = 1) {
     visited.Set(col, row);
     if (AnyNeighbour(image, visited, col, row, true) ||
         !AnyNeighbour(image, visited, col, row, false)) {
@@ -86,7 +86,7 @@ int TraceFrom(const Image& image, const Visited& visited, int col, int row,
     BlobRecord& blob = blobs[static_cast<std::size_t>(count++)];
     blob = BlobRecord{col, row, col, row, col, row, 1};
     FollowOutline(image, visited, col, row, blob);
-    return count;
+    return blob.count >= minLength ? count : count - 1;
 }
 
 }  // namespace yolusb::engines::detail

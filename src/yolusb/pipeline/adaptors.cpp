@@ -6,6 +6,7 @@
 
 #include "yol/point_frame.h"
 #include "yolusb/engines/engine_b.h"
+#include "yolusb/engines/engine_e.h"
 #include "yolusb/engines/model84.h"
 #include "yolusb/engines/model86.h"
 #include "yolusb/pipeline/frame_state.h"
@@ -18,10 +19,8 @@ using namespace pipeline;
 namespace {
 
 using engines::TouchEngineB_ProcessFrame;
+using engines::TouchEngineE_ProcessFrame;
 using engines::TouchEngineF_ProcessFrame;
-
-// Engine E plugs in here; until it exists a frame leaves its slots as they were.
-void TouchEngineE_ProcessFrame(engines::EngineState&) {}
 
 constexpr std::size_t kContactOffset = sizeof(yol::PointFrameHead);
 constexpr std::size_t kMaxScanFrame = engines::kFrameBufferBytes;
@@ -191,10 +190,23 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     const int n = PrepareScan(ctx, frame, length, 0);
     if (n == 0)
         return false;
-    if (!ctx.engineState.head.modelL)
-        TouchEngineE_ProcessFrame(ctx.engineState);
-    // Contact extents come with engine E's output record; until then the report carries none.
+    engines::EngineState& state = ctx.engineState;
+    if (!state.head.modelL)
+        TouchEngineE_ProcessFrame(state);
     CopyEngineSlots(ctx, n);
+    // Extents of the output record are mm each side of the contact, in light pitches.
+    const auto size = [](double extent, double pitch) {
+        const double v = extent * 2.0 * pitch;
+        return v > 0 && v < 32767 ? static_cast<std::int32_t>(v) : 0;
+    };
+    for (int i = 0; i < n; ++i) {
+        const engines::TouchCandidate& out = engines::EngineEOutputRecord(state, i);
+        yol::TouchPoint& entry = ctx.currentTable[i];
+        entry.width = size(out.extra[engines::kRight], state.head.pitchX);
+        entry.height = size(out.extra[engines::kDown], state.head.pitchY);
+        SetEnginePosition(entry,
+                          engines::BeamPoint{state.family.e.smoothX[i], state.family.e.smoothY[i]});
+    }
     return true;
 }
 
@@ -221,6 +233,8 @@ void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
     }
     std::memcpy(ctx.baselineBuffer, frame, expected);
     ctx.baselineCaptured = 1;
+    // The engine learns its working beams from the new baseline and redraws its coverage.
+    ctx.engineState.family.e.rebuildRequest = 1;
 }
 
 }  // namespace yolusb

@@ -1,0 +1,476 @@
+// Engine E: initialisation, the order of a frame's stages, the bookkeeping of working beams and
+// the pixel-image method (coverage image, carving, erosion, outline tracing).
+#include "yolusb/engines/engine_e.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "yolusb/engines/engine_e_internal.h"
+
+namespace yolusb::engines {
+
+using namespace detail;
+
+namespace {
+
+constexpr int kDeadBeamFrames = 32400;
+// Layout 7 places its pixels from fixed edge distances (mm).
+constexpr double kFixedEdgeLeft = 8.18;
+constexpr double kFixedEdgeRight = 13.98;
+constexpr double kFixedEdgeTop = 13.18;
+constexpr double kFixedEdgeBottom = 8.18;
+
+GridView Image(EngineEArea& e, std::uint8_t* cells) {
+    return GridView{cells, kEngineEImageStride, e.W, e.H};
+}
+
+std::uint16_t FrameWord(const EngineStateHead& head, int i) {
+    return static_cast<std::uint16_t>(head.frame[2 * i] | head.frame[2 * i + 1] << 8);
+}
+
+std::uint16_t MaskWord(const EngineStateHead& head, int i) {
+    return static_cast<std::uint16_t>(head.baseline[2 * i] | head.baseline[2 * i + 1] << 8);
+}
+
+void SetMaskWord(EngineStateHead& head, int i, std::uint16_t w) {
+    head.baseline[2 * i] = static_cast<std::uint8_t>(w & 0xFF);
+    head.baseline[2 * i + 1] = static_cast<std::uint8_t>(w >> 8);
+}
+
+// Light words in place, little-endian, as 16-bit values (the buffers may sit at any address).
+void ReorderWordsInPlace(std::uint8_t* bytes) {
+    std::uint16_t words[114];
+    for (int i = 0; i < 114; ++i)
+        words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    ReorderBankedFrame(words);
+    for (int i = 0; i < 114; ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(words[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
+    }
+}
+
+bool ReordersFrames(const EngineEArea& e) {
+    return e.frameLayout == 2 && e.bankOrder == 1;
+}
+
+void MarkImageBorders(EngineEArea& e) {
+    const GridView image = Image(e, e.coverage);
+    const int extra = e.frameLayout == 7 ? 3 : 0;
+    FillRect(image, CellRect{0, 0, e.marginLeft - 1, e.H - 1}, 255);
+    FillRect(image, CellRect{e.W - e.marginRight - extra, 0, e.W - 1, e.H - 1}, 255);
+    FillRect(image, CellRect{0, 0, e.W - 1, e.marginTop + extra - 1}, 255);
+    FillRect(image, CellRect{0, e.H - e.marginBottom, e.W - 1, e.H - 1}, 255);
+}
+
+int RebuildCoverageImage(EngineState& state) {
+    EngineEArea& e = state.family.e;
+    FillRect(Image(e, e.coverage), CellRect{0, 0, e.W - 1, e.H - 1}, 0);
+    DrawValidBeams(state);
+    MarkImageBorders(e);
+    return 1;
+}
+
+// Sets the mask bits of beams the frame saw lit; returns how many were new.
+int LearnWorkingBeams(EngineState& state) {
+    EngineStateHead& head = state.head;
+    const EngineEArea& e = state.family.e;
+    int learned = 0;
+    for (int i = 0; i < e.words; ++i) {
+        const std::uint16_t mask = MaskWord(head, i);
+        const std::uint16_t fresh = static_cast<std::uint16_t>(FrameWord(head, i) & ~mask);
+        if (fresh == 0)
+            continue;
+        std::uint16_t added = 0;
+        for (int j = 0; j < kEngineESlots; ++j)
+            added = static_cast<std::uint16_t>(added | (fresh & e.beamMask[j]));
+        if (added == 0)
+            continue;
+        learned += std::popcount(static_cast<unsigned>(added));
+        SetMaskWord(head, i, static_cast<std::uint16_t>(mask | added));
+    }
+    return learned;
+}
+
+bool ExpireDeadBeams(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineEArea& e = state.family.e;
+    bool changed = false;
+    for (int i = 0; i < e.words; ++i) {
+        std::uint16_t mask = MaskWord(head, i);
+        const std::uint16_t frame = FrameWord(head, i);
+        for (int j = 0; j < kEngineESlots; ++j) {
+            const std::uint16_t b = e.beamMask[j];
+            std::uint16_t& counter = e.deadBeamCounter[i][j];
+            if (b == 0) {
+                counter = 0;
+                continue;
+            }
+            if ((mask & b) != 0 && (frame & b) == 0)
+                ++counter;
+            else
+                counter = 0;
+            if (counter >= kDeadBeamFrames) {
+                mask = static_cast<std::uint16_t>(mask & ~b);
+                counter = 0;
+                changed = true;
+            }
+        }
+        SetMaskWord(head, i, mask);
+    }
+    return changed;
+}
+
+// Scratch cells at distance 1 and 2 along the row and the column all shadowed (0 in the work
+// image) become touch cells; the rest of the rectangle rows y0-1..y1-1, columns x0-1..x1-1 are
+// cleared. Everything stays inside the W x H image.
+void ErodeShadow(EngineEArea& e, int y0, int x0, int y1, int x1) {
+    const GridView work = Image(e, e.work);
+    const GridView scratch = Image(e, e.scratch);
+    const CellRect copy{std::max(x0 - 1, 0), std::max(y0 - 1, 0), std::min(x1 - 1, e.W - 1),
+                        std::min(y1 - 1, e.H - 1)};
+    FillRect(scratch, copy, 0);
+    MarkEmptyCross2(work, scratch, CellRect{x0, y0, x1 - 2, y1 - 2});
+    if (copy.col1 < copy.col0 || copy.row1 < copy.row0)
+        return;
+    for (int row = copy.row0; row <= copy.row1; ++row)
+        std::memcpy(&work.At(copy.col0, row), &scratch.At(copy.col0, row),
+                    static_cast<std::size_t>(copy.col1 - copy.col0 + 1));
+}
+
+// Outlines of the touch cells found in `scan`, appended to the blob table. `visited` is the
+// part of the scratch image the walks can reach: the caller knows where touch cells lie.
+int TraceBlobsE(EngineEArea& e, CellRect scan, CellRect visited, int count) {
+    const GridView work = Image(e, e.work);
+    const GridView scratch = Image(e, e.scratch);
+    FillRect(scratch, visited, 0);
+    return TraceOutlines(work, scratch, scan, std::span<BlobRecord>(e.blobs, kEngineEBlobs), count,
+                         e.minimumOutline);
+}
+
+void SubtractLine(EngineEArea& e, const BeamLine& line) {
+    AddLineWithin(Image(e, e.work), static_cast<int>(line.x0), static_cast<int>(line.y0),
+                  static_cast<int>(line.x1), static_cast<int>(line.y1),
+                  CellRect{0, 0, e.W - 1, e.H - 1}, 255);
+}
+
+int CarveImage(EngineState& state) {
+    EngineEArea& e = state.family.e;
+    for (int row = 0; row < e.H; ++row)
+        std::memcpy(&e.work[row * kEngineEImageStride], &e.coverage[row * kEngineEImageStride],
+                    static_cast<std::size_t>(e.W));
+    for (int k = 0; k < e.xLineCount; ++k)
+        SubtractLine(e, e.lines[k]);
+    for (int k = 0; k < e.yLineCount; ++k)
+        SubtractLine(e, e.lines[e.yLineBase + k]);
+    ErodeShadow(e, 1, 1, e.H, e.W);
+    const CellRect whole{0, 0, e.W - 1, e.H - 1};
+    return TraceBlobsE(e, CellRect{1, 1, e.W - 1, e.H - 1}, whole, 0);
+}
+
+// The line minus one walked inside a region: its first cell (on the image border) always, then
+// only the cells whose major coordinate lies in the region's span.
+void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect& r) {
+    int c0 = static_cast<int>(line.x0);
+    int r0 = static_cast<int>(line.y0);
+    int c1 = static_cast<int>(line.x1);
+    int r1 = static_cast<int>(line.y1);
+    const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
+    if (steep ? r0 > r1 : c0 > c1) {
+        std::swap(c0, c1);
+        std::swap(r0, r1);
+    }
+    const GridView work = Image(e, e.work);
+    if (work.Contains(c0, r0))
+        work.At(c0, r0) = static_cast<std::uint8_t>(work.At(c0, r0) - 1);
+    const CellRect clip = steep ? CellRect{0, std::max(r.y0 + 1, r0 + 1), e.W - 1, r.y1}
+                                : CellRect{std::max(r.x0 + 1, c0 + 1), 0, r.x1 + 1, e.H - 1};
+    AddLineWithin(work, c0, r0, c1, r1, clip, 255);
+}
+
+bool NearRegion(int e0, int e1, int lo, int hi, int reach) {
+    return (lo - e0 <= reach || hi - e1 <= reach) && (e0 - lo <= reach || e1 - hi <= reach);
+}
+
+CellRect Grown(CellRect r, int by, const EngineEArea& e) {
+    return CellRect{std::max(r.col0 - by, 0), std::max(r.row0 - by, 0),
+                    std::min(r.col1 + by, e.W - 1), std::min(r.row1 + by, e.H - 1)};
+}
+
+int CarveImageByRegion(EngineState& state) {
+    EngineEArea& e = state.family.e;
+    const GridView work = Image(e, e.work);
+    // Touch cells of earlier frames would be walked into: the work image outside this frame's
+    // regions holds 0.
+    FillRect(work, e.workDirty, 0);
+    if (e.regionCount == 0) {
+        e.workDirty = CellRect{0, 0, -1, -1};
+        return 0;
+    }
+    CellRect all{e.W, e.H, -1, -1};
+    for (int k = 0; k < e.regionCount; ++k) {
+        const RegionRect& r = e.regions[k];
+        all = CellRect{std::min(all.col0, r.x0), std::min(all.row0, r.y0), std::max(all.col1, r.x1),
+                       std::max(all.row1, r.y1)};
+    }
+    all = Grown(all, 1, e);
+    e.workDirty = all;
+    const int reach = e.W / 5;
+    int count = 0;
+    for (int k = 0; k < e.regionCount; ++k) {
+        const RegionRect r = e.regions[k];
+        for (int row = std::max(r.y0, 0); row < std::min(r.y1, e.H); ++row) {
+            const int c0 = std::max(r.x0, 0);
+            const int c1 = std::min(r.x1, e.W);
+            if (c1 > c0)
+                std::memcpy(&work.At(c0, row), &e.coverage[row * kEngineEImageStride + c0],
+                            static_cast<std::size_t>(c1 - c0));
+        }
+        for (int i = 0; i < e.xLineCount; ++i) {
+            const BeamLine& line = e.lines[i];
+            if (NearRegion(static_cast<int>(line.x0), static_cast<int>(line.x1), r.x0, r.x1, reach))
+                SubtractLineInRegion(e, line, r);
+        }
+        for (int i = 0; i < e.yLineCount; ++i) {
+            const BeamLine& line = e.lines[e.yLineBase + i];
+            if (NearRegion(static_cast<int>(line.y0), static_cast<int>(line.y1), r.y0, r.y1, reach))
+                SubtractLineInRegion(e, line, r);
+        }
+        ErodeShadow(e, r.y0, r.x0, r.y1, r.x1);
+        count = TraceBlobsE(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, all, count);
+    }
+    return count;
+}
+
+}  // namespace
+
+ImageSize EngineEImageSize(int frameLayout) {
+    switch (frameLayout) {
+        case 4:
+            return {1617, 1101};
+        case 1:
+        case 2:
+        case 7:
+            return {539, 367};
+        case 6:
+            return {269, 183};
+        default:
+            return {808, 550};
+    }
+}
+
+namespace detail {
+
+int PixelColumn(const EngineStateHead& head, const EngineEArea& e, double t) {
+    return static_cast<int>((e.edgeLeft / head.pitchX + t) * e.pixScaleX);
+}
+
+int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t) {
+    return static_cast<int>((head.invalidTop / head.pitchY + t) * e.pixScaleY);
+}
+
+}  // namespace detail
+
+namespace {
+
+bool FiniteAll(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+void SetMargins(const EngineStateHead& head, EngineEArea& e) {
+    const bool fixed = e.frameLayout == 7;
+    const double left = fixed ? kFixedEdgeLeft : e.edgeLeft;
+    const double right = fixed ? kFixedEdgeRight : e.edgeRight;
+    const double top = fixed ? kFixedEdgeTop : head.invalidTop;
+    const double bottom = fixed ? kFixedEdgeBottom : e.edgeBottom;
+    e.marginLeft = static_cast<int>(left / head.pitchX * e.pixScaleX);
+    e.marginRight = static_cast<int>(right / head.pitchX * e.pixScaleX);
+    e.marginTop = static_cast<int>(top / head.pitchY * e.pixScaleY);
+    e.marginBottom = static_cast<int>(bottom / head.pitchY * e.pixScaleY);
+}
+
+void SetInsets(const EngineStateHead& head, EngineEArea& e) {
+    e.insetLeft /= head.pitchX;
+    e.insetRight /= head.pitchX;
+    e.insetTop /= head.pitchY;
+    e.insetBottom /= head.pitchY;
+    if (!e.activeAreaMode)
+        return;
+    if (e.frameLayout == 5) {
+        e.insetLeft = e.insetRight = (head.pitchX * (head.nX - 1) - 521) / (2 * head.pitchX);
+        e.insetTop = e.insetBottom = (head.pitchY * (head.nY - 1) - 293) / (2 * head.pitchY);
+    } else if (e.frameLayout == 6) {
+        e.insetLeft = e.insetRight = e.insetTop = e.insetBottom = 1.0;
+    }
+    // An active area without extent would divide by nothing: the mapping is off then.
+    if (!((head.nX - 1) - (e.insetLeft + e.insetRight) > 0) ||
+        !((head.nY - 1) - (e.insetTop + e.insetBottom) > 0)) {
+        e.activeAreaMode = 0;
+    }
+}
+
+// Pixel ends of every beam of the layout.
+void PlaceBeams(const EngineStateHead& head, EngineEArea& e) {
+    for (int i = 0; i < kEngineEMaxWords; ++i)
+        for (int j = 0; j < kEngineESlots; ++j)
+            e.beams[i][j] = BeamPixels{0, kNoBeam};
+    for (int i = 0; i < e.words; ++i) {
+        for (int j = 0; j < kEngineESlots; ++j) {
+            const BeamEnds b = BeamOf(e.frameLayout, e.bankOrder, head.nX, head.nY, i, j);
+            if (b.receiver == kNoBeam)
+                continue;
+            const auto place = [&](int t) {
+                const int p = b.yFamily ? PixelRow(head, e, t) : PixelColumn(head, e, t);
+                return static_cast<std::int16_t>(std::clamp(p, -30000, 30000));
+            };
+            e.beams[i][j] = BeamPixels{place(b.emitter), place(b.receiver)};
+        }
+    }
+}
+
+}  // namespace
+
+bool TouchEngineE_Init(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineEArea& e = state.family.e;
+    e.ready = 0;
+    if (e.bankOrder > 1)
+        e.bankOrder = 0;
+    e.frameLayout &= 7;
+    const long long words = static_cast<long long>(head.nX) + head.nY;
+    if (head.nX < 2 || head.nY < 2 || words > kEngineEMaxWords ||
+        static_cast<long long>(head.bufferBytes) < 2 * words || head.frame == nullptr ||
+        head.baseline == nullptr) {
+        return false;
+    }
+    if (!(head.pitchX > 0) || !(head.pitchY > 0) ||
+        !FiniteAll({head.pitchX, head.pitchY, head.invalidTop, e.edgeLeft, e.edgeRight,
+                    e.edgeBottom, e.insetLeft, e.insetRight, e.insetTop, e.insetBottom})) {
+        return false;
+    }
+    if (!LayoutFitsLights(e.frameLayout, e.bankOrder, head.nX, head.nY))
+        return false;
+    const ImageSize size = EngineEImageSize(e.frameLayout);
+    e.W = size.width;
+    e.H = size.height;
+    e.words = static_cast<int>(words);
+    e.imageReady = 0;
+    e.smoothingWeight = 0.7;
+    e.velocityWindow = 15.0;
+    head.scaleX = 32767.0 / (head.nX - 1);
+    head.scaleY = 32767.0 / (head.nY - 1);
+    if (head.smoothWindow == 0)
+        head.smoothWindow = 1;
+    if (e.maxContacts == 0)
+        e.maxContacts = 6;
+    e.maxContacts = std::min<std::uint8_t>(e.maxContacts, kMaxCandidates);
+    const double spanX = (e.edgeLeft + e.edgeRight) / head.pitchX + head.nX - 1;
+    const double spanY = (head.invalidTop + e.edgeBottom) / head.pitchY + head.nY - 1;
+    if (!(spanX > 0) || !(spanY > 0))
+        return false;
+    e.pixScaleX = (e.W - 1) / spanX;
+    e.pixScaleY = (e.H - 1) / spanY;
+    SetMargins(head, e);
+    if (e.marginLeft < 0 || e.marginRight < 0 || e.marginTop < 0 || e.marginBottom < 0 ||
+        e.W - e.marginLeft - e.marginRight - 1 < 1 || e.H - e.marginTop - e.marginBottom - 1 < 1) {
+        return false;
+    }
+    SetInsets(head, e);
+    e.cornerLeft = e.marginLeft;
+    e.cornerRight = e.marginRight;
+    e.cornerTop = e.marginTop;
+    e.cornerBottom = e.marginBottom;
+    const bool xFromTop = (head.layout & 2) != 0;
+    const bool yFromLeft = (head.layout & 1) != 0;
+    e.xLineEmitY = xFromTop ? 0 : e.H - 1;
+    e.xLineRecvY = xFromTop ? e.H - 1 : 0;
+    e.yLineEmitX = yFromLeft ? 0 : e.W - 1;
+    e.yLineRecvX = yFromLeft ? e.W - 1 : 0;
+    const int slots = e.frameLayout == 4 ? 11 : kEngineESlots;
+    for (int j = 0; j < kEngineESlots; ++j)
+        e.beamMask[j] = j < slots ? static_cast<std::uint16_t>(0x8000u >> j) : 0;
+    e.straightSlot = e.frameLayout == 4 ? 5 : (e.frameLayout == 2 && e.bankOrder == 0 ? 7 : -1);
+    e.minimumOutline = e.frameLayout == 7 ? 8 : (e.W > 1000 ? 5 : 3);
+    e.yLineBase = kEngineESlots * head.nX;
+    e.workDirty = CellRect{0, 0, e.W - 1, e.H - 1};
+    PlaceBeams(head, e);
+    e.newBeamCount = 0;
+    e.confirmCount = 4;
+    for (int i = 0; i < kEngineETracks; ++i) {
+        e.active[i] = 0;
+        e.updated[i] = 0;
+    }
+    ComputeHomography(e.homography);
+    e.ready = 1;
+    return true;
+}
+
+std::uint8_t TouchEngineE_ProcessFrame(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineEArea& e = state.family.e;
+    if (!e.ready)
+        return 0;
+    if (ReordersFrames(e)) {
+        // The geometry reads both words in bank order: the frame each time, the baseline once
+        // when it was taken.
+        ReorderWordsInPlace(head.frame);
+        if (e.rebuildRequest != 0)
+            ReorderWordsInPlace(head.baseline);
+    }
+    if (e.imageReady == 0 || e.rebuildRequest != 0) {
+        e.imageReady = static_cast<std::uint8_t>(RebuildCoverageImage(state));
+        e.rebuildRequest = 0;
+    }
+    e.newBeamCount += LearnWorkingBeams(state);
+    if (e.newBeamCount > 0 || ExpireDeadBeams(state)) {
+        e.newBeamCount = 0;
+        RebuildCoverageImage(state);
+    }
+    const bool enough = BuildBlockedLines(state);
+    int blobs = 0;
+    if (enough)
+        blobs = e.frameLayout == 4 ? CarveImageByRegion(state) : CarveImage(state);
+    e.blobCount = blobs;
+    int n = ExtractCandidates(state, blobs);
+    n = PruneCandidatesByBeams(state, n);
+    n = MergeNearCandidates(state, n);
+    n = ConfirmCandidatesByBeams(state, n);
+    if (e.coarseCount < 2) {
+        SuppressFarFromCoarse(state, n);
+        e.suppressedCount = CompactCandidates(state, n, e.suppressedCount);
+    }
+    if (n == 0 && e.xLineCount >= 1 && e.yLineCount >= 1) {
+        TouchCandidate point{};
+        if (SingleTouchFromIntersections(state, point) == 1) {
+            const double x = point.x;  // packed fields: by value
+            const double y = point.y;
+            point.x = std::clamp(x, static_cast<double>(e.marginLeft),
+                                 static_cast<double>(e.W - e.marginRight - 1));
+            point.y = std::clamp(y, static_cast<double>(e.marginTop),
+                                 static_cast<double>(e.H - e.marginBottom - 1));
+            point.flag = kKept;
+            e.candidates[1] = point;
+            n = 1;
+        }
+    }
+    ToLightUnits(state, n);
+    const std::uint8_t count = TrackTouchesE(state, n);
+    head.engineWord2 = count;
+    if (e.activeAreaMode) {
+        MapToActiveArea(state);
+        if (e.frameLayout == 5)
+            CorrectPerspective(state);
+    }
+    return count;
+}
+
+const TouchCandidate& EngineEOutputRecord(const EngineState& state, int slot) {
+    return state.family.e.outRecord[std::clamp(slot, 0, kEngineETracks - 1)];
+}
+
+}  // namespace yolusb::engines

@@ -1,0 +1,198 @@
+// Private state of engine E (product id 0x87): the three images of the touch area, the beam
+// geometry of the device's frame layout (fixed at initialisation), the lists of the frame's
+// blocked beams, the candidate tables and the tracker. It lives in the device context; nothing
+// is allocated per frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "yolusb/engines/beam_geometry.h"
+#include "yolusb/engines/grid_ops.h"
+
+namespace yolusb::engines {
+
+inline constexpr int kEngineEImageStride = 1617;
+inline constexpr int kEngineEImageRows = 1101;
+inline constexpr int kEngineEImageBytes = kEngineEImageStride * kEngineEImageRows;
+// A frame buffer of 2048 bytes holds at most this many light words.
+inline constexpr int kEngineEMaxWords = 1024;
+inline constexpr int kEngineESlots = 16;
+// Every beam of every word: the two families' line lists share this pool.
+inline constexpr int kEngineEMaxBeams = kEngineEMaxWords * kEngineESlots;
+inline constexpr int kEngineEBlobs = 1024;
+inline constexpr int kEngineERuns = 20;
+inline constexpr int kEngineECoarse = 100;
+inline constexpr int kEngineERegions = 4;
+inline constexpr int kEngineECandidateTable = 41;  // entries 1..40 used
+inline constexpr int kEngineEMaxCandidates = 20;
+inline constexpr int kEngineEBlobsVisited = 40;
+inline constexpr int kEngineESupportEntries = 20;
+inline constexpr int kEngineETracks = 20;
+inline constexpr int kEngineEHistory = 10;
+// A beam slot whose receiver does not exist.
+inline constexpr std::int16_t kNoBeam = INT16_MIN;
+
+// The engine's use of the candidate record: position, extents, area and flag.
+enum CandidateField { kRight = 0, kLeft = 1, kDown = 2, kUp = 3, kReserved = 4, kArea = 5 };
+enum CandidateFlag : std::int32_t { kKept = 0, kSuppressed = 1, kAlone = 2, kDeleted = 3 };
+
+#pragma pack(push, 1)
+// The candidate numbers (0-based) of the candidates near one blocked line, and their count.
+struct LineSupport {
+    std::uint8_t entries[kEngineESupportEntries];
+    std::uint8_t count;
+};
+
+struct RegionRect {
+    std::int32_t x0;
+    std::int32_t y0;
+    std::int32_t x1;
+    std::int32_t y1;
+    std::uint8_t flag;
+};
+
+// Light positions reach 1023: 16-bit where an 8-bit pair would wrap past light 255.
+struct LightSpan {
+    std::uint16_t start;
+    std::uint16_t end;
+};
+
+struct TrackState {
+    BeamPoint positions[kEngineEHistory];  // newest first
+    BeamPoint velocities[kEngineEHistory];
+    BeamPoint accelerations[kEngineEHistory];
+    std::uint32_t state;  // TrackPhase
+    std::uint32_t confidence;
+    std::uint8_t measured[kEngineEHistory];
+    std::uint8_t previousActive[kEngineEHistory];
+    std::uint32_t samples;
+    std::uint32_t frameCounter;
+};
+#pragma pack(pop)
+static_assert(sizeof(LineSupport) == 21);
+static_assert(sizeof(RegionRect) == 17);
+static_assert(sizeof(LightSpan) == 4);
+static_assert(sizeof(TrackState) == 516);
+static_assert(offsetof(TrackState, state) == 480);
+static_assert(offsetof(TrackState, measured) == 488);
+static_assert(offsetof(TrackState, samples) == 508);
+
+enum TrackPhase : std::uint32_t { kFree = 0, kConfirmed = 1, kCoasting = 2, kTentative = 3 };
+
+// Where a beam's pixel line starts and ends along its family's axis (columns for the X family,
+// rows for the Y family); kNoBeam in `receiver` marks a slot without a beam.
+struct BeamPixels {
+    std::int16_t emitter;
+    std::int16_t receiver;
+};
+
+struct EngineEArea {
+    // Options from bring-up.
+    std::uint16_t beamMask[kEngineESlots];
+    std::uint32_t scanMethod;
+    std::uint8_t bankOrder;
+    std::uint8_t maxContacts;
+    std::uint8_t frameLayout;
+    std::uint8_t imageReady;
+    std::uint8_t activeAreaMode;
+    std::uint8_t ready;  // set by a successful initialisation; frames are ignored without it
+    double edgeLeft;     // mm
+    double edgeRight;
+    double edgeBottom;
+    double insetLeft;  // mm from bring-up, light units after initialisation
+    double insetRight;
+    double insetTop;
+    double insetBottom;
+    std::int32_t rebuildRequest;  // set when the frame path takes a new baseline
+    std::int32_t newBeamCount;
+
+    // Image geometry.
+    std::int32_t W;
+    std::int32_t H;
+    std::int32_t yLineEmitX;
+    std::int32_t yLineRecvX;
+    std::int32_t xLineEmitY;
+    std::int32_t xLineRecvY;
+    std::int32_t marginLeft;
+    std::int32_t marginRight;
+    std::int32_t marginTop;
+    std::int32_t marginBottom;
+    std::int32_t cornerLeft;
+    std::int32_t cornerRight;
+    std::int32_t cornerTop;
+    std::int32_t cornerBottom;
+    double pixScaleX;
+    double pixScaleY;
+    std::int32_t words;         // nX + nY
+    std::int32_t straightSlot;  // -1 when the layout has no straight-beam flags
+    std::int32_t minimumOutline;
+    BeamPixels beams[kEngineEMaxWords][kEngineESlots];
+
+    std::uint8_t coverage[kEngineEImageBytes];
+    std::uint8_t scratch[kEngineEImageBytes];
+    std::uint8_t work[kEngineEImageBytes];
+
+    // Straight runs, coarse candidates, shadow groups and regions.
+    std::uint8_t straightX[kEngineEMaxWords];
+    std::uint8_t straightY[kEngineEMaxWords];
+    LightSpan xRuns[kEngineERuns];
+    LightSpan yRuns[kEngineERuns];
+    std::int32_t xGroupCount;
+    std::int32_t yGroupCount;
+    TouchCandidate coarse[kEngineECoarse];
+    std::int32_t coarseCount;
+    LightSpan xGroups[2];
+    LightSpan yGroups[2];
+    RegionRect regions[kEngineERegions];
+    std::int32_t regionCount;
+    CellRect workDirty;  // pixels of the work image the previous layout-4 frame wrote
+
+    // Blocked lines: X lines from lines[0], Y lines from lines[yLineBase].
+    std::int32_t xLineCount;
+    std::int32_t yLineCount;
+    std::int32_t yLineBase;
+    BeamLine lines[kEngineEMaxBeams];
+    LineSupport support[kEngineEMaxBeams];
+
+    BlobRecord blobs[kEngineEBlobs];
+    std::int32_t blobCount;
+
+    // Candidates (entries 1..n) and the suppressed list.
+    TouchCandidate candidates[kEngineECandidateTable];
+    std::int32_t suppressedCount;
+    TouchCandidate suppressed[kEngineEMaxCandidates];
+    std::uint8_t exclusive[kEngineEMaxCandidates];
+    std::uint8_t total[kEngineEMaxCandidates];
+    std::uint8_t second[kEngineEMaxCandidates];
+
+    // Tracking.
+    std::uint8_t assignment[kEngineETracks];
+    double bestMean;
+    std::uint8_t started;
+    std::uint8_t updated[kEngineETracks];
+    std::uint8_t candidateTaken[kEngineECandidateTable];
+    std::uint8_t prevActive[kEngineETracks];
+    std::uint8_t active[kEngineETracks];
+    TouchCandidate prevRecord[kEngineETracks];
+    BeamPoint prevVelocity[kEngineETracks];
+    TouchCandidate curRecord[kEngineETracks];
+    BeamPoint velocity[kEngineETracks];
+    TouchCandidate predicted[kEngineETracks];
+    TouchCandidate outRecord[kEngineETracks];
+    double smoothingWeight;  // k
+    double velocityWindow;   // N
+    TrackState trackState[kEngineETracks];
+    std::int32_t confirmCount;  // Q
+    double smoothX[kEngineETracks];
+    double smoothY[kEngineETracks];
+    std::uint8_t trackCount;
+    std::uint8_t anchorStarted[kEngineETracks];
+    TouchCandidate anchor[kEngineETracks];
+    std::uint8_t anchorMoved[kEngineETracks];
+    double homography[16];
+
+    std::uint16_t deadBeamCounter[kEngineEMaxWords][kEngineESlots];
+};
+
+}  // namespace yolusb::engines

@@ -1,0 +1,572 @@
+// Engine E's candidates: blobs become candidate contacts, and two support filters drop the
+// ghosts that no blocked beam needs (a real touch alone explains some of the dark beams).
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "yolusb/engines/engine_e_internal.h"
+
+namespace yolusb::engines::detail {
+
+namespace {
+
+int MinimumArea(int layout) {
+    switch (layout) {
+        case 1:
+        case 2:
+            return 4;
+        case 4:
+            return 3;
+        case 6:
+            return 5;
+        case 7:
+            return 10;
+        default:
+            return 20;  // 0, 3 and 5
+    }
+}
+
+enum class Verdict { Accept, Skip, End };
+
+Verdict StraightOrderVerdict(int layout, int dx, int dy, int& area) {
+    const int ax = std::max(std::abs(dx), 1);
+    const int ay = std::max(std::abs(dy), 1);
+    if (ay > 7 * ax || ax > 7 * ay)
+        return Verdict::Skip;
+    area = std::max(dx, 1) * std::max(dy, 1);
+    return area < MinimumArea(layout) ? Verdict::End : Verdict::Accept;
+}
+
+Verdict BankedVerdict(const EngineStateHead& head, const EngineEArea& e, const BlobRecord& b,
+                      int& area) {
+    const int dx = b.maxX - b.minX;
+    const int dy = b.maxY - b.minY;
+    const bool central =
+        b.minX > 0.2 * e.W && b.maxX <= 0.8 * e.W && b.minY >= 0.2 * e.H && b.maxY <= 0.8 * e.H;
+    if (!central && (std::abs(dy) > 4 * std::abs(dx) || std::abs(dx) > 4 * std::abs(dy)))
+        return Verdict::Skip;
+    area = dx * dy;
+    switch (e.frameLayout) {
+        case 1:
+            if (b.maxY < 0.2 * e.H)
+                return area > 50 ? Verdict::Accept : Verdict::Skip;
+            return area < 7 ? Verdict::End : Verdict::Accept;
+        case 0:
+        case 2:
+        case 5: {
+            const int t = e.frameLayout == 5 ? 40 : 30;
+            const int t2 = e.frameLayout == 5 ? 40 : 25;
+            const int minimum = e.frameLayout == 0 ? 6 : 8;
+            const bool strip =
+                b.maxY < t && b.minX > 15 &&
+                (b.maxX < t2 || (b.minX > 2 * head.nX / 5 && b.maxX < 4 * head.nX / 5));
+            if (strip)
+                return area > 12 ? Verdict::Accept : Verdict::Skip;
+            return area < minimum ? Verdict::End : Verdict::Accept;
+        }
+        default:
+            return Verdict::Accept;
+    }
+}
+
+TouchCandidate CandidateOf(const EngineEArea& e, const BlobRecord& b, int area) {
+    const int dx = b.maxX - b.minX;
+    const int dy = b.maxY - b.minY;
+    TouchCandidate c{};
+    double x = static_cast<double>(b.sumX) / b.count;
+    double y = static_cast<double>(b.sumY) / b.count;
+    const double halfX = std::max(std::abs(dx), 1) * 0.5;
+    const double halfY = std::max(std::abs(dy), 1) * 0.5;
+    const int right = e.W - e.marginRight - 1;
+    const int bottom = e.H - e.marginBottom - 1;
+    if (halfX <= 7) {
+        if (b.minX <= e.marginLeft - 2)
+            x = e.marginLeft;
+        if (b.maxX >= e.W - e.marginRight + 1)
+            x = right;
+    }
+    if (halfY <= 7) {
+        if (b.minY <= e.marginTop + 1)
+            y = e.marginTop;
+        if (b.maxY >= e.H - e.marginBottom - 2)
+            y = bottom;
+    }
+    c.x = std::clamp(x, static_cast<double>(e.marginLeft), static_cast<double>(right));
+    c.y = std::clamp(y, static_cast<double>(e.marginTop), static_cast<double>(bottom));
+    SetField(c, kRight, halfX);
+    SetField(c, kLeft, halfX);
+    SetField(c, kDown, halfY);
+    SetField(c, kUp, halfY);
+    SetField(c, kArea, area);
+    c.flag = kKept;
+    return c;
+}
+
+double Distance(double ax, double ay, double bx, double by) {
+    return std::sqrt((ax - bx) * (ax - bx) + (ay - by) * (ay - by));
+}
+
+// Candidate numbers k (0-based) of table entry k + 1.
+TouchCandidate& Candidate(EngineEArea& e, int k) {
+    return e.candidates[k + 1];
+}
+
+int SupportThreshold(const EngineEArea& e) {
+    return e.bankOrder == 1 ? 3 : 2;
+}
+
+// Support lists of every blocked line, and each candidate's exclusive and total support. Every
+// candidate starts at flag 1; those with `threshold` lines of their own get flag 0.
+void CollectSupport(EngineEArea& e, int n, int threshold) {
+    const int lineCount[2] = {e.xLineCount, e.yLineCount};
+    const int base[2] = {0, e.yLineBase};
+    for (int f = 0; f < 2; ++f)
+        for (int k = 0; k < lineCount[f]; ++k)
+            e.support[base[f] + k].count = 0;
+    for (int k = 0; k < n; ++k) {
+        TouchCandidate& c = Candidate(e, k);
+        c.flag = kSuppressed;
+        e.exclusive[k] = 0;
+        e.total[k] = 0;
+        const double x = c.x;
+        const double y = c.y;
+        const double r = Field(c, kLeft) + 1 + Field(c, kUp);
+        for (int f = 0; f < 2; ++f) {
+            const double along = f == 0 ? x : y;
+            for (int l = 0; l < lineCount[f]; ++l) {
+                const BeamLine& line = e.lines[base[f] + l];
+                const double a = f == 0 ? line.x0 : line.y0;
+                const double b = f == 0 ? line.x1 : line.y1;
+                if (!((along - a <= r || along - b <= r) && (a - along <= r || b - along <= r)))
+                    continue;
+                if (!(PointLineDistance(&line, x, y) < r))
+                    continue;
+                LineSupport& s = e.support[base[f] + l];
+                if (s.count < kEngineESupportEntries)
+                    s.entries[s.count++] = static_cast<std::uint8_t>(k);
+            }
+        }
+    }
+    for (int f = 0; f < 2; ++f) {
+        for (int l = 0; l < lineCount[f]; ++l) {
+            const LineSupport& s = e.support[base[f] + l];
+            for (int m = 0; m < s.count; ++m)
+                ++e.total[s.entries[m]];
+            if (s.count == 1)
+                ++e.exclusive[s.entries[0]];
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        if (e.exclusive[k] >= threshold)
+            Candidate(e, k).flag = kKept;
+}
+
+void DeleteThin(EngineEArea& e, int n, double s) {
+    for (int k = 0; k < n; ++k) {
+        TouchCandidate& c = Candidate(e, k);
+        if (c.flag == kSuppressed && (Field(c, kUp) < s || Field(c, kLeft) < s))
+            c.flag = kDeleted;
+    }
+}
+
+void SortByArea(EngineEArea& e, int n) {
+    for (int i = 1; i < n; ++i) {
+        const TouchCandidate item = Candidate(e, i);
+        const double area = Field(item, kArea);
+        int j = i;
+        while (j > 0 && Field(Candidate(e, j - 1), kArea) < area) {
+            Candidate(e, j) = Candidate(e, j - 1);
+            --j;
+        }
+        Candidate(e, j) = item;
+    }
+}
+
+double MergeDistance(const EngineEArea& e, const TouchCandidate& c) {
+    if (e.bankOrder == 1) {
+        if (e.frameLayout != 0 && e.frameLayout != 1)
+            return 0;
+        const double x = c.x;
+        const double y = c.y;
+        return x <= 60 || x >= 500 || y <= 60 || y >= 300 ? 20 : 10;
+    }
+    return e.frameLayout == 4 ? 20 : 6;
+}
+
+bool Kept(const TouchCandidate& c) {
+    return c.flag == kKept || c.flag == kAlone;
+}
+
+}  // namespace
+
+int ExtractCandidates(EngineState& state, int blobCount) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = state.family.e;
+    blobCount = std::clamp(blobCount, 0, kEngineEBlobs);
+    SortBlobsByArea(std::span<BlobRecord>(e.blobs, static_cast<std::size_t>(blobCount)));
+    int n = 0;
+    const int visit = std::min(blobCount, kEngineEBlobsVisited);
+    for (int i = 0; i < visit && n < kEngineEMaxCandidates; ++i) {
+        const BlobRecord b = e.blobs[i];
+        int area = 0;
+        const Verdict v = e.bankOrder == 1 ? BankedVerdict(head, e, b, area)
+                                           : StraightOrderVerdict(e.frameLayout, b.maxX - b.minX,
+                                                                  b.maxY - b.minY, area);
+        if (v == Verdict::End)
+            break;
+        if (v == Verdict::Skip || b.count <= 0)
+            continue;
+        Candidate(e, n++) = CandidateOf(e, b, area);
+    }
+    return n;
+}
+
+int CompactCandidates(EngineState& state, int& n, int suppressedStart) {
+    EngineEArea& e = state.family.e;
+    int suppressed = std::clamp(suppressedStart, 0, kEngineEMaxCandidates);
+    for (int k = 0; k < n;) {
+        TouchCandidate& c = Candidate(e, k);
+        if (c.flag == kSuppressed || c.flag == kDeleted) {
+            if (c.flag == kSuppressed && suppressed < kEngineEMaxCandidates)
+                e.suppressed[suppressed++] = c;
+            c = Candidate(e, n - 1);
+            --n;
+            continue;
+        }
+        ++k;
+    }
+    return suppressed;
+}
+
+int PruneCandidatesByBeams(EngineState& state, int n) {
+    EngineEArea& e = state.family.e;
+    CollectSupport(e, n, SupportThreshold(e));
+    DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 2.0);
+    for (int k = 0; k < n; ++k)
+        if (e.total[k] == 0)
+            Candidate(e, k).flag = kDeleted;
+    for (int k = 0; k < n;) {
+        TouchCandidate& c = Candidate(e, k);
+        if (c.flag == kDeleted) {
+            c = Candidate(e, n - 1);
+            --n;
+            continue;
+        }
+        if (c.flag == kSuppressed)
+            c.flag = kKept;
+        ++k;
+    }
+    return n;
+}
+
+int MergeNearCandidates(EngineState& state, int n) {
+    EngineEArea& e = state.family.e;
+    SortByArea(e, n);
+    for (int i = 0; i < n; ++i) {
+        const TouchCandidate& a = Candidate(e, i);
+        if (a.flag != kKept)
+            continue;
+        const double d = MergeDistance(e, a);
+        for (int j = i + 1; j < n && d > 0; ++j) {
+            TouchCandidate& b = Candidate(e, j);
+            if (b.flag == kKept && Distance(a.x, a.y, b.x, b.y) < d)
+                b.flag = kSuppressed;
+        }
+    }
+    e.suppressedCount = CompactCandidates(state, n, 0);
+    return n;
+}
+
+int ConfirmCandidatesByBeams(EngineState& state, int n) {
+    EngineEArea& e = state.family.e;
+    constexpr int kThreshold = 3;
+    CollectSupport(e, n, kThreshold);
+    DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 3.0);
+    const int lineCount[2] = {e.xLineCount, e.yLineCount};
+    const int base[2] = {0, e.yLineBase};
+    for (int k = 0; k < n; ++k)
+        e.second[k] = 0;
+    for (int f = 0; f < 2; ++f) {
+        for (int l = 0; l < lineCount[f]; ++l) {
+            const LineSupport& s = e.support[base[f] + l];
+            if (s.count <= 1)
+                continue;
+            int left = 0;
+            int who = 0;
+            for (int m = 0; m < s.count; ++m) {
+                if (Candidate(e, s.entries[m]).flag != kDeleted) {
+                    ++left;
+                    who = s.entries[m];
+                }
+            }
+            if (left == 1)
+                ++e.second[who];
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        TouchCandidate& c = Candidate(e, k);
+        if (c.flag != kKept && c.flag != kDeleted && e.second[k] >= kThreshold)
+            c.flag = kKept;
+    }
+    for (int f = 0; f < 2; ++f) {
+        for (int l = 0; l < lineCount[f]; ++l) {
+            const LineSupport& s = e.support[base[f] + l];
+            if (s.count == 0)
+                continue;
+            bool explained = false;
+            int best = -1;
+            double bestArea = 0;
+            for (int m = 0; m < s.count && !explained; ++m) {
+                const TouchCandidate& c = Candidate(e, s.entries[m]);
+                if (Kept(c)) {
+                    explained = true;
+                } else if (c.flag == kSuppressed && Field(c, kArea) > bestArea) {
+                    bestArea = Field(c, kArea);
+                    best = s.entries[m];
+                }
+            }
+            if (!explained && best >= 0)
+                Candidate(e, best).flag = kAlone;
+        }
+    }
+    ResolveEdgeGhosts(state, n);
+    e.suppressedCount = CompactCandidates(state, n, e.suppressedCount);
+    return n;
+}
+
+void ResolveEdgeGhosts(EngineState& state, int n) {
+    EngineEArea& e = state.family.e;
+    int m = 0;
+    int z = 0;
+    double leftmost = 1e300, rightmost = -1e300, topmost = 1e300, bottommost = -1e300;
+    for (int k = 0; k < n; ++k) {
+        const TouchCandidate& c = Candidate(e, k);
+        if (!Kept(c))
+            continue;
+        ++m;
+        z += c.flag == kKept;
+        leftmost = std::min(leftmost, c.x - Field(c, kLeft));
+        rightmost = std::max(rightmost, c.x + Field(c, kRight));
+        topmost = std::min(topmost, c.y - Field(c, kUp));
+        bottommost = std::max(bottommost, c.y + Field(c, kDown));
+    }
+    const auto atEdge = [&](const TouchCandidate& c) {
+        return c.x - Field(c, kLeft) > e.W - 30 || c.x + Field(c, kRight) < 30 ||
+               c.y - Field(c, kUp) > e.H - 30 || c.y + Field(c, kDown) < 30;
+    };
+    if (m > 1) {
+        int edges = 0;
+        for (int k = 0; k < n; ++k)
+            edges += Kept(Candidate(e, k)) && atEdge(Candidate(e, k));
+        if (edges < m) {
+            // Decided on the flags as they stood: a member set aside here still counts as a
+            // neighbour of the others.
+            std::uint8_t demote[kEngineEMaxCandidates] = {};
+            for (int k = 0; k < n; ++k) {
+                const TouchCandidate& c = Candidate(e, k);
+                if (!Kept(c) || !atEdge(c) || !(Field(c, kLeft) < 4 || Field(c, kUp) < 4))
+                    continue;
+                bool spared = false;
+                for (int o = 0; o < n && !spared; ++o) {
+                    const TouchCandidate& other = Candidate(e, o);
+                    if (o == k || !Kept(other))
+                        continue;
+                    const double d = Distance(c.x, c.y, other.x, other.y);
+                    spared = d < 70 || d > 200;
+                }
+                demote[k] = !spared;
+            }
+            for (int k = 0; k < n; ++k)
+                if (demote[k])
+                    Candidate(e, k).flag = kSuppressed;
+        }
+    }
+    if (m != 3 || !(std::fabs(rightmost - leftmost) < 40) ||
+        !(std::fabs(bottommost - topmost) < 40)) {
+        return;
+    }
+    const auto farthestFrom = [&](const TouchCandidate& from) {
+        int best = -1;
+        double bestDistance = 0;
+        for (int k = 0; k < n; ++k) {
+            const TouchCandidate& c = Candidate(e, k);
+            if (c.flag != kSuppressed && c.flag != kAlone)
+                continue;
+            const double d = Distance(c.x, c.y, from.x, from.y);
+            if (d > bestDistance) {
+                bestDistance = d;
+                best = k;
+            }
+        }
+        return best;
+    };
+    if (z == 2) {
+        for (int k = 0; k < n; ++k)
+            if (Candidate(e, k).flag == kAlone)
+                Candidate(e, k).flag = kSuppressed;
+    } else if (z == 1) {
+        int zero = 0;
+        for (int k = 0; k < n; ++k)
+            if (Candidate(e, k).flag == kKept)
+                zero = k;
+        const int b = farthestFrom(Candidate(e, zero));
+        if (b >= 0) {
+            for (int k = 0; k < n; ++k)
+                if (Candidate(e, k).flag != kKept)
+                    Candidate(e, k).flag = kSuppressed;
+            Candidate(e, b).flag = kAlone;
+        }
+    } else if (z == 0) {
+        int a = -1;
+        double bestArea = 0;
+        for (int k = 0; k < n; ++k) {
+            const TouchCandidate& c = Candidate(e, k);
+            if (Kept(c) && Field(c, kArea) > bestArea) {
+                bestArea = Field(c, kArea);
+                a = k;
+            }
+        }
+        if (a >= 0) {
+            const int b = farthestFrom(Candidate(e, a));
+            if (b >= 0) {
+                for (int k = 0; k < n; ++k) {
+                    const std::int32_t flag = Candidate(e, k).flag;
+                    if (flag != kKept && flag != kDeleted)
+                        Candidate(e, k).flag = kSuppressed;
+                }
+                Candidate(e, b).flag = kAlone;
+            }
+            Candidate(e, a).flag = kAlone;
+        }
+    }
+}
+
+void SuppressFarFromCoarse(EngineState& state, int n) {
+    EngineEArea& e = state.family.e;
+    const int coarse = std::clamp(e.coarseCount, 0, kEngineECoarse);
+    for (int k = 0; k < n; ++k) {
+        TouchCandidate& c = Candidate(e, k);
+        int best = -1;
+        double bestSquare = 10000;
+        for (int q = 0; q < coarse; ++q) {
+            const TouchCandidate& g = e.coarse[q];
+            if (g.flag == 0)
+                continue;
+            const double square = (c.x - g.x) * (c.x - g.x) + (c.y - g.y) * (c.y - g.y);
+            if (square <= bestSquare) {
+                bestSquare = square;
+                best = q;
+            }
+        }
+        if (best >= 0 && bestSquare > 400) {
+            c.flag = kSuppressed;
+            e.coarse[best].flag = 0;
+        }
+    }
+}
+
+int SingleTouchFromIntersections(EngineState& state, TouchCandidate& out) {
+    const EngineEArea& e = state.family.e;
+    const int k0 = e.bankOrder == 1 ? 6 : 1;
+    out = TouchCandidate{};
+    if (!(e.xLineCount > k0 || e.yLineCount > k0))
+        return 0;
+    constexpr double kSpread = 150;
+    double sumX = 0, sumY = 0, minX = 0, maxX = 0, minY = 0, maxY = 0;
+    long points = 0;
+    for (int a = 0; a < e.xLineCount; ++a) {
+        for (int b = 0; b < e.yLineCount; ++b) {
+            BeamPoint p{};
+            IntersectLines(&e.lines[a], &e.lines[e.yLineBase + b], &p);
+            const double x = p.x;
+            const double y = p.y;
+            if (!(x >= 0 && x <= e.W && y >= 0 && y <= e.H))
+                continue;
+            if (points == 0) {
+                minX = maxX = x;
+                minY = maxY = y;
+            } else {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+            }
+            sumX += x;
+            sumY += y;
+            ++points;
+            // Spans only grow: once one reaches the limit no single touch can come of it.
+            if (maxX - minX >= kSpread || maxY - minY >= kSpread)
+                return 0;
+        }
+    }
+    if (points == 0)
+        return 0;
+    const double spanX = std::fabs(maxX - minX);
+    const double spanY = std::fabs(maxY - minY);
+    if (!(std::max(std::max(spanX, 1.0), std::max(spanY, 1.0)) < kSpread))
+        return 0;
+    out.x = sumX / points;
+    out.y = sumY / points;
+    SetField(out, kRight, spanX / 2);
+    SetField(out, kLeft, spanX / 2);
+    SetField(out, kDown, spanY / 2);
+    SetField(out, kUp, spanY / 2);
+    SetField(out, kArea, std::max(spanX, 1.0) * std::max(spanY, 1.0));
+    return 1;
+}
+
+namespace {
+
+void ToLight(const EngineStateHead& head, const EngineEArea& e, TouchCandidate& c, bool fixed) {
+    const double x = c.x;
+    const double y = c.y;
+    const double innerW = e.W - e.marginLeft - e.marginRight - 1;
+    const double innerH = e.H - e.marginTop - e.marginBottom - 1;
+    double xl = 0;
+    double yl = 0;
+    if (fixed) {
+        const float gl = static_cast<float>((e.edgeLeft - 8.18) / head.pitchX);
+        const float gr = static_cast<float>((e.edgeRight - 13.98) / head.pitchX);
+        const float gt = static_cast<float>((head.invalidTop - 13.18) / head.pitchY);
+        const float gb = static_cast<float>((e.edgeBottom - 8.18) / head.pitchY);
+        const float spanX = static_cast<float>(head.nX - 1) + gl + gr;
+        const float spanY = static_cast<float>(head.nY - 1) + gt + gb;
+        xl = spanX * (x - static_cast<int>(e.edgeLeft / head.pitchX * e.pixScaleX)) / innerW;
+        yl = spanY * (y - static_cast<int>(head.invalidTop / head.pitchY * e.pixScaleY)) / innerH;
+    } else {
+        xl =
+            x < e.W - e.marginRight - 1 ? (x - e.marginLeft) * (head.nX - 1) / innerW : head.nX - 1;
+        yl =
+            y < e.H - e.marginBottom - 1 ? (y - e.marginTop) * (head.nY - 1) / innerH : head.nY - 1;
+    }
+    const double w = (head.nX - 1) * Field(c, kRight) / e.W * head.pitchX;
+    const double h = (head.nY - 1) * Field(c, kDown) / e.H * head.pitchY;
+    SetField(c, kRight, w);
+    SetField(c, kLeft, w);
+    SetField(c, kDown, h);
+    SetField(c, kUp, h);
+    // Not carried over.
+    SetField(c, kReserved, 0);
+    SetField(c, kArea, 0);
+    c.x = std::isfinite(xl) ? std::clamp(xl, 0.0, head.nX - 1.0) : 0.0;
+    c.y = std::isfinite(yl) ? std::clamp(yl, 0.0, head.nY - 1.0) : 0.0;
+}
+
+}  // namespace
+
+void ToLightUnits(EngineState& state, int n) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = state.family.e;
+    for (int k = 0; k < n; ++k) {
+        TouchCandidate& c = Candidate(e, k);
+        ToLight(head, e, c, e.frameLayout == 7);
+        c.flag = c.flag == kAlone ? kAlone : kKept;
+    }
+    const int s = std::clamp(e.suppressedCount, 0, kEngineEMaxCandidates);
+    for (int k = 0; k < s; ++k) {
+        ToLight(head, e, e.suppressed[k], false);
+        e.suppressed[k].flag = kSuppressed;
+    }
+}
+
+}  // namespace yolusb::engines::detail

@@ -1,0 +1,63 @@
+// Stages of engine E shared between its files: beam geometry and blocked lines, candidates and
+// ghost filters, tracking and output.
+#pragma once
+
+#include <cstdint>
+
+#include "yolusb/engines/engine_e_area.h"
+#include "yolusb/engines/engine_state.h"
+
+namespace yolusb::engines::detail {
+
+// Receiver position g of beam (word i, slot j), in light units of the beam's family, for the
+// layout and bank order; nullopt-like kNoBeam when the slot carries no beam. Emitter position
+// and family come from EmitterOf.
+struct BeamEnds {
+    bool yFamily;
+    int emitter;   // u
+    int receiver;  // g, or kNoBeam
+};
+BeamEnds BeamOf(int frameLayout, int bankOrder, int nX, int nY, int word, int slot);
+// Whether a banked layout is built for these light counts (always true for the others).
+bool LayoutFitsLights(int frameLayout, int bankOrder, int nX, int nY);
+// Whether the layout's beams come from a fixed table (their mask is not consulted).
+bool IsTableLayout(int frameLayout, int bankOrder);
+
+// Pixel column of light position t (light units), and pixel row.
+int PixelColumn(const EngineStateHead& head, const EngineEArea& e, double t);
+int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t);
+
+void ReorderBankedFrame(std::uint16_t* words);
+bool BuildBlockedLines(EngineState& state);
+void DrawValidBeams(EngineState& state);
+int FindStraightRuns(const std::uint8_t* flags, int n, LightSpan* runs);
+int FindShadowGroups(const std::uint8_t* flags, int n, int gap, LightSpan* runs, LightSpan* groups);
+int CrossShadowGroups(const LightSpan* xGroups, int xCount, const LightSpan* yGroups, int yCount,
+                      RegionRect* regions);
+
+int ExtractCandidates(EngineState& state, int blobCount);
+int PruneCandidatesByBeams(EngineState& state, int n);
+int MergeNearCandidates(EngineState& state, int n);
+int ConfirmCandidatesByBeams(EngineState& state, int n);
+void ResolveEdgeGhosts(EngineState& state, int n);
+int CompactCandidates(EngineState& state, int& n, int suppressedStart);
+void SuppressFarFromCoarse(EngineState& state, int n);
+int SingleTouchFromIntersections(EngineState& state, TouchCandidate& out);
+void ToLightUnits(EngineState& state, int n);
+
+std::uint8_t TrackTouchesE(EngineState& state, int n);
+void MapToActiveArea(EngineState& state);
+void CorrectPerspective(EngineState& state);
+void ComputeHomography(double out[16]);
+void SquareToQuad(const float corners[8], float out[16]);
+void QuadToSquare(const float corners[8], float out[16]);
+
+// Position and extents of the candidate record (packed: by value).
+inline double Field(const TouchCandidate& c, CandidateField f) {
+    return c.extra[f];
+}
+inline void SetField(TouchCandidate& c, CandidateField f, double v) {
+    c.extra[f] = v;
+}
+
+}  // namespace yolusb::engines::detail
