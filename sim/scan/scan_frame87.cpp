@@ -54,7 +54,7 @@ std::optional<int> SmallTableReceiver(int row, int j) {
 
 // Layout 5 in banks: receivers of slots 0..14 per word, -1 for none.
 struct WideList {
-    std::initializer_list<int> words;
+    std::vector<int> words;
     std::array<int, 15> to;
 };
 const std::vector<WideList>& WideLists() {

@@ -62,5 +62,26 @@ TEST(EngineEScenes, AFingerInEveryLayoutIsFoundWhereItIs) {
     }
 }
 
+TEST(EngineEScenes, FingersOnTheLastLightOfEachSideAreReachedInEveryLayout) {
+    for (const PanelCase& p : kPanels) {
+        Model87Rig rig(SetupOf(p));  // bottom edge 0, as bring-up leaves it
+        rig.FeedDiscs({});
+        const double right = (p.lightsX - 1) * 6.35;
+        const double bottom = (p.lightsY - 1) * 6.35;
+        for (const auto& [x, y] : {std::pair{0.0, bottom / 2}, std::pair{right, bottom / 2},
+                                   std::pair{right / 2, 0.0}, std::pair{right / 2, bottom}}) {
+            SCOPED_TRACE(Name(p) + " at " + std::to_string(x) + "," + std::to_string(y));
+            for (int f = 0; f < 3; ++f)
+                rig.FeedDiscs({{x, y, 7.5}});
+            const auto contacts = rig.Contacts();
+            ASSERT_EQ(contacts.size(), 1u);
+            // The band and the erosion cut the shadow on its outer side: a little inward.
+            EXPECT_NEAR(contacts[0].x, rig.UnitsX(x), 1.25 * rig.PitchUnitsX());
+            EXPECT_NEAR(contacts[0].y, rig.UnitsY(y), 1.25 * rig.PitchUnitsY());
+            rig.FeedDiscs({});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace enginetest

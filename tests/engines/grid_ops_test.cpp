@@ -204,6 +204,19 @@ TEST(TraceOutlines, AFullTableTakesNoMoreBlobs) {
     EXPECT_EQ(enginetest::ValueOf(blobs[2].count), -7);
 }
 
+TEST(SortBlobsByArea, TheLargestFirstAreThoseOfTheFullStableSort) {
+    std::vector<BlobRecord> blobs;
+    for (int i = 0; i < 60; ++i) {
+        const int side = (i * 37) % 11;  // many equal areas
+        blobs.push_back(BlobRecord{0, 0, side, side, i, 0, 1});
+    }
+    std::vector<BlobRecord> full = blobs;
+    SortBlobsByArea(full);
+    SortLargestBlobs(blobs, 40);
+    for (std::size_t k = 0; k < 40; ++k)
+        EXPECT_EQ(enginetest::ValueOf(blobs[k].sumX), enginetest::ValueOf(full[k].sumX)) << k;
+}
+
 TEST(SortBlobsByArea, LargestFirstAndEqualAreasKeepTheirOrder) {
     auto blob = [](int w, int h, int tag) { return BlobRecord{0, 0, w, h, tag, 0, 1}; };
     BlobRecord blobs[] = {blob(2, 2, 1), blob(5, 5, 2), blob(1, 4, 3), blob(3, 3, 4),
@@ -214,6 +227,75 @@ TEST(SortBlobsByArea, LargestFirstAndEqualAreasKeepTheirOrder) {
         tags.push_back(b.sumX);
     }
     EXPECT_EQ(tags, (std::vector<int>{2, 4, 1, 3, 5}));
+}
+
+// The add-with-wrap walk is the clear walk with another cell operation: the same cells, for
+// lines inside, across and beyond the view.
+TEST(AddLine, AddsOnTheCellsTheClearWalkClearsAndSubtractingRestoresThem) {
+    const struct {
+        int c0, r0, c1, r1;
+    } lines[] = {{0, 0, 11, 7},  {11, 0, 0, 7}, {3, -4, 8, 12},
+                 {-5, 3, 20, 5}, {6, 6, 6, 6},  {-3, -3, -1, -1}};
+    for (const auto& l : lines) {
+        SCOPED_TRACE(std::to_string(l.c0) + "," + std::to_string(l.r0) + " " +
+                     std::to_string(l.c1) + "," + std::to_string(l.r1));
+        Picture cleared(12, 8, 1);
+        ClearLineWithin(cleared.View(), l.c0, l.r0, l.c1, l.r1, WholeView(cleared.View()));
+        Picture added(12, 8, 0);
+        AddLineWithin(added.View(), l.c0, l.r0, l.c1, l.r1, WholeView(added.View()), 1);
+        for (std::size_t i = 0; i < added.cells.size(); ++i)
+            EXPECT_EQ(added.cells[i], cleared.cells[i] == 0 ? 1 : 0) << i;
+        // 8-bit wrap: 0 - 1 = 255, and adding back gives 0 again.
+        AddLineWithin(added.View(), l.c0, l.r0, l.c1, l.r1, WholeView(added.View()), 255);
+        AddLineWithin(added.View(), l.c0, l.r0, l.c1, l.r1, WholeView(added.View()), 255);
+        for (std::size_t i = 0; i < added.cells.size(); ++i)
+            EXPECT_EQ(added.cells[i], cleared.cells[i] == 0 ? 255 : 0) << i;
+    }
+}
+
+TEST(MarkEmptyCross2, MarksCellsWhoseCrossOfReachTwoIsEmptyWithCellsOffTheViewEmpty) {
+    // '#' is non-zero (lit), '.' zero (shadowed).
+    Picture image({
+        "#.......#",
+        ".........",
+        "....#....",
+        ".........",
+        ".........",
+    });
+    Picture marks(9, 5, 0);
+    MarkEmptyCross2(image.View(), marks.View(), WholeView(image.View()));
+    EXPECT_EQ(marks.Rows(), (std::vector<std::string>{
+                                "#..#.#..#",
+                                ".###.###.",
+                                ".#..#..#.",
+                                "####.####",
+                                "####.####",
+                            }));
+}
+
+TEST(TraceOutlines, OutlinesShorterThanTheMinimumMakeNoBlobButAreWalked) {
+    Picture image({
+        ".........",
+        ".##...##.",
+        ".##...##.",
+        ".......#.",
+        ".........",
+    });
+    const struct {
+        int minLength;
+        int blobs;
+    } cases[] = {{1, 2}, {4, 2}, {5, 1}, {6, 0}};
+    for (const auto& k : cases) {
+        Picture visited(9, 5, 0);
+        BlobRecord blobs[4] = {};
+        EXPECT_EQ(TraceOutlines(image.View(), visited.View(), WholeView(image.View()), blobs, 0,
+                                k.minLength),
+                  k.blobs)
+            << k.minLength;
+        // Every outline cell was visited either way.
+        EXPECT_EQ(visited.cells[1 * 9 + 1], 1);
+        EXPECT_EQ(visited.cells[1 * 9 + 6], 1);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -106,6 +107,18 @@ TEST(Runner, SampleScenariosPlayTheirScanFramesAndReplays) {
         for (const json& report : run.reports)
             EXPECT_EQ(report.at("device"), c.device);
     }
+}
+
+TEST(Runner, A0x87ControllerPlaysItsFramesFromTheFirstOneTakenAsTheBaseline) {
+    const RunOutput run = RunAndCheck(FromFile("scan87_two_fingers.json"), kScenarios);
+    const json& device = run.summary.at("per_device").at(0);
+    EXPECT_EQ(device.at("family"), "87");
+    EXPECT_EQ(device.at("dropped"), 0);
+    std::set<int> contacts;
+    for (const json& report : run.reports)
+        if (report.at("report") == "touch" && report.at("tip") == 1)
+            contacts.insert(report.at("contact").get<int>());
+    EXPECT_EQ(contacts.size(), 2u);
 }
 
 TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {

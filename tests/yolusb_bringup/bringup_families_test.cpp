@@ -242,6 +242,12 @@ TEST(FamilyBringup, Model87FirmwarePresets) {
         std::array<std::uint8_t, 20> block{};
         std::copy_n(serial.begin(), block.size(), block.begin());
         rig.controller.SetBlock(sim::BlockId::ProductSerial, block);
+        // The banked build of "24" is made for 82 x 46 lights; engine E refuses any other panel.
+        if (preset.secondOption == 1)
+            rig.EditScreen([](auto& s) {
+                s.HorizontalLight = 82;
+                s.VerticalLight = 46;
+            });
         ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
         const bringup::EngineEValues& e = rig.device.engineValues.e;
         SCOPED_TRACE(std::string(preset.firmware, 2));
@@ -251,6 +257,19 @@ TEST(FamilyBringup, Model87FirmwarePresets) {
         EXPECT_DOUBLE_EQ(e.edgeRight, preset.right);
         EXPECT_DOUBLE_EQ(e.edgeTop, preset.top);
     }
+}
+
+TEST(FamilyBringup, Model87BankedBuildOfOtherLightCountsLeavesTheDeviceNotReady) {
+    BringupRig rig(ControllerFamily::Model87);
+    rig.EditScreen([](auto& s) {
+        s.HorizontalLeftInvalidInterval = yol::CentiFixed::FromParts(9, 70);
+        s.HorizontalRightInvalidInterval = yol::CentiFixed::FromParts(9, 70);
+        s.VerticalTopInvalidInterval = yol::CentiFixed::FromParts(10, 40);
+        s.Customized = 2 << 2 | 1 << 5;  // layout 2 in banks, made for 63 x 51 lights
+    });
+    EXPECT_NE(rig.Bring(), platform::kernel::STATUS_SUCCESS);
+    EXPECT_EQ(rig.device.ready, 0);
+    EXPECT_TRUE(rig.DebugSays("engine refused the geometry"));
 }
 
 TEST(FamilyBringup, ProductWithoutAFamilyIsReadyUnasked) {

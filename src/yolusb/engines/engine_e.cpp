@@ -283,15 +283,18 @@ bool FiniteAll(std::initializer_list<double> values) {
 }
 
 void SetMargins(const EngineStateHead& head, EngineEArea& e) {
+    // Layout 7 bands its image by fixed edge distances; a band wider than the device's own edge
+    // would cover its outermost lights (bring-up leaves the bottom edge at 0), so no band
+    // reaches past the device's edge.
     const bool fixed = e.frameLayout == 7;
-    const double left = fixed ? kFixedEdgeLeft : e.edgeLeft;
-    const double right = fixed ? kFixedEdgeRight : e.edgeRight;
-    const double top = fixed ? kFixedEdgeTop : head.invalidTop;
-    const double bottom = fixed ? kFixedEdgeBottom : e.edgeBottom;
-    e.marginLeft = static_cast<int>(left / head.pitchX * e.pixScaleX);
-    e.marginRight = static_cast<int>(right / head.pitchX * e.pixScaleX);
-    e.marginTop = static_cast<int>(top / head.pitchY * e.pixScaleY);
-    e.marginBottom = static_cast<int>(bottom / head.pitchY * e.pixScaleY);
+    e.bandLeft = fixed ? std::min(kFixedEdgeLeft, e.edgeLeft) : e.edgeLeft;
+    e.bandRight = fixed ? std::min(kFixedEdgeRight, e.edgeRight) : e.edgeRight;
+    e.bandTop = fixed ? std::min(kFixedEdgeTop, head.invalidTop) : head.invalidTop;
+    e.bandBottom = fixed ? std::min(kFixedEdgeBottom, e.edgeBottom) : e.edgeBottom;
+    e.marginLeft = static_cast<int>(e.bandLeft / head.pitchX * e.pixScaleX);
+    e.marginRight = static_cast<int>(e.bandRight / head.pitchX * e.pixScaleX);
+    e.marginTop = static_cast<int>(e.bandTop / head.pitchY * e.pixScaleY);
+    e.marginBottom = static_cast<int>(e.bandBottom / head.pitchY * e.pixScaleY);
 }
 
 void SetInsets(const EngineStateHead& head, EngineEArea& e) {
@@ -376,8 +379,9 @@ bool TouchEngineE_Init(EngineState& state) {
     e.pixScaleX = (e.W - 1) / spanX;
     e.pixScaleY = (e.H - 1) / spanY;
     SetMargins(head, e);
-    if (e.marginLeft < 0 || e.marginRight < 0 || e.marginTop < 0 || e.marginBottom < 0 ||
-        e.W - e.marginLeft - e.marginRight - 1 < 1 || e.H - e.marginTop - e.marginBottom - 1 < 1) {
+    // Negative edge distances put beam ends outside the image, where drawing clips them; a
+    // touch area narrower than a pixel between the margins has nothing to map.
+    if (e.W - e.marginLeft - e.marginRight - 1 < 1 || e.H - e.marginTop - e.marginBottom - 1 < 1) {
         return false;
     }
     SetInsets(head, e);

@@ -118,6 +118,10 @@ struct EngineEArea {
     std::int32_t marginRight;
     std::int32_t marginTop;
     std::int32_t marginBottom;
+    double bandLeft;  // the edge distances (mm) the margins stand for
+    double bandRight;
+    double bandTop;
+    double bandBottom;
     std::int32_t cornerLeft;
     std::int32_t cornerRight;
     std::int32_t cornerTop;

@@ -203,7 +203,9 @@ int ExtractCandidates(EngineState& state, int blobCount) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = state.family.e;
     blobCount = std::clamp(blobCount, 0, kEngineEBlobs);
-    SortBlobsByArea(std::span<BlobRecord>(e.blobs, static_cast<std::size_t>(blobCount)));
+    // Only the first 40 of the order are visited.
+    SortLargestBlobs(std::span<BlobRecord>(e.blobs, static_cast<std::size_t>(blobCount)),
+                     kEngineEBlobsVisited);
     int n = 0;
     const int visit = std::min(blobCount, kEngineEBlobsVisited);
     for (int i = 0; i < visit && n < kEngineEMaxCandidates; ++i) {
@@ -525,10 +527,10 @@ void ToLight(const EngineStateHead& head, const EngineEArea& e, TouchCandidate& 
     double xl = 0;
     double yl = 0;
     if (fixed) {
-        const float gl = static_cast<float>((e.edgeLeft - 8.18) / head.pitchX);
-        const float gr = static_cast<float>((e.edgeRight - 13.98) / head.pitchX);
-        const float gt = static_cast<float>((head.invalidTop - 13.18) / head.pitchY);
-        const float gb = static_cast<float>((e.edgeBottom - 8.18) / head.pitchY);
+        const float gl = static_cast<float>((e.edgeLeft - e.bandLeft) / head.pitchX);
+        const float gr = static_cast<float>((e.edgeRight - e.bandRight) / head.pitchX);
+        const float gt = static_cast<float>((head.invalidTop - e.bandTop) / head.pitchY);
+        const float gb = static_cast<float>((e.edgeBottom - e.bandBottom) / head.pitchY);
         const float spanX = static_cast<float>(head.nX - 1) + gl + gr;
         const float spanY = static_cast<float>(head.nY - 1) + gt + gb;
         xl = spanX * (x - static_cast<int>(e.edgeLeft / head.pitchX * e.pixScaleX)) / innerW;

@@ -484,4 +484,19 @@ void SortBlobsByArea(std::span<BlobRecord> blobs) {
     }
 }
 
+void SortLargestBlobs(std::span<BlobRecord> blobs, std::size_t count) {
+    // Stable selection: the first of the largest remaining moves up, the others keep their order.
+    count = std::min(count, blobs.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t best = k;
+        for (std::size_t i = k + 1; i < blobs.size(); ++i)
+            if (blobs[i].Area() > blobs[best].Area())
+                best = i;
+        const BlobRecord item = blobs[best];
+        for (std::size_t i = best; i > k; --i)
+            blobs[i] = blobs[i - 1];
+        blobs[k] = item;
+    }
+}
+
 }  // namespace yolusb::engines

@@ -111,4 +111,7 @@ int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
 // Largest bounding-box area first; blobs of equal area keep their order.
 void SortBlobsByArea(std::span<BlobRecord> blobs);
 
+// The first `count` blobs of that same order, in place; the rest follow in no set order.
+void SortLargestBlobs(std::span<BlobRecord> blobs, std::size_t count);
+
 }  // namespace yolusb::engines

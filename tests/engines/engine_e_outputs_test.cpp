@@ -1,0 +1,267 @@
+// What engine E leaves for the driver, frame by frame: recorded hashes of fixed scenes and
+// seeded random frames per layout, and frames and geometries of any content.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "frame_hash.h"
+#include "model87_rig.h"
+#include "packed_value.h"
+
+namespace enginetest {
+namespace {
+
+using sim::scan::Scene;
+using sim::scan::TouchDisc;
+
+struct PanelCase {
+    const char* name;
+    int layout;
+    int bankOrder;
+    int lightsX;
+    int lightsY;
+};
+constexpr PanelCase kLayout2{"layout2", 2, 0, 150, 84};
+constexpr PanelCase kLayout4{"layout4", 4, 0, 298, 168};
+constexpr PanelCase kLayout5{"layout5", 5, 0, 120, 68};
+constexpr PanelCase kLayout6{"layout6", 6, 0, 38, 25};
+constexpr PanelCase kLayout7{"layout7", 7, 0, 150, 84};
+constexpr PanelCase kBanked2{"banked2", 2, 1, 63, 51};
+constexpr PanelCase kBanked5{"banked5", 5, 1, 90, 54};
+
+Model87Setup SetupOf(const PanelCase& p) {
+    Model87Setup s;
+    s.layout = p.layout;
+    s.bankOrder = p.bankOrder;
+    s.lightsX = p.lightsX;
+    s.lightsY = p.lightsY;
+    s.smoothWindow = 3;
+    return s;
+}
+
+void AddFrame(Hash& hash, Model87Rig& rig, int count) {
+    hash.Add(&count, sizeof count);
+    const auto& head = rig.State().head;
+    hash.Add(head.outX, sizeof head.outX);
+    hash.Add(head.outY, sizeof head.outY);
+    hash.Add(head.outState, sizeof head.outState);
+    for (int i = 0; i < 10; ++i) {
+        const double right = yolusb::engines::EngineEOutputRecord(rig.State(), i).extra[0];
+        const double down = yolusb::engines::EngineEOutputRecord(rig.State(), i).extra[2];
+        hash.Add(&right, sizeof right);
+        hash.Add(&down, sizeof down);
+    }
+}
+
+// Discs on a 5 x 2 lattice, each drifting and some lifting part-way through.
+Scene LatticeScene(const PanelCase& p, int touches, double radius) {
+    const double width = (p.lightsX - 1) * 6.35;
+    const double height = (p.lightsY - 1) * 6.35;
+    Scene scene;
+    for (int i = 0; i < touches; ++i) {
+        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
+        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
+        const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
+        scene.touches.push_back(
+            TouchDisc{width * fx, height * fy, radius, 20.0 + 15 * i, 10.0 - 7 * i, 50, up});
+    }
+    return scene;
+}
+
+struct GoldenRun {
+    std::string scene;
+    PanelCase panel;
+    int touches;  // -1: random bits
+    double radiusMm;
+    std::uint64_t expected;
+};
+
+std::uint64_t HashRun(const GoldenRun& run) {
+    Model87Rig rig(SetupOf(run.panel));
+    EXPECT_TRUE(rig.ready());
+    Hash hash;
+    if (run.touches < 0) {
+        rig.FeedDiscs({});
+        std::mt19937 random(87);
+        std::vector<std::uint8_t> frame(
+            2 * static_cast<std::size_t>(run.panel.lightsX + run.panel.lightsY));
+        for (int f = 0; f < 48; ++f) {
+            for (std::uint8_t& b : frame) {
+                const auto bits = static_cast<std::uint8_t>(random());
+                b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
+            }
+            AddFrame(hash, rig, rig.Feed(frame));
+        }
+    } else {
+        const Scene scene = LatticeScene(run.panel, run.touches, run.radiusMm);
+        for (std::uint32_t t = 0; t < 1000; t += 10)
+            AddFrame(hash, rig, rig.FeedScene(scene, t));
+    }
+    return hash.Value();
+}
+
+TEST(EngineEGolden, EveryFrameMatchesTheRecordedOutput) {
+    const GoldenRun runs[] = {
+        {"idle", kLayout2, 0, 7.5, 0x7902b9185d7fd2a5ull},
+        {"1_touch", kLayout2, 1, 7.5, 0xe1b484000a2ed18dull},
+        {"2_touches", kLayout2, 2, 7.5, 0x99d497d8bd98072aull},
+        {"5_touches", kLayout2, 5, 7.5, 0xc24bf46d848d200full},
+        {"10_touches", kLayout2, 10, 7.5, 0xec1d350eb9dcf82full},
+        {"palm", kLayout2, 1, 20.0, 0x366c50cfacb87a93ull},
+        {"random_bits", kLayout2, -1, 0, 0x7760b0f2bee1ed25ull},
+        {"2_touches", kLayout4, 2, 7.5, 0x1660b307e078eb75ull},
+        {"10_touches", kLayout4, 10, 7.5, 0x33888c44c13589aaull},
+        {"random_bits", kLayout4, -1, 0, 0xcab045bc724b386aull},
+        {"5_touches", kLayout5, 5, 7.5, 0xe3d16072db11f3f2ull},
+        {"random_bits", kLayout5, -1, 0, 0x7760b0f2bee1ed25ull},
+        {"5_touches", kLayout6, 5, 7.5, 0xce455adffbb9dddcull},
+        {"random_bits", kLayout6, -1, 0, 0xf905bc9b6a7a520dull},
+        {"5_touches", kLayout7, 5, 7.5, 0xcc061df4fe6d82faull},
+        {"5_touches", kBanked2, 5, 7.5, 0x4b4665f8db069b42ull},
+        {"random_bits", kBanked2, -1, 0, 0x73f2c340265183caull},
+        {"5_touches", kBanked5, 5, 7.5, 0xaf5906cac7e53f6eull},
+    };
+    for (const GoldenRun& run : runs) {
+        const std::uint64_t value = HashRun(run);
+        EXPECT_EQ(value, run.expected)
+            << run.panel.name << "/" << run.scene << ": 0x" << std::hex << value << "ull";
+    }
+}
+
+// --- Bad input -----------------------------------------------------------------------------------
+
+void ExpectOutputsInRange(Model87Rig& rig) {
+    const auto& head = rig.State().head;
+    for (int i = 0; i < 10; ++i) {
+        if (!head.outState[i])
+            continue;
+        EXPECT_GE(ValueOf(head.outX[i]), 0);
+        EXPECT_LE(ValueOf(head.outX[i]), 32767);
+        EXPECT_GE(ValueOf(head.outY[i]), 0);
+        EXPECT_LE(ValueOf(head.outY[i]), 32767);
+        const double right = yolusb::engines::EngineEOutputRecord(rig.State(), i).extra[0];
+        EXPECT_TRUE(std::isfinite(right));
+        EXPECT_TRUE(std::isfinite(rig.Area().smoothX[i]));
+    }
+}
+
+TEST(EngineEBadInput, FramesOfAnyContentStayInsideTheImagesAndInRange) {
+    for (const PanelCase& p :
+         {kLayout2, kLayout4, kLayout5, kLayout6, kLayout7, kBanked2, kBanked5}) {
+        for (int first : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(p.name) + " first frame " + std::to_string(first));
+            Model87Rig rig(SetupOf(p));
+            ASSERT_TRUE(rig.ready());
+            std::mt19937 random(first);
+            std::vector<std::uint8_t> frame(2 * static_cast<std::size_t>(p.lightsX + p.lightsY));
+            // The first frame all dark, all lit (every slot then counts as working, also those
+            // whose receiver lies beyond the lights) or random.
+            for (std::uint8_t& b : frame)
+                b = first == 0 ? 0 : first == 1 ? 0xFF : static_cast<std::uint8_t>(random());
+            rig.Feed(frame);
+            for (int f = 0; f < 24; ++f) {
+                for (std::uint8_t& b : frame)
+                    b = f % 3 == 0 ? 0 : f % 3 == 1 ? 0xFF : static_cast<std::uint8_t>(random());
+                const int count = rig.Feed(frame);
+                EXPECT_LE(count, 10);
+                ExpectOutputsInRange(rig);
+            }
+            // A finger after all that is still found.
+            const double x = 0.5 * (p.lightsX - 1) * 6.35;
+            const double y = 0.5 * (p.lightsY - 1) * 6.35;
+            for (int f = 0; f < 3; ++f)
+                rig.FeedDiscs({{x, y, 7.5}});
+            ASSERT_EQ(rig.Contacts().size(), 1u);
+        }
+    }
+}
+
+TEST(EngineEBadInput, SlotsBeyondTheLightsSentLitAndNegativeEdgesAreClippedToTheImage) {
+    for (const PanelCase& p : {kLayout2, kLayout4, kLayout7}) {
+        SCOPED_TRACE(p.name);
+        Model87Setup s = SetupOf(p);
+        s.edgeLeft = -8;  // the vertical sides' lights inside the first horizontal light
+        s.edgeBottom = -3;
+        Model87Rig rig(s);
+        ASSERT_TRUE(rig.ready());
+        rig.Options().absentSlotsLit = true;
+        rig.FeedDiscs({});
+        const double x = 0.03 * (p.lightsX - 1) * 6.35;
+        const double y = 0.5 * (p.lightsY - 1) * 6.35;
+        for (int f = 0; f < 3; ++f)
+            rig.FeedDiscs({{x, y, 7.5}});
+        ExpectOutputsInRange(rig);
+    }
+}
+
+TEST(EngineEBadInput, GeometryTheEngineCannotDrawIsRefused) {
+    const struct {
+        const char* what;
+        int layout, order, nX, nY;
+        double pitch, edgeLeft, edgeRight, edgeTop;
+    } cases[] = {
+        {"no pitch", 2, 0, 150, 84, 0, 9.7, 9.7, 10.4},
+        {"negative pitch", 2, 0, 150, 84, -6.35, 9.7, 9.7, 10.4},
+        {"one light", 2, 0, 1, 84, 6.35, 9.7, 9.7, 10.4},
+        {"more words than a frame buffer", 2, 0, 700, 400, 6.35, 9.7, 9.7, 10.4},
+        {"edges folding the panel onto itself", 2, 0, 150, 84, 6.35, -483, -483, 10.4},
+        {"banked layout 2 of other counts", 2, 1, 66, 51, 6.35, 9.7, 9.7, 10.4},
+        {"banked layout 0 of other counts", 0, 1, 81, 46, 6.35, 9.7, 9.7, 10.4},
+        {"small table beyond its rows", 6, 0, 40, 25, 6.35, 9.7, 9.7, 10.4},
+        {"wide table beyond its rows", 5, 1, 91, 54, 6.35, 9.7, 9.7, 10.4},
+    };
+    for (const auto& c : cases) {
+        Model87Setup s;
+        s.layout = c.layout;
+        s.bankOrder = c.order;
+        s.lightsX = c.nX;
+        s.lightsY = c.nY;
+        s.pitch = c.pitch;
+        s.edgeLeft = c.edgeLeft;
+        s.edgeRight = c.edgeRight;
+        s.edgeTop = c.edgeTop;
+        Model87Rig rig(s);
+        EXPECT_FALSE(rig.ready()) << c.what;
+        std::vector<std::uint8_t> frame(2048, 0);
+        rig.Feed(frame);
+        EXPECT_EQ(rig.Feed(frame), 0) << c.what;
+    }
+}
+
+TEST(EngineEBadInput, ABankOrderAboveOneIsStraightOrderAndAnEmptyActiveAreaIsOff) {
+    Model87Setup s;
+    s.lightsX = 150;
+    s.lightsY = 84;
+    s.bankOrder = 5;
+    s.activeArea = true;
+    s.insets[0] = s.insets[1] = 600;  // wider than the panel
+    Model87Rig rig(s);
+    ASSERT_TRUE(rig.ready());
+    EXPECT_EQ(rig.Area().bankOrder, 0);
+    EXPECT_EQ(rig.Area().activeAreaMode, 0);
+}
+
+TEST(EngineEBadInput, ContactsBeyondMaxContactsAreDroppedAndSmoothWindowZeroReadsAsOne) {
+    Model87Setup s;
+    s.lightsX = 150;
+    s.lightsY = 84;
+    s.maxContacts = 3;
+    Model87Rig rig(s);
+    rig.State().head.smoothWindow = 0;  // rewritten after initialisation
+    rig.FeedDiscs({});
+    std::vector<sim::scan::DiscAt> discs;
+    for (int i = 0; i < 6; ++i)
+        discs.push_back({(0.1 + 0.15 * i) * 149 * 6.35, (i % 2 ? 0.3 : 0.7) * 83 * 6.35, 7.5});
+    for (int f = 0; f < 8; ++f) {
+        EXPECT_LE(rig.FeedDiscs(discs), 3);
+        EXPECT_LE(ValueOf(rig.Area().trackCount), 3);
+        ExpectOutputsInRange(rig);
+    }
+    EXPECT_EQ(rig.Contacts().size(), 3u);
+}
+
+}  // namespace
+}  // namespace enginetest
