@@ -211,9 +211,13 @@ int CarveImageByRegion(EngineState& state) {
     }
     CellRect all{e.W, e.H, -1, -1};
     for (int k = 0; k < e.regionCount; ++k) {
-        const RegionRect& r = e.regions[k];
-        all = CellRect{std::min(all.col0, r.x0), std::min(all.row0, r.y0), std::max(all.col1, r.x1),
-                       std::max(all.row1, r.y1)};
+        // Packed fields: by value.
+        const int x0 = e.regions[k].x0;
+        const int y0 = e.regions[k].y0;
+        const int x1 = e.regions[k].x1;
+        const int y1 = e.regions[k].y1;
+        all = CellRect{std::min(all.col0, x0), std::min(all.row0, y0), std::max(all.col1, x1),
+                       std::max(all.row1, y1)};
     }
     all = Grown(all, 1, e);
     e.workDirty = all;
@@ -221,9 +225,13 @@ int CarveImageByRegion(EngineState& state) {
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect r = e.regions[k];
-        for (int row = std::max(r.y0, 0); row < std::min(r.y1, e.H); ++row) {
-            const int c0 = std::max(r.x0, 0);
-            const int c1 = std::min(r.x1, e.W);
+        const int rx0 = r.x0;
+        const int ry0 = r.y0;
+        const int rx1 = r.x1;
+        const int ry1 = r.y1;
+        for (int row = std::max(ry0, 0); row < std::min(ry1, e.H); ++row) {
+            const int c0 = std::max(rx0, 0);
+            const int c1 = std::min(rx1, e.W);
             if (c1 > c0)
                 std::memcpy(&work.At(c0, row), &e.coverage[row * kEngineEImageStride + c0],
                             static_cast<std::size_t>(c1 - c0));
@@ -289,7 +297,8 @@ void SetMargins(const EngineStateHead& head, EngineEArea& e) {
     const bool fixed = e.frameLayout == 7;
     e.bandLeft = fixed ? std::min(kFixedEdgeLeft, e.edgeLeft) : e.edgeLeft;
     e.bandRight = fixed ? std::min(kFixedEdgeRight, e.edgeRight) : e.edgeRight;
-    e.bandTop = fixed ? std::min(kFixedEdgeTop, head.invalidTop) : head.invalidTop;
+    const double top = head.invalidTop;  // packed field: by value
+    e.bandTop = fixed ? std::min(kFixedEdgeTop, top) : top;
     e.bandBottom = fixed ? std::min(kFixedEdgeBottom, e.edgeBottom) : e.edgeBottom;
     e.marginLeft = static_cast<int>(e.bandLeft / head.pitchX * e.pixScaleX);
     e.marginRight = static_cast<int>(e.bandRight / head.pitchX * e.pixScaleX);

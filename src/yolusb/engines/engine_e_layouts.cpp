@@ -371,10 +371,12 @@ void MakeRegions(const EngineStateHead& head, EngineEArea& e) {
         CrossShadowGroups(e.xGroups, e.xGroupCount, e.yGroups, e.yGroupCount, e.regions);
     for (int k = 0; k < e.regionCount; ++k) {
         RegionRect& r = e.regions[k];
+        const int nX = head.nX;  // packed fields: by value
+        const int nY = head.nY;
         const int x0 = std::max(r.x0 - 2, 0);
-        const int x1 = std::min(r.x1 + 2, head.nX - 1);
+        const int x1 = std::min(r.x1 + 2, nX - 1);
         const int y0 = std::max(r.y0 - 2, 0);
-        const int y1 = std::min(r.y1 + 2, head.nY - 1);
+        const int y1 = std::min(r.y1 + 2, nY - 1);
         r = RegionRect{PixelColumn(head, e, x0), PixelRow(head, e, y0), PixelColumn(head, e, x1),
                        PixelRow(head, e, y1), 0};
     }
