@@ -3,13 +3,13 @@
 #include <cstring>
 #include <optional>
 
+#include "drivershared/dword_key_store.h"
 #include "yol/product_ids.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/device_record_binding.h"
 #include "yolusb/bringup/initialize_device.h"
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/driver.h"
-#include "yolusb/settings_store.h"
 
 namespace yolusb {
 

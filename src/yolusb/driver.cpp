@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivershared/dword_key_store.h"
 #include "yol/point_frame.h"
 #include "yol/product_ids.h"
 #include "yol/work_mode.h"
@@ -11,7 +12,6 @@
 #include "yolusb/hid_requests.h"
 #include "yolusb/key_strip.h"
 #include "yolusb/report_writer.h"
-#include "yolusb/settings_store.h"
 
 namespace yolusb {
 

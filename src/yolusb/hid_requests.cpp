@@ -5,6 +5,9 @@
 #include <span>
 #include <string_view>
 
+#include "drivershared/dword_key_store.h"
+#include "drivershared/emulated_reply.h"
+#include "drivershared/hid_strings.h"
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/key_layout.h"
@@ -16,7 +19,6 @@
 #include "yolusb/driver.h"
 #include "yolusb/engines/model84.h"
 #include "yolusb/report_descriptor.h"
-#include "yolusb/settings_store.h"
 
 namespace yolusb {
 
@@ -41,11 +43,6 @@ enum ControllerCode : std::uint8_t {
     kCodeSetConfig = 0x31,
     kCodeReadPoints = 0x10,
 };
-
-// The three HID strings, UTF-16 with their terminators.
-constexpr char16_t kManufacturer[] = u"";
-constexpr char16_t kProduct[] = u"Infrared Touchscreen";
-constexpr char16_t kSerialNumber[] = u"0";
 
 DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
     return *GetDeviceContext(WdfIoQueueGetDevice(queue));
@@ -75,39 +72,6 @@ NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
     const ReportDescriptorBytes bytes =
         BuildReportDescriptor(major, minor, ctx.screenProperty.Width, ctx.screenProperty.Height);
     return ReplyWith(request, bytes);
-}
-
-NTSTATUS GetHidString(WDFREQUEST request) {
-    PIRP irp = WdfRequestWdmGetIrp(request);
-    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    const auto id = static_cast<std::uint16_t>(
-        reinterpret_cast<std::uintptr_t>(stack->Parameters.DeviceIoControl.Type3InputBuffer) &
-        0xFFFF);
-    std::u16string_view text;
-    switch (id) {
-        case HID_STRING_ID_IMANUFACTURER:
-            text = kManufacturer;
-            break;
-        case HID_STRING_ID_IPRODUCT:
-            text = kProduct;
-            break;
-        case HID_STRING_ID_ISERIALNUMBER:
-            text = kSerialNumber;
-            break;
-        default:
-            return STATUS_INVALID_PARAMETER;
-    }
-    const std::size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    if (irp->UserBuffer == nullptr || stack->Parameters.DeviceIoControl.OutputBufferLength < bytes)
-        return STATUS_BUFFER_TOO_SMALL;
-    auto* out = static_cast<std::uint8_t*>(irp->UserBuffer);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out[2 * i] = static_cast<std::uint8_t>(text[i]);
-        out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
-    out[bytes - 2] = out[bytes - 1] = 0;
-    WdfRequestSetInformation(request, bytes);
-    return STATUS_SUCCESS;
 }
 
 NTSTATUS GetDeviceAttributes(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
@@ -372,16 +336,6 @@ NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
 
 }  // namespace
 
-void BuildEmulatedReply(std::uint8_t* buffer, const void* data, std::size_t length,
-                        std::uint8_t code) {
-    if (code == 0)
-        buffer[1] = 0x10;
-    buffer[3] = static_cast<std::uint8_t>(length + 1);
-    if (length > 0)
-        std::memcpy(buffer + kPayloadOffset, data, length);
-    buffer[kPayloadOffset + length] = yol::CommandChecksum(buffer, kPayloadOffset + length);
-}
-
 void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
                                 std::size_t inputBufferLength, std::uint32_t ioControlCode) {
     DEVICE_CONTEXT& ctx = ContextOf(queue);
@@ -399,7 +353,7 @@ void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
                 return;  // completed by a report writer
             break;
         case IOCTL_HID_GET_STRING:
-            status = GetHidString(request);
+            status = yoldrv::GetHidString(request);
             break;
         case IOCTL_HID_GET_DEVICE_ATTRIBUTES:
             status = GetDeviceAttributes(ctx, request);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "drivershared/emulated_reply.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb {
@@ -13,9 +14,6 @@ void EvtIoInternalDeviceControl(wdf::WDFQUEUE queue, wdf::WDFREQUEST request,
                                 std::size_t outputBufferLength, std::size_t inputBufferLength,
                                 std::uint32_t ioControlCode);
 
-// A controller reply answered by the driver: data from byte 5, length byte, checksum after.
-// `buffer` holds at least length + 6 bytes.
-void BuildEmulatedReply(std::uint8_t* buffer, const void* data, std::size_t length,
-                        std::uint8_t code);
+using yoldrv::BuildEmulatedReply;
 
 }  // namespace yolusb

@@ -5,14 +5,14 @@
 #include <array>
 #include <cstdint>
 
+#include "drivershared/descriptor_head.h"
 #include "platform/hid/hid_descriptor.h"
 
 namespace yolusb {
 
 inline constexpr std::size_t kReportDescriptorSize = 259;
-// Where the two physical maxima's value bytes sit (16-bit little-endian).
-inline constexpr std::size_t kPhysicalMaxXOffset = 58;
-inline constexpr std::size_t kPhysicalMaxYOffset = 69;
+using yoldrv::kPhysicalMaxXOffset;
+using yoldrv::kPhysicalMaxYOffset;
 
 using ReportDescriptorBytes = std::array<std::uint8_t, kReportDescriptorSize>;
 

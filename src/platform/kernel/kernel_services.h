@@ -55,6 +55,15 @@ inline LONG InterlockedIncrement(volatile LONG* value) {
 inline LONG InterlockedDecrement(volatile LONG* value) {
     return std::atomic_ref<LONG>(*const_cast<LONG*>(value)).fetch_sub(1) - 1;
 }
+inline LONG InterlockedExchange(volatile LONG* value, LONG exchange) {
+    return std::atomic_ref<LONG>(*const_cast<LONG*>(value)).exchange(exchange);
+}
+inline LONG InterlockedOr(volatile LONG* value, LONG bits) {
+    return std::atomic_ref<LONG>(*const_cast<LONG*>(value)).fetch_or(bits);
+}
+inline LONG InterlockedAnd(volatile LONG* value, LONG bits) {
+    return std::atomic_ref<LONG>(*const_cast<LONG*>(value)).fetch_and(bits);
+}
 inline LONG InterlockedCompareExchange(volatile LONG* value, LONG exchange, LONG comparand) {
     std::atomic_ref<LONG>(*const_cast<LONG*>(value)).compare_exchange_strong(comparand, exchange);
     return comparand;

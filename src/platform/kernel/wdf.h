@@ -7,6 +7,7 @@
 #include "platform/kernel/ntstatus.h"
 #include "platform/kernel/wdf_device.h"
 #include "platform/kernel/wdf_driver.h"
+#include "platform/kernel/wdf_io_target.h"
 #include "platform/kernel/wdf_memory.h"
 #include "platform/kernel/wdf_object.h"
 #include "platform/kernel/wdf_queue.h"

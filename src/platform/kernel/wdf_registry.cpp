@@ -1,5 +1,9 @@
 #include "platform/kernel/wdf_registry.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
 #include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 
@@ -80,8 +84,25 @@ NTSTATUS WdfRegistryCreateKey(WDFKEY parent, PCUNICODE_STRING name, ACCESS_MASK 
 
 NTSTATUS WdfRegistryOpenKey(WDFKEY parent, PCUNICODE_STRING name, ACCESS_MASK access,
                             const WDF_OBJECT_ATTRIBUTES* attributes, WDFKEY* key) {
-    if (parent == nullptr || name == nullptr || key == nullptr)
+    if (name == nullptr || key == nullptr)
         return STATUS_INVALID_PARAMETER;
+    if (parent == nullptr) {
+        // A full path: only keys under \Registry\Machine\ are reachable from a driver.
+        constexpr std::string_view kMachine = "\\Registry\\Machine\\";
+        const std::string& path = name->Buffer;
+        if (path.size() <= kMachine.size() ||
+            !std::equal(kMachine.begin(), kMachine.end(), path.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return STATUS_OBJECT_NAME_NOT_FOUND;
+        RegKey opened;
+        const std::uint32_t error = ThisMachine().Registry().Open(
+            RootKey::LocalMachine, path.substr(kMachine.size()), opened, access);
+        if (error != win32::ERROR_SUCCESS)
+            return StatusFrom(error);
+        return Wrap(std::move(opened), attributes, key);
+    }
     RegKey child;
     const std::uint32_t error = parent->Key().OpenSubKey(name->Buffer, child, access);
     if (error != win32::ERROR_SUCCESS)

@@ -38,6 +38,7 @@ NTSTATUS WdfDeviceOpenRegistryKey(WDFDEVICE device, std::uint32_t keyType, ACCES
 NTSTATUS WdfRegistryCreateKey(WDFKEY parent, PCUNICODE_STRING name, ACCESS_MASK access,
                               std::uint32_t options, std::uint32_t* disposition,
                               const WDF_OBJECT_ATTRIBUTES* attributes, WDFKEY* key);
+// A null parent opens the full path "\Registry\Machine\<path>".
 NTSTATUS WdfRegistryOpenKey(WDFKEY parent, PCUNICODE_STRING name, ACCESS_MASK access,
                             const WDF_OBJECT_ATTRIBUTES* attributes, WDFKEY* key);
 // STATUS_OBJECT_NAME_NOT_FOUND when the value does not exist.

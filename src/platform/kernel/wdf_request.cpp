@@ -1,6 +1,7 @@
 #include "platform/kernel/wdf_request.h"
 
 #include "platform/kernel/kernel_services.h"
+#include "platform/kernel/wdf_io_target.h"
 #include "platform/kernel/wdf_queue.h"
 
 namespace platform::kernel {
@@ -29,6 +30,8 @@ bool WdfRequest::Complete(NTSTATUS status) {
     irp_.IoStatus.Status = status;
     std::shared_ptr<WdfRequest> keep = std::move(self);
     queue = nullptr;
+    if (WdfIoTarget* sentTarget = sentTo.exchange(nullptr))
+        NotifyTargetOfCompletion(*sentTarget, *this);
     if (onComplete_)
         onComplete_(*this);
     if (completionRoutine != nullptr)
@@ -42,6 +45,21 @@ bool WdfRequest::Reuse() {
     irp_.IoStatus = IO_STATUS_BLOCK{};
     completed_.store(false);
     return true;
+}
+
+void WdfRequest::ResetForReuse(NTSTATUS status) {
+    irp_.IoStatus = IO_STATUS_BLOCK{status, 0};
+    irp_.NextStack = IO_STACK_LOCATION{};
+    irp_.AssociatedIrp.SystemBuffer = nullptr;
+    formattedTransfer = nullptr;
+    completed_.store(false);
+}
+
+NTSTATUS WdfRequestReuse(WDFREQUEST request, const WDF_REQUEST_REUSE_PARAMS* params) {
+    if (request == nullptr || request->sentTo.load() != nullptr)
+        return STATUS_INVALID_DEVICE_STATE;
+    request->ResetForReuse(params != nullptr ? params->Status : STATUS_SUCCESS);
+    return STATUS_SUCCESS;
 }
 
 bool WdfRequest::Cancel() {

@@ -25,7 +25,17 @@ struct IO_STATUS_BLOCK {
     std::uintptr_t Information = 0;
 };
 
+// Major function codes of a request's stack location.
+inline constexpr std::uint8_t IRP_MJ_CREATE = 0x00;
+inline constexpr std::uint8_t IRP_MJ_CLOSE = 0x02;
+inline constexpr std::uint8_t IRP_MJ_READ = 0x03;
+inline constexpr std::uint8_t IRP_MJ_WRITE = 0x04;
+inline constexpr std::uint8_t IRP_MJ_DEVICE_CONTROL = 0x0E;
+inline constexpr std::uint8_t IRP_MJ_INTERNAL_DEVICE_CONTROL = 0x0F;
+inline constexpr std::uint8_t IRP_MJ_CLEANUP = 0x12;
+
 struct IO_STACK_LOCATION {
+    std::uint8_t MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
     struct {
         struct {
             std::uint32_t OutputBufferLength = 0;
@@ -33,6 +43,12 @@ struct IO_STACK_LOCATION {
             std::uint32_t IoControlCode = 0;
             void* Type3InputBuffer = nullptr;
         } DeviceIoControl;
+        struct {
+            std::uint32_t Length = 0;
+        } Read;
+        struct {
+            std::uint32_t Length = 0;
+        } Write;
     } Parameters;
 };
 
@@ -40,12 +56,20 @@ struct IRP {
     void* UserBuffer = nullptr;
     IO_STATUS_BLOCK IoStatus;
     IO_STACK_LOCATION Stack;
+    // What a driver formats for the target below it: that target's current location.
+    IO_STACK_LOCATION NextStack;
+    struct {
+        void* SystemBuffer = nullptr;  // buffered reads, writes and device controls
+    } AssociatedIrp;
 };
 using PIRP = IRP*;
 using PIO_STACK_LOCATION = IO_STACK_LOCATION*;
 
 inline PIO_STACK_LOCATION IoGetCurrentIrpStackLocation(PIRP irp) {
     return &irp->Stack;
+}
+inline PIO_STACK_LOCATION IoGetNextIrpStackLocation(PIRP irp) {
+    return &irp->NextStack;
 }
 
 // The buffer of a HID feature or output request, pointed to by the IRP's user buffer.
@@ -99,6 +123,8 @@ class WdfRequest : public WdfObject {
     // Makes a completed request from above ready to be sent again with the same buffers, so
     // that a sender that keeps reads pending does not build a request for each report.
     bool Reuse();
+    // A request the driver created, ready to be formatted and sent again (WdfRequestReuse).
+    void ResetForReuse(NTSTATUS status);
     NTSTATUS Status() const { return irp_.IoStatus.Status; }
     std::uintptr_t Information() const { return irp_.IoStatus.Information; }
     void SetInformation(std::uintptr_t info) { irp_.IoStatus.Information = info; }
@@ -112,6 +138,8 @@ class WdfRequest : public WdfObject {
     void* completionContext = nullptr;
     WdfIoTarget* target = nullptr;
     std::function<NTSTATUS()> formattedTransfer;  // what WdfRequestSend runs
+    // The target the request was sent to and has not completed yet; told of the completion.
+    std::atomic<WdfIoTarget*> sentTo{nullptr};
 
     // Keeps a sender's request alive while a queue holds it.
     std::shared_ptr<WdfRequest> self;
@@ -138,6 +166,20 @@ NTSTATUS WdfRequestRetrieveOutputBuffer(WDFREQUEST request, std::size_t minimumR
 NTSTATUS WdfRequestRetrieveInputBuffer(WDFREQUEST request, std::size_t minimumRequired,
                                        void** buffer, std::size_t* length);
 NTSTATUS WdfRequestRetrieveOutputMemory(WDFREQUEST request, WDFMEMORY* memory);
+
+struct WDF_REQUEST_REUSE_PARAMS {
+    std::uint32_t Flags = 0;
+    NTSTATUS Status = STATUS_SUCCESS;
+};
+inline void WDF_REQUEST_REUSE_PARAMS_INIT(WDF_REQUEST_REUSE_PARAMS* params, std::uint32_t flags,
+                                          NTSTATUS status) {
+    params->Flags = flags;
+    params->Status = status;
+}
+inline constexpr std::uint32_t WDF_REQUEST_REUSE_NO_FLAGS = 0;
+// A completed request the driver created, made ready to be formatted and sent again; a request
+// still outstanding is refused.
+NTSTATUS WdfRequestReuse(WDFREQUEST request, const WDF_REQUEST_REUSE_PARAMS* params);
 
 void WdfRequestSetCompletionRoutine(WDFREQUEST request, PFN_WDF_REQUEST_COMPLETION_ROUTINE routine,
                                     void* context);

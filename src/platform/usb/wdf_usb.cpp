@@ -26,15 +26,6 @@ std::uint32_t TimeoutMs(const WDF_REQUEST_SEND_OPTIONS* options) {
 
 }  // namespace
 
-NTSTATUS WdfIoTargetStart(WDFIOTARGET target) {
-    return target != nullptr ? target->Start() : STATUS_INVALID_PARAMETER;
-}
-
-void WdfIoTargetStop(WDFIOTARGET target, WDF_IO_TARGET_SENT_IO_ACTION) {
-    if (target != nullptr)
-        target->Stop();
-}
-
 NTSTATUS WdfUsbPipe::ConfigReader(const WDF_USB_CONTINUOUS_READER_CONFIG& config) {
     if (config.EvtUsbTargetPipeReadComplete == nullptr || config.TransferLength == 0)
         return STATUS_INVALID_PARAMETER;
@@ -155,18 +146,6 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevi
                                              bytesTransferred);
 }
 
-NTSTATUS WdfRequestCreate(const WDF_OBJECT_ATTRIBUTES* attributes, WDFIOTARGET target,
-                          WDFREQUEST* request) {
-    if (request == nullptr)
-        return STATUS_INVALID_PARAMETER;
-    WdfObject* parent =
-        target != nullptr ? static_cast<WdfObject*>(target) : CurrentDriverObjectRoot();
-    WdfRequest* raw = AdoptChild(std::make_unique<WdfRequest>(), attributes, parent);
-    raw->target = target;
-    *request = raw;
-    return STATUS_SUCCESS;
-}
-
 NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevice,
                                                            WDFREQUEST request,
                                                            WDF_USB_CONTROL_SETUP_PACKET* setup,
@@ -190,20 +169,13 @@ NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevic
     return STATUS_SUCCESS;
 }
 
-bool WdfRequestSend(WDFREQUEST request, WDFIOTARGET target, const WDF_REQUEST_SEND_OPTIONS*) {
-    if (request == nullptr || target == nullptr || !request->formattedTransfer) {
-        if (request != nullptr)
-            request->Irp().IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
+bool WdfUsbTargetDevice::Send(WdfRequest& request, const WDF_REQUEST_SEND_OPTIONS*) {
+    if (!request.formattedTransfer) {
+        request.Irp().IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
         return false;
     }
-    request->target = target;
-    auto* usbDevice = dynamic_cast<WdfUsbTargetDevice*>(target);
-    if (usbDevice == nullptr) {
-        request->Complete(request->formattedTransfer());
-        return true;
-    }
-    // The transfer runs and completes on the bus's thread, as the real stack completes it.
-    usbDevice->Port().SubmitAsync([request] { request->Complete(request->formattedTransfer()); });
+    WdfRequest* sent = &request;
+    port_.SubmitAsync([sent] { sent->Complete(sent->formattedTransfer()); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/kernel/wdf.h"
+#include "platform/kernel/wdf_io_target.h"
 #include "platform/usb/usb_bus.h"
 
 namespace platform::kernel {
@@ -19,21 +20,6 @@ using WDFUSBPIPE = WdfUsbPipe*;
 using WDFCONTEXT = void*;
 using usb::USB_DEVICE_DESCRIPTOR;
 using PUSB_DEVICE_DESCRIPTOR = USB_DEVICE_DESCRIPTOR*;
-
-class WdfIoTarget : public WdfObject {
-  public:
-    virtual NTSTATUS Start() { return STATUS_SUCCESS; }
-    virtual void Stop() {}
-};
-
-enum WDF_IO_TARGET_SENT_IO_ACTION {
-    WdfIoTargetCancelSentIo = 1,
-    WdfIoTargetWaitForSentIoToComplete = 2,
-    WdfIoTargetLeaveSentIoPending = 3,
-};
-
-NTSTATUS WdfIoTargetStart(WDFIOTARGET target);
-void WdfIoTargetStop(WDFIOTARGET target, WDF_IO_TARGET_SENT_IO_ACTION action);
 
 using PFN_WDF_USB_READER_COMPLETION_ROUTINE = void (*)(WDFUSBPIPE pipe, WDFMEMORY buffer,
                                                        std::size_t numBytesTransferred,
@@ -87,6 +73,8 @@ class WdfUsbTargetDevice : public WdfIoTarget {
     // Requests sent without waiting are this target's children: they finish first.
     ~WdfUsbTargetDevice() override;
     usb::UsbPort& Port() const { return port_; }
+    // The transfer runs and completes on the bus's thread, as the real stack completes it.
+    bool Send(WdfRequest& request, const WDF_REQUEST_SEND_OPTIONS* options) override;
     WdfUsbInterface* interface = nullptr;
 
   private:
@@ -150,22 +138,6 @@ inline void WDF_USB_CONTROL_SETUP_PACKET_INIT_VENDOR(WDF_USB_CONTROL_SETUP_PACKE
     setup->Packet.wIndex = index;
 }
 
-inline constexpr std::uint32_t WDF_REQUEST_SEND_OPTION_TIMEOUT = 0x1;
-inline constexpr std::uint32_t WDF_REQUEST_SEND_OPTION_IGNORE_TARGET_STATE = 0x2;
-struct WDF_REQUEST_SEND_OPTIONS {
-    std::uint32_t Flags = 0;
-    std::int64_t Timeout = 0;  // negative: relative, in 100 ns units
-};
-inline void WDF_REQUEST_SEND_OPTIONS_INIT(WDF_REQUEST_SEND_OPTIONS* options, std::uint32_t flags) {
-    *options = WDF_REQUEST_SEND_OPTIONS{};
-    options->Flags = flags;
-}
-inline void WDF_REQUEST_SEND_OPTIONS_SET_TIMEOUT(WDF_REQUEST_SEND_OPTIONS* options,
-                                                 std::int64_t timeout) {
-    options->Flags |= WDF_REQUEST_SEND_OPTION_TIMEOUT;
-    options->Timeout = timeout;
-}
-
 // With no time-out (null options or no timeout flag) the transfer waits as long as the device.
 NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevice,
                                                             WDFREQUEST request,
@@ -174,16 +146,9 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevi
                                                             const WDF_MEMORY_DESCRIPTOR* memory,
                                                             std::uint32_t* bytesTransferred);
 
-// Asynchronous form: a request the driver creates, formats and sends.
-NTSTATUS WdfRequestCreate(const WDF_OBJECT_ATTRIBUTES* attributes, WDFIOTARGET target,
-                          WDFREQUEST* request);
+// Asynchronous form: a request the driver creates (WdfRequestCreate), formats and sends.
 NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevice,
                                                            WDFREQUEST request,
                                                            WDF_USB_CONTROL_SETUP_PACKET* setup,
                                                            WDFMEMORY memory, const void* offset);
-// Runs the formatted transfer; its completion routine is called before this returns. False when
-// the target refuses it (the request's status says why).
-bool WdfRequestSend(WDFREQUEST request, WDFIOTARGET target,
-                    const WDF_REQUEST_SEND_OPTIONS* options);
-
 }  // namespace platform::kernel

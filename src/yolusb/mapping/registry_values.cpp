@@ -129,6 +129,25 @@ yol::CalibAxisBlock CalibBlockFromValues(const DwordReader& read, std::uint8_t c
     return block;
 }
 
+std::vector<DwordValue> CalibBlockBothForms(const yol::CalibAxisBlock& block, ValueAxis axis) {
+    std::vector<DwordValue> values = CalibBlockValues(block, 1, axis);
+    std::vector<DwordValue> areas = CalibBlockValues(block, 0, axis);
+    values.insert(values.end(), areas.begin(), areas.end());
+    return values;
+}
+
+yol::CalibAxisBlock CalibBlockFromBothForms(const DwordReader& read, ValueAxis axis) {
+    yol::CalibAxisBlock block = CalibBlockFromValues(read, 1, axis);
+    for (int area = 0; area < kSavedAreas; ++area) {
+        for (const auto& n : kAreaNames) {
+            const auto bits = ReadOr0(read, CalibValueName(AreaBase(n.format, area), axis));
+            if (bits != 0)
+                block.SetLinear(static_cast<std::size_t>(area), n.term, std::bit_cast<float>(bits));
+        }
+    }
+    return block;
+}
+
 std::vector<DwordValue> DeviceConfigValues(const yol::DeviceConfig& config) {
     std::vector<DwordValue> values{
         {"CFGDID", config.DeviceID},

@@ -44,6 +44,13 @@ std::vector<DwordValue> CalibBlockValues(const yol::CalibAxisBlock& block,
 yol::CalibAxisBlock CalibBlockFromValues(const DwordReader& read, std::uint8_t calibrateStatus,
                                          ValueAxis axis);
 
+// --- Calibration blocks of the serial alternate controller -------------------------------------
+// Both forms whatever the status: the ten whole-screen values, then the twelve area values.
+std::vector<DwordValue> CalibBlockBothForms(const yol::CalibAxisBlock& block, ValueAxis axis);
+// The whole-screen values at their coefficients' places, then every area value that is not 0
+// over its float.
+yol::CalibAxisBlock CalibBlockFromBothForms(const DwordReader& read, ValueAxis axis);
+
 // --- Device configuration of the legacy controller -------------------------------------------
 // CFGDID ... CFGEXTMAX_Y. The three extend areas are written one after another under the same
 // four names, so those names end holding the third; each area is also written under its own

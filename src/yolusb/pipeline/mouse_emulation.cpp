@@ -1,8 +1,7 @@
 // Mouse emulation from entry 0: click on touch, click on release, and the pointer with its
 // press-and-hold right click. Controllers that send ready points first let a touch settle, so that
 // a finger landing is not taken for a click before it has stayed or moved.
-#include <cstdlib>
-
+#include "drivershared/mouse_policy.h"
 #include "platform/kernel/kernel_services.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
@@ -13,30 +12,20 @@ using namespace pipeline;
 
 namespace {
 
-constexpr std::uint64_t kTicksPerMs = 10000;  // 100 ns units
-constexpr std::int64_t kCoordinateSpan = 32768;
-
-struct Position {
-    std::int32_t x;
-    std::int32_t y;
-};
-
-enum class Settle { Waiting, Settled };
+using yoldrv::PointerPosition;
+using yoldrv::Settle;
+using Position = PointerPosition;
 
 const yol::DriverConfig& Settings(const DEVICE_CONTEXT& ctx) {
     return ctx.frameSettings;
 }
 
-std::int64_t ToMm(std::int32_t coordinate, std::uint32_t size) {
-    return static_cast<std::int64_t>(coordinate) * size / kCoordinateSpan;
+yoldrv::ScreenSizeMm ScreenOf(const DEVICE_CONTEXT& ctx) {
+    return {ctx.screenProperty.Width, ctx.screenProperty.Height};
 }
 
-bool MovedBeyond(const DEVICE_CONTEXT& ctx, Position a, Position b, std::uint32_t areaMm) {
-    const std::uint32_t width = ctx.screenProperty.Width;
-    const std::uint32_t height = ctx.screenProperty.Height;
-    const std::int64_t dx = std::llabs(ToMm(a.x, width) - ToMm(b.x, width));
-    const std::int64_t dy = std::llabs(ToMm(a.y, height) - ToMm(b.y, height));
-    return dx > areaMm || dy > areaMm;
+yoldrv::SettleWindow WindowOf(DEVICE_CONTEXT& ctx) {
+    return {ctx.settleTime, ctx.settleX, ctx.settleY, ctx.settleState};
 }
 
 // Modes 0 and 1: the first area that holds the point, else the origin.
@@ -62,51 +51,17 @@ Position FirstMappingPosition(DEVICE_CONTEXT& ctx) {
 }
 
 void ResetSettle(DEVICE_CONTEXT& ctx) {
-    ctx.settleState = 0;
-    ctx.settleTime = 0;
-    ctx.settleX = 0;
-    ctx.settleY = 0;
+    yoldrv::ResetSettle(WindowOf(ctx));
 }
 
-bool InsideSettleWindow(DEVICE_CONTEXT& ctx, Position p) {
-    const yol::DriverConfig& settings = Settings(ctx);
-    const std::uint64_t now = wdf::KeQueryInterruptTime();
-    if (now > ctx.settleTime + std::uint64_t{settings.DoubleClickTime} * kTicksPerMs)
-        return false;
-    return !MovedBeyond(ctx, p, {ctx.settleX, ctx.settleY}, settings.DoubleClickArea);
-}
-
-// Starts the window; true when the settings make the touch wait in it.
-bool StartSettle(DEVICE_CONTEXT& ctx, Position p) {
-    ctx.settleTime = wdf::KeQueryInterruptTime();
-    ctx.settleX = p.x;
-    ctx.settleY = p.y;
-    ctx.settleState = 1;
-    const yol::DriverConfig& settings = Settings(ctx);
-    return settings.DoubleClickTime != 0 && settings.DoubleClickArea != 0;
-}
-
-// Click modes: a settling touch that leaves the window counts as settled on every such frame;
-// the caller decides whether it stays settled.
 Settle SettleForClick(DEVICE_CONTEXT& ctx, Position p) {
-    if (ctx.settleState == 2 || (ctx.settleState == 1 && InsideSettleWindow(ctx, p))) {
-        return Settle::Waiting;
-    }
-    if (ctx.settleState == 0 && StartSettle(ctx, p))
-        return Settle::Waiting;
-    return Settle::Settled;
+    return yoldrv::SettleForClick(WindowOf(ctx), Settings(ctx), ScreenOf(ctx), p,
+                                  wdf::KeQueryInterruptTime());
 }
 
-// Pointer mode: leaving the window settles the touch for good.
 Settle SettleForPointer(DEVICE_CONTEXT& ctx, Position p) {
-    if (ctx.settleState == 0) {
-        if (StartSettle(ctx, p))
-            return Settle::Waiting;
-    } else if (ctx.settleState == 1 && InsideSettleWindow(ctx, p)) {
-        return Settle::Waiting;
-    }
-    ctx.settleState = 2;
-    return Settle::Settled;
+    return yoldrv::SettleForPointer(WindowOf(ctx), Settings(ctx), ScreenOf(ctx), p,
+                                    wdf::KeQueryInterruptTime());
 }
 
 bool LastMouseLeftDown(const DEVICE_CONTEXT& ctx) {
@@ -121,39 +76,20 @@ void Click(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 
 // Press-and-hold right click, then the left-button report that moves or drags the pointer.
 void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
-    const yol::DriverConfig& settings = Settings(ctx);
-    if (settings.EnableRightClick == 1 && ctx.rightClickState != 2) {
-        const Position p = FirstMappingPosition(ctx);
-        const std::int32_t px = static_cast<std::int32_t>(ToMm(p.x, ctx.screenProperty.Width));
-        const std::int32_t py = static_cast<std::int32_t>(ToMm(p.y, ctx.screenProperty.Height));
-        wdf::LARGE_INTEGER now;
-        wdf::KeQuerySystemTime(&now);
-        const auto nowTicks = static_cast<std::uint64_t>(now.QuadPart);
-        if (ctx.rightClickState == 0) {
-            ctx.rightClickState = 1;
-            ctx.rightClickElapsed = 0;
-            ctx.rightClickStartX = px;
-            ctx.rightClickStartY = py;
-            ctx.rightClickStartTime = nowTicks;
-            if (startSendsLeft)
-                SendMouseReport(ctx, yol::MouseReport::kLeft);
-        }
-        ctx.rightClickLastTime = nowTicks;
-        ctx.rightClickElapsed =
-            static_cast<std::int64_t>((nowTicks - ctx.rightClickStartTime) / kTicksPerMs);
-        const std::uint32_t area = settings.RightClickArea;
-        if (std::llabs(std::int64_t{px} - ctx.rightClickStartX) > area ||
-            std::llabs(std::int64_t{py} - ctx.rightClickStartY) > area) {
-            ctx.rightClickState = 2;
-            return;
-        }
-        if (ctx.rightClickElapsed >= std::int64_t{settings.RightClickTime}) {
-            ctx.rightClickState = 2;
-            SendMouseReport(ctx, yol::MouseReport::kRight);
-            return;
-        }
-    }
-    SendMouseReport(ctx, yol::MouseReport::kLeft);
+    wdf::LARGE_INTEGER now;
+    wdf::KeQuerySystemTime(&now);
+    const yoldrv::RightClickHold hold{ctx.rightClickState,    ctx.rightClickStartX,
+                                      ctx.rightClickStartY,   ctx.rightClickStartTime,
+                                      ctx.rightClickLastTime, ctx.rightClickElapsed};
+    const yoldrv::HoldStep step =
+        yoldrv::StepRightClick(hold, Settings(ctx), ScreenOf(ctx), FirstMappingPosition(ctx),
+                               static_cast<std::uint64_t>(now.QuadPart));
+    if (step.started && startSendsLeft)
+        SendMouseReport(ctx, yol::MouseReport::kLeft);
+    if (step.report == yoldrv::HoldReport::Right)
+        SendMouseReport(ctx, yol::MouseReport::kRight);
+    else if (step.report == yoldrv::HoldReport::Left)
+        SendMouseReport(ctx, yol::MouseReport::kLeft);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
-// The driver's registry keys as the persistence code reads and writes them: the service's
-// Parameters\DriverParameters, the device's DriverParameters and the shared DefaultCalib.
+// The drivers' registry keys as the persistence code reads and writes them: the service's
+// Parameters\DriverParameters and its subkeys (DefaultCalib, COMn), and the device's
+// DriverParameters. Both drivers keep their settings this way, each under its own service key.
 #pragma once
 
 #include <memory>
 
-#include "yolusb/driver_context.h"
+#include "platform/kernel/wdf.h"
 #include "yolusb/mapping/registry_persistence.h"
 
 namespace yolusb {
+
+namespace wdf = platform::kernel;
 
 // One REG_DWORD key, opened on first use and closed with the object.
 class WdfDwordKey final : public DwordKey {

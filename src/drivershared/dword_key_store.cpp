@@ -1,4 +1,4 @@
-#include "yolusb/settings_store.h"
+#include "drivershared/dword_key_store.h"
 
 #include <string>
 

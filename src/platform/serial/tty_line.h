@@ -1,0 +1,34 @@
+// Serial lines on real terminals. A pseudo-terminal pair: the port takes the terminal side (its
+// line settings are termios settings) and a simulated controller of this machine serves the
+// master side; while bytes written by either side have not been read by the other, the machine's
+// virtual time stands still, so that a reply is never late merely because it was in the kernel.
+// A host terminal path stands in for a real port: whatever is on its far end is outside the
+// machine, and the port's reader waits for it outside the machine's clock.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/serial/serial_line.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace platform::serial {
+
+struct PtyLine {
+    std::unique_ptr<SerialLine> portSide;
+    std::shared_ptr<SerialEndpoint> farEnd;  // the master side
+    std::string terminalPath;                // "/dev/pts/N", the port's side
+};
+
+// Empty sides (and an error text) when no pseudo-terminal can be had.
+PtyLine OpenPtyLine(Machine& machine, std::string* error = nullptr);
+
+// A host terminal (a serial device, one side of an outside pseudo-terminal pair); null when it
+// cannot be opened as a terminal.
+std::unique_ptr<SerialLine> OpenHostTtyLine(Machine& machine, const std::string& path,
+                                            std::string* error = nullptr);
+
+}  // namespace platform::serial

@@ -1,0 +1,22 @@
+// Bring-up of both controllers, and the mapping rebuild after a block changes.
+#pragma once
+
+#include "yolser/driver_context.h"
+
+namespace yolser {
+
+inline constexpr std::uint16_t kVendorId = 0x7C19;
+inline constexpr std::uint16_t kSerialProductId = 0x82;
+inline constexpr std::uint16_t kAlternateAttributeProductId = 0x83;
+inline constexpr std::uint16_t kFallbackFirmwareVersion = 0x1562;
+
+// Always succeeds: a controller that does not answer keeps the fallback identity.
+wdf::NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx);
+void ReadControllerInfo(DEVICE_CONTEXT& ctx);
+void StartAlternateController(DEVICE_CONTEXT& ctx);
+
+// Builds the mappings aside from the blocks and publishes them (and the configuration the build
+// may clear) under the device's lock.
+void RebuildMappings(DEVICE_CONTEXT& ctx);
+
+}  // namespace yolser

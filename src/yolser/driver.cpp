@@ -1,0 +1,203 @@
+#include "yolser/driver.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "drivershared/dword_key_store.h"
+#include "yol/work_mode.h"
+#include "yolser/bring_up.h"
+#include "yolser/com_slots.h"
+#include "yolser/hid_requests.h"
+#include "yolser/maintenance.h"
+#include "yolser/serial_link.h"
+
+namespace yolser {
+
+using namespace platform::kernel;
+
+namespace {
+
+// The records hold a kernel event and fast mutexes: they are built in their context memory and
+// taken down with their object.
+void EvtDriverContextCleanup(WDFOBJECT object) {
+    GetDriverContext(object)->~DRIVER_CONTEXT();
+}
+
+void EvtDeviceContextCleanup(WDFOBJECT object) {
+    GetDeviceContext(object)->~DEVICE_CONTEXT();
+}
+
+}  // namespace
+
+void SetPortState(DEVICE_CONTEXT& ctx, std::uint32_t value) {
+    InterlockedExchange(&ctx.portState, static_cast<LONG>(value));
+}
+
+void SetPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits) {
+    InterlockedOr(&ctx.portState, static_cast<LONG>(bits));
+}
+
+void ClearPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits) {
+    InterlockedAnd(&ctx.portState, static_cast<LONG>(~bits));
+}
+
+NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath) {
+    WDF_DRIVER_CONFIG config;
+    WDF_DRIVER_CONFIG_INIT(&config, EvtDriverDeviceAdd);
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DRIVER_CONTEXT);
+    attributes.EvtCleanupCallback = EvtDriverContextCleanup;
+    WDFDRIVER driver = nullptr;
+    const NTSTATUS status =
+        WdfDriverCreate(driverObject, registryPath, &attributes, &config, &driver);
+    if (!NT_SUCCESS(status))
+        return status;
+    DRIVER_CONTEXT* context = new (GetDriverContext(driver)) DRIVER_CONTEXT{};
+    yolusb::LoadDriverSettings(context->settings, driver);
+    context->serial = LoadSerialSettings(driver);
+    ExInitializeFastMutex(&context->slotLock);
+    WDF_OBJECT_ATTRIBUTES lockAttributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
+    lockAttributes.ParentObject = driver;
+    return WdfSpinLockCreate(&lockAttributes, &context->settingsLock);
+}
+
+NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
+    WdfFdoInitSetFilter(deviceInit);
+    WdfDeviceInitSetPowerPolicyOwnership(deviceInit, false);
+    WDF_PNPPOWER_EVENT_CALLBACKS callbacks;
+    WDF_PNPPOWER_EVENT_CALLBACKS_INIT(&callbacks);
+    callbacks.EvtDeviceD0Entry = EvtDeviceD0Entry;
+    callbacks.EvtDeviceD0Exit = EvtDeviceD0Exit;
+    callbacks.EvtDevicePrepareHardware = EvtDevicePrepareHardware;
+    callbacks.EvtDeviceSelfManagedIoCleanup = EvtDeviceSelfManagedIoCleanup;
+    WdfDeviceInitSetPnpPowerEventCallbacks(deviceInit, &callbacks);
+
+    WDF_OBJECT_ATTRIBUTES attributes;
+    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_CONTEXT);
+    attributes.EvtCleanupCallback = EvtDeviceContextCleanup;
+    WDFDEVICE device = nullptr;
+    NTSTATUS status = WdfDeviceCreate(&deviceInit, &attributes, &device);
+    if (!NT_SUCCESS(status))
+        return status;
+    DEVICE_CONTEXT* ctx = new (GetDeviceContext(device)) DEVICE_CONTEXT{};
+    ctx->device = device;
+    ctx->workMode = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
+    KeInitializeEvent(&ctx->replyEvent, NotificationEvent, 0);
+    KeInitializeEvent(&ctx->resetStop, NotificationEvent, 0);
+    ExInitializeFastMutex(&ctx->writeLock);
+
+    WDF_DEVICE_PNP_CAPABILITIES caps;
+    WDF_DEVICE_PNP_CAPABILITIES_INIT(&caps);
+    caps.Removable = WdfTrue;
+    caps.SilentInstall = WdfTrue;
+    caps.SurpriseRemovalOK = WdfTrue;
+    WdfDeviceSetPnpCapabilities(device, &caps);
+
+    WDF_OBJECT_ATTRIBUTES lockAttributes;
+    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
+    lockAttributes.ParentObject = device;
+    status = WdfSpinLockCreate(&lockAttributes, &ctx->lock);
+    if (!NT_SUCCESS(status))
+        return status;
+
+    WDF_IO_QUEUE_CONFIG queueConfig;
+    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
+    queueConfig.PowerManaged = WdfFalse;
+    queueConfig.EvtIoInternalDeviceControl = EvtIoInternalDeviceControl;
+    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, nullptr);
+    if (!NT_SUCCESS(status))
+        return status;
+    WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, WdfIoQueueDispatchManual);
+    queueConfig.PowerManaged = WdfFalse;
+    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, &ctx->readQueue);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = CreateReadWorkItem(*ctx);
+    if (!NT_SUCCESS(status))
+        return status;
+    return OpenSerialTarget(*ctx, false);
+}
+
+NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {
+    DEVICE_CONTEXT& ctx = *GetDeviceContext(device);
+    ctx.readErrorCount = 0;
+    ctx.commandTimeouts = 0;
+    SetPortState(ctx, PortState(ctx) & 0xF);
+    ctx.settleState = 0;
+    ctx.settleX = 0;
+    ctx.settleY = 0;
+    ctx.settleTime = KeQueryInterruptTime();
+    KeClearEvent(&ctx.replyEvent);
+    KeClearEvent(&ctx.resetStop);
+    if (!IsAlternate(ctx) && ctx.idleTimer == nullptr)
+        return StartIdleTimer(ctx);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS EvtDeviceD0Entry(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
+    DEVICE_CONTEXT& ctx = *GetDeviceContext(device);
+    if ((PortState(ctx) & kPortOpen) == 0) {
+        NTSTATUS status = OpenSerialPort(ctx);
+        if (!NT_SUCCESS(status))
+            return status;
+        status = StartSerialRead(ctx);
+        if (!NT_SUCCESS(status))
+            return status;
+    }
+    SetPortBits(ctx, kPortReading);
+    InitializeDevice(ctx);
+    UpdateComSlots(ComSlotOperation::Mark, ctx);
+    ctx.closing = 0;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS EvtDeviceD0Exit(WDFDEVICE, WDF_POWER_DEVICE_STATE) {
+    return STATUS_SUCCESS;
+}
+
+void EvtDeviceSelfManagedIoCleanup(WDFDEVICE device) {
+    DEVICE_CONTEXT& ctx = *GetDeviceContext(device);
+    if (ctx.idleTimer != nullptr)
+        WdfTimerStop(ctx.idleTimer, true);
+    if (ctx.idleWorkItem != nullptr)
+        WdfWorkItemFlush(ctx.idleWorkItem);
+    ctx.closing = 1;
+    SetPortBits(ctx, kPortClosing);
+    StopResetThread(ctx);
+    UpdateComSlots(ComSlotOperation::Release, ctx);
+    WaitMilliseconds(5);
+    WaitMilliseconds(25);
+    if (ctx.portTarget != nullptr)
+        WdfIoTargetStop(ctx.portTarget, WdfIoTargetCancelSentIo);
+    WaitMilliseconds(5);
+    if (ctx.readWorkItem != nullptr)
+        WdfWorkItemFlush(ctx.readWorkItem);
+    DeleteSerialTarget(ctx);
+}
+
+void LogDriverError(DEVICE_CONTEXT& ctx, std::uint32_t code, const char16_t* text) {
+    PDRIVER_OBJECT driverObject = WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device));
+    const std::size_t chars = text != nullptr ? std::char_traits<char16_t>::length(text) + 1 : 0;
+    constexpr std::size_t kPacketSize = offsetof(IO_ERROR_LOG_PACKET, DumpData);
+    const std::size_t size =
+        std::max<std::size_t>(kPacketSize + chars * 2, sizeof(IO_ERROR_LOG_PACKET));
+    if (size > ERROR_LOG_MAXIMUM_SIZE)
+        return;
+    PIO_ERROR_LOG_PACKET entry = IoAllocateErrorLogEntry(driverObject, size);
+    if (entry == nullptr)
+        return;
+    entry->ErrorCode = static_cast<NTSTATUS>(code);
+    entry->FinalStatus = STATUS_UNSUCCESSFUL;
+    entry->NumberOfStrings = chars > 0 ? 1 : 0;
+    entry->StringOffset = static_cast<std::uint16_t>(kPacketSize);
+    auto* strings = reinterpret_cast<std::uint8_t*>(entry) + kPacketSize;
+    for (std::size_t i = 0; i < chars; ++i) {
+        strings[2 * i] = static_cast<std::uint8_t>(text[i]);
+        strings[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+    IoWriteErrorLogEntry(entry);
+}
+
+}  // namespace yolser

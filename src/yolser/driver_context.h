@@ -1,0 +1,153 @@
+// The serial driver's per-driver and per-device records, kept as framework object contexts.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/sync.h"
+#include "platform/kernel/wdf.h"
+#include "platform/serial/ntddser.h"
+#include "yol/calib_params.h"
+#include "yol/command_packet.h"
+#include "yol/device_config.h"
+#include "yol/driver_config.h"
+#include "yol/screen_property.h"
+#include "yol/touch_point.h"
+#include "yolser/framer.h"
+#include "yolser/serial_settings.h"
+#include "yolusb/mapping/screen_mapping.h"
+
+namespace yolser {
+
+namespace wdf = platform::kernel;
+using yolusb::ScreenMappings;
+
+inline constexpr std::uint32_t kPoolTag = 0x70727359;  // "Ysrp"
+inline constexpr int kSerialContacts = 4;
+inline constexpr std::size_t kReplySize = yol::kCommandPacketSize;
+
+// The port state word.
+inline constexpr std::uint32_t kPortOpen = 0x1;
+inline constexpr std::uint32_t kPortConfigured = 0x2;
+inline constexpr std::uint32_t kPortReading = 0x4;
+inline constexpr std::uint32_t kPortClosing = 0x10;
+
+struct DRIVER_CONTEXT {
+    yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
+    wdf::WDFSPINLOCK settingsLock;
+    // Mouse emulation shared by every serial device.
+    std::int32_t clickLatch;
+    std::uint32_t rightClickState;  // 0 idle, 1 timing, 2 decided
+    std::int32_t rightClickStartX;  // mm
+    std::int32_t rightClickStartY;
+    std::uint64_t rightClickStartTime;  // system time, 100 ns
+    std::uint64_t rightClickLastTime;
+    std::int64_t rightClickElapsed;  // ms
+    SerialSettings serial;
+    wdf::FAST_MUTEX slotLock;  // one COM-slot update at a time
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DRIVER_CONTEXT, GetDriverContext)
+
+// Fields in the order the driver keeps them. The record holds framework handles, a kernel event
+// and a fast mutex, so it keeps natural alignment; it never crosses a boundary.
+struct DEVICE_CONTEXT {
+    std::uint16_t vendorId;
+    std::uint16_t productId;  // 0x82 for reports to be generated
+    wdf::WDFDEVICE device;
+    wdf::WDFIOTARGET portTarget;
+    std::uint16_t attributeVendorId;
+    std::uint16_t attributeProductId;
+    std::uint16_t firmwareVersion;
+    platform::serial::SERIAL_BASIC_SETTINGS savedPortSettings;
+    wdf::WDFQUEUE readQueue;
+    wdf::WDFREQUEST currentRequest;
+    wdf::WDFSPINLOCK lock;  // around report generation and what frames read
+    std::uint8_t lastTouchReport[12];
+    std::uint8_t lastMouseReport[8];
+    std::uint8_t workMode;
+    yol::ScreenProperty screenProperty;
+    yol::CalibAxisBlock calibX;
+    yol::CalibAxisBlock calibY;
+    ScreenMappings mappings;  // with the screen count
+    yol::DeviceConfig deviceConfig;
+    yol::TouchPoint contacts[kSerialContacts];
+    volatile wdf::LONG portState;  // kPort* bits; interlocked
+    FramerState framer;
+    std::int32_t readErrorCount;
+    wdf::HANDLE resetThread;
+    std::int32_t burstState;  // 0 none, 1 first half received, 2 second half
+    wdf::WDFTIMER idleTimer;
+    wdf::WDFWORKITEM idleWorkItem;
+    std::uint64_t lastByteTime;
+    wdf::KEVENT replyEvent;
+    std::uint8_t lastReply[kReplySize];
+    std::int32_t commandTimeouts;
+    std::uint64_t settleTime;
+    std::int32_t settleX;
+    std::int32_t settleY;
+    std::int32_t settleState;
+    std::int32_t comNumber;
+    std::uint8_t closing;
+    std::uint8_t multiFrame;
+    std::int32_t contactsParsed;
+    std::uint8_t configurationMode;
+    wdf::FAST_MUTEX writeLock;
+    std::uint32_t osMajor;
+    std::uint32_t osMinor;
+    // The one-byte read, made once and reused for every byte.
+    wdf::WDFREQUEST readRequest;
+    wdf::WDFMEMORY readMemory;
+    std::uint8_t* readByte;
+    wdf::WDFWORKITEM readWorkItem;
+    // The command waiting for its reply: a frame answers it only with this code and selector.
+    std::uint8_t awaitedCode;
+    std::uint8_t awaitedSelector;
+    std::uint8_t awaiting;
+    // The settings as this frame's reports use them, taken whole when reports begin.
+    yol::DriverConfig frameSettings;
+    // The reset thread runs; cleanup sets resetStop and waits for it.
+    volatile wdf::LONG resetRunning;
+    wdf::KEVENT resetStop;
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_CONTEXT, GetDeviceContext)
+
+// Carried by the driver's work items: the device they work for.
+struct WORKITEM_CONTEXT {
+    DEVICE_CONTEXT* device;
+};
+WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(WORKITEM_CONTEXT, GetWorkItemContext)
+
+inline DRIVER_CONTEXT* DriverContextOf(const DEVICE_CONTEXT& ctx) {
+    return GetDriverContext(wdf::WdfDeviceGetDriver(ctx.device));
+}
+
+inline const SerialSettings& SettingsOfLink(const DEVICE_CONTEXT& ctx) {
+    return DriverContextOf(ctx)->serial;
+}
+
+inline bool IsAlternate(const DEVICE_CONTEXT& ctx) {
+    return SettingsOfLink(ctx).SCREENTYPE != 0;
+}
+
+// A whole copy of the settings.
+inline yol::DriverConfig SettingsOf(const DRIVER_CONTEXT& driver) {
+    wdf::WdfSpinLockAcquire(driver.settingsLock);
+    const yol::DriverConfig copy = driver.settings;
+    wdf::WdfSpinLockRelease(driver.settingsLock);
+    return copy;
+}
+
+inline void PublishSettings(DRIVER_CONTEXT& driver, const yol::DriverConfig& settings) {
+    wdf::WdfSpinLockAcquire(driver.settingsLock);
+    driver.settings = settings;
+    wdf::WdfSpinLockRelease(driver.settingsLock);
+}
+
+inline std::uint32_t PortState(const DEVICE_CONTEXT& ctx) {
+    return static_cast<std::uint32_t>(
+        wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.portState), 0, 0));
+}
+void SetPortState(DEVICE_CONTEXT& ctx, std::uint32_t value);
+void SetPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits);
+void ClearPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits);
+
+}  // namespace yolser

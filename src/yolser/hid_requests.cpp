@@ -1,0 +1,373 @@
+#include "yolser/hid_requests.h"
+
+#include <cstring>
+#include <span>
+
+#include "drivershared/dword_key_store.h"
+#include "drivershared/emulated_reply.h"
+#include "drivershared/hid_strings.h"
+#include "yol/command_packet.h"
+#include "yol/driver_feature_report.h"
+#include "yol/reports.h"
+#include "yol/work_mode.h"
+#include "yolser/bring_up.h"
+#include "yolser/calib_store.h"
+#include "yolser/commands.h"
+#include "yolser/report_descriptor.h"
+
+namespace yolser {
+
+using namespace platform::kernel;
+
+namespace {
+
+constexpr std::size_t kBlockSize = 58;
+constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
+constexpr std::size_t kMinimumSetInput = 16;
+constexpr int kCommandTries = 3;
+
+enum ControllerCode : std::uint8_t {
+    kCodeReadPoints = 0x10,
+    kCodeBlockWrite = 0x15,
+    kCodeGetCalibY = 0x2B,
+    kCodeSetCalibY = 0x2C,
+    kCodeGetCalibX = 0x2D,
+    kCodeSetCalibX = 0x2E,
+    kCodeGetConfig = 0x30,
+    kCodeSetConfig = 0x31,
+    kCodeGetVersion = 0x32,
+    kCodeSetControllerMode = 0x71,
+};
+
+DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
+    return *GetDeviceContext(WdfIoQueueGetDevice(queue));
+}
+
+NTSTATUS ReplyWith(WDFREQUEST request, std::span<const std::uint8_t> bytes) {
+    WDFMEMORY memory = nullptr;
+    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
+    if (!NT_SUCCESS(status))
+        return status;
+    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
+    if (NT_SUCCESS(status))
+        WdfRequestSetInformation(request, bytes.size());
+    return status;
+}
+
+NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    ULONG major = 0, minor = 0;
+    PsGetVersion(&major, &minor, nullptr, nullptr);
+    ctx.osMajor = major;
+    ctx.osMinor = minor;
+    WdfSpinLockAcquire(ctx.lock);
+    const std::uint32_t width = ctx.screenProperty.Width;
+    const std::uint32_t height = ctx.screenProperty.Height;
+    WdfSpinLockRelease(ctx.lock);
+    return ReplyWith(request, BuildReportDescriptor(major, minor, width, height));
+}
+
+NTSTATUS GetDeviceAttributes(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    void* buffer = nullptr;
+    constexpr std::size_t kAttributesSize = 32;
+    const NTSTATUS status =
+        WdfRequestRetrieveOutputBuffer(request, kAttributesSize, &buffer, nullptr);
+    if (!NT_SUCCESS(status))
+        return status;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, kAttributesSize);
+    const std::uint32_t size = kAttributesSize;
+    const std::uint16_t vendor = kVendorId;
+    const std::uint16_t product = IsAlternate(ctx) ? kAlternateAttributeProductId : ctx.productId;
+    std::memcpy(out, &size, 4);
+    std::memcpy(out + 4, &vendor, 2);
+    std::memcpy(out + 6, &product, 2);
+    std::memcpy(out + 8, &ctx.firmwareVersion, 2);
+    WdfRequestSetInformation(request, kAttributesSize);
+    return STATUS_SUCCESS;
+}
+
+HID_XFER_PACKET* TransferPacketOf(WDFREQUEST request) {
+    auto* packet = static_cast<HID_XFER_PACKET*>(WdfRequestWdmGetIrp(request)->UserBuffer);
+    if (packet == nullptr || packet->reportBuffer == nullptr || packet->reportBufferLen == 0)
+        return nullptr;
+    return packet;
+}
+
+// A command tunnelled to the controller; reading pauses around it as the controller expects.
+void Tunnel(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
+    ClearPortBits(ctx, kPortReading);
+    ExecuteCommand(ctx, packet, length, nullptr, kCommandTries);
+    SetPortBits(ctx, kPortReading);
+}
+
+// Takes a block from the payload into the device's copy under the lock; false when the report
+// is too short to carry it.
+template <class Block>
+bool KeepBlock(DEVICE_CONTEXT& ctx, Block& block, const std::uint8_t* payload, std::size_t room) {
+    static_assert(sizeof(Block) == kBlockSize);
+    if (room < kBlockSize)
+        return false;
+    Block copy;
+    std::memcpy(static_cast<void*>(&copy), payload, kBlockSize);
+    WdfSpinLockAcquire(ctx.lock);
+    block = copy;
+    WdfSpinLockRelease(ctx.lock);
+    return true;
+}
+
+// --- SET 0xAA -------------------------------------------------------------------------------
+
+NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
+    if (length < kPayloadOffset)
+        return STATUS_BUFFER_TOO_SMALL;
+    const std::uint8_t code = packet[2];
+    std::uint8_t selector = packet[4];
+    const std::size_t sendLength = std::size_t{packet[3]} + kPayloadOffset;
+    // The length byte may not point past the report: nothing is kept or sent.
+    if (sendLength > length || sendLength > yol::kCommandPacketSize)
+        return STATUS_INVALID_PARAMETER;
+    const std::uint8_t* payload = packet + kPayloadOffset;
+    const std::size_t room = length - kPayloadOffset;
+    const bool alternate = IsAlternate(ctx);
+    int savedAxis = -1;
+    bool saveConfig = false;
+    switch (code) {
+        case kCodeSetCalibX:
+            if (KeepBlock(ctx, ctx.calibX, payload, room))
+                savedAxis = 0;
+            break;
+        case kCodeSetCalibY:
+            if (KeepBlock(ctx, ctx.calibY, payload, room))
+                savedAxis = 1;
+            break;
+        case kCodeBlockWrite:
+            // The standard controller's 0x15 is its own block write (key layout); only the
+            // alternate controller, which keeps no key layout, takes it as a calibration block.
+            if (alternate && selector <= 1 &&
+                KeepBlock(ctx, selector == 0 ? ctx.calibX : ctx.calibY, payload, room))
+                savedAxis = selector;
+            break;
+        case kCodeSetConfig:
+            if (selector == 0 && KeepBlock(ctx, ctx.screenProperty, payload, room)) {
+                if (alternate) {
+                    WdfSpinLockAcquire(ctx.lock);
+                    ctx.deviceConfig.DefaultTouchArea.MaxX =
+                        static_cast<std::uint16_t>(ctx.screenProperty.Width);
+                    ctx.deviceConfig.DefaultTouchArea.MaxY =
+                        static_cast<std::uint16_t>(ctx.screenProperty.Height);
+                    WdfSpinLockRelease(ctx.lock);
+                    selector = 1;
+                    saveConfig = true;
+                }
+            } else if (selector == 1 && KeepBlock(ctx, ctx.deviceConfig, payload, room)) {
+                saveConfig = true;
+            }
+            break;
+        case kCodeSetControllerMode:
+            if (sendLength > kPayloadOffset + 1 && room >= 1) {
+                if (payload[0] == 1)
+                    ctx.configurationMode = 1;
+                else if (payload[0] == 0)
+                    ctx.configurationMode = 0;
+            }
+            break;
+        default:
+            break;
+    }
+    RebuildMappings(ctx);
+    if (!alternate) {
+        Tunnel(ctx, packet, sendLength);
+        return STATUS_SUCCESS;
+    }
+    // The alternate controller keeps nothing itself: the registry does.
+    if (savedAxis >= 0)
+        SaveCalibBlock(ctx, savedAxis);
+    if (saveConfig && selector == 1)
+        SaveDeviceConfig(ctx);
+    return STATUS_SUCCESS;
+}
+
+// --- SET 0x55 -------------------------------------------------------------------------------
+
+NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::size_t length) {
+    if (length < 2)
+        return STATUS_BUFFER_TOO_SMALL;
+    const std::uint8_t code = report[1];
+    switch (code) {
+        case yol::kDriverCmdWorkMode:
+            if (length < 3)
+                return STATUS_BUFFER_TOO_SMALL;
+            ctx.workMode = report[2];
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdSetConfig: {
+            if (length < 2 + kBlockSize)
+                return STATUS_BUFFER_TOO_SMALL;
+            yol::DriverConfig settings;
+            std::memcpy(static_cast<void*>(&settings), report + 2, kBlockSize);
+            PublishSettings(*DriverContextOf(ctx), settings);
+            yolusb::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
+            return STATUS_SUCCESS;
+        }
+        case yol::kDriverCmdSerialIgnored:
+        case yol::kDriverCmdOrientation:
+            return STATUS_SUCCESS;
+        case yol::kDriverCmdSwitchComPort:
+            if (length < 3)
+                return STATUS_BUFFER_TOO_SMALL;
+            return SwitchComPort(ctx, report[2]);
+        default:
+            if (!IsAlternate(ctx))
+                Tunnel(ctx, report,
+                       length < yol::kCommandPacketSize ? length : yol::kCommandPacketSize);
+            return STATUS_SUCCESS;
+    }
+}
+
+// --- GET ------------------------------------------------------------------------------------
+
+NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length < kPayloadOffset)
+        return STATUS_SUCCESS;
+    const std::uint8_t code = buffer[2];
+    const std::uint8_t selector = buffer[4];
+    // An answer of the driver's own, framed as the controller frames its replies.
+    auto reply = [&](const void* data, std::size_t size) {
+        if (length < size + kPayloadOffset + 1)
+            return;
+        WdfSpinLockAcquire(ctx.lock);
+        std::uint8_t copy[kBlockSize] = {};
+        if (size > 0)
+            std::memcpy(copy, data, size);
+        WdfSpinLockRelease(ctx.lock);
+        yoldrv::BuildEmulatedReply(buffer, copy, size, code);
+    };
+    auto lastReply = [&] {
+        WdfSpinLockAcquire(ctx.lock);
+        std::memcpy(buffer, ctx.lastReply, length < kReplySize ? length : kReplySize);
+        WdfSpinLockRelease(ctx.lock);
+    };
+    const bool alternate = IsAlternate(ctx);
+    switch (code) {
+        case kCodeReadPoints:
+            return STATUS_SUCCESS;
+        case kCodeGetConfig:
+            if (selector == 0)
+                reply(&ctx.screenProperty, kBlockSize);
+            else if (selector == 1)
+                reply(&ctx.deviceConfig, kBlockSize);
+            return STATUS_SUCCESS;
+        case kCodeGetCalibY:
+        case kCodeGetCalibX:
+            if (alternate)
+                reply(code == kCodeGetCalibY ? static_cast<const void*>(&ctx.calibY)
+                                             : static_cast<const void*>(&ctx.calibX),
+                      kBlockSize);
+            else
+                lastReply();
+            return STATUS_SUCCESS;
+        default:
+            if (!alternate) {
+                lastReply();
+            } else if (code == kCodeGetVersion) {
+                const std::uint8_t version[4] = {
+                    static_cast<std::uint8_t>(ctx.firmwareVersion),
+                    static_cast<std::uint8_t>(ctx.firmwareVersion >> 8), 1, 0};
+                reply(version, sizeof version);
+            } else {
+                reply(nullptr, 0);
+            }
+            return STATUS_SUCCESS;
+    }
+}
+
+NTSTATUS SetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request, std::size_t inputLength) {
+    if (inputLength < kMinimumSetInput)
+        return STATUS_BUFFER_TOO_SMALL;
+    HID_XFER_PACKET* packet = TransferPacketOf(request);
+    if (packet == nullptr)
+        return STATUS_INVALID_DEVICE_REQUEST;
+    switch (packet->reportId) {
+        case yol::kCommandFeatureId:
+            return HandleCommandFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
+        case yol::kDriverFeatureId:
+            return HandleDriverFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
+        default:
+            return STATUS_SUCCESS;
+    }
+}
+
+NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
+    HID_XFER_PACKET* packet = TransferPacketOf(request);
+    if (packet == nullptr)
+        return STATUS_INVALID_DEVICE_REQUEST;
+    std::uint8_t* buffer = packet->reportBuffer;
+    const std::size_t length = packet->reportBufferLen;
+    switch (packet->reportId) {
+        case yol::kContactCountMaxFeatureId:
+            if (length >= 2) {
+                const bool alternate = IsAlternate(ctx);
+                buffer[1] = alternate ? 1 : 4;
+                ctx.workMode = static_cast<std::uint8_t>(alternate ? yol::WorkMode::Mouse
+                                                                   : yol::WorkMode::Touch);
+            }
+            return STATUS_SUCCESS;
+        case yol::kCommandFeatureId:
+            return HandleGetCommandFeature(ctx, buffer, length);
+        case yol::kDriverFeatureId:
+            if (length >= 3 && buffer[1] == yol::kDriverCmdWorkMode) {
+                buffer[2] = ctx.workMode;
+            } else if (length >= kBlockSize && buffer[1] == yol::kDriverCmdGetConfig) {
+                const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
+                std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
+            }
+            return STATUS_SUCCESS;
+        default:
+            return STATUS_SUCCESS;
+    }
+}
+
+}  // namespace
+
+void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
+                                std::size_t inputBufferLength, std::uint32_t ioControlCode) {
+    DEVICE_CONTEXT& ctx = ContextOf(queue);
+    NTSTATUS status = STATUS_SUCCESS;
+    switch (ioControlCode) {
+        case IOCTL_HID_GET_DEVICE_DESCRIPTOR:
+            status = ReplyWith(request, HidDescriptor());
+            break;
+        case IOCTL_HID_GET_REPORT_DESCRIPTOR:
+            status = GetReportDescriptor(ctx, request);
+            break;
+        case IOCTL_HID_READ_REPORT:
+            // Queued, and completed only by a report writer or the queue's purge, never both.
+            status = WdfRequestForwardToIoQueue(request, ctx.readQueue);
+            if (NT_SUCCESS(status)) {
+                if ((PortState(ctx) & kPortClosing) == 0)
+                    SetPortBits(ctx, kPortReading);
+                return;
+            }
+            break;
+        case IOCTL_HID_GET_STRING:
+            status = yoldrv::GetHidString(request);
+            break;
+        case IOCTL_HID_GET_DEVICE_ATTRIBUTES:
+            status = GetDeviceAttributes(ctx, request);
+            break;
+        case IOCTL_HID_SET_FEATURE:
+            status = SetFeatureReport(ctx, request, inputBufferLength);
+            break;
+        case IOCTL_HID_GET_FEATURE:
+            status = GetFeatureReport(ctx, request);
+            break;
+        case IOCTL_HID_SET_OUTPUT_REPORT:
+        case IOCTL_HID_GET_INPUT_REPORT:
+            break;
+        default:
+            status = STATUS_NOT_SUPPORTED;
+            break;
+    }
+    WdfRequestComplete(request, status);
+}
+
+}  // namespace yolser
