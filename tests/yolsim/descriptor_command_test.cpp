@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
@@ -56,6 +57,26 @@ TEST(DescriptorCommand, ParsesBackToTheFourCollectionsWithTheirReports) {
         EXPECT_TRUE(c[3].DeclaresReport(id, ReportKind::Input)) << int(id);
 }
 
+TEST(DescriptorCommand, SerialDriverKeepsItsFeaturesInTheConfigurationCollection) {
+    const auto bytes = Descriptor({"--driver", "serial", "--windows", "6.1", "--width", "930",
+                                   "--height", "523"});
+    ASSERT_EQ(bytes.size(), 250u);
+    const auto usb = Descriptor({"--driver", "usb", "--windows", "6.1", "--width", "930",
+                                 "--height", "523"});
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 138, usb.begin()));
+    const auto parsed = platform::hid::ParseReportDescriptor(bytes);
+    ASSERT_TRUE(parsed.ok) << parsed.error << " at " << parsed.errorOffset;
+    const auto& c = parsed.descriptor.collections;
+    ASSERT_EQ(c.size(), 4u);
+    EXPECT_EQ(PhysicalMaxX(parsed.descriptor), 930);
+    for (std::uint8_t id : {0x02, 0xAA, 0x55})
+        EXPECT_TRUE(c[1].DeclaresReport(id, ReportKind::Feature)) << int(id);
+    EXPECT_TRUE(c[2].DeclaresReport(0x10, ReportKind::Input));
+    EXPECT_EQ(c[3].usagePage, 0xFF00);
+    EXPECT_TRUE(c[3].DeclaresReport(0x36, ReportKind::Input));
+    EXPECT_FALSE(c[3].DeclaresReport(0x40, ReportKind::Input));
+}
+
 TEST(DescriptorCommand, PhysicalMaximaFollowTheWindowsVersionAndScreenSize) {
     const struct {
         std::vector<std::string> args;
@@ -100,7 +121,7 @@ TEST(DescriptorCommand, TakesScenarioVersionFormsAndWarnsOfSizesThe16BitFieldCan
 TEST(DescriptorCommand, RefusesBadArguments) {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--driver", "serial"},
+        {"--driver", "bluetooth"},
         {"--driver"},
         {"--driver", "usb", "--windows", "ten"},
         {"--driver", "usb", "--windows", "6"},

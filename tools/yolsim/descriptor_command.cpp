@@ -6,6 +6,7 @@
 #include "help_text.h"
 #include "scenario.h"
 #include "yol/text_reading.h"
+#include "yolser/report_descriptor.h"
 #include "yolusb/report_descriptor.h"
 
 namespace yolsim {
@@ -79,8 +80,8 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
             return 2;
         }
     }
-    if (driver != "usb") {
-        err << "yolsim descriptor: give --driver usb (the serial driver is not built yet)\n";
+    if (driver != "usb" && driver != "serial") {
+        err << "yolsim descriptor: give --driver usb or --driver serial\n";
         return 2;
     }
     if (widthGiven != heightGiven) {
@@ -89,7 +90,14 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
     }
     WarnIfSizeDoesNotFit("--width", width, err);
     WarnIfSizeDoesNotFit("--height", height, err);
-    const auto bytes = yolusb::BuildReportDescriptor(major, minor, width, height);
+    std::vector<std::uint8_t> bytes;
+    if (driver == "usb") {
+        const auto usb = yolusb::BuildReportDescriptor(major, minor, width, height);
+        bytes.assign(usb.begin(), usb.end());
+    } else {
+        const auto serial = yolser::BuildReportDescriptor(major, minor, width, height);
+        bytes.assign(serial.begin(), serial.end());
+    }
     char hex[4];
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::snprintf(hex, sizeof hex, "%02X", bytes[i]);

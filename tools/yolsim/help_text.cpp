@@ -4,7 +4,7 @@ namespace yolsim {
 
 const char* MainHelp() {
     return R"(usage: yolsim run [OPTIONS] [SCENARIO.json]
-       yolsim descriptor --driver usb [--windows VERSION] [--width MM --height MM]
+       yolsim descriptor --driver usb|serial [--windows VERSION] [--width MM --height MM]
        yolsim COMMAND --help
 
 Boots a simulated machine, attaches touchscreens to it and shows what the operating system
@@ -12,7 +12,7 @@ reads from them.
 
 commands:
   run         play a scenario (the built-in one without a file) and print every input report
-  descriptor  print the report descriptor the USB driver serves, in hex
+  descriptor  print the report descriptor a driver serves, in hex
 
 `yolsim run --help` describes the scenario and replay file formats.
 )";
@@ -96,13 +96,13 @@ REPLAY FILE
 }
 
 const char* DescriptorHelp() {
-    return R"(usage: yolsim descriptor --driver usb [--windows VERSION] [--width MM --height MM]
+    return R"(usage: yolsim descriptor --driver usb|serial [--windows VERSION] [--width MM --height MM]
 
-Prints the report descriptor the USB driver serves to the HID class, sixteen bytes to a line,
-in hex.
+Prints the report descriptor the USB or the serial driver serves to the HID class, sixteen
+bytes to a line, in hex.
 
 options:
-  --driver usb        the driver (the serial driver is not built yet)
+  --driver usb|serial the driver: YolUSB (259 bytes) or YolSer (250 bytes)
   --windows VERSION   the Windows version it serves: "MAJOR.MINOR" or "MAJOR.MINOR.BUILD",
                       as in scenarios (default 10.0)
   --width MM, --height MM
