@@ -460,8 +460,19 @@ int TraceOutlines(const GridView& image, const GridView& visited, CellRect scan,
                   std::span<BlobRecord> blobs, int count, int minLength) {
     const CellRect s = Clip(image, scan);
     for (int row = s.row1; row >= s.row0; --row) {
+        const std::uint8_t* cells = s.col0 <= s.col1 ? &image.At(0, row) : nullptr;
         for (int col = s.col0; col <= s.col1; ++col) {
-            if (image.At(col, row) != 0 && visited.At(col, row) == 0) {
+            // Most cells are empty: skip them eight at a time.
+            while (col + 8 <= s.col1 + 1) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, cells + col, sizeof eight);
+                if (eight != 0)
+                    break;
+                col += 8;
+            }
+            if (col > s.col1)
+                break;
+            if (cells[col] != 0 && visited.At(col, row) == 0) {
                 count = detail::TraceFrom(image, visited, col, row, blobs, count, minLength);
             }
         }
