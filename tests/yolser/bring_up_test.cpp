@@ -41,7 +41,7 @@ TEST(SerialBringUp, StandardControllerIsReadAndSetToCoordinatesOnDefaultLine) {
     // Windows 10 read the contact count: touch work mode.
     EXPECT_EQ(m.Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
     const auto screen = m.Controller().Commands().ScreenProperty();
-    EXPECT_EQ(m.Context().screenProperty.Width, screen.Width);
+    EXPECT_EQ(+m.Context().screenProperty.Width, +screen.Width);
 }
 
 TEST(SerialBringUp, SilentStandardControllerFallsBackToVersion1562) {
@@ -74,9 +74,9 @@ TEST(SerialBringUp, AlternateControllerIsStartedWithItsThreeFrames) {
     // The alternate controller stays a mouse.
     EXPECT_EQ(m.Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
     // Nothing stored: 1024 x 768, and the uncalibrated configuration's default touch area.
-    EXPECT_EQ(m.Context().screenProperty.Width, 1024u);
-    EXPECT_EQ(m.Context().deviceConfig.DefaultTouchArea.MaxX, 593);
-    EXPECT_EQ(m.Context().deviceConfig.DefaultTouchArea.MaxY, 371);
+    EXPECT_EQ(+m.Context().screenProperty.Width, 1024u);
+    EXPECT_EQ(+m.Context().deviceConfig.DefaultTouchArea.MaxX, 593);
+    EXPECT_EQ(+m.Context().deviceConfig.DefaultTouchArea.MaxY, 371);
 }
 
 TEST(SerialBringUp, LineSettingsComeFromTheRegistry) {

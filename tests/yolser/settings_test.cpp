@@ -142,8 +142,8 @@ TEST_F(AlternateStore, ScreenSizeLivesInTheConfigurationAcrossARestart) {
     EXPECT_EQ(Dword(m_.Machine(), std::string(kStoreKey) + "\\COM1", "CFGDFTMAX_X"), 1600u);
     EXPECT_EQ(Dword(m_.Machine(), std::string(kStoreKey) + "\\COM1", "CFGDFTMAX_Y"), 900u);
     Restart();
-    EXPECT_EQ(m_.Context().screenProperty.Width, 1600u);
-    EXPECT_EQ(m_.Context().screenProperty.Height, 900u);
+    EXPECT_EQ(+m_.Context().screenProperty.Width, 1600u);
+    EXPECT_EQ(+m_.Context().screenProperty.Height, 900u);
 }
 
 TEST_F(AlternateStore, UncalibratedScreenSizeComesBackAsTheDefaultArea) {
@@ -153,8 +153,8 @@ TEST_F(AlternateStore, UncalibratedScreenSizeComesBackAsTheDefaultArea) {
     ASSERT_TRUE(SetBlock(0x31, 0, &screen));
     EXPECT_EQ(Dword(m_.Machine(), std::string(kStoreKey) + "\\COM1", "CFGDFTMAX_X"), 593u);
     Restart();
-    EXPECT_EQ(m_.Context().screenProperty.Width, 593u);
-    EXPECT_EQ(m_.Context().screenProperty.Height, 371u);
+    EXPECT_EQ(+m_.Context().screenProperty.Width, 593u);
+    EXPECT_EQ(+m_.Context().screenProperty.Height, 371u);
     EXPECT_EQ(m_.Context().deviceConfig.CalibrateStatus, 0);
 }
 
