@@ -58,19 +58,21 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
         return;
     }
     // Each step moves one along the major axis and, on a move, minorStep across it; the column
-    // and the row pointer are kept in registers, and the choice is a select, not a branch.
+    // and the row's offset are kept in registers, and the choice is a select, not a branch. The
+    // offset may pass the grid after the last cell, which is never read.
     const int colStay = w.alongColumns ? 1 : 0;
     const int colMove = w.alongColumns ? 1 : w.minorStep;
     const std::ptrdiff_t rowStay = w.alongColumns ? 0 : grid.stride;
     const std::ptrdiff_t rowMove = (w.alongColumns ? w.minorStep : 1) * std::ptrdiff_t{grid.stride};
-    Word* row = grid.Row(w.row);
+    Word* const words = grid.words;
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * grid.stride;
     int col = w.col;
     int err = w.error;
     for (int k = w.steps; k >= 0; --k) {
-        row[col >> 6] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
+        words[at + (col >> 6)] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
         const bool move = err >= 0;
         col += move ? colMove : colStay;
-        row += move ? rowMove : rowStay;
+        at += move ? rowMove : rowStay;
         err += move ? w.errorMove : w.errorStay;
     }
 }

@@ -134,16 +134,16 @@ void WalkCover(EngineAArea& a, int c0, int r0, int c1, int r1, Step step, Flip f
     std::uint8_t* const counts = a.grids.cover.counts;
     const std::ptrdiff_t majorStep = w.alongColumns ? 1 : kW;
     const std::ptrdiff_t minorStep = (w.alongColumns ? kW : 1) * w.minorStep;
-    std::uint8_t* cell = counts + static_cast<std::ptrdiff_t>(w.row) * kW + w.col;
+    // The offset may pass the grid after the last cell, which is never read.
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * kW + w.col;
     int err = w.error;
     for (int k = w.steps; k >= 0; --k) {
         // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is cheap.
-        if (step(*cell)) [[unlikely]] {
-            const auto at = cell - counts;
+        if (step(counts[at])) [[unlikely]] {
             flip(static_cast<int>(at % kW), static_cast<int>(at / kW));
         }
         const bool move = err >= 0;
-        cell += move ? majorStep + minorStep : majorStep;
+        at += move ? majorStep + minorStep : majorStep;
         err += move ? w.errorMove : w.errorStay;
     }
 }
