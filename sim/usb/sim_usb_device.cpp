@@ -69,20 +69,37 @@ std::shared_ptr<SimUsbDevice> SimUsbDevice::Attach(platform::Machine& machine,
 }
 
 void SimUsbDevice::PlugIn() {
-    if (IsPlugged())
-        return;
-    port_ = machine_.Component<platform::usb::UsbBus>().Attach(shared_from_this());
+    auto& bus = machine_.Component<platform::usb::UsbBus>();
+    std::shared_ptr<platform::usb::UsbPort> port;
+    {
+        // The port is known before the driver starts, so that an unplug meanwhile reaches it.
+        std::lock_guard lock(portMutex_);
+        if (port_ && !port_->IsRemoved())
+            return;
+        port_ = bus.Connect(shared_from_this());
+        port = port_;
+    }
+    bus.Enumerate(port);
 }
 
 void SimUsbDevice::Unplug() {
-    if (!port_)
-        return;
-    auto port = std::move(port_);
-    machine_.Component<platform::usb::UsbBus>().Remove(port);
+    std::shared_ptr<platform::usb::UsbPort> port;
+    {
+        std::lock_guard lock(portMutex_);
+        port = std::move(port_);
+    }
+    if (port)
+        machine_.Component<platform::usb::UsbBus>().Remove(port);
 }
 
 bool SimUsbDevice::IsPlugged() const {
-    return port_ && !port_->IsRemoved();
+    const auto port = Port();
+    return port && !port->IsRemoved();
+}
+
+std::shared_ptr<platform::usb::UsbPort> SimUsbDevice::Port() const {
+    std::lock_guard lock(portMutex_);
+    return port_;
 }
 
 platform::usb::USB_DEVICE_DESCRIPTOR SimUsbDevice::DeviceDescriptor() const {
@@ -142,14 +159,14 @@ void SimUsbDevice::OnPipeReaderStarted() {
 }
 
 bool SimUsbDevice::SendRawTransfer(std::span<const std::uint8_t> bytes) {
-    auto port = port_;
+    auto port = Port();
     return port && port->SendOnPipe(bytes);
 }
 
 void SimUsbDevice::Drain() {
     // One drainer at a time keeps the pipe's order.
     std::lock_guard lock(drainMutex_);
-    auto port = port_;
+    auto port = Port();
     if (!port || !port->ReaderRunning())
         return;  // held until the host reads
     while (auto transfer = controller_.TakeDataTransfer())

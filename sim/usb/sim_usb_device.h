@@ -54,7 +54,8 @@ class SimUsbDevice : public platform::usb::UsbFunction,
     bool IsPlugged() const;
 
     UsbController& Controller() { return controller_; }
-    const std::shared_ptr<platform::usb::UsbPort>& Port() const { return port_; }
+    // Null while unplugged.
+    std::shared_ptr<platform::usb::UsbPort> Port() const;
 
     // The delay of later restarts; kNeverReturns keeps the device away.
     void SetRestartDelayMs(std::uint32_t delayMs);
@@ -77,6 +78,7 @@ class SimUsbDevice : public platform::usb::UsbFunction,
     const SimUsbDeviceOptions options_;
     MachineControllerClock clock_;
     UsbController controller_;
+    mutable std::mutex portMutex_;  // the port is read by the bus's threads while it changes
     std::shared_ptr<platform::usb::UsbPort> port_;
     std::mutex drainMutex_;
 

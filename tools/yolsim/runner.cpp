@@ -8,10 +8,13 @@
 
 #include <cstdio>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "block_overrides.h"
 #include "device_plan.h"
 #include "platform/core/machine.h"
+#include "platform/core/thread.h"
 #include "platform/display/display_devices.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
@@ -95,14 +98,15 @@ std::shared_ptr<sim::SimUsbDevice> MakeController(platform::Machine& machine,
     return usb;
 }
 
-// Plugs the device in and learns the HID collections its driver made; a reader of the
-// collection with key reports stands for the program that listens to whiteboard keys.
-void PlugIn(platform::Machine& machine, AttachedDevice& attached, ReportPrinter& printer) {
-    auto& hid = machine.Component<platform::hid::HidClass>();
-    const auto before = hid.Devices();
-    attached.usb->PlugIn();
-    for (const auto& device : hid.Devices()) {
-        if (std::find(before.begin(), before.end(), device) != before.end())
+// Learns the HID collections the device's driver made; a reader of the collection with key
+// reports stands for the program that listens to whiteboard keys.
+void LearnCollections(platform::Machine& machine, AttachedDevice& attached,
+                      ReportPrinter& printer) {
+    const auto& port = attached.usb->Port();
+    if (!port)
+        return;
+    for (const auto& device : machine.Component<platform::hid::HidClass>().Devices()) {
+        if (device->InstanceId() != port->InstanceId())
             continue;
         for (const auto& collection : device->Collections()) {
             ++attached.collections;
@@ -120,6 +124,23 @@ void PlugIn(platform::Machine& machine, AttachedDevice& attached, ReportPrinter&
             collection->AddReader(attached.keyReader);
         }
     }
+}
+
+// Plugs the devices in. On the real clock each is brought up on its own thread, all at once, as
+// the system starts the devices it finds; on the virtual clock one after the other, so that a run
+// is the same every time.
+void PlugInAll(platform::Machine& machine, std::span<AttachedDevice> devices) {
+    if (machine.Clock().IsVirtual() || devices.size() < 2) {
+        for (AttachedDevice& d : devices)
+            d.usb->PlugIn();
+        return;
+    }
+    std::vector<platform::Thread> starts;
+    starts.reserve(devices.size());
+    for (AttachedDevice& d : devices)
+        starts.emplace_back("plug in", [usb = d.usb] { usb->PlugIn(); });
+    for (platform::Thread& start : starts)
+        start.Join();
 }
 
 // What the driver made of a device: whether it started, finished its bring-up (frames are
@@ -279,15 +300,19 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     }
 
     for (AttachedDevice& d : devices) {
-        if (stopRequested())
-            break;
         const yol::ScreenProperty screen = d.usb->Controller().ScreenProperty();
         status.Line(d.plan->device->name + " attached: family " +
                     std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
                     Hex4(d.plan->device->productId) + ", " +
                     std::to_string(screen.HorizontalLight) + " x " +
                     std::to_string(screen.VerticalLight) + " lights");
-        PlugIn(machine, d, printer);
+    }
+    if (!stopRequested())
+        PlugInAll(machine, devices);
+    for (AttachedDevice& d : devices) {
+        if (stopRequested())
+            break;
+        LearnCollections(machine, d, printer);
         const DriverView driver = ViewOfDriver(machine, *d.usb);
         if (driver.ready)
             status.Line(d.plan->device->name + " ready: driver started, work mode " +

@@ -22,7 +22,7 @@ class OperationGuard {
 
 }  // namespace
 
-PnpManager::PnpManager(Machine& machine) : machine_(machine), operation_(machine.Clock()) {}
+PnpManager::PnpManager(Machine& machine) : machine_(machine), loading_(machine.Clock()) {}
 
 PnpManager::~PnpManager() {
     // Driver code reaches its machine through the calling thread's binding.
@@ -30,14 +30,13 @@ PnpManager::~PnpManager() {
     if (TryThisMachine() != &machine_)
         scope = std::make_unique<MachineScope>(machine_);
     // Devices still present when the machine ends are removed in reverse order of arrival.
-    std::vector<DeviceNode*> nodes;
+    std::vector<std::shared_ptr<DeviceNode>> nodes;
     {
         std::lock_guard lock(mutex_);
-        for (auto& n : nodes_)
-            nodes.push_back(n.get());
+        nodes = nodes_;
     }
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        RemoveDevice(*it, true);
+        RemoveDevice(it->get(), true);
     std::vector<std::unique_ptr<LoadedDriver>> drivers;
     {
         std::lock_guard lock(mutex_);
@@ -70,12 +69,15 @@ const DriverPackage* PnpManager::FindPackageLocked(const kernel::PhysicalDevice&
     return nullptr;
 }
 
-PnpManager::LoadedDriver* PnpManager::LoadDriver(const DriverPackage& package) {
+PnpManager::LoadedDriver* PnpManager::AcquireDriver(const DriverPackage& package) {
+    OperationGuard loading(loading_);
     {
         std::lock_guard lock(mutex_);
         for (auto& d : drivers_)
-            if (EqualNoCase(d->service, package.service))
+            if (EqualNoCase(d->service, package.service)) {
+                ++d->devices;
                 return d.get();
+            }
         bool counted = false;
         for (auto& [name, count] : loadCounts_)
             if (EqualNoCase(name, package.service)) {
@@ -98,21 +100,23 @@ PnpManager::LoadedDriver* PnpManager::LoadDriver(const DriverPackage& package) {
                          static_cast<unsigned>(status));
         return nullptr;
     }
+    driver->devices = 1;
     std::lock_guard lock(mutex_);
     drivers_.push_back(std::move(driver));
     return drivers_.back().get();
 }
 
 DeviceNode* PnpManager::AddDevice(std::shared_ptr<kernel::PhysicalDevice> pdo) {
-    OperationGuard op(operation_);
-    DeviceNode* node;
+    auto node = std::make_shared<DeviceNode>(std::move(pdo));
+    node->operation_ = std::make_unique<FastMutex>(machine_.Clock());
+    // The node is listed before its start, so that a removal meanwhile finds it and waits.
+    OperationGuard op(*node->operation_);
     {
         std::lock_guard lock(mutex_);
-        nodes_.push_back(std::make_unique<DeviceNode>(std::move(pdo)));
-        node = nodes_.back().get();
+        nodes_.push_back(node);
     }
     StartNode(*node);
-    return node;
+    return node.get();
 }
 
 std::vector<ClassService*> PnpManager::ClassServicesFor(const std::string& deviceClass) const {
@@ -124,7 +128,7 @@ std::vector<ClassService*> PnpManager::ClassServicesFor(const std::string& devic
     return out;
 }
 
-// Runs with the operation lock held and without the data lock: driver callbacks may wait.
+// Runs with the node's operation lock held and without the data lock: driver callbacks may wait.
 void PnpManager::StartNode(DeviceNode& node) {
     DriverPackage package;
     {
@@ -136,7 +140,7 @@ void PnpManager::StartNode(DeviceNode& node) {
         }
         package = *found;
     }
-    LoadedDriver* driver = LoadDriver(package);
+    LoadedDriver* driver = AcquireDriver(package);
     if (driver == nullptr) {
         node.state_ = DeviceState::StartFailed;
         return;
@@ -156,12 +160,8 @@ void PnpManager::StartNode(DeviceNode& node) {
             kernel::WdfObjectDelete(init.Created);
         node.state_ = DeviceState::StartFailed;
         node.startStatus_ = status;
-        ReleaseDriver(package.service);
+        ReleaseDriverDevice(package.service);
         return;
-    }
-    {
-        std::lock_guard lock(mutex_);
-        ++driver->devices;
     }
     node.device_ = init.Created;
     node.service_ = package.service;
@@ -208,56 +208,40 @@ void PnpManager::ReleaseDriverDevice(const std::string& service) {
     // unloading (if any) is destroyed here, outside the data lock
 }
 
-void PnpManager::ReleaseDriver(const std::string& service) {
-    std::unique_ptr<LoadedDriver> unloading;
-    {
-        std::lock_guard lock(mutex_);
-        for (auto it = drivers_.begin(); it != drivers_.end(); ++it) {
-            if (!EqualNoCase((*it)->service, service))
-                continue;
-            if ((*it)->devices == 0) {
-                unloading = std::move(*it);
-                drivers_.erase(it);
-            }
-            break;
-        }
-    }
-}
-
 void PnpManager::RemoveDevice(DeviceNode* node, bool surprise) {
     if (node == nullptr)
         return;
-    OperationGuard op(operation_);
+    std::shared_ptr<DeviceNode> held;  // keeps the node while its start, if any, finishes
     {
         std::lock_guard lock(mutex_);
-        if (std::none_of(nodes_.begin(), nodes_.end(),
-                         [node](const auto& n) { return n.get() == node; }))
+        auto it = std::find_if(nodes_.begin(), nodes_.end(),
+                               [node](const auto& n) { return n.get() == node; });
+        if (it == nodes_.end() || (*it)->removing_)
             return;
+        held = *it;
+        held->removing_ = true;
     }
-    StopNode(*node, surprise);
-    std::unique_ptr<DeviceNode> gone;
+    OperationGuard op(*held->operation_);
+    StopNode(*held, surprise);
     std::lock_guard lock(mutex_);
-    auto it = std::find_if(nodes_.begin(), nodes_.end(),
-                           [node](const auto& n) { return n.get() == node; });
-    node->state_ = DeviceState::Removed;
-    gone = std::move(*it);
-    nodes_.erase(it);
+    held->state_ = DeviceState::Removed;
+    std::erase(nodes_, held);
 }
 
-DeviceNode* PnpManager::FindNode(std::string_view instanceId) {
+std::shared_ptr<DeviceNode> PnpManager::FindNode(std::string_view instanceId) {
     std::lock_guard lock(mutex_);
     for (auto& n : nodes_)
-        if (EqualNoCase(n->InstanceId(), instanceId))
-            return n.get();
+        if (!n->removing_ && EqualNoCase(n->InstanceId(), instanceId))
+            return n;
     return nullptr;
 }
 
 bool PnpManager::DisableDevice(std::string_view instanceId) {
-    OperationGuard op(operation_);
-    DeviceNode* node = FindNode(instanceId);
+    const std::shared_ptr<DeviceNode> node = FindNode(instanceId);
     if (node == nullptr)
         return false;
-    if (node->state_ != DeviceState::Disabled) {
+    OperationGuard op(*node->operation_);
+    if (node->state_ != DeviceState::Disabled && node->state_ != DeviceState::Removed) {
         StopNode(*node, false);
         node->state_ = DeviceState::Disabled;
     }
@@ -265,10 +249,10 @@ bool PnpManager::DisableDevice(std::string_view instanceId) {
 }
 
 bool PnpManager::EnableDevice(std::string_view instanceId) {
-    OperationGuard op(operation_);
-    DeviceNode* node = FindNode(instanceId);
+    const std::shared_ptr<DeviceNode> node = FindNode(instanceId);
     if (node == nullptr)
         return false;
+    OperationGuard op(*node->operation_);
     if (node->state_ == DeviceState::Disabled)
         StartNode(*node);
     return true;

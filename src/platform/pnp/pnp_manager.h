@@ -58,6 +58,10 @@ class DeviceNode {
   private:
     friend class PnpManager;
     std::shared_ptr<kernel::PhysicalDevice> pdo_;
+    // Start, stop, removal, enabling and disabling of this device, one at a time; other devices'
+    // operations run meanwhile.
+    std::unique_ptr<FastMutex> operation_;
+    bool removing_ = false;  // a removal has begun: later operations leave the node alone
     kernel::WdfDevice* device_ = nullptr;
     std::string service_;
     std::string deviceClass_;
@@ -80,7 +84,9 @@ class PnpManager {
     void RegisterClassService(std::string deviceClass, ClassService* service);
     void UnregisterClassService(ClassService* service);
 
-    // A bus found a device: load and bind its driver, start it, start the class above it.
+    // A bus found a device: load and bind its driver, start it, start the class above it. Returns
+    // once the device has started (or failed to); devices added from several threads start
+    // together, each on its caller's thread.
     DeviceNode* AddDevice(std::shared_ptr<kernel::PhysicalDevice> pdo);
     // The device is gone (surprise) or being removed; its driver unloads with its last device.
     void RemoveDevice(DeviceNode* node, bool surprise);
@@ -114,23 +120,24 @@ class PnpManager {
     };
 
     const DriverPackage* FindPackageLocked(const kernel::PhysicalDevice& pdo) const;
-    LoadedDriver* LoadDriver(const DriverPackage& package);
+    // The loaded driver of the package (loading it first), counted for one more device so that
+    // it cannot unload meanwhile; null when its entry failed.
+    LoadedDriver* AcquireDriver(const DriverPackage& package);
     std::vector<ClassService*> ClassServicesFor(const std::string& deviceClass) const;
-    DeviceNode* FindNode(std::string_view instanceId);
+    std::shared_ptr<DeviceNode> FindNode(std::string_view instanceId);
     void StartNode(DeviceNode& node);
     void StopNode(DeviceNode& node, bool surprise);
     void ReleaseDriverDevice(const std::string& service);
-    void ReleaseDriver(const std::string& service);
     void Notify(const InterfaceInfo& info, bool arrived);
 
     Machine& machine_;
-    FastMutex operation_;       // one add, remove, enable or disable at a time
+    FastMutex loading_;         // one driver load at a time (a driver's entry runs under it)
     mutable std::mutex mutex_;  // the lists only; never held while a driver runs
     std::vector<DriverPackage> packages_;
     std::vector<std::pair<std::string, ClassService*>> classServices_;
     std::vector<std::unique_ptr<LoadedDriver>> drivers_;
     std::vector<std::pair<std::string, int>> loadCounts_;
-    std::vector<std::unique_ptr<DeviceNode>> nodes_;
+    std::vector<std::shared_ptr<DeviceNode>> nodes_;
     std::vector<InterfaceInfo> interfaces_;
     std::vector<Listener> listeners_;
     int nextListener_ = 1;

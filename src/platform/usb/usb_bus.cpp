@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
@@ -211,33 +212,59 @@ UsbBus::~UsbBus() {
 }
 
 std::shared_ptr<UsbPort> UsbBus::Attach(std::shared_ptr<UsbFunction> function) {
-    std::shared_ptr<UsbPort> port;
+    auto port = Connect(std::move(function));
+    Enumerate(port);
+    return port;
+}
+
+std::shared_ptr<UsbPort> UsbBus::Connect(std::shared_ptr<UsbFunction> function) {
+    std::lock_guard lock(mutex_);
+    auto port = std::make_shared<UsbPort>(machine_, std::move(function), nextNumber_++);
+    ports_.push_back(port);
+    return port;
+}
+
+void UsbBus::Enumerate(const std::shared_ptr<UsbPort>& port) {
+    auto listed = [this, &port] {
+        return std::find(ports_.begin(), ports_.end(), port) != ports_.end();
+    };
     {
         std::lock_guard lock(mutex_);
-        port = std::make_shared<UsbPort>(machine_, std::move(function), nextNumber_++);
-        ports_.push_back(port);
+        if (!port || !listed())
+            return;
     }
     auto pdo =
         std::make_shared<kernel::PhysicalDevice>(port->InstanceId(), port->HardwareIds(), port);
-    port->node_ = machine_.Component<pnp::PnpManager>().AddDevice(std::move(pdo));
-    return port;
+    auto& pnp = machine_.Component<pnp::PnpManager>();
+    pnp::DeviceNode* node = pnp.AddDevice(std::move(pdo));
+    // A removal during the start found no node to remove: the device goes now.
+    bool removedMeanwhile;
+    {
+        std::lock_guard lock(mutex_);
+        removedMeanwhile = !listed();
+        if (!removedMeanwhile)
+            port->node_ = node;
+    }
+    if (removedMeanwhile)
+        pnp.RemoveDevice(node, true);
 }
 
 void UsbBus::Remove(const std::shared_ptr<UsbPort>& port) {
     if (!port)
         return;
+    pnp::DeviceNode* node;
     {
         std::lock_guard lock(mutex_);
         auto it = std::find(ports_.begin(), ports_.end(), port);
         if (it == ports_.end())
             return;
         ports_.erase(it);
+        node = std::exchange(port->node_, nullptr);  // null while the device is still starting
     }
     // The wire is cut first: transfers in flight end with "no such device".
     port->MarkRemoved();
-    if (auto* pnp = machine_.FindComponent<pnp::PnpManager>())
-        pnp->RemoveDevice(port->node_, true);
-    port->node_ = nullptr;
+    if (auto* pnp = machine_.FindComponent<pnp::PnpManager>(); pnp != nullptr && node != nullptr)
+        pnp->RemoveDevice(node, true);
 }
 
 std::vector<std::shared_ptr<UsbPort>> UsbBus::Ports() const {

@@ -130,8 +130,14 @@ class UsbBus {
     ~UsbBus();
 
     // Plugs a device in; the Plug and Play manager has bound and started its driver when this
-    // returns (or left it without one).
+    // returns (or left it without one). The same as Connect, then Enumerate.
     std::shared_ptr<UsbPort> Attach(std::shared_ptr<UsbFunction> function);
+    // The two halves of plugging in: the port first (transfers reach the device, and Remove
+    // finds it), then the announcement to the Plug and Play manager, which returns once the
+    // driver has started. A port removed meanwhile is not announced, or its stack is torn down
+    // as soon as its start ends.
+    std::shared_ptr<UsbPort> Connect(std::shared_ptr<UsbFunction> function);
+    void Enumerate(const std::shared_ptr<UsbPort>& port);
     // Pulls the device out, at any moment: its stack is torn down before this returns.
     void Remove(const std::shared_ptr<UsbPort>& port);
     std::vector<std::shared_ptr<UsbPort>> Ports() const;

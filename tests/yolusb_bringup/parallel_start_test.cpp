@@ -1,0 +1,92 @@
+// Devices found together start together: the Plug and Play manager runs each device's start on
+// the thread that found it, without holding other devices back, and a device pulled out while it
+// starts is removed once its start has ended. Time is the machine's virtual time, which moves only
+// while every thread waits: starts that overlap take as long together as the longest of them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "../yolusb/usb_fixture.h"
+#include "platform/core/thread.h"
+#include "platform/hid/hid_class.h"
+#include "yolusb/driver_context.h"
+
+namespace yolusb::testing {
+namespace {
+
+std::shared_ptr<sim::SimUsbDevice> NewDevice(platform::Machine& machine,
+                                             sim::ControllerFamily family) {
+    sim::SimUsbDeviceOptions options;
+    options.family = family;
+    return std::make_shared<sim::SimUsbDevice>(machine, options);
+}
+
+// Plugs every device in from a thread of its own, all at once; returns the machine time taken.
+std::uint64_t PlugInTogether(platform::Machine& machine,
+                             const std::vector<std::shared_ptr<sim::SimUsbDevice>>& devices) {
+    const std::uint64_t start = machine.Clock().Now();
+    std::vector<platform::Thread> threads;
+    for (const auto& device : devices)
+        threads.emplace_back("plug in", [device] { device->PlugIn(); });
+    for (auto& thread : threads)
+        thread.Join();
+    return machine.Clock().Now() - start;
+}
+
+TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
+    constexpr sim::ControllerFamily kFamily = sim::ControllerFamily::Model84;
+    std::uint64_t alone = 0;
+    {
+        UsbDriverFixture f(OptionsFor(10, 0));
+        auto device = NewDevice(f.Machine(), kFamily);
+        alone = PlugInTogether(f.Machine(), {device});
+        device->Unplug();
+    }
+    ASSERT_GT(alone, 100u);  // bring-up waits on the controller
+
+    UsbDriverFixture f(OptionsFor(10, 0));
+    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices;
+    for (int i = 0; i < 4; ++i)
+        devices.push_back(NewDevice(f.Machine(), kFamily));
+    const std::uint64_t together = PlugInTogether(f.Machine(), devices);
+    EXPECT_LT(together, alone + alone / 2) << "one device alone took " << alone << " ms";
+
+    const auto nodes = f.Pnp().Devices();
+    ASSERT_EQ(nodes.size(), 4u);
+    for (const platform::pnp::DeviceNode* node : nodes) {
+        EXPECT_EQ(node->State(), platform::pnp::DeviceState::Started);
+        EXPECT_EQ(GetDeviceContext(node->Device())->ready, 1);
+    }
+    EXPECT_EQ(f.Machine().Component<platform::hid::HidClass>().Devices().size(), 4u);
+    EXPECT_EQ(f.Pnp().DriverLoadCount("YolUSB"), 1);
+    for (auto& device : devices)
+        device->Unplug();
+    EXPECT_TRUE(f.Pnp().Devices().empty());
+    EXPECT_FALSE(f.Pnp().IsDriverLoaded("YolUSB"));
+}
+
+TEST(ParallelStart, ADevicePulledOutWhileItStartsIsRemovedWhenTheStartEnds) {
+    UsbDriverFixture f(OptionsFor(10, 0));
+    auto steady = NewDevice(f.Machine(), sim::ControllerFamily::PointFrame);
+    // A 0x85 controller is left to settle for three seconds before bring-up asks it anything.
+    auto leaving = NewDevice(f.Machine(), sim::ControllerFamily::Model85);
+    platform::Thread remover("remover", [&] {
+        f.Machine().Clock().Sleep(1000);
+        leaving->Unplug();
+    });
+    PlugInTogether(f.Machine(), {steady, leaving});
+    remover.Join();
+
+    const auto nodes = f.Pnp().Devices();
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(nodes[0]->InstanceId(), steady->Port()->InstanceId());
+    EXPECT_EQ(nodes[0]->State(), platform::pnp::DeviceState::Started);
+    EXPECT_EQ(f.Machine().Component<platform::hid::HidClass>().Devices().size(), 1u);
+    EXPECT_FALSE(leaving->IsPlugged());
+    steady->Unplug();
+    EXPECT_TRUE(f.Pnp().Devices().empty());
+}
+
+}  // namespace
+}  // namespace yolusb::testing
