@@ -18,8 +18,9 @@ struct WaitBlock {
     WaitBlock* next = nullptr;
     std::int64_t deadlineUs = kNoDeadline;
     ThreadId thread = 0;
-    const char* threadName = "";  // for the deadlock report
-    bool all = false;             // every object at once
+    const void* process = nullptr;  // the waiter's process binding
+    const char* threadName = "";    // for the deadlock report
+    bool all = false;               // every object at once
     bool done = false;
     bool counted = false;  // counted in blocked_
     WaitOutcome outcome;
@@ -132,6 +133,27 @@ void Clock::Shutdown() {
     }
 }
 
+void Clock::EndProcessWaits(const void* process) {
+    std::lock_guard lock(mutex_);
+    if (std::find(endedProcesses_.begin(), endedProcesses_.end(), process) ==
+        endedProcesses_.end()) {
+        endedProcesses_.push_back(process);
+    }
+    for (detail::WaitBlock* block = firstWait_; block != nullptr;) {
+        detail::WaitBlock* next = block->next;
+        if (block->process == process) {
+            CompleteLocked(*block, WaitResult::Failed, 0);
+        }
+        block = next;
+    }
+}
+
+bool Clock::HasProcessEnded(const void* process) const {
+    std::lock_guard lock(mutex_);
+    return std::find(endedProcesses_.begin(), endedProcesses_.end(), process) !=
+           endedProcesses_.end();
+}
+
 WaitOutcome Clock::WaitUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs) {
     return Wait(objects, deadlineUs, WaitKind::Any);
 }
@@ -191,7 +213,10 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     detail::ThreadBinding& binding = detail::CurrentBinding();
     const ThreadId self = CurrentThreadId();
     std::unique_lock lock(mutex_);
-    if (shutdown_) {
+    const void* process = binding.process;
+    if (shutdown_ || (process != nullptr && !endedProcesses_.empty() &&
+                      std::find(endedProcesses_.begin(), endedProcesses_.end(), process) !=
+                          endedProcesses_.end())) {
         return {WaitResult::Failed, 0};
     }
     std::size_t index = 0;
@@ -217,6 +242,7 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     block.all = kind == WaitKind::All;
     block.deadlineUs = deadlineUs;
     block.thread = self;
+    block.process = process;
     if (binding.thread != nullptr) {
         block.threadName = binding.thread->Name().c_str();
     }

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -91,6 +92,10 @@ class Clock {
     // Fails every current and later wait (sleeps return at once), so stray threads can end.
     void Shutdown();
     bool IsShutDown() const;
+    // As Shutdown, for the threads of one process only (its program has ended); `process` is the
+    // identity its threads are bound with.
+    void EndProcessWaits(const void* process);
+    bool HasProcessEnded(const void* process) const;
 
     // Number of participants currently counted (for diagnostics and tests).
     int Participants() const;
@@ -136,6 +141,7 @@ class Clock {
     int blocked_ = 0;
     int externalWaits_ = 0;
     bool shutdown_ = false;
+    std::vector<const void*> endedProcesses_;
     // Current waits in arrival order (intrusive: a wait allocates nothing).
     detail::WaitBlock* firstWait_ = nullptr;
     detail::WaitBlock* lastWait_ = nullptr;

@@ -28,6 +28,7 @@ Machine::Machine(MachineOptions options)
 }
 
 Machine::~Machine() {
+    EndAllPrograms();
     DestroyComponents();
     // Whatever platform thread is still running now sees its waits fail, and can end.
     clock_.Shutdown();
@@ -44,13 +45,21 @@ std::shared_ptr<Process> Machine::CreateProcessRecord(ProcessOptions options) {
 }
 
 std::shared_ptr<Process> Machine::StartProgram(ProcessOptions options, std::function<int()> main) {
+    // Held until the program's main thread is known, so that ending every program sees it.
+    std::lock_guard starting(programStartMutex_);
     auto process = CreateProcessRecord(std::move(options));
     const std::uint32_t id = process->Id();
+    if (endingPrograms_) {
+        EndProcess(*process);  // the machine is going: the program ends at its first wait
+    }
+    Process* raw = process.get();
     process->SetMainThread(
-        StartThread(*this, process->Name(), process.get(), 0, [this, id, main = std::move(main)]() {
+        StartThread(*this, process->Name(), raw, 0, [this, id, raw, main = std::move(main)]() {
             const auto code = static_cast<std::uint32_t>(main());
-            // As when a Windows process ends: its handles close, its named objects may go.
+            // As when a Windows process ends: its handles close, its named objects may go, and
+            // its other threads stop where they wait.
             handles_.CloseAllOf(id);
+            EndProcess(*raw);
             return code;
         }));
     return process;
@@ -59,6 +68,51 @@ std::shared_ptr<Process> Machine::StartProgram(ProcessOptions options, std::func
 std::vector<std::shared_ptr<Process>> Machine::Processes() const {
     std::lock_guard lock(processesMutex_);
     return processes_;
+}
+
+void Machine::EndProcess(Process& process) {
+    clock_.EndProcessWaits(&process);
+}
+
+void Machine::EndAllPrograms() {
+    {
+        std::lock_guard lock(programStartMutex_);
+        endingPrograms_ = true;
+    }
+    // A program may start a thread or another program while it winds down: end and join until
+    // no program thread is left unjoined.
+    std::vector<ThreadObject*> joined;
+    for (bool more = true; more;) {
+        more = false;
+        std::vector<std::shared_ptr<Process>> programs;
+        {
+            std::lock_guard lock(processesMutex_);
+            for (const auto& process : processes_) {
+                if (process != systemProcess_ && process->MainThread() != nullptr) {
+                    programs.push_back(process);
+                }
+            }
+        }
+        for (const auto& process : programs) {
+            EndProcess(*process);
+        }
+        std::vector<std::shared_ptr<ThreadObject>> threads;
+        {
+            std::lock_guard lock(threadsMutex_);
+            threads = threads_;
+        }
+        for (const auto& thread : threads) {
+            const bool ofProgram = std::any_of(
+                programs.begin(), programs.end(),
+                [&](const auto& process) { return &thread->OwnerProcess() == process.get(); });
+            if (ofProgram &&
+                std::find(joined.begin(), joined.end(), thread.get()) == joined.end()) {
+                thread->ReapOsThread();
+                joined.push_back(thread.get());
+                more = true;
+            }
+        }
+    }
 }
 
 void Machine::Restart() {

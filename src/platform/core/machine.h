@@ -64,6 +64,9 @@ class Machine {
     // returns, the handles the process opened are closed.
     std::shared_ptr<Process> StartProgram(ProcessOptions options, std::function<int()> main);
     std::vector<std::shared_ptr<Process>> Processes() const;
+    // Ends a program as the system ends a process: every wait of its threads fails from now on
+    // (GetMessage returns 0), so they wind down. Done by itself when the program's main returns.
+    void EndProcess(Process& process);
 
     // A restart: the restart handlers see Stopping (last added first), volatile registry keys
     // vanish, the handlers see Starting (first added first). Everything else stays.
@@ -117,6 +120,8 @@ class Machine {
     void AbandonComponentLocked(std::type_index type);
     void DestroyComponents();
     void JoinAllThreads();
+    // Programs end before the components they call go.
+    void EndAllPrograms();
 
     const MachineOptions options_;
     // Core parts, in construction order; destroyed after the components.
@@ -135,6 +140,8 @@ class Machine {
     std::uint32_t nextProcessId_ = 4;
     std::shared_ptr<Process> systemProcess_;
     std::vector<std::shared_ptr<Process>> processes_;
+    std::mutex programStartMutex_;
+    bool endingPrograms_ = false;  // under programStartMutex_
 
     std::mutex threadsMutex_;
     std::uint32_t nextThreadId_ = 0x100;

@@ -7,6 +7,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "platform/core/clock.h"
 
@@ -34,6 +38,21 @@ class Process {
     std::optional<std::uint32_t> ExitCode() const;
     std::shared_ptr<ThreadObject> MainThread() const;
 
+    // The program's own globals: one T per process, made on first use. Programs of one machine
+    // share the host's address space, so what a Windows program keeps in a global lives here.
+    template <class T>
+    T& Local() {
+        std::lock_guard lock(mutex_);
+        for (auto& [type, object] : locals_) {
+            if (type == std::type_index(typeid(T))) {
+                return *static_cast<T*>(object.get());
+            }
+        }
+        auto object = std::make_shared<T>();
+        locals_.emplace_back(std::type_index(typeid(T)), object);
+        return *object;
+    }
+
   private:
     friend class Machine;
     void SetMainThread(std::shared_ptr<ThreadObject> thread);
@@ -43,6 +62,7 @@ class Process {
     const std::filesystem::path moduleFolder_;
     mutable std::mutex mutex_;  // the main thread is set while the program may already run
     std::shared_ptr<ThreadObject> mainThread_;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals_;
 };
 
 }  // namespace platform

@@ -134,14 +134,24 @@ std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Pr
 
 // --- Thread --------------------------------------------------------------------------------------
 
+namespace {
+
+std::function<std::uint32_t()> WithoutExitCode(std::function<void()> body) {
+    return [body = std::move(body)]() {
+        body();
+        return std::uint32_t{0};
+    };
+}
+
+}  // namespace
+
 Thread::Thread(Machine& machine, std::string name, std::function<void()> body)
-    : object_(StartThread(machine, std::move(name), nullptr, 0, [body = std::move(body)]() {
-          body();
-          return std::uint32_t{0};
-      })) {}
+    : object_(StartThread(machine, std::move(name), &machine.SystemProcess(), 0,
+                          WithoutExitCode(std::move(body)))) {}
 
 Thread::Thread(std::string name, std::function<void()> body)
-    : Thread(ThisMachine(), std::move(name), std::move(body)) {}
+    : object_(StartThread(ThisMachine(), std::move(name), nullptr, 0,
+                          WithoutExitCode(std::move(body)))) {}
 
 Thread::Thread(Thread&& other) noexcept
     : object_(std::move(other.object_)), joined_(std::exchange(other.joined_, false)) {}

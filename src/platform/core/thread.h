@@ -66,6 +66,7 @@ std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Pr
 class Thread {
   public:
     Thread() = default;
+    // A thread of the machine's own (system process): it outlives the programs that caused it.
     Thread(Machine& machine, std::string name, std::function<void()> body);
     // On the machine the calling thread is bound to, in the caller's process.
     Thread(std::string name, std::function<void()> body);
