@@ -126,6 +126,8 @@ inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
 inline constexpr UINT WM_TIMER = 0x0113;
+inline constexpr UINT WM_POWER = 0x0048;
+inline constexpr UINT WM_POWERBROADCAST = 0x0218;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_USER = 0x0400;
 inline constexpr UINT WM_APP = 0x8000;
@@ -151,6 +153,19 @@ inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_GROUP = 0x00020000u;
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
+inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
+
+// Class styles.
+inline constexpr UINT CS_VREDRAW = 0x0001;
+inline constexpr UINT CS_HREDRAW = 0x0002;
+
+// WM_POWERBROADCAST events (wParam) and the older WM_POWER ones.
+inline constexpr WPARAM PBT_APMQUERYSUSPEND = 0x0000;
+inline constexpr WPARAM PBT_APMSUSPEND = 0x0004;
+inline constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
+inline constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+inline constexpr WPARAM PWR_SUSPENDREQUEST = 1;
+inline constexpr WPARAM PWR_SUSPENDRESUME = 2;
 
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
