@@ -38,7 +38,8 @@ Machine::~Machine() {
 std::shared_ptr<Process> Machine::CreateProcessRecord(ProcessOptions options) {
     std::lock_guard lock(processesMutex_);
     auto folder = options.moduleFolder.empty() ? files_.ProgramFolder() : options.moduleFolder;
-    auto process = std::make_shared<Process>(nextProcessId_, std::move(options.name), folder);
+    auto process = std::make_shared<Process>(nextProcessId_, std::move(options.name), folder,
+                                             options.declaresCurrentSystem);
     nextProcessId_ += 4;
     processes_.push_back(process);
     return process;

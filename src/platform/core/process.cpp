@@ -4,8 +4,23 @@
 
 namespace platform {
 
-Process::Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder)
-    : id_(id), name_(std::move(name)), moduleFolder_(std::move(moduleFolder)) {}
+Process::Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder,
+                 bool declaresCurrentSystem)
+    : id_(id),
+      name_(std::move(name)),
+      moduleFolder_(std::move(moduleFolder)),
+      declaresCurrentSystem_(declaresCurrentSystem),
+      currentFolder_(moduleFolder_) {}
+
+std::filesystem::path Process::CurrentFolder() const {
+    std::lock_guard lock(mutex_);
+    return currentFolder_;
+}
+
+void Process::SetCurrentFolder(std::filesystem::path folder) {
+    std::lock_guard lock(mutex_);
+    currentFolder_ = std::move(folder);
+}
 
 std::shared_ptr<ThreadObject> Process::MainThread() const {
     std::lock_guard lock(mutex_);

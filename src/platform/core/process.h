@@ -21,17 +21,26 @@ class ThreadObject;
 struct ProcessOptions {
     std::string name;                    // image name, e.g. "YolCpl.exe"
     std::filesystem::path moduleFolder;  // empty: the machine's program folder
+    // A program whose manifest declares the current system sees its true version; one without
+    // is told 6.2 on Windows 8.1 and later, as Windows does.
+    bool declaresCurrentSystem = true;
 };
 
 class Process {
   public:
-    Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder);
+    Process(std::uint32_t id, std::string name, std::filesystem::path moduleFolder,
+            bool declaresCurrentSystem = true);
 
     std::uint32_t Id() const { return id_; }
     const std::string& Name() const { return name_; }
     const std::filesystem::path& ModuleFolder() const { return moduleFolder_; }
     // Full path of the program's image: module folder / name.
     std::filesystem::path ModulePath() const { return moduleFolder_ / name_; }
+    bool DeclaresCurrentSystem() const { return declaresCurrentSystem_; }
+
+    // The folder relative paths start from (a host path); the module folder at start.
+    std::filesystem::path CurrentFolder() const;
+    void SetCurrentFolder(std::filesystem::path folder);
 
     // Waits for the program's main function to return; Failed for a record with no program.
     WaitResult Wait(std::uint32_t timeoutMs = kInfinite) const;
@@ -60,9 +69,11 @@ class Process {
     const std::uint32_t id_;
     const std::string name_;
     const std::filesystem::path moduleFolder_;
+    const bool declaresCurrentSystem_;
     mutable std::mutex mutex_;  // the main thread is set while the program may already run
     std::shared_ptr<ThreadObject> mainThread_;
     std::vector<std::pair<std::type_index, std::shared_ptr<void>>> locals_;
+    std::filesystem::path currentFolder_;
 };
 
 }  // namespace platform

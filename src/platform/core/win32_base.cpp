@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -275,7 +276,11 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
         info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) + 8) {  // the EX form
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    const WindowsVersion& version = ThisMachine().Os().version;
+    WindowsVersion version = ThisMachine().Os().version;
+    // Without a manifest that names it, Windows 8.1 and later report themselves as Windows 8.
+    if (!ThisProcess().DeclaresCurrentSystem() && version >= WindowsVersion{6, 3, 0}) {
+        version = WindowsVersion{6, 2, 9200};
+    }
     info->dwMajorVersion = version.major;
     info->dwMinorVersion = version.minor;
     info->dwBuildNumber = version.build;
@@ -344,16 +349,62 @@ HMODULE GetModuleHandleA(LPCSTR moduleName) {
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
-    if (fileName == nullptr) {
+    return LoadLibraryExA(fileName, nullptr, 0);
+}
+
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
+    constexpr DWORD kKnownFlags = LOAD_LIBRARY_SEARCH_SYSTEM32;
+    if (fileName == nullptr || file != nullptr || (flags & ~kKnownFlags) != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::uintptr_t module = ThisMachine().Modules().Load(fileName);
+    Machine& machine = ThisMachine();
+    std::vector<std::string> folders;
+    if ((flags & LOAD_LIBRARY_SEARCH_SYSTEM32) != 0) {
+        folders.emplace_back(ModuleTable::kSystemFolder);
+    } else {
+        // The program's folder, the system folder, then the current folder.
+        const Process& process = ThisProcess();
+        folders.push_back(machine.Files().ToWindowsPath(process.ModuleFolder()));
+        folders.emplace_back(ModuleTable::kSystemFolder);
+        folders.push_back(machine.Files().ToWindowsPath(process.CurrentFolder()));
+    }
+    const std::uintptr_t module = machine.Modules().Load(fileName, folders);
     if (module == 0) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
     }
     return reinterpret_cast<HMODULE>(module);
+}
+
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer) {
+    Machine& machine = ThisMachine();
+    const std::string path = machine.Files().ToWindowsPath(ThisProcess().CurrentFolder());
+    if (buffer == nullptr || bufferLength < path.size() + 1) {
+        return static_cast<DWORD>(path.size() + 1);
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    return static_cast<DWORD>(path.size());
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    if (path == nullptr || path[0] == '\0') {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    Machine& machine = ThisMachine();
+    Process& process = ThisProcess();
+    std::string text(path);
+    const bool absolute = text.size() >= 2 && text[1] == ':';
+    const std::filesystem::path host =
+        absolute ? machine.Files().ToHostPath(text)
+                 : machine.Files().ToHostPath(
+                       machine.Files().ToWindowsPath(process.CurrentFolder()) + "\\" + text);
+    std::error_code error;
+    if (host.empty() || !std::filesystem::is_directory(host, error)) {
+        return Fail(ERROR_PATH_NOT_FOUND);
+    }
+    process.SetCurrentFolder(host.lexically_normal());
+    return TRUE;
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {

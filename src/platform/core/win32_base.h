@@ -83,8 +83,18 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR fileName, DWORD size);
 // LoadLibraryA, without taking a reference.
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 
-// Modules of the machine ("ntdll.dll" exports RtlGetNtVersionNumbers).
+// The folder relative file names start from, per process (the program's folder at start).
+// GetCurrentDirectoryA returns the length without terminator, or the size needed when the buffer
+// is short. SetCurrentDirectoryA takes a Windows path, absolute or relative, of an existing folder.
+DWORD GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
+BOOL SetCurrentDirectoryA(LPCSTR path);
+
+// Modules of the machine ("ntdll.dll" exports RtlGetNtVersionNumbers), each in a folder. A bare
+// name is looked for in the program's folder, the system folder, then the current folder;
+// LOAD_LIBRARY_SEARCH_SYSTEM32 limits the search to the system folder.
+inline constexpr DWORD LOAD_LIBRARY_SEARCH_SYSTEM32 = 0x00000800;
 HMODULE LoadLibraryA(LPCSTR fileName);
+HMODULE LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 BOOL FreeLibrary(HMODULE module);
 

@@ -47,7 +47,10 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 
 // Extended window styles.
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
+// A tool window shows neither in the task bar nor in the task switcher; an application window
+// does.
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+inline constexpr DWORD WS_EX_APPWINDOW = 0x00040000u;
 
 // SetWindowPos.
 inline const HWND HWND_TOP = nullptr;

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "platform/core/ascii_case.h"
+#include "platform/core/machine.h"
+#include "platform/window/window_manager.h"
 
 namespace platform {
 namespace {
@@ -12,7 +14,7 @@ constexpr std::string_view kDevicePrefix = "\\\\.\\DISPLAY";
 
 }  // namespace
 
-DisplayDevices::DisplayDevices(Machine&) {
+DisplayDevices::DisplayDevices(Machine& machine) : machine_(machine) {
     DisplayAdapter first;
     first.primary = true;
     adapters_.push_back(first);
@@ -30,26 +32,52 @@ std::size_t DisplayDevices::Add(DisplayAdapter adapter) {
 }
 
 bool DisplayDevices::Replace(std::size_t index, DisplayAdapter adapter) {
-    std::lock_guard lock(mutex_);
-    if (index >= adapters_.size()) {
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= adapters_.size()) {
+            return false;
+        }
+        adapters_[index] = std::move(adapter);
     }
-    adapters_[index] = std::move(adapter);
+    AnnounceChange();
     return true;
 }
 
 bool DisplayDevices::SetOrientation(std::size_t index, std::uint32_t orientation) {
-    std::lock_guard lock(mutex_);
-    if (index >= adapters_.size() || orientation > 3) {
-        return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (index >= adapters_.size() || orientation > 3) {
+            return false;
+        }
+        DisplayAdapter& a = adapters_[index];
+        // A quarter turn swaps the desktop's width and height, as a rotated mode does.
+        if ((a.orientation ^ orientation) & 1) {
+            std::swap(a.width, a.height);
+        }
+        a.orientation = orientation;
     }
-    DisplayAdapter& a = adapters_[index];
-    // A quarter turn swaps the desktop's width and height, as a rotated mode does.
-    if ((a.orientation ^ orientation) & 1) {
-        std::swap(a.width, a.height);
-    }
-    a.orientation = orientation;
+    AnnounceChange();
     return true;
+}
+
+void DisplayDevices::AnnounceChange() {
+    // Without a window system no window can hear it.
+    auto* windows = machine_.FindComponent<window::WindowManager>();
+    if (windows == nullptr) {
+        return;
+    }
+    std::uint32_t bits = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    if (const auto primary = Primary()) {
+        if (const auto mode = CurrentMode(*primary).mode) {
+            bits = mode->bitsPerPel;
+            width = mode->width;
+            height = mode->height;
+        }
+    }
+    const auto size = static_cast<win32::LPARAM>((width & 0xFFFF) | ((height & 0xFFFF) << 16));
+    windows->SendNotify(win32::HWND_BROADCAST, win32::WM_DISPLAYCHANGE, bits, size);
 }
 
 std::size_t DisplayDevices::Count() const {

@@ -56,6 +56,8 @@ class DisplayDevices {
     void Clear();
     // Returns the index of the new adapter (its device name is "\\.\DISPLAY<index + 1>").
     std::size_t Add(DisplayAdapter adapter);
+    // A settings change: every top-level window of the machine is sent WM_DISPLAYCHANGE (bits per
+    // pixel, width and height of the primary display), without the caller waiting for it.
     bool Replace(std::size_t index, DisplayAdapter adapter);
     bool SetOrientation(std::size_t index, std::uint32_t orientation);
 
@@ -76,6 +78,9 @@ class DisplayDevices {
     ModeQuery CurrentMode(std::size_t index) const;
 
   private:
+    void AnnounceChange();
+
+    Machine& machine_;
     mutable std::mutex mutex_;
     std::vector<DisplayAdapter> adapters_;
 };

@@ -484,6 +484,7 @@ void HidClass::OnSystemInput(const std::shared_ptr<const HidCollection>& collect
     std::memcpy(entry.bytes.data(), report, entry.length);
     entry.timeMs = machine_.Clock().Now();
     std::shared_ptr<const SystemInputListener> listener;
+    std::shared_ptr<const Subscribers> subscribers;
     {
         std::lock_guard lock(inputMutex_);
         if (systemInput_.capacity() < kSystemInputKept)
@@ -492,9 +493,32 @@ void HidClass::OnSystemInput(const std::shared_ptr<const HidCollection>& collect
             systemInput_.erase(systemInput_.begin(), systemInput_.begin() + kSystemInputKept / 2);
         systemInput_.push_back(entry);
         listener = listener_;
+        subscribers = subscribers_;
     }
     if (listener)
         (*listener)(entry);
+    if (subscribers)
+        for (const auto& [id, subscriber] : *subscribers)
+            subscriber(entry);
+}
+
+std::uint32_t HidClass::AddSystemInputSubscriber(SystemInputListener subscriber) {
+    std::lock_guard lock(inputMutex_);
+    auto next = subscribers_ ? std::make_shared<Subscribers>(*subscribers_)
+                             : std::make_shared<Subscribers>();
+    const std::uint32_t id = nextSubscriber_++;
+    next->emplace_back(id, std::move(subscriber));
+    subscribers_ = std::move(next);
+    return id;
+}
+
+void HidClass::RemoveSystemInputSubscriber(std::uint32_t id) {
+    std::lock_guard lock(inputMutex_);
+    if (!subscribers_)
+        return;
+    auto next = std::make_shared<Subscribers>(*subscribers_);
+    std::erase_if(*next, [id](const auto& entry) { return entry.first == id; });
+    subscribers_ = std::move(next);
 }
 
 void HidClass::SetSystemInputListener(SystemInputListener listener) {

@@ -166,6 +166,10 @@ class HidClass : public pnp::ClassService {
     // --- The system's own reader ------------------------------------------------------------
     using SystemInputListener = std::function<void(const SystemInputReport&)>;
     void SetSystemInputListener(SystemInputListener listener);
+    // Lasting subscribers (raw input) beside the one listener a test sets; called on the thread
+    // that delivered the report, outside the class's locks. Returns the id that removes it.
+    std::uint32_t AddSystemInputSubscriber(SystemInputListener subscriber);
+    void RemoveSystemInputSubscriber(std::uint32_t id);
     // The reports it read, oldest first (the last few thousand).
     std::vector<SystemInputReport> SystemInput() const;
     void ClearSystemInput();
@@ -183,7 +187,10 @@ class HidClass : public pnp::ClassService {
 
     mutable std::mutex inputMutex_;
     std::shared_ptr<const SystemInputListener> listener_;  // copied per report without allocating
-    std::vector<SystemInputReport> systemInput_;           // capacity reserved once
+    using Subscribers = std::vector<std::pair<std::uint32_t, SystemInputListener>>;
+    std::shared_ptr<const Subscribers> subscribers_;  // replaced whole on each change
+    std::uint32_t nextSubscriber_ = 1;
+    std::vector<SystemInputReport> systemInput_;  // capacity reserved once
 };
 
 }  // namespace platform::hid

@@ -36,6 +36,12 @@ HWND GetParent(HWND window);
 // The child with that control id; null (ERROR_CONTROL_ID_NOT_FOUND) when none has it.
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
+// The first top-level window, in creation order, of that class (null: any) and title (null: any);
+// class names compare without case, titles exactly. Null with ERROR_FILE_NOT_FOUND when none.
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);
+// The foreground window is one top-level window of the machine; it goes with its window.
+BOOL SetForegroundWindow(HWND window);
+HWND GetForegroundWindow();
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 

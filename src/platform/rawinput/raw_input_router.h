@@ -1,0 +1,87 @@
+// The machine's raw input: which window of which process asked for which HID usage, and the
+// records WM_INPUT hands out. Every report the HID class's system reader takes from a touch or
+// mouse collection becomes one record per registered window: a mouse record (button changes and
+// position) for a mouse collection, a HID record (the report's bytes) for any other.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/hid/hid_class.h"
+#include "platform/rawinput/raw_input_types.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace platform::rawinput {
+
+struct Registration {
+    std::uint32_t processId = 0;
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+    win32::DWORD flags = 0;
+    win32::HWND target = nullptr;  // null: the process's foreground window
+};
+
+class RawInputRouter {
+  public:
+    explicit RawInputRouter(Machine& machine);
+    ~RawInputRouter();
+    RawInputRouter(const RawInputRouter&) = delete;
+    RawInputRouter& operator=(const RawInputRouter&) = delete;
+
+    // A process's registration for a usage replaces its earlier one; Remove drops it.
+    void Register(const Registration& registration);
+    void Remove(std::uint32_t processId, std::uint16_t usagePage, std::uint16_t usage);
+    std::vector<Registration> RegistrationsOf(std::uint32_t processId) const;
+
+    // The record behind a WM_INPUT handle as the caller's buffer receives it: the whole record
+    // (RID_INPUT) or its header. Nothing for a handle that is not (or no longer) held: the last
+    // kKeptRecords records are.
+    std::optional<std::vector<std::uint8_t>> Record(win32::HRAWINPUT handle, bool headerOnly) const;
+    // The interface path of the collection behind a record's device handle; nothing when the
+    // handle names none or the collection is gone.
+    std::optional<std::string> DeviceName(win32::HANDLE device) const;
+
+    static constexpr std::size_t kKeptRecords = 512;
+
+  private:
+    struct KeptRecord {
+        std::uint64_t sequence = 0;
+        win32::DWORD type = 0;
+        win32::HANDLE device = nullptr;
+        win32::WPARAM wParam = 0;
+        win32::RAWMOUSE mouse{};
+        std::array<std::uint8_t, hid::SystemInputReport::kMaxBytes> bytes{};
+        std::uint16_t length = 0;
+    };
+    struct DeviceEntry {
+        win32::HANDLE handle = nullptr;
+        std::string path;
+        std::uint32_t buttons = 0;  // a mouse collection's last button state
+    };
+
+    void OnReport(const hid::SystemInputReport& report);
+    DeviceEntry& DeviceOf(const hid::HidCollection& collection);
+    // The window a registration's input goes to and the wParam it carries; nothing when the
+    // input does not reach it.
+    std::optional<std::pair<win32::HWND, win32::WPARAM>> Destination(
+        const Registration& registration) const;
+
+    Machine& machine_;
+    std::uint32_t subscription_ = 0;
+    mutable std::mutex mutex_;
+    std::vector<Registration> registrations_;
+    std::vector<DeviceEntry> devices_;
+    std::array<KeptRecord, kKeptRecords> records_{};
+    std::uint64_t nextSequence_ = 1;
+};
+
+}  // namespace platform::rawinput
