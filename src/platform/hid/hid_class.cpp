@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t kMaxReportDescriptor = 0x4000;
 constexpr std::size_t kSystemInputKept = 4096;
+constexpr std::size_t kFeatureWritesKept = 512;
 constexpr std::uint32_t kUsageContactCountMaximum = 0x000D0055;
 
 bool IsTouchScreen(const TopLevelCollection& c) {
@@ -342,7 +343,24 @@ NTSTATUS HidDevice::GetFeature(const HidCollection& collection, std::uint8_t* bu
 
 NTSTATUS HidDevice::SetFeature(const HidCollection& collection, std::uint8_t* buffer,
                                std::uint32_t length) {
-    return FeatureRequest(kernel::IOCTL_HID_SET_FEATURE, collection, buffer, length);
+    FeatureWrite write;
+    write.collection = collection.Index();
+    if (buffer != nullptr)
+        write.bytes.assign(buffer, buffer + length);
+    write.timeMs = machine_.Clock().Now();
+    write.status = FeatureRequest(kernel::IOCTL_HID_SET_FEATURE, collection, buffer, length);
+    std::lock_guard lock(featureLogMutex_);
+    if (featureWrites_.size() >= kFeatureWritesKept)
+        featureWrites_.erase(featureWrites_.begin(),
+                             featureWrites_.begin() + kFeatureWritesKept / 2);
+    const NTSTATUS status = write.status;
+    featureWrites_.push_back(std::move(write));
+    return status;
+}
+
+std::vector<FeatureWrite> HidDevice::FeatureWrites() const {
+    std::lock_guard lock(featureLogMutex_);
+    return featureWrites_;
 }
 
 NTSTATUS HidDevice::GetString(std::uint16_t stringId, std::uint16_t languageId, void* buffer,

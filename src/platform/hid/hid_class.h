@@ -87,6 +87,14 @@ struct SystemInputReport {
     std::span<const std::uint8_t> Bytes() const { return {bytes.data(), length}; }
 };
 
+// A feature report a program wrote, as it went down to the driver, and the driver's answer.
+struct FeatureWrite {
+    std::size_t collection = 0;       // index of the collection it was written to
+    std::vector<std::uint8_t> bytes;  // as the caller filled the buffer
+    NTSTATUS status = 0;
+    std::uint64_t timeMs = 0;
+};
+
 class HidDevice : public std::enable_shared_from_this<HidDevice> {
   public:
     static constexpr int kPendingReads = 2;
@@ -116,6 +124,8 @@ class HidDevice : public std::enable_shared_from_this<HidDevice> {
                        std::uint32_t length, std::uint32_t* written);
 
     std::uint64_t DroppedReports() const { return dropped_.load(); }
+    // The feature reports written to the driver, oldest first (the last few hundred).
+    std::vector<FeatureWrite> FeatureWrites() const;
 
   private:
     NTSTATUS Ioctl(std::uint32_t code, void* userBuffer, std::uint32_t inputLength,
@@ -149,6 +159,8 @@ class HidDevice : public std::enable_shared_from_this<HidDevice> {
     std::array<std::shared_ptr<kernel::WdfRequest>, kPendingReads> reads_;
     std::array<std::vector<std::uint8_t>, kPendingReads> routeBuffers_;  // for id-less reports
     std::atomic<std::uint64_t> dropped_{0};
+    mutable std::mutex featureLogMutex_;
+    std::vector<FeatureWrite> featureWrites_;
 };
 
 class HidClass : public pnp::ClassService {

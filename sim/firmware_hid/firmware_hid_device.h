@@ -1,0 +1,77 @@
+// Plugs a touchscreen into a machine as a HID device whose firmware answers the HID requests
+// itself, served by the system's generic HID minidriver; the controller command protocol in
+// feature report 0xAA is answered by the controller core. Touch reports are sent when the test
+// says so. Two forms:
+//  - product 0x81: one touch-screen collection with input report 0x30 of 47 bytes (three
+//    contacts), feature 0x03 (contact count) and feature 0xAA;
+//  - any other product id: the reports the drivers make (the 12-byte TouchRecord 0x30, the mouse
+//    report 0x10 in a mouse collection) with features 0x03, 0xAA and 0x55, whose settings
+//    commands 18 and 19 read and write the controller's DriverConfig block and whose other
+//    commands are taken and ignored. It stands in for a touchscreen of the serial driver.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "controller/machine_clock.h"
+#include "controller/usb_controller.h"
+
+namespace platform {
+class Machine;
+}
+namespace platform::pnp {
+class DeviceNode;
+}
+
+namespace sim {
+
+inline constexpr std::uint16_t kStandardProductId = 0x81;
+inline constexpr std::size_t kStandardReportLength = 47;
+
+// One contact of the 47-byte report (the first of its three contact records).
+struct StandardContact {
+    std::uint8_t id = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    std::uint8_t status = 0;  // 7 touching, 6 lifted
+};
+
+// The 47-byte report: report id 0x30, contact records at bytes 6, 19 and 32 (status at +11),
+// the contact count at byte 45.
+std::vector<std::uint8_t> StandardTouchReport(std::span<const StandardContact> contacts);
+
+struct FirmwareHidBus;
+
+class FirmwareHidDevice {
+  public:
+    // Plugs a new device in; its driver is bound and its collections exist when this returns.
+    static std::unique_ptr<FirmwareHidDevice> Attach(platform::Machine& machine,
+                                                     std::uint16_t productId = kStandardProductId);
+    ~FirmwareHidDevice();  // pulls the device out
+    FirmwareHidDevice(const FirmwareHidDevice&) = delete;
+    FirmwareHidDevice& operator=(const FirmwareHidDevice&) = delete;
+
+    // The firmware's command core: its blocks (DriverConfig among them), faults and log.
+    UsbController& Controller() { return controller_; }
+    // Sends an input report to the host; reports wait (a few) for the host's reads.
+    void SendReport(std::span<const std::uint8_t> report);
+    void Unplug();
+
+    std::uint16_t ProductId() const;
+    std::span<const std::uint8_t> ReportDescriptor() const;
+
+  private:
+    FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId);
+
+    platform::Machine& machine_;
+    MachineControllerClock clock_;
+    UsbController controller_;
+    std::shared_ptr<FirmwareHidBus> bus_;
+    platform::pnp::DeviceNode* node_ = nullptr;
+};
+
+}  // namespace sim

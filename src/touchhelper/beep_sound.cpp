@@ -1,0 +1,19 @@
+#include "touchhelper/beep_sound.h"
+
+#include <algorithm>
+
+#include "platform/sound/win32_sound.h"
+
+namespace touchhelper {
+
+void PlayBeep(const yol::DriverConfig& settings) {
+    using namespace platform::win32;
+    if (settings.BeepType == 0) {
+        // A frequency the speaker refuses makes no sound, and nothing else happens.
+        Beep(settings.BeepFrequency, std::min(settings.BeepDuration, kLongestBeepMs));
+        return;
+    }
+    PlaySoundA("beep.wav", nullptr, SND_FILENAME | SND_ASYNC);
+}
+
+}  // namespace touchhelper
