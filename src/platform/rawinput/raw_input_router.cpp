@@ -24,9 +24,42 @@ bool IsMouseCollection(std::uint16_t usagePage, std::uint16_t usage) {
 
 }  // namespace
 
-RawInputRouter::RawInputRouter(Machine& machine) : machine_(machine) {
+struct RawInputRouter::Core {
+    struct KeptRecord {
+        std::uint64_t sequence = 0;
+        win32::DWORD type = 0;
+        win32::HANDLE device = nullptr;
+        win32::WPARAM wParam = 0;
+        win32::RAWMOUSE mouse{};
+        std::array<std::uint8_t, hid::SystemInputReport::kMaxBytes> bytes{};
+        std::uint16_t length = 0;
+    };
+    struct DeviceEntry {
+        win32::HANDLE handle = nullptr;
+        std::string path;
+        std::uint32_t buttons = 0;  // a mouse collection's last button state
+    };
+
+    explicit Core(Machine& m) : machine(m) {}
+    void OnReport(const hid::SystemInputReport& report);
+    DeviceEntry& DeviceOf(const hid::HidCollection& collection);
+    // The window a registration's input goes to and the wParam it carries; nothing when the
+    // input does not reach it.
+    std::optional<std::pair<win32::HWND, win32::WPARAM>> Destination(
+        const Registration& registration) const;
+
+    Machine& machine;
+    mutable std::mutex mutex;
+    std::vector<Registration> registrations;
+    std::vector<DeviceEntry> devices;
+    std::array<KeptRecord, kKeptRecords> records{};
+    std::uint64_t nextSequence = 1;
+};
+
+RawInputRouter::RawInputRouter(Machine& machine)
+    : core_(std::make_shared<Core>(machine)), machine_(machine) {
     subscription_ = machine.Component<hid::HidClass>().AddSystemInputSubscriber(
-        [this](const hid::SystemInputReport& report) { OnReport(report); });
+        [core = core_](const hid::SystemInputReport& report) { core->OnReport(report); });
 }
 
 RawInputRouter::~RawInputRouter() {
@@ -36,28 +69,28 @@ RawInputRouter::~RawInputRouter() {
 }
 
 void RawInputRouter::Register(const Registration& registration) {
-    std::lock_guard lock(mutex_);
-    for (Registration& existing : registrations_) {
+    std::lock_guard lock(core_->mutex);
+    for (Registration& existing : core_->registrations) {
         if (existing.processId == registration.processId &&
             existing.usagePage == registration.usagePage && existing.usage == registration.usage) {
             existing = registration;
             return;
         }
     }
-    registrations_.push_back(registration);
+    core_->registrations.push_back(registration);
 }
 
 void RawInputRouter::Remove(std::uint32_t processId, std::uint16_t usagePage, std::uint16_t usage) {
-    std::lock_guard lock(mutex_);
-    std::erase_if(registrations_, [&](const Registration& r) {
+    std::lock_guard lock(core_->mutex);
+    std::erase_if(core_->registrations, [&](const Registration& r) {
         return r.processId == processId && r.usagePage == usagePage && r.usage == usage;
     });
 }
 
 std::vector<Registration> RawInputRouter::RegistrationsOf(std::uint32_t processId) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(core_->mutex);
     std::vector<Registration> out;
-    for (const Registration& r : registrations_) {
+    for (const Registration& r : core_->registrations) {
         if (r.processId == processId) {
             out.push_back(r);
         }
@@ -65,28 +98,29 @@ std::vector<Registration> RawInputRouter::RegistrationsOf(std::uint32_t processI
     return out;
 }
 
-RawInputRouter::DeviceEntry& RawInputRouter::DeviceOf(const hid::HidCollection& collection) {
-    for (DeviceEntry& entry : devices_) {
+RawInputRouter::Core::DeviceEntry& RawInputRouter::Core::DeviceOf(
+    const hid::HidCollection& collection) {
+    for (DeviceEntry& entry : devices) {
         if (EqualNoCase(entry.path, collection.Path())) {
             return entry;
         }
     }
     DeviceEntry entry;
-    entry.handle = reinterpret_cast<win32::HANDLE>(kFirstDeviceHandle + devices_.size());
+    entry.handle = reinterpret_cast<win32::HANDLE>(kFirstDeviceHandle + devices.size());
     entry.path = collection.Path();
-    devices_.push_back(std::move(entry));
-    return devices_.back();
+    devices.push_back(std::move(entry));
+    return devices.back();
 }
 
-std::optional<std::pair<win32::HWND, win32::WPARAM>> RawInputRouter::Destination(
+std::optional<std::pair<win32::HWND, win32::WPARAM>> RawInputRouter::Core::Destination(
     const Registration& registration) const {
-    auto* windows = machine_.FindComponent<window::WindowManager>();
+    auto* windows = machine.FindComponent<window::WindowManager>();
     if (windows == nullptr) {
         return std::nullopt;
     }
     bool inForeground = false;
     win32::HWND foregroundWindow = nullptr;
-    if (auto* foreground = machine_.FindComponent<window::ForegroundWindow>()) {
+    if (auto* foreground = machine.FindComponent<window::ForegroundWindow>()) {
         if (auto window = windows->Find(foreground->Get())) {
             inForeground = window->processId == registration.processId;
             foregroundWindow = window->handle;
@@ -104,7 +138,7 @@ std::optional<std::pair<win32::HWND, win32::WPARAM>> RawInputRouter::Destination
     return std::pair{target, inForeground ? win32::RIM_INPUT : win32::RIM_INPUTSINK};
 }
 
-void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
+void RawInputRouter::Core::OnReport(const hid::SystemInputReport& report) {
     if (report.collection == nullptr) {
         return;
     }
@@ -116,9 +150,9 @@ void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
     std::array<Post, kMaxDestinations> posts{};
     std::size_t count = 0;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex);
         const bool anyone = std::any_of(
-            registrations_.begin(), registrations_.end(), [&report](const Registration& r) {
+            registrations.begin(), registrations.end(), [&report](const Registration& r) {
                 return r.usagePage == report.usagePage && r.usage == report.usage;
             });
         if (!anyone) {
@@ -138,7 +172,7 @@ void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
             mouseRecord.lLastY = state.y;
             device.buttons = state.buttons;
         }
-        for (const Registration& registration : registrations_) {
+        for (const Registration& registration : registrations) {
             if (registration.usagePage != report.usagePage || registration.usage != report.usage ||
                 count == posts.size()) {
                 continue;
@@ -147,8 +181,8 @@ void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
             if (!destination) {
                 continue;
             }
-            const std::uint64_t sequence = nextSequence_++;
-            KeptRecord& record = records_[sequence % kKeptRecords];
+            const std::uint64_t sequence = nextSequence++;
+            KeptRecord& record = records[sequence % kKeptRecords];
             record.sequence = sequence;
             record.type = mouse ? win32::RIM_TYPEMOUSE : win32::RIM_TYPEHID;
             record.device = device.handle;
@@ -161,7 +195,7 @@ void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
                 reinterpret_cast<win32::HRAWINPUT>(static_cast<std::uintptr_t>(sequence))};
         }
     }
-    auto* windows = machine_.FindComponent<window::WindowManager>();
+    auto* windows = machine.FindComponent<window::WindowManager>();
     for (std::size_t i = 0; i < count && windows != nullptr; ++i) {
         windows->Post(posts[i].target, win32::WM_INPUT, posts[i].wParam,
                       reinterpret_cast<win32::LPARAM>(posts[i].handle));
@@ -171,8 +205,8 @@ void RawInputRouter::OnReport(const hid::SystemInputReport& report) {
 std::optional<std::vector<std::uint8_t>> RawInputRouter::Record(win32::HRAWINPUT handle,
                                                                 bool headerOnly) const {
     const auto sequence = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-    std::lock_guard lock(mutex_);
-    const KeptRecord& record = records_[sequence % kKeptRecords];
+    std::lock_guard lock(core_->mutex);
+    const Core::KeptRecord& record = core_->records[sequence % kKeptRecords];
     if (sequence == 0 || record.sequence != sequence) {
         return std::nullopt;
     }
@@ -204,12 +238,12 @@ std::optional<std::vector<std::uint8_t>> RawInputRouter::Record(win32::HRAWINPUT
 std::optional<std::string> RawInputRouter::DeviceName(win32::HANDLE device) const {
     std::string path;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(core_->mutex);
         const auto value = reinterpret_cast<std::uintptr_t>(device);
-        if (value < kFirstDeviceHandle || value - kFirstDeviceHandle >= devices_.size()) {
+        if (value < kFirstDeviceHandle || value - kFirstDeviceHandle >= core_->devices.size()) {
             return std::nullopt;
         }
-        path = devices_[value - kFirstDeviceHandle].path;
+        path = core_->devices[value - kFirstDeviceHandle].path;
     }
     auto* hid = machine_.FindComponent<hid::HidClass>();
     if (hid == nullptr || hid->FindCollection(path) == nullptr) {

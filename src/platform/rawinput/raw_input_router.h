@@ -6,7 +6,7 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -53,35 +53,12 @@ class RawInputRouter {
     static constexpr std::size_t kKeptRecords = 512;
 
   private:
-    struct KeptRecord {
-        std::uint64_t sequence = 0;
-        win32::DWORD type = 0;
-        win32::HANDLE device = nullptr;
-        win32::WPARAM wParam = 0;
-        win32::RAWMOUSE mouse{};
-        std::array<std::uint8_t, hid::SystemInputReport::kMaxBytes> bytes{};
-        std::uint16_t length = 0;
-    };
-    struct DeviceEntry {
-        win32::HANDLE handle = nullptr;
-        std::string path;
-        std::uint32_t buttons = 0;  // a mouse collection's last button state
-    };
-
-    void OnReport(const hid::SystemInputReport& report);
-    DeviceEntry& DeviceOf(const hid::HidCollection& collection);
-    // The window a registration's input goes to and the wParam it carries; nothing when the
-    // input does not reach it.
-    std::optional<std::pair<win32::HWND, win32::WPARAM>> Destination(
-        const Registration& registration) const;
-
-    Machine& machine_;
+    // Everything a report's delivery touches: kept alive by a delivery still under way when the
+    // router goes.
+    struct Core;
+    std::shared_ptr<Core> core_;
     std::uint32_t subscription_ = 0;
-    mutable std::mutex mutex_;
-    std::vector<Registration> registrations_;
-    std::vector<DeviceEntry> devices_;
-    std::array<KeptRecord, kKeptRecords> records_{};
-    std::uint64_t nextSequence_ = 1;
+    Machine& machine_;
 };
 
 }  // namespace platform::rawinput
