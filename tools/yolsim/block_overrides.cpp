@@ -1,5 +1,6 @@
 #include "block_overrides.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
@@ -50,6 +51,23 @@ bool EncodeCentiFixed(double mm, bool isSigned, yol::CentiFixed& out) {
     const auto fraction = static_cast<std::uint8_t>(hundredths - whole * 100.0);
     out = yol::CentiFixed::FromParts(integer, fraction);
     return true;
+}
+
+void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
+                                const std::string& where) {
+    if (!fields.is_object())
+        Fail(where, "not an object");
+    for (const auto& [name, value] : fields.items()) {
+        const std::string at = where + "." + name;
+        const auto field =
+            std::find_if(yol::kDriverConfigFields.begin(), yol::kDriverConfigFields.end(),
+                         [&name](const auto& f) { return f.name == name; });
+        if (field == yol::kDriverConfigFields.end())
+            Fail(at, "not a DriverConfig field");
+        const std::uint32_t highest = field->width == 1 ? 0xFF : 0xFFFFFFFF;
+        yol::SetDriverConfigField(settings, *field,
+                                  IntegerIn<std::uint32_t>(value, at, 0, highest));
+    }
 }
 
 void ApplyScreenPropertyOverrides(const json& fields, yol::ScreenProperty& s,

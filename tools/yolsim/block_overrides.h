@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "yol/driver_config.h"
 #include "yol/key_layout.h"
 #include "yol/screen_property.h"
 
@@ -22,6 +23,11 @@ void ApplyScreenPropertyOverrides(const nlohmann::json& fields, yol::ScreenPrope
 // stripLengths (up to three mm values) and groups (up to five of {"nKeys", "lengths"}).
 void ApplyKeyLayoutOverrides(const nlohmann::json& fields, yol::KeyLayout& layout,
                              const std::string& where);
+
+// DriverConfig fields by their registry names (Mode, EnableBeep, BeepMode, BeepFrequency, ...):
+// 8-bit fields take 0..255, the others 0..4294967295.
+void ApplyDriverConfigOverrides(const nlohmann::json& fields, yol::DriverConfig& settings,
+                                const std::string& where);
 
 // Two decimal digits, as the product serial carries them (bytes 8 and 9).
 bool IsFirmwareCharacters(const std::string& text);

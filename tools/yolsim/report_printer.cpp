@@ -77,6 +77,11 @@ void ReportPrinter::Write(const std::string& line) {
         broken_.store(true);
 }
 
+void ReportPrinter::PrintOther(const std::string& json, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Write(format_ == OutputFormat::Json ? json : text);
+}
+
 void ReportPrinter::Print(const std::string& collectionPath, std::uint64_t atMs,
                           const std::uint8_t* report, std::size_t length) {
     std::lock_guard lock(mutex_);

@@ -55,6 +55,8 @@ class ReportPrinter {
                std::size_t length);
     // Writes the text view's frames still pending; nothing more prints after it.
     void Finish();
+    // A line of another kind (what a program did), after Finish: `json` or `text` by the format.
+    void PrintOther(const std::string& json, const std::string& text);
 
     std::uint64_t Count(ReportKind kind) const;
     std::uint64_t DeviceReports(std::size_t device) const;

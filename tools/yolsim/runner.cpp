@@ -21,6 +21,7 @@
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "player/end_of_play.h"
+#include "program_runs.h"
 #include "report_printer.h"
 #include "trace_picture.h"
 #include "usb/sim_usb_device.h"
@@ -44,6 +45,7 @@ struct AttachedDevice {
     std::size_t index = 0;
     const DevicePlan* plan = nullptr;
     std::shared_ptr<sim::SimUsbDevice> usb;
+    std::shared_ptr<platform::hid::HidDevice> hid;
     std::size_t collections = 0;
     std::shared_ptr<platform::hid::HidFile> keyReader;
     std::unique_ptr<sim::player::ClockedPlayer> player;
@@ -108,6 +110,7 @@ void LearnCollections(platform::Machine& machine, AttachedDevice& attached,
     for (const auto& device : machine.Component<platform::hid::HidClass>().Devices()) {
         if (device->InstanceId() != port->InstanceId())
             continue;
+        attached.hid = device;
         for (const auto& collection : device->Collections()) {
             ++attached.collections;
             printer.Name(collection->Path(), attached.index);
@@ -234,8 +237,40 @@ std::uint32_t EndOfPlay(const Scenario& scenario, const std::vector<DevicePlan>&
     std::uint32_t last = 0;
     for (const DevicePlan& plan : plans)
         last = std::max(last, plan.lastEventMs);
+    for (const DisplayChange& change : scenario.displayChanges)
+        last = std::max(last, change.tMs);
     return last + kSettleMs;
 }
+
+// Turns the primary display at the scenario's moments; Due gives the next moment to wake at.
+class DisplayTurns {
+  public:
+    DisplayTurns(platform::Machine& machine, std::vector<DisplayChange> changes,
+                 std::int64_t startUs)
+        : machine_(machine), changes_(std::move(changes)), startUs_(startUs) {
+        std::stable_sort(changes_.begin(), changes_.end(),
+                         [](const auto& a, const auto& b) { return a.tMs < b.tMs; });
+    }
+    // Applies what is due now; the time of the next change (us since boot), or `otherwise`.
+    std::int64_t Apply(std::int64_t nowUs, std::int64_t otherwise) {
+        auto& displays = machine_.Component<platform::DisplayDevices>();
+        while (next_ < changes_.size() && DueUs(changes_[next_]) <= nowUs) {
+            if (const auto primary = displays.Primary())
+                displays.SetOrientation(*primary, changes_[next_].orientation / 90);
+            ++next_;
+        }
+        return next_ < changes_.size() ? std::min(otherwise, DueUs(changes_[next_])) : otherwise;
+    }
+
+  private:
+    std::int64_t DueUs(const DisplayChange& change) const {
+        return startUs_ + static_cast<std::int64_t>(change.tMs) * 1000;
+    }
+    platform::Machine& machine_;
+    std::vector<DisplayChange> changes_;
+    const std::int64_t startUs_;
+    std::size_t next_ = 0;
+};
 
 }  // namespace
 
@@ -323,8 +358,17 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                         (driver.started ? "started" : "not started"));
     }
 
+    // Settings the devices start with, then the programs, before play.
+    for (AttachedDevice& d : devices)
+        if (d.hid && !ApplyDriverConfig(*d.hid, d.plan->device->driverConfig))
+            status.Line("note: " + d.plan->device->name + ": its driver refused the settings");
+    ProgramRuns programs(machine, scenario.programs);
+    for (const std::string& program : scenario.programs)
+        status.Line(program + " started");
+
     // Every device starts playing at the same moment, time zero of the script.
     const std::int64_t startUs = clock.NowUs();
+    DisplayTurns turns(machine, scenario.displayChanges, startUs);
     const std::int64_t endUs = startUs + static_cast<std::int64_t>(endMs) * 1000;
     printer.StartAt(static_cast<std::uint64_t>(startUs / 1000));
     if (!stopRequested())
@@ -338,7 +382,9 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     std::int64_t nextProgressUs = startUs + kProgressEveryMs * 1000;
     auto cutShort = [&] { return stopRequested() || printer.Broken(); };
     while (!cutShort() && clock.NowUs() < endUs) {
-        clock.SleepUntilUs(std::min(endUs, clock.NowUs() + kStopPollMs * 1000));
+        const std::int64_t wake =
+            turns.Apply(clock.NowUs(), std::min(endUs, clock.NowUs() + kStopPollMs * 1000));
+        clock.SleepUntilUs(wake);
         if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
             nextProgressUs += kProgressEveryMs * 1000;
             status.Line(std::to_string((clock.NowUs() - startUs) / 1000000) + " s of " +
@@ -365,6 +411,18 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     // The summary is the last line: nothing prints after the end of play.
     hid.SetSystemInputListener({});
     printer.Finish();
+    programs.StopAll();
+    {
+        std::vector<std::shared_ptr<platform::hid::HidDevice>> hidDevices;
+        std::vector<std::string> names;
+        for (const AttachedDevice& d : devices) {
+            hidDevices.push_back(d.hid);
+            names.push_back(d.plan->device->name);
+        }
+        for (const ProgramEvent& event :
+             ProgramEvents(machine, static_cast<std::uint64_t>(startUs / 1000), hidDevices, names))
+            printer.PrintOther(event.line.dump(), event.text);
+    }
     for (AttachedDevice& d : devices)
         d.keyReader.reset();
 

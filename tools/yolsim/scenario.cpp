@@ -180,7 +180,7 @@ TouchEvent ParseTouch(const json& e, const std::string& at) {
 Device ParseDevice(const json& d, const std::string& where) {
     CheckObject(d, where,
                 {"name", "bus", "product_id", "family", "screen_property", "key_layout",
-                 "firmware_version", "replay", "touches"});
+                 "firmware_version", "replay", "touches", "driver_config"});
     Device device;
     device.name = String(d, "name", where, where);
     device.bus = String(d, "bus", "usb", where);
@@ -200,6 +200,9 @@ Device ParseDevice(const json& d, const std::string& where) {
     device.keyLayout = d.value("key_layout", json::object());
     yol::KeyLayout layout{};
     ApplyKeyLayoutOverrides(device.keyLayout, layout, where + ".key_layout");
+    device.driverConfig = d.value("driver_config", json::object());
+    yol::DriverConfig settings{};
+    ApplyDriverConfigOverrides(device.driverConfig, settings, where + ".driver_config");
     device.firmwareVersion = String(d, "firmware_version", "", where);
     if (!device.firmwareVersion.empty() && !IsFirmwareCharacters(device.firmwareVersion)) {
         Fail(where + ".firmware_version", "must be two digits, as \"46\"");
@@ -261,11 +264,11 @@ json ParseJson(const std::string& text) {
 
 Scenario ParseScenarioJson(const std::string& jsonText) {
     const json root = ParseJson(jsonText);
-    CheckObject(root, "file", {"name", "machine", "devices", "duration_ms"});
+    CheckObject(root, "file", {"name", "machine", "devices", "duration_ms", "programs"});
     Scenario scenario;
     scenario.name = String(root, "name", "scenario", "");
     const json machine = root.value("machine", json::object());
-    CheckObject(machine, "machine", {"windows", "language", "monitors"});
+    CheckObject(machine, "machine", {"windows", "language", "monitors", "display_changes"});
     scenario.windows = Version(machine);
     scenario.languageId = Number<std::uint16_t>(machine, "language", 1033, "machine", 1, 0xFFFF);
     const json oneMonitor = json::array({json::object()});
@@ -285,6 +288,35 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
         scenario.devices.push_back(ParseDevice(devices[i], "devices[" + std::to_string(i) + "]"));
     }
     scenario.durationMs = Number<std::uint32_t>(root, "duration_ms", 0, "", 0, kMaxTimeMs);
+    const json& changes = Array(machine, "display_changes", "machine", kEmptyArray);
+    if (changes.size() > kMaxDisplayChanges)
+        Fail("machine.display_changes", std::to_string(changes.size()) + " changes; at most " +
+                                            std::to_string(kMaxDisplayChanges));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const std::string at = "machine.display_changes[" + std::to_string(i) + "]";
+        CheckObject(changes[i], at, {"t_ms", "orientation"});
+        DisplayChange change;
+        change.tMs = Number<std::uint32_t>(changes[i], "t_ms", 0, at, 0, kMaxTimeMs);
+        change.orientation = Number<std::uint32_t>(changes[i], "orientation", 0, at, 0, 270);
+        if (change.orientation % 90 != 0)
+            Fail(at + ".orientation", "must be 0, 90, 180 or 270");
+        scenario.displayChanges.push_back(change);
+    }
+    const json& programs = Array(root, "programs", "", kEmptyArray);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        const std::string at = "programs[" + std::to_string(i) + "]";
+        if (!programs[i].is_string())
+            Fail(at, "must be a program name");
+        const std::string name = programs[i].get<std::string>();
+        const bool known = std::any_of(std::begin(kKnownPrograms), std::end(kKnownPrograms),
+                                       [&name](const char* p) { return name == p; });
+        if (!known)
+            Fail(at, "must be YolSvc");
+        if (std::find(scenario.programs.begin(), scenario.programs.end(), name) !=
+            scenario.programs.end())
+            Fail(at, name + " is started once");
+        scenario.programs.push_back(name);
+    }
     return scenario;
 }
 

@@ -32,6 +32,12 @@ struct TouchEvent {
     TouchAction action = TouchAction::Down;
 };
 
+// The primary display turns to this orientation at this moment of play.
+struct DisplayChange {
+    std::uint32_t tMs = 0;
+    std::uint32_t orientation = 0;  // 0, 90, 180 or 270 degrees
+};
+
 struct Device {
     std::string name;
     std::string bus = "usb";
@@ -42,6 +48,8 @@ struct Device {
     std::string firmwareVersion;  // two digits: the product serial's firmware characters
     std::vector<TouchEvent> script;
     std::optional<std::string> replayFile;  // recorded transfers in place of a script
+    // DriverConfig fields by their registry names, set through the driver before play.
+    nlohmann::json driverConfig = nlohmann::json::object();
 };
 
 struct Scenario {
@@ -51,7 +59,14 @@ struct Scenario {
     std::vector<Monitor> monitors;
     std::vector<Device> devices;
     std::uint32_t durationMs = 0;  // 0: until the last scripted event plus a settle time
+    // Programs of the package started before play ("YolSvc").
+    std::vector<std::string> programs;
+    std::vector<DisplayChange> displayChanges;
 };
+
+// The programs a scenario may start.
+inline constexpr const char* kKnownPrograms[] = {"YolSvc"};
+inline constexpr std::size_t kMaxDisplayChanges = 1000;
 
 // Limits of a scenario: as many touchscreens as the library lists, a day of script.
 inline constexpr std::size_t kMaxDevices = devicelib::kMaxListedPaths;
