@@ -62,7 +62,8 @@ void WriteDebugLog(const char* format, ...) {
         return;  // no room for the file name: no log
     }
     char path[MAX_PATH];
-    std::snprintf(path, sizeof path, "%s%s", folder, kLogFileName);
+    std::memcpy(path, folder, folderLength);
+    std::memcpy(path + folderLength, kLogFileName, sizeof kLogFileName);
 
     SYSTEMTIME now{};
     GetLocalTime(&now);
