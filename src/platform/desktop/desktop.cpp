@@ -8,6 +8,7 @@ namespace platform::window {
 Desktop::Desktop(Machine& machine)
     : machine_(machine), windows_(machine.Component<WindowManager>()) {
     windows_.SetDesktopHooks(this);
+    RegisterControlClasses();
     // Windows shown before the desktop was first asked for still get their first paint.
     for (const auto& window : windows_.TopLevelWindows()) {
         if ((window->style.load() & win32::WS_VISIBLE) != 0) {
@@ -108,6 +109,19 @@ std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPAR
                             window->windowClass->background);
             return 1;
         }
+        case win32::WM_SETCURSOR: {
+            // The class's shape, else the arrow, over the client area.
+            auto window = windows_.Find(handle);
+            win32::HCURSOR shape = window != nullptr ? window->windowClass->cursor : nullptr;
+            win32::SetCursor(shape != nullptr ? shape
+                                              : win32::LoadCursorA(nullptr, win32::IDC_ARROW));
+            return win32::TRUE;
+        }
+        case win32::WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == win32::SC_MOVE || (wParam & 0xFFF0) == win32::SC_SIZE) {
+                return MoveSizeLoop(handle, wParam);
+            }
+            return 0;
         default:
             return std::nullopt;
     }
@@ -120,6 +134,8 @@ void Desktop::VisibilityChanged(const std::shared_ptr<Window>& window, bool visi
 }
 
 void Desktop::Destroyed(Window& window) {
+    input_.Forget(window.handle);
+    controls_.Forget(window.handle);
     std::lock_guard lock(mutex_);
     auto it = sources_.find(window.queue->Thread());
     if (it != sources_.end()) {

@@ -9,7 +9,9 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/desktop/controls.h"
 #include "platform/desktop/cursor.h"
+#include "platform/desktop/input_state.h"
 #include "platform/desktop/paint_source.h"
 #include "platform/desktop/timer_source.h"
 #include "platform/desktop/window_pixels.h"
@@ -31,6 +33,8 @@ class Desktop final : public DesktopHooks {
     WindowManager& Windows() { return windows_; }
     Machine& OwnerMachine() { return machine_; }
     window::Cursor& Pointer() { return cursor_; }
+    InputState& Input() { return input_; }
+    ControlStates& Controls() { return controls_; }
     TimerSource& TimersOf(ThreadQueue& queue);
     PaintSource& PaintOf(ThreadQueue& queue);
 
@@ -48,6 +52,18 @@ class Desktop final : public DesktopHooks {
     SurfacePtr WindowPicture(HWND window);
     static bool SavePng(cairo_surface_t* picture, const std::filesystem::path& path);
 
+    // --- Input, as a person gives it (tests and presenters inject it) ---------------------------
+    enum class PointerAction { Move, LeftDown, LeftUp, RightDown, RightUp };
+    // Moves the pointer to a screen point and tells the window under it (or holding the
+    // capture): WM_SETCURSOR first, then the pointer message in client coordinates.
+    void InjectPointer(win32::POINT screen, PointerAction action);
+    // A key goes down or up at the focused window (else the top visible window).
+    void InjectKey(WPARAM key, bool down);
+    HWND WindowAt(win32::POINT screen);
+    HWND ForegroundWindow();
+    // WM_SYSCOMMAND SC_MOVE / SC_SIZE: follows the captured pointer until the button is released.
+    LRESULT MoveSizeLoop(HWND window, WPARAM command);
+
     // DesktopHooks
     std::optional<LRESULT> DefaultProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam) override;
@@ -60,12 +76,15 @@ class Desktop final : public DesktopHooks {
         std::shared_ptr<PaintSource> paint;
     };
     ThreadSources& SourcesOf(ThreadQueue& queue);
+    bool IsWindowGone(HWND window);
 
     Machine& machine_;
     WindowManager& windows_;
     std::mutex mutex_;
     std::map<ThreadId, ThreadSources> sources_;
     window::Cursor cursor_;
+    InputState input_;
+    ControlStates controls_;
 };
 
 }  // namespace platform::window

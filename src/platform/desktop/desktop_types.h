@@ -20,6 +20,7 @@ using HBITMAP = HBITMAP__*;
 using COLORREF = DWORD;
 using TIMERPROC = void (*)(HWND window, UINT message, std::uintptr_t id, DWORD time);
 using UINT_PTR = std::uintptr_t;
+using SHORT = std::int16_t;
 
 constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
     return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) |
@@ -71,6 +72,60 @@ inline const LPCSTR IDC_SIZENS = reinterpret_cast<LPCSTR>(std::uintptr_t{32645})
 inline const LPCSTR IDC_SIZEALL = reinterpret_cast<LPCSTR>(std::uintptr_t{32646});
 
 inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+
+// Pointer messages: button flags in wParam, client coordinates in lParam.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_RBUTTON = 0x0002;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
+inline constexpr LONG HTCLIENT = 1;
+inline constexpr LONG HTCAPTION = 2;
+
+// WM_SYSCOMMAND: moving and sizing with the pointer; WM_SIZING edges.
+inline constexpr WPARAM SC_SIZE = 0xF000;
+inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr UINT WMSZ_LEFT = 1;
+inline constexpr UINT WMSZ_RIGHT = 2;
+inline constexpr UINT WMSZ_TOP = 3;
+inline constexpr UINT WMSZ_TOPLEFT = 4;
+inline constexpr UINT WMSZ_TOPRIGHT = 5;
+inline constexpr UINT WMSZ_BOTTOM = 6;
+inline constexpr UINT WMSZ_BOTTOMLEFT = 7;
+inline constexpr UINT WMSZ_BOTTOMRIGHT = 8;
+
+// Buttons.
+inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_OWNERDRAW = 0x000B;
+inline constexpr DWORD BS_TYPEMASK = 0x000F;
+inline constexpr UINT BM_GETSTATE = 0x00F2;
+inline constexpr UINT BM_SETSTATE = 0x00F3;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr LRESULT BST_PUSHED = 0x0004;
+inline constexpr LRESULT BST_FOCUS = 0x0008;
+inline constexpr WORD BN_CLICKED = 0;
+// Static texts.
+inline constexpr DWORD SS_LEFT = 0x0000;
+inline constexpr DWORD SS_CENTER = 0x0001;
+
+// Owner drawing (WM_DRAWITEM).
+inline constexpr UINT ODT_BUTTON = 4;
+inline constexpr UINT ODA_DRAWENTIRE = 0x0001;
+inline constexpr UINT ODA_SELECT = 0x0002;
+inline constexpr UINT ODA_FOCUS = 0x0004;
+inline constexpr UINT ODS_SELECTED = 0x0001;
+inline constexpr UINT ODS_FOCUS = 0x0010;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    std::uintptr_t itemData;
+};
 
 // GetSystemMetrics.
 inline constexpr int SM_CXSCREEN = 0;

@@ -111,6 +111,22 @@ HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DW
     return reinterpret_cast<HFONT>(font);
 }
 
+int FrameRect(HDC context, const RECT* rect, HBRUSH brush) {
+    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top) {
+        return 0;
+    }
+    const RECT sides[] = {{rect->left, rect->top, rect->right, rect->top + 1},
+                          {rect->left, rect->bottom - 1, rect->right, rect->bottom},
+                          {rect->left, rect->top, rect->left + 1, rect->bottom},
+                          {rect->right - 1, rect->top, rect->right, rect->bottom}};
+    for (const RECT& side : sides) {
+        if (FillRect(context, &side, brush) == 0) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) {
         SetLastError(ERROR_INVALID_PARAMETER);

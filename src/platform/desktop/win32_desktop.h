@@ -19,6 +19,18 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
 // The primary monitor's size, the virtual screen over all attached monitors, their count.
 int GetSystemMetrics(int index);
 
+// Input: focus (keys go to the focused window, else to the top visible window), pointer capture,
+// key state (the high bit set while down; either shift key also moves VK_SHIFT).
+HWND SetFocus(HWND window);
+HWND GetFocus();
+HWND SetCapture(HWND window);
+BOOL ReleaseCapture();
+HWND GetCapture();
+SHORT GetKeyState(int key);
+SHORT GetAsyncKeyState(int key);
+// The deepest visible window under a screen point (topmost windows first).
+HWND WindowFromPoint(POINT point);
+
 // Paint. WM_PAINT comes after everything posted while part of a visible window is invalid.
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
@@ -61,6 +73,8 @@ COLORREF SetTextColor(HDC context, COLORREF color);
 COLORREF SetBkColor(HDC context, COLORREF color);
 int SetBkMode(HDC context, int mode);
 int FillRect(HDC context, const RECT* rect, HBRUSH brush);
+// A one-pixel frame inside the rectangle in the brush's colour.
+int FrameRect(HDC context, const RECT* rect, HBRUSH brush);
 BOOL Rectangle(HDC context, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC context, int left, int top, int right, int bottom);
 BOOL MoveToEx(HDC context, int x, int y, POINT* previous);

@@ -30,7 +30,8 @@ LRESULT WindowManager::CallProcedure(Window& window, UINT message, WPARAM wParam
 
 // --- Posting -------------------------------------------------------------------------------------
 
-bool WindowManager::Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+bool WindowManager::Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam,
+                         win32::POINT pointer) {
     const auto time = static_cast<win32::DWORD>(machine_.Clock().Now());
     if (handle == win32::HWND_BROADCAST) {
         for (const auto& window : TopLevelWindows()) {
@@ -45,7 +46,7 @@ bool WindowManager::Post(HWND handle, UINT message, WPARAM wParam, LPARAM lParam
     if (window == nullptr) {
         return Fail(win32::ERROR_INVALID_WINDOW_HANDLE, false);
     }
-    window->queue->Post(MSG{handle, message, wParam, lParam, time, {}});
+    window->queue->Post(MSG{handle, message, wParam, lParam, time, pointer});
     return true;
 }
 
@@ -184,6 +185,9 @@ bool WindowManager::TakeMessage(ThreadQueue& queue, const MessageFilter& filter,
                                 MSG& message) {
     while (queue.TakePosted(filter, remove, message)) {
         if (message.hwnd == nullptr || Find(message.hwnd) != nullptr) {
+            if (remove) {
+                queue.SetLastPointer(message.pt);
+            }
             return true;
         }
         queue.DiscardPostedFor(message.hwnd);  // posted just as its window went

@@ -106,6 +106,16 @@ class ThreadQueue {
     bool TakeFromSources(const MessageFilter& filter, bool remove, MSG& message);
     std::int64_t NextSourceDueUs() const;
 
+    // Where the pointer was when the last message taken from the queue was made.
+    win32::POINT LastPointer() const {
+        std::lock_guard lock(mutex_);
+        return lastPointer_;
+    }
+    void SetLastPointer(win32::POINT point) {
+        std::lock_guard lock(mutex_);
+        lastPointer_ = point;
+    }
+
     // Set by every post, send, quit request and by Wake; each wait of the owner takes it.
     Event& InputArrived() { return inputArrived_; }
     // Set by every send; taken by the owner while it waits for a reply of its own.
@@ -121,6 +131,7 @@ class ThreadQueue {
     std::deque<std::shared_ptr<SentMessage>> sent_;
     std::vector<std::shared_ptr<MessageSource>> sources_;
     bool quitPosted_ = false;
+    win32::POINT lastPointer_{0, 0};
     int quitCode_ = 0;
     Event inputArrived_;
     Event sentArrived_;

@@ -281,6 +281,11 @@ BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
                                                                                          : FALSE;
 }
 
+DWORD GetMessagePos() {
+    const POINT point = Windows().CurrentQueue()->LastPointer();
+    return (static_cast<DWORD>(point.x) & 0xFFFF) | ((static_cast<DWORD>(point.y) & 0xFFFF) << 16);
+}
+
 BOOL TranslateMessage(const MSG* message) {
     if (message == nullptr ||
         (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN)) {

@@ -50,6 +50,9 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 BOOL GetMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax);
 BOOL PeekMessageA(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeMessage);
 BOOL TranslateMessage(const MSG* message);
+// The pointer's screen position (x in the low word, y in the high word) when the last message
+// taken by the caller was made.
+DWORD GetMessagePos();
 LRESULT DispatchMessageA(const MSG* message);
 // From any thread; a window that is gone makes it fail with ERROR_INVALID_WINDOW_HANDLE.
 // HWND_BROADCAST reaches every top-level window of every program on the machine.

@@ -84,6 +84,7 @@ ATOM WindowManager::AddClass(const win32::WNDCLASSEXA& description, std::uint32_
     windowClass->style = description.style;
     windowClass->procedure = description.lpfnWndProc;
     windowClass->background = description.hbrBackground;
+    windowClass->cursor = description.hCursor;
     std::lock_guard lock(mutex_);
     windowClass->atom = nextAtom_++;
     classes_.push_back(windowClass);

@@ -41,6 +41,7 @@ struct WindowClass {
     UINT style = 0;
     WNDPROC procedure = nullptr;
     win32::HBRUSH background = nullptr;  // what WM_ERASEBKGND paints by default
+    win32::HCURSOR cursor = nullptr;     // what WM_SETCURSOR shows by default
 };
 
 // What CreateWindowExA asks for.
@@ -155,7 +156,9 @@ class WindowManager {
     std::shared_ptr<ThreadQueue> QueueOf(ThreadId thread);
 
     // --- Messages -------------------------------------------------------------------------------
-    bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // pointer: where the pointer was (screen) when the message was made; GetMessagePos reports it
+    // once the message is taken.
+    bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam, win32::POINT pointer = {});
     bool PostThread(ThreadId thread, UINT message, WPARAM wParam, LPARAM lParam);
     void PostQuit(int exitCode);
     // Calls the window's procedure on its own thread and gives its result. Another thread's

@@ -1,0 +1,52 @@
+// The desktop's own controls, found by every program: push buttons ("BUTTON", also owner-drawn
+// through WM_DRAWITEM to the parent) and static texts ("STATIC"). What a control keeps besides
+// its window (pushed look, font) lives here, per window.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/desktop/desktop_types.h"
+
+namespace platform::window {
+
+struct ControlState {
+    bool pushed = false;
+    bool tracking = false;  // the left button went down on it and is still down
+    win32::HFONT font = nullptr;
+};
+
+class ControlStates {
+  public:
+    ControlState Get(win32::HWND window) const {
+        std::lock_guard lock(mutex_);
+        auto it = states_.find(window);
+        return it != states_.end() ? it->second : ControlState{};
+    }
+    template <class Change>
+    ControlState Update(win32::HWND window, Change change) {
+        std::lock_guard lock(mutex_);
+        ControlState& state = states_[window];
+        change(state);
+        return state;
+    }
+    void Forget(win32::HWND window) {
+        std::lock_guard lock(mutex_);
+        states_.erase(window);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<win32::HWND, ControlState> states_;
+};
+
+// Registers the controls' classes with the window system.
+void RegisterControlClasses();
+// What every control does with its font and text (WM_SETFONT, WM_GETFONT, WM_SETTEXT).
+win32::LRESULT ControlDefault(win32::HWND control, win32::UINT message, win32::WPARAM wParam,
+                              win32::LPARAM lParam);
+// The control's text in its font, on a transparent background.
+void DrawControlText(win32::HWND control, win32::HDC dc, win32::RECT rect, win32::UINT format,
+                     win32::COLORREF color);
+
+}  // namespace platform::window

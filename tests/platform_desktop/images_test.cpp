@@ -1,0 +1,141 @@
+// The image face: start-up counted per machine, PNG images from a Windows path (a corrupt or
+// oversized file refused before decoding), drawn at their own size, and ARGB pens.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "desktop_test_support.h"
+#include "platform/desktop/win32_gdiplus.h"
+#include "support/machine_test.h"
+
+namespace platform::window::testing {
+namespace {
+
+namespace gp = platform::win32::Gdiplus;
+
+class Images : public yol::testing::MachineTest {
+  protected:
+    Images() { TheDesktop(); }
+
+    // A Windows path below the machine's temporary folder, and the host file behind it.
+    std::u16string WindowsPath(const std::string& name) {
+        const std::string path = machine().Files().ToWindowsPath(HostPath(name));
+        return std::u16string(path.begin(), path.end());
+    }
+    std::filesystem::path HostPath(const std::string& name) {
+        return machine().Files().TempFolder() / name;
+    }
+    void WriteSquare(const std::string& name, int width, int height) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0, 0, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_write_to_png(surface, HostPath(name).string().c_str());
+        cairo_surface_destroy(surface);
+    }
+};
+
+TEST_F(Images, NothingWorksWithoutAStartUpAndEachTokenStopsOnce) {
+    WriteSquare("blue.png", 8, 6);
+    EXPECT_EQ(gp::Image(WindowsPath("blue.png").c_str()).GetLastStatus(),
+              gp::GdiplusNotInitialized);
+    std::uintptr_t first = 0, second = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&first, &input, nullptr), gp::Ok);
+    ASSERT_EQ(gp::GdiplusStartup(&second, &input, nullptr), gp::Ok);
+    gp::GdiplusShutdown(first);
+    gp::GdiplusShutdown(first);  // a second time: nothing
+    gp::Image image(WindowsPath("blue.png").c_str());
+    EXPECT_EQ(image.GetLastStatus(), gp::Ok);
+    EXPECT_EQ(image.GetWidth(), 8u);
+    EXPECT_EQ(image.GetHeight(), 6u);
+    {
+        // Another machine does not know this machine's tokens.
+        Machine other;
+        MachineScope scope(other);
+        gp::GdiplusShutdown(second);
+    }
+    EXPECT_EQ(gp::Image(WindowsPath("blue.png").c_str()).GetLastStatus(), gp::Ok);
+    gp::GdiplusShutdown(second);
+    EXPECT_EQ(gp::Image(WindowsPath("blue.png").c_str()).GetLastStatus(),
+              gp::GdiplusNotInitialized);
+}
+
+TEST_F(Images, MissingCorruptAndOversizedFilesAreRefused) {
+    std::uintptr_t token = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    WriteSquare("good.png", 4, 4);
+    {
+        std::ofstream corrupt(HostPath("corrupt.png"), std::ios::binary);
+        corrupt << "not a picture at all, only text";
+    }
+    {
+        // A real PNG header announcing 100000 x 100000 pixels, and nothing after it.
+        std::ifstream good(HostPath("good.png"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(good)), {});
+        bytes.resize(33);
+        const unsigned char huge[8] = {0x00, 0x01, 0x86, 0xA0, 0x00, 0x01, 0x86, 0xA0};
+        bytes.replace(16, 8, reinterpret_cast<const char*>(huge), 8);
+        std::ofstream out(HostPath("huge.png"), std::ios::binary);
+        out << bytes;
+    }
+    {
+        // The header of a good file with the picture data cut off.
+        std::ifstream good(HostPath("good.png"), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(good)), {});
+        bytes.resize(40);
+        std::ofstream out(HostPath("cut.png"), std::ios::binary);
+        out << bytes;
+    }
+    EXPECT_EQ(gp::Image(WindowsPath("good.png").c_str()).GetLastStatus(), gp::Ok);
+    EXPECT_EQ(gp::Image(WindowsPath("none.png").c_str()).GetLastStatus(), gp::FileNotFound);
+    EXPECT_EQ(gp::Image(WindowsPath("corrupt.png").c_str()).GetLastStatus(),
+              gp::UnknownImageFormat);
+    EXPECT_EQ(gp::Image(WindowsPath("huge.png").c_str()).GetLastStatus(), gp::OutOfMemory);
+    EXPECT_NE(gp::Image(WindowsPath("cut.png").c_str()).GetLastStatus(), gp::Ok);
+    gp::GdiplusShutdown(token);
+}
+
+TEST_F(Images, ImagesAndPenShapesLandWhereTheyAreDrawn) {
+    std::uintptr_t token = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    WriteSquare("blue.png", 10, 10);
+    const std::u16string path = WindowsPath("blue.png");
+    Handler handler = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_PAINT) {
+            return std::nullopt;
+        }
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        gp::Graphics graphics(dc);
+        gp::Image image(path.c_str());
+        graphics.DrawImage(&image, 5, 5);
+        gp::Pen pen(gp::Color(255, 255, 0, 0));
+        graphics.DrawRectangle(&pen, 30, 30, 20, 10);
+        graphics.DrawLine(&pen, 0, 60, 79, 60);
+        gp::Pen faint(gp::Color(0, 0, 255, 0));  // fully transparent: leaves the white
+        graphics.DrawEllipse(&faint, 55, 5, 20, 20);
+        EndPaint(window, &paint);
+        return 0;
+    };
+    const HWND window = CreateTestWindow(handler, {0, 0, 80, 80});
+    Pump();
+    auto picture = TheDesktop().WindowPicture(window);
+    EXPECT_EQ(PixelAt(picture.get(), 5, 5), 0x0000FFu);
+    EXPECT_EQ(PixelAt(picture.get(), 14, 14), 0x0000FFu);
+    EXPECT_EQ(PixelAt(picture.get(), 15, 15), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(picture.get(), 30, 35), 0xFF0000u);  // left edge of the rectangle
+    EXPECT_EQ(PixelAt(picture.get(), 50, 35), 0xFF0000u);  // right edge at x + width
+    EXPECT_EQ(PixelAt(picture.get(), 40, 35), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(picture.get(), 40, 60), 0xFF0000u);
+    EXPECT_EQ(PixelAt(picture.get(), 65, 5), 0xFFFFFFu);
+    gp::GdiplusShutdown(token);
+}
+
+}  // namespace
+}  // namespace platform::window::testing
