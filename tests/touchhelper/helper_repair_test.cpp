@@ -1,5 +1,6 @@
 // The right-click repair at start, against a product 0x81 controller whose firmware keeps the
 // settings and answers the library's commands in feature report 0xAA.
+#include "tests/engines/packed_value.h"
 #include "helper_machine.h"
 
 namespace touchhelper::testing {
@@ -37,17 +38,18 @@ TEST_F(RepairTest, ErasedBlockBecomesTheWindows7RightClick) {
     StartHelper();
     ASSERT_TRUE(windows7_);
     const auto stored = Stored();
-    EXPECT_EQ(stored.EnableRightClick, 1);
-    EXPECT_EQ(stored.RightClickTime, 100u);
-    EXPECT_EQ(stored.RightClickArea, 100u);
-    EXPECT_EQ(stored.BeepFrequency, yol::DefaultDriverConfig().BeepFrequency);  // the rest stays
+    EXPECT_EQ(enginetest::ValueOf(stored.EnableRightClick), 1);
+    EXPECT_EQ(enginetest::ValueOf(stored.RightClickTime), 100u);
+    EXPECT_EQ(enginetest::ValueOf(stored.RightClickArea), 100u);
+    EXPECT_EQ(enginetest::ValueOf(stored.BeepFrequency),
+              enginetest::ValueOf(yol::DefaultDriverConfig().BeepFrequency));  // the rest stays
 }
 
 TEST_F(RepairTest, AGoodBlockIsLeftAlone) {
     AttachFirmware(WithRightClick(1, 700, 9));
     StartHelper();
     EXPECT_EQ(SettingsWrites(), 0u);
-    EXPECT_EQ(Stored().RightClickTime, 700u);
+    EXPECT_EQ(enginetest::ValueOf(Stored().RightClickTime), 700u);
 }
 
 TEST_F(RepairTest, AFailedWriteIsTriedOnceMoreAfterAPause) {
@@ -56,7 +58,7 @@ TEST_F(RepairTest, AFailedWriteIsTriedOnceMoreAfterAPause) {
         sim::Fault::Of(sim::FaultKind::StallCommand, 1).ForCode(kSetDriverConfigCode));
     const auto before = machine_.Clock().Now();
     StartHelper();
-    EXPECT_EQ(Stored().RightClickTime, 100u);
+    EXPECT_EQ(enginetest::ValueOf(Stored().RightClickTime), 100u);
     EXPECT_GE(machine_.Clock().Now() - before, 100u);
 }
 
@@ -65,7 +67,7 @@ TEST_F(RepairTest, OnlyOneRetry) {
     device.Controller().InjectFault(
         sim::Fault::Of(sim::FaultKind::StallCommand, 2).ForCode(kSetDriverConfigCode));
     StartHelper();
-    EXPECT_EQ(Stored().RightClickTime, 0u);
+    EXPECT_EQ(enginetest::ValueOf(Stored().RightClickTime), 0u);
     EXPECT_EQ(SettingsWrites(), 0u);  // both writes stalled: the controller took neither
 }
 
@@ -79,9 +81,9 @@ TEST_F(RepairBeforeWindows7Test, BlankBlockBecomesTheClassicRightClick) {
     StartHelper();
     ASSERT_FALSE(windows7_);
     const auto stored = Stored();
-    EXPECT_EQ(stored.EnableRightClick, 1);
-    EXPECT_EQ(stored.RightClickTime, 1000u);
-    EXPECT_EQ(stored.RightClickArea, 8u);
+    EXPECT_EQ(enginetest::ValueOf(stored.EnableRightClick), 1);
+    EXPECT_EQ(enginetest::ValueOf(stored.RightClickTime), 1000u);
+    EXPECT_EQ(enginetest::ValueOf(stored.RightClickArea), 8u);
 }
 
 }  // namespace

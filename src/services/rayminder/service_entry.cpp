@@ -41,13 +41,13 @@ void ServiceCtrlHandler(DWORD control) {
 
 namespace {
 
-HWND CreateHiddenWindow() {
+HWND CreateHiddenWindow(HBRUSH background) {
     const HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSA windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = WinProc;
     windowClass.hInstance = instance;
-    windowClass.hbrBackground = CreateSolidBrush(0x000000);  // black
+    windowClass.hbrBackground = background;
     windowClass.lpszClassName = kServiceName;
     RegisterClassA(&windowClass);
     return CreateWindowExA(0, kServiceName, kServiceName, WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
@@ -91,7 +91,8 @@ void ServiceMain(DWORD, LPWSTR*) {
         CloseHandle(event);
     }
 
-    const HWND window = CreateHiddenWindow();
+    const HBRUSH background = CreateSolidBrush(0x000000);  // black
+    const HWND window = CreateHiddenWindow(background);
     WriteDebugLog("Entry %s, leave CreateWindow", "ServiceMain");
     WriteDebugLog("Entry %s, entry DoRegisterDeviceInterface", "ServiceMain");
     GUID hidGuid{};
@@ -113,6 +114,12 @@ void ServiceMain(DWORD, LPWSTR*) {
     if (notification != nullptr) {
         UnregisterDeviceNotification(notification);
     }
+    // The window, its class and the class's brush go with the service.
+    if (window != nullptr) {
+        DestroyWindow(window);
+    }
+    UnregisterClassA(kServiceName, GetModuleHandleA(nullptr));
+    DeleteObject(background);
 }
 
 }  // namespace rayminder
