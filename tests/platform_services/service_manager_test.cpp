@@ -1,6 +1,7 @@
 // The service control manager through its Win32 face: the database in the registry, service
 // programs started as processes with their dispatcher and control handler, the error codes of the
 // calls, auto-start at boot and after a restart, and the stand-in tablet input service.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,11 +35,15 @@ struct EchoGlobals {
 void EchoHandler(DWORD control) {
     auto& g = ThisProcess().Local<EchoGlobals>();
     g.controls.push_back(control);
-    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+    const bool stop = control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN;
+    if (stop) {
         g.status.dwCurrentState = SERVICE_STOP_PENDING;
+    }
+    // Stop pending is reported before ServiceMain is let go, so its stopped comes last.
+    SetServiceStatus(g.handle, &g.status);
+    if (stop) {
         SetEvent(g.stop);
     }
-    SetServiceStatus(g.handle, &g.status);
 }
 
 void EchoMain(DWORD, LPWSTR*) {
@@ -157,7 +162,9 @@ TEST_F(ServiceManagerTest, AServiceRunsAsAProcessUntilStoppedAndTheDispatcherRet
 
     ASSERT_TRUE(ControlService(echo, SERVICE_CONTROL_INTERROGATE, &status));
     ASSERT_TRUE(ControlService(echo, SERVICE_CONTROL_STOP, &status));
-    EXPECT_EQ(status.dwCurrentState, SERVICE_STOP_PENDING);
+    // The answer is the latest status: ServiceMain may already have reported its stop.
+    EXPECT_THAT(status.dwCurrentState,
+                ::testing::AnyOf(SERVICE_STOP_PENDING, SERVICE_STOPPED));
     EXPECT_EQ(process->Wait(1000), WaitResult::Signaled);
     EXPECT_EQ(process->ExitCode(), 0u);
     EXPECT_EQ(State(echo), SERVICE_STOPPED);
