@@ -57,7 +57,9 @@ void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
                                 const std::string& where) {
     if (!fields.is_object())
         Fail(where, "not an object");
-    for (const auto& [name, value] : fields.items()) {
+    for (const auto& item : fields.items()) {
+        const std::string& name = item.key();
+        const json& value = item.value();
         const std::string at = where + "." + name;
         const auto field =
             std::find_if(yol::kDriverConfigFields.begin(), yol::kDriverConfigFields.end(),

@@ -66,8 +66,7 @@ bool ApplyDriverConfig(platform::hid::HidDevice& device, const nlohmann::json& o
         device.SetFeature(*collection, report.data(), static_cast<std::uint32_t>(report.size())));
 }
 
-ProgramRuns::ProgramRuns(platform::Machine& machine, const std::vector<std::string>& names)
-    : machine_(machine) {
+ProgramRuns::ProgramRuns(platform::Machine& machine, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         if (name == "YolSvc") {
             // Started as at logon: no manifest naming the current system.

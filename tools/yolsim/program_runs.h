@@ -30,7 +30,6 @@ class ProgramRuns {
     void StopAll();
 
   private:
-    platform::Machine& machine_;
     std::vector<std::shared_ptr<platform::Process>> processes_;
 };
 
