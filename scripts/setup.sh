@@ -6,6 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     nlohmann-json3-dev libcairo2-dev libx11-dev fontconfig fonts-liberation
+    xvfb libxext-dev libxtst-dev
     "$@"
 )
 missing=()

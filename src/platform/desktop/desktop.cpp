@@ -88,6 +88,20 @@ void Desktop::Place(const std::shared_ptr<Window>& window, const win32::RECT& re
     if (repaint) {
         Invalidate(window, nullptr, true);
     }
+    NoteDamage();
+}
+
+void Desktop::NoteDamage() {
+    damage_.fetch_add(1);
+    std::lock_guard lock(damageListenerMutex_);
+    if (damageListener_) {
+        damageListener_();
+    }
+}
+
+void Desktop::SetDamageListener(std::function<void()> listener) {
+    std::lock_guard lock(damageListenerMutex_);
+    damageListener_ = std::move(listener);
 }
 
 std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM) {
@@ -131,16 +145,20 @@ void Desktop::VisibilityChanged(const std::shared_ptr<Window>& window, bool visi
     if (visible) {
         Invalidate(window, nullptr, true);
     }
+    NoteDamage();
 }
 
 void Desktop::Destroyed(Window& window) {
     input_.Forget(window.handle);
     controls_.Forget(window.handle);
-    std::lock_guard lock(mutex_);
-    auto it = sources_.find(window.queue->Thread());
-    if (it != sources_.end()) {
-        it->second.timers->KillAllOf(window.handle);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sources_.find(window.queue->Thread());
+        if (it != sources_.end()) {
+            it->second.timers->KillAllOf(window.handle);
+        }
     }
+    NoteDamage();
 }
 
 }  // namespace platform::window

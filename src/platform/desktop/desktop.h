@@ -3,7 +3,10 @@
 // its business: a presenter reads MonitorPicture.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,9 +51,21 @@ class Desktop final : public DesktopHooks {
     // The desktop as the monitor shows it: the visible top-level windows in z-order (topmost ones
     // last) with their children. Null for a monitor that does not exist.
     SurfacePtr MonitorPicture(std::size_t monitor);
+    // The same picture drawn into a surface the caller keeps (a presenter reuses one per monitor);
+    // false, drawing nothing, when the monitor does not exist or the surface is not its size.
+    bool DrawMonitor(std::size_t monitor, cairo_surface_t* target);
     // One window with its children.
     SurfacePtr WindowPicture(HWND window);
     static bool SavePng(cairo_surface_t* picture, const std::filesystem::path& path);
+
+    // --- Damage: word that a monitor's picture may have changed -------------------------------
+    // Counts every change of window pixels or places (a paint ends, a window moves, shows, hides,
+    // goes). A presenter repaints when it moved on.
+    std::uint64_t DamageGeneration() const { return damage_.load(); }
+    void NoteDamage();
+    // One listener (a presenter), called on the thread that made the change, with no desktop lock
+    // held; it must only take note. Empty removes it; removal waits for a call under way.
+    void SetDamageListener(std::function<void()> listener);
 
     // --- Input, as a person gives it (tests and presenters inject it) ---------------------------
     enum class PointerAction { Move, LeftDown, LeftUp, RightDown, RightUp };
@@ -85,6 +100,9 @@ class Desktop final : public DesktopHooks {
     window::Cursor cursor_;
     InputState input_;
     ControlStates controls_;
+    std::atomic<std::uint64_t> damage_{0};
+    std::mutex damageListenerMutex_;
+    std::function<void()> damageListener_;
 };
 
 }  // namespace platform::window

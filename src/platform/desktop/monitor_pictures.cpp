@@ -50,7 +50,18 @@ SurfacePtr Desktop::MonitorPicture(std::size_t monitor) {
     }
     SurfacePtr picture =
         MakeSurface(static_cast<int>(adapter->width), static_cast<int>(adapter->height));
-    cairo_t* cr = cairo_create(picture.get());
+    return DrawMonitor(monitor, picture.get()) ? std::move(picture) : nullptr;
+}
+
+bool Desktop::DrawMonitor(std::size_t monitor, cairo_surface_t* target) {
+    const auto adapter = machine_.Component<DisplayDevices>().At(monitor);
+    if (!adapter || !adapter->attached || adapter->width == 0 || adapter->height == 0 ||
+        target == nullptr ||
+        cairo_image_surface_get_width(target) != static_cast<int>(adapter->width) ||
+        cairo_image_surface_get_height(target) != static_cast<int>(adapter->height)) {
+        return false;
+    }
+    cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 0.0, 100 / 255.0, 176 / 255.0);  // the desktop background
     cairo_paint(cr);
     auto windows = windows_.TopLevelWindows();
@@ -65,7 +76,8 @@ SurfacePtr Desktop::MonitorPicture(std::size_t monitor) {
         }
     }
     cairo_destroy(cr);
-    return picture;
+    cairo_surface_flush(target);
+    return true;
 }
 
 SurfacePtr Desktop::WindowPicture(HWND handle) {

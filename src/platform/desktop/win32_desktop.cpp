@@ -225,6 +225,7 @@ BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
         return FALSE;
     }
     delete window::AsContext(paint->hdc);
+    TheDesktop().NoteDamage();
     return TRUE;
 }
 
@@ -244,6 +245,7 @@ int ReleaseDC(HWND, HDC context) {
         return 0;
     }
     delete dc;
+    TheDesktop().NoteDamage();
     return 1;
 }
 
