@@ -14,32 +14,6 @@ using yol::testing::WaitFor;
 
 class Pictures : public yol::testing::PresenterTest {
   protected:
-    // Two monitors side by side; the second one's left edge is the first one's right.
-    void TwoMonitors() {
-        auto& displays = machine().Component<DisplayDevices>();
-        displays.Clear();
-        DisplayAdapter first;
-        first.primary = true;
-        first.width = 640;
-        first.height = 480;
-        displays.Add(first);
-        DisplayAdapter second;
-        second.x = 640;
-        second.width = 400;
-        second.height = 300;
-        displays.Add(second);
-    }
-
-    // Waits until the presenter shows what the desktop has now.
-    void WaitUntilShown() {
-        Pump();
-        machine().Clock().RunUntilIdle();
-        Pump();
-        const std::uint64_t generation = TheDesktop().DamageGeneration();
-        ASSERT_TRUE(WaitFor([&] { return presenter_->ShownGeneration() >= generation; }))
-            << "the presenter did not show generation " << generation;
-    }
-
     // Every pixel of the monitor's X window against its headless picture.
     void ExpectWindowShowsPicture(std::size_t monitor) {
         const auto window = presenter_->WindowOf(monitor);

@@ -2,9 +2,11 @@
 // back from that server.
 #pragma once
 
+// gtest before Xlib, whose macros (None) clash with its names.
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_test_support.h"
+#include "platform/display/display_devices.h"
 #include "platform/presenter/presenter.h"
 #include "support/machine_test.h"
 #include "xvfb_server.h"
@@ -92,6 +96,33 @@ class PresenterTest : public MachineTest {
     std::unique_ptr<XvfbServer> server_;
     DisplayPtr viewer_;  // the test's own connection
     std::unique_ptr<platform::presenter::Presenter> presenter_;
+    // Two monitors side by side; the second one's left edge is the first one's right.
+    void TwoMonitors() {
+        auto& displays = machine().Component<platform::DisplayDevices>();
+        displays.Clear();
+        platform::DisplayAdapter first;
+        first.primary = true;
+        first.width = 640;
+        first.height = 480;
+        displays.Add(first);
+        platform::DisplayAdapter second;
+        second.x = 640;
+        second.width = 400;
+        second.height = 300;
+        displays.Add(second);
+    }
+
+    // Waits until the presenter shows what the desktop has now.
+    void WaitUntilShown() {
+        using platform::window::testing::Pump;
+        Pump();
+        machine().Clock().RunUntilIdle();
+        Pump();
+        const std::uint64_t generation = platform::window::testing::TheDesktop().DamageGeneration();
+        ASSERT_TRUE(WaitFor([&] { return presenter_->ShownGeneration() >= generation; }))
+            << "the presenter did not show generation " << generation;
+    }
+
     std::vector<std::string> Logged() {
         std::lock_guard lock(logMutex_);
         return logged_;

@@ -16,6 +16,8 @@ struct MonitorPlace {
     std::int32_t y = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::int32_t desktopX = 0;  // the monitor's corner on the machine's desktop
+    std::int32_t desktopY = 0;
     bool operator==(const MonitorPlace&) const = default;
 };
 

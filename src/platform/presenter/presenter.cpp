@@ -14,6 +14,8 @@
 #include "platform/desktop/desktop.h"
 #include "platform/display/display_devices.h"
 #include "platform/presenter/monitor_window.h"
+#include "platform/presenter/pointer_fingers.h"
+#include "platform/presenter/pointer_input.h"
 #include "platform/presenter/x_connection.h"
 
 namespace platform::presenter {
@@ -59,7 +61,7 @@ std::vector<std::optional<MonitorPlace>> MonitorPlaces(DisplayDevices& displays)
                                               std::int64_t{adapter->x} - left, 0, 32767)),
                                           static_cast<std::int32_t>(std::clamp<std::int64_t>(
                                               std::int64_t{adapter->y} - top, 0, 32767)),
-                                          adapter->width, adapter->height});
+                                          adapter->width, adapter->height, adapter->x, adapter->y});
         } else {
             places.emplace_back();
         }
@@ -83,7 +85,8 @@ Presenter::Presenter(Machine& machine, std::unique_ptr<XConnection> x, Presenter
       desktop_(machine.Component<window::Desktop>()),
       x_(std::move(x)),
       options_(std::move(options)),
-      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+      wakeFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      input_(std::make_unique<PointerInput>(desktop_, machine.Component<PointerFingers>())) {
     closeAtom_ = XInternAtom(x_->Get(), "WM_DELETE_WINDOW", False);
     desktop_.SetDamageListener([this] { Wake(); });
     thread_ = std::thread([this] { Run(); });
@@ -124,6 +127,9 @@ void Presenter::Log(std::string_view line) {
 }
 
 void Presenter::Run() {
+    // Input goes to the machine as from one of its threads; waiting for the X server is waiting
+    // outside the machine, during which its time may pass.
+    MachineScope scope(machine_);
     Display* display = x_->Get();
     pollfd fds[2] = {{x_->Descriptor(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     while (!stop_.load() && !closed_.load()) {
@@ -160,7 +166,10 @@ void Presenter::Run() {
             continue;
         }
         fds[0].revents = fds[1].revents = 0;
-        poll(fds, 2, timeoutMs);
+        {
+            Clock::ExternalWait outside(machine_.Clock());
+            poll(fds, 2, timeoutMs);
+        }
         std::uint64_t count = 0;
         [[maybe_unused]] const auto read = ::read(wakeFd_, &count, sizeof count);
     }
@@ -256,8 +265,12 @@ void Presenter::HandleEvent(const XEvent& event) {
                 closed_ = true;
             }
             break;
-        default:
+        default: {
+            const MonitorPlace& place = window->Place();
+            input_->Handle(event, MonitorOrigin{monitor, place.desktopX, place.desktopY,
+                                                place.width, place.height});
             break;
+        }
     }
 }
 

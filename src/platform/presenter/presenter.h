@@ -1,7 +1,8 @@
 // The machine's desktop on a real display: a thread of the platform that keeps one X11 window per
 // monitor (placed and sized as the machine's display devices say) and copies the monitor's picture
 // into it when the desktop changes, at most one frame per 10 ms while painting goes on. When the
-// X server goes away the presenter ends and the machine goes on headless.
+// X server goes away the presenter ends and the machine goes on headless. The windows' pointer and
+// keys are the machine's input (see pointer_input.h).
 #pragma once
 
 #include <atomic>
@@ -29,6 +30,7 @@ namespace platform::presenter {
 
 class XConnection;
 class MonitorWindow;
+class PointerInput;
 
 struct PresenterOptions {
     std::string display;  // empty: $DISPLAY
@@ -80,6 +82,7 @@ class Presenter {
     int wakeFd_ = -1;
     unsigned long closeAtom_ = 0;
     std::vector<std::unique_ptr<MonitorWindow>> windows_;  // by monitor; presenter thread only
+    std::unique_ptr<PointerInput> input_;
     std::int64_t lastFrameUs_ = 0;
     std::uint64_t drawnGeneration_ = ~std::uint64_t{0};
 
