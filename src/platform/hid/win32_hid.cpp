@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/machine.h"
+#include "platform/hid/device_file.h"
 #include "platform/hid/hid_caps.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
@@ -32,35 +33,6 @@ std::string GuidText(const GUID& g) {
                   g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
                   g.Data4[5], g.Data4[6], g.Data4[7]);
     return text;
-}
-
-DWORD ErrorFromStatus(kernel::NTSTATUS status) {
-    switch (status) {
-        case kernel::STATUS_SUCCESS:
-            return ERROR_SUCCESS;
-        case kernel::STATUS_ACCESS_DENIED:
-            return ERROR_ACCESS_DENIED;
-        case kernel::STATUS_INVALID_BUFFER_SIZE:
-            return ERROR_INVALID_USER_BUFFER;
-        case kernel::STATUS_BUFFER_TOO_SMALL:
-            return ERROR_INSUFFICIENT_BUFFER;
-        case kernel::STATUS_INVALID_PARAMETER:
-            return ERROR_INVALID_PARAMETER;
-        case kernel::STATUS_DEVICE_NOT_CONNECTED:
-        case kernel::STATUS_NO_SUCH_DEVICE:
-        case kernel::STATUS_DELETE_PENDING:
-            return ERROR_DEVICE_NOT_CONNECTED;
-        case kernel::STATUS_CANCELLED:
-            return ERROR_OPERATION_ABORTED;
-        case kernel::STATUS_NOT_SUPPORTED:
-            return ERROR_NOT_SUPPORTED;
-        case kernel::STATUS_INVALID_DEVICE_REQUEST:
-            return ERROR_INVALID_FUNCTION;
-        case kernel::STATUS_IO_TIMEOUT:
-            return ERROR_SEM_TIMEOUT;
-        default:
-            return ERROR_GEN_FAILURE;
-    }
 }
 
 template <class T>
@@ -136,6 +108,35 @@ NTSTATUS CopyCaps(const std::vector<Caps>& all, USAGE usagePage, USHORT linkColl
 }
 
 }  // namespace
+
+DWORD ErrorFromStatus(kernel::NTSTATUS status) {
+    switch (status) {
+        case kernel::STATUS_SUCCESS:
+            return ERROR_SUCCESS;
+        case kernel::STATUS_ACCESS_DENIED:
+            return ERROR_ACCESS_DENIED;
+        case kernel::STATUS_INVALID_BUFFER_SIZE:
+            return ERROR_INVALID_USER_BUFFER;
+        case kernel::STATUS_BUFFER_TOO_SMALL:
+            return ERROR_INSUFFICIENT_BUFFER;
+        case kernel::STATUS_INVALID_PARAMETER:
+            return ERROR_INVALID_PARAMETER;
+        case kernel::STATUS_DEVICE_NOT_CONNECTED:
+        case kernel::STATUS_NO_SUCH_DEVICE:
+        case kernel::STATUS_DELETE_PENDING:
+            return ERROR_DEVICE_NOT_CONNECTED;
+        case kernel::STATUS_CANCELLED:
+            return ERROR_OPERATION_ABORTED;
+        case kernel::STATUS_NOT_SUPPORTED:
+            return ERROR_NOT_SUPPORTED;
+        case kernel::STATUS_INVALID_DEVICE_REQUEST:
+            return ERROR_INVALID_FUNCTION;
+        case kernel::STATUS_IO_TIMEOUT:
+            return ERROR_SEM_TIMEOUT;
+        default:
+            return ERROR_GEN_FAILURE;
+    }
+}
 
 // --- Device setup --------------------------------------------------------------------------
 
@@ -221,10 +222,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     Machine& machine = ThisMachine();
     auto* hidClass = machine.FindComponent<hid::HidClass>();
     auto collection = hidClass != nullptr ? hidClass->FindCollection(path) : nullptr;
-    if (!collection || collection->IsGone()) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return INVALID_HANDLE_VALUE;
-    }
+    if (!collection || collection->IsGone())
+        return OpenDeviceInterfaceFile(path, access);
     auto file = std::make_shared<hid::HidFile>(
         collection, access, (flags & FILE_FLAG_OVERLAPPED) != 0, machine.Clock());
     if (file->CanRead())

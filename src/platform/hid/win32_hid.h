@@ -53,6 +53,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD length, LPDWORD read, LPOVERLAPPED overlapped);
 BOOL GetOverlappedResult(HANDLE file, LPOVERLAPPED overlapped, LPDWORD transferred, BOOL wait);
 BOOL CancelIo(HANDLE file);
+// A buffered device control on a driver's device interface, answered before the call returns
+// (no overlapped form).
+BOOL DeviceIoControl(HANDLE device, DWORD ioControlCode, LPVOID input, DWORD inputLength,
+                     LPVOID output, DWORD outputLength, LPDWORD returned, LPOVERLAPPED overlapped);
 
 // --- HID -------------------------------------------------------------------------------------
 struct HIDD_ATTRIBUTES {

@@ -1,5 +1,8 @@
 #include "platform/kernel/wdf_device.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/kernel/kernel_services.h"
 
 namespace platform::kernel {
@@ -86,6 +89,34 @@ void WdfDevice::Send(std::shared_ptr<WdfRequest> request) {
         return;
     }
     queue->Dispatch(std::move(request));
+}
+
+void WdfDevice::AddInterfaceClass(std::string classGuid) {
+    std::lock_guard lock(mutex_);
+    if (std::find(interfaceClasses_.begin(), interfaceClasses_.end(), classGuid) ==
+        interfaceClasses_.end())
+        interfaceClasses_.push_back(std::move(classGuid));
+}
+
+std::vector<std::string> WdfDevice::InterfaceClasses() const {
+    std::lock_guard lock(mutex_);
+    return interfaceClasses_;
+}
+
+std::string InterfaceClassText(const win32::GUID& g) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g.Data1,
+                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
+                  g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+NTSTATUS WdfDeviceCreateDeviceInterface(WDFDEVICE device, const win32::GUID* interfaceClass,
+                                        PCUNICODE_STRING) {
+    if (device == nullptr || interfaceClass == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    device->AddInterfaceClass(InterfaceClassText(*interfaceClass));
+    return STATUS_SUCCESS;
 }
 
 NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* init, const WDF_OBJECT_ATTRIBUTES* attributes,

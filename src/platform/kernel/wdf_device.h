@@ -5,7 +5,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "platform/core/win32_types.h"
 
 #include "platform/kernel/physical_device.h"
 #include "platform/kernel/wdf_driver.h"
@@ -101,6 +104,11 @@ class WdfDevice : public WdfObject {
     // Delivers a request from above to the default queue, or fails it when the device is gone.
     void Send(std::shared_ptr<WdfRequest> request);
 
+    // Interface classes ("{d9d49476-...}") the driver created on the device; the Plug and Play
+    // manager enables them once the device has started.
+    void AddInterfaceClass(std::string classGuid);
+    std::vector<std::string> InterfaceClasses() const;
+
   private:
     WdfDriver& driver_;
     const PhysicalDevice* pdo_;
@@ -109,6 +117,7 @@ class WdfDevice : public WdfObject {
     WDF_DEVICE_PNP_CAPABILITIES caps_;
     mutable std::mutex mutex_;
     std::vector<WdfQueue*> queues_;
+    std::vector<std::string> interfaceClasses_;
     std::atomic<bool> started_{false};
     std::atomic<bool> removed_{false};
     bool prepared_ = false;
@@ -120,6 +129,12 @@ NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* init, const WDF_OBJECT_ATTRIBUTES* att
 void WdfDeviceSetPnpCapabilities(WDFDEVICE device, const WDF_DEVICE_PNP_CAPABILITIES* caps);
 WDFDRIVER WdfDeviceGetDriver(WDFDEVICE device);
 WDFQUEUE WdfDeviceGetDefaultQueue(WDFDEVICE device);
+// A device interface of the class; programs find it once the device has started. The reference
+// string is not used (one interface per class and device).
+NTSTATUS WdfDeviceCreateDeviceInterface(WDFDEVICE device, const win32::GUID* interfaceClass,
+                                        PCUNICODE_STRING referenceString);
+// "{d9d49476-53e5-45bd-84c1-250aa24ab073}"
+std::string InterfaceClassText(const win32::GUID& guid);
 
 // A spin lock; held only for short stretches that never wait.
 class WdfSpinLock : public WdfObject {

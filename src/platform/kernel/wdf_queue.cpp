@@ -44,13 +44,16 @@ void WdfQueue::Dispatch(std::shared_ptr<WdfRequest> request) {
             raw->Complete(STATUS_INVALID_DEVICE_STATE);
         return;
     }
-    if (config_.EvtIoInternalDeviceControl == nullptr) {
+    const PFN_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL handler =
+        raw->Irp().Stack.MajorFunction == IRP_MJ_DEVICE_CONTROL
+            ? config_.EvtIoDeviceControl
+            : config_.EvtIoInternalDeviceControl;
+    if (handler == nullptr) {
         raw->Complete(STATUS_INVALID_DEVICE_REQUEST);
         return;
     }
     const auto& p = raw->Irp().Stack.Parameters.DeviceIoControl;
-    config_.EvtIoInternalDeviceControl(this, raw, p.OutputBufferLength, p.InputBufferLength,
-                                       p.IoControlCode);
+    handler(this, raw, p.OutputBufferLength, p.InputBufferLength, p.IoControlCode);
 }
 
 NTSTATUS WdfQueue::Hold(WDFREQUEST request) {

@@ -27,11 +27,15 @@ using PFN_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL = void (*)(WDFQUEUE queue, WDF
                                                              std::size_t inputBufferLength,
                                                              std::uint32_t ioControlCode);
 
+using PFN_WDF_IO_QUEUE_IO_DEVICE_CONTROL = PFN_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL;
+
 struct WDF_IO_QUEUE_CONFIG {
     WDF_IO_QUEUE_DISPATCH_TYPE DispatchType = WdfIoQueueDispatchParallel;
     WDF_TRI_STATE PowerManaged = WdfUseDefault;
     bool DefaultQueue = false;
     PFN_WDF_IO_QUEUE_IO_INTERNAL_DEVICE_CONTROL EvtIoInternalDeviceControl = nullptr;
+    // Device controls a program sends through DeviceIoControl.
+    PFN_WDF_IO_QUEUE_IO_DEVICE_CONTROL EvtIoDeviceControl = nullptr;
 };
 
 inline void WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(WDF_IO_QUEUE_CONFIG* config,

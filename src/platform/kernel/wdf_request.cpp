@@ -1,5 +1,8 @@
 #include "platform/kernel/wdf_request.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/kernel/kernel_services.h"
 #include "platform/kernel/wdf_io_target.h"
 #include "platform/kernel/wdf_queue.h"
@@ -17,6 +20,27 @@ std::shared_ptr<WdfRequest> WdfRequest::InternalIoctl(std::uint32_t code, void* 
     p.InputBufferLength = inputLength;
     p.OutputBufferLength = outputLength;
     p.Type3InputBuffer = type3Input;
+    request->onComplete_ = std::move(onComplete);
+    return request;
+}
+
+std::shared_ptr<WdfRequest> WdfRequest::DeviceIoctl(std::uint32_t code, const void* input,
+                                                    std::uint32_t inputLength,
+                                                    std::uint32_t outputLength,
+                                                    Completion onComplete) {
+    auto request = std::make_shared<WdfRequest>();
+    std::vector<std::uint8_t>& buffer = request->systemBuffer_;
+    buffer.assign(std::max(inputLength, outputLength), 0);
+    if (input != nullptr && inputLength != 0)
+        std::memcpy(buffer.data(), input, inputLength);
+    IRP& irp = request->irp_;
+    irp.Stack.MajorFunction = IRP_MJ_DEVICE_CONTROL;
+    irp.UserBuffer = buffer.empty() ? nullptr : buffer.data();
+    irp.AssociatedIrp.SystemBuffer = irp.UserBuffer;
+    auto& p = irp.Stack.Parameters.DeviceIoControl;
+    p.IoControlCode = code;
+    p.InputBufferLength = inputLength;
+    p.OutputBufferLength = outputLength;
     request->onComplete_ = std::move(onComplete);
     return request;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/kernel/ntstatus.h"
 #include "platform/kernel/wdf_memory.h"
@@ -112,7 +113,16 @@ class WdfRequest : public WdfObject {
                                                      std::uint32_t outputLength, void* type3Input,
                                                      Completion onComplete);
 
+    // Describes a buffered device control from a program: the input is copied into a system
+    // buffer of the larger of both lengths, which also takes the driver's output.
+    static std::shared_ptr<WdfRequest> DeviceIoctl(std::uint32_t code, const void* input,
+                                                   std::uint32_t inputLength,
+                                                   std::uint32_t outputLength,
+                                                   Completion onComplete);
+
     IRP& Irp() { return irp_; }
+    // The system buffer of a buffered device control (empty for other requests).
+    const std::vector<std::uint8_t>& SystemBuffer() const { return systemBuffer_; }
     std::uint32_t IoControlCode() const {
         return irp_.Stack.Parameters.DeviceIoControl.IoControlCode;
     }
@@ -147,6 +157,7 @@ class WdfRequest : public WdfObject {
 
   private:
     IRP irp_;
+    std::vector<std::uint8_t> systemBuffer_;
     Completion onComplete_;
     std::atomic<bool> completed_{false};
     std::unique_ptr<WdfMemory> outputMemory_;

@@ -1,6 +1,7 @@
 #include "platform/pnp/pnp_manager.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "platform/core/ascii_case.h"
 #include "platform/core/machine.h"
@@ -173,6 +174,8 @@ void PnpManager::StartNode(DeviceNode& node) {
     }
     node.startStatus_ = status;
     node.state_ = kernel::NT_SUCCESS(status) ? DeviceState::Started : DeviceState::StartFailed;
+    if (kernel::NT_SUCCESS(status))
+        EnableDriverInterfaces(node);
     if (!kernel::NT_SUCCESS(status))
         kernel::DbgPrint("PnP: %s did not start (0x%08X)\n", node.InstanceId().c_str(),
                          static_cast<unsigned>(status));
@@ -274,6 +277,44 @@ void PnpManager::RegisterInterface(const DeviceNode& node, std::string classGuid
         interfaces_.push_back(info);
     }
     Notify(info, true);
+}
+
+std::string DriverInterfacePath(std::string_view instanceId, std::string_view classGuid) {
+    std::string path = "\\\\?\\";
+    for (char c : instanceId)
+        path += c == '\\' ? '#' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    path += '#';
+    path += classGuid;
+    return path;
+}
+
+void PnpManager::EnableDriverInterfaces(const DeviceNode& node) {
+    for (const std::string& classGuid : node.device_->InterfaceClasses())
+        RegisterInterface(node, classGuid, DriverInterfacePath(node.InstanceId(), classGuid));
+}
+
+std::optional<InterfaceInfo> PnpManager::FindInterface(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& i : interfaces_)
+        if (EqualNoCase(i.path, path))
+            return i;
+    return std::nullopt;
+}
+
+void PnpManager::SendRequest(std::string_view instanceId,
+                             std::shared_ptr<kernel::WdfRequest> request) {
+    const std::shared_ptr<DeviceNode> node = FindNode(instanceId);
+    if (node == nullptr) {
+        request->Complete(kernel::STATUS_NO_SUCH_DEVICE);
+        return;
+    }
+    // The device cannot be stopped and deleted while its queue takes the request.
+    OperationGuard op(*node->operation_);
+    if (node->state_ != DeviceState::Started || node->device_ == nullptr) {
+        request->Complete(kernel::STATUS_DEVICE_NOT_CONNECTED);
+        return;
+    }
+    node->device_->Send(std::move(request));
 }
 
 void PnpManager::RemoveInterfaces(const DeviceNode& node) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,9 @@ class DeviceNode {
     NTSTATUS startStatus_ = 0;
 };
 
+// "\\?\root#wirebus#0000#{d9d49476-...}": the path of an interface a driver created.
+std::string DriverInterfacePath(std::string_view instanceId, std::string_view classGuid);
+
 struct InterfaceInfo {
     std::string classGuid;   // "{4d1e55b2-f16f-11cf-88cb-001111000030}"
     std::string path;        // "\\?\hid#vid_7c19&pid_0084&col01#...#{...}"
@@ -99,6 +103,12 @@ class PnpManager {
     void RegisterInterface(const DeviceNode& node, std::string classGuid, std::string path);
     void RemoveInterfaces(const DeviceNode& node);
     std::vector<InterfaceInfo> Interfaces(std::string_view classGuid) const;
+    // The enabled interface with this path (compared without case).
+    std::optional<InterfaceInfo> FindInterface(std::string_view path) const;
+
+    // A request from a program to the started device's default queue; completed at once with a
+    // failure when the device is gone or not started.
+    void SendRequest(std::string_view instanceId, std::shared_ptr<kernel::WdfRequest> request);
 
     using InterfaceListener = std::function<void(const InterfaceInfo& info, bool arrived)>;
     int SubscribeInterfaces(InterfaceListener listener);
@@ -125,6 +135,8 @@ class PnpManager {
     LoadedDriver* AcquireDriver(const DriverPackage& package);
     std::vector<ClassService*> ClassServicesFor(const std::string& deviceClass) const;
     std::shared_ptr<DeviceNode> FindNode(std::string_view instanceId);
+    // The interfaces the device's driver created, once it has started.
+    void EnableDriverInterfaces(const DeviceNode& node);
     void StartNode(DeviceNode& node);
     void StopNode(DeviceNode& node, bool surprise);
     void ReleaseDriverDevice(const std::string& service);
