@@ -160,13 +160,32 @@ void CalibTransaction::Begin(DeviceHandle device, int areaIndex) {
     SetWorkMode(kCalibrationMode);
 }
 
+// The driver maps area k of a calibration of several areas with linear record k of each axis
+// block. The fit writes its linear record first; it moves to the area's own place, and the
+// records of the areas confirmed before this one (they are in the saved parameters) stay, so a
+// later area never overwrites an earlier one.
+void CalibTransaction::PackAreaRecord() {
+    constexpr std::size_t kRecordBytes = 3 * sizeof(float);
+    constexpr std::size_t kBlockBytes = sizeof(CalibAxisBlock);
+    const auto area = static_cast<std::size_t>(std::clamp(areaIndex_, 0, 3));
+    if (area > 0) {
+        packedParams_ = savedParams_;
+    }
+    for (const std::size_t block : {std::size_t{0}, kBlockBytes}) {
+        std::memcpy(packedParams_.bytes + block + area * kRecordBytes, newParams_.bytes + block,
+                    kRecordBytes);
+    }
+}
+
 void CalibTransaction::PackParams(int count, int areaCount) {
     packedParams_ = {};
     if (IsInFamily(ProductFamily::Classic, productId_)) {
         if (areaCount == 0 && count == 4) {
             std::memcpy(packedParams_.bytes + 28, newParams_.bytes, 12);
             std::memcpy(packedParams_.bytes + 58 + 28, newParams_.bytes + 58, 12);
-        } else if (areaCount > 0 || count == 25) {
+        } else if (areaCount > 0) {
+            PackAreaRecord();
+        } else if (count == 25) {
             std::memcpy(packedParams_.bytes, newParams_.bytes, 116);
         }
     }

@@ -64,6 +64,7 @@ class CalibTransaction {
     bool Latched(Call call, const char* success, const char* failure);
     void SetWindowsVersionFlag();
     void PackParams(int count, int areaCount);
+    void PackAreaRecord();
     void SetWorkMode(std::uint8_t mode);
 
     TransactionFlags& flags_;

@@ -1,0 +1,158 @@
+// The calibration window end to end through the installed driver: the whole screen with 4 and 25
+// points on each simulated family, a region of each type and the four quadrants; confirmed
+// calibrations bring the touches onto the screen and survive a replug, cancelled ones leave the
+// stored calibration exactly as it was.
+#include "calibration_machine.h"
+
+namespace calibration_e2e {
+namespace {
+
+struct FamilyCase {
+    const char* name;
+    sim::ControllerFamily family;
+    int calibrateType;
+    // Report units a calibrated touch may miss on each axis: 0.2 % where the controller reports a
+    // finger exactly; the scan engines of 0x84 and 0x86 place a finger within some half of a
+    // light's pitch (224 units on the 0x84 frame, more on the 0x86 one).
+    double tolerance;
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WholeScreen : public CalibrationMachine, public ::testing::WithParamInterface<FamilyCase> {
+  protected:
+    WholeScreen() { Attach(GetParam().family); }
+};
+
+TEST_P(WholeScreen, ConfirmedCalibrationBringsTouchesOntoTheScreenAlsoAfterAReplug) {
+    const FamilyCase& c = GetParam();
+    const double before = WorstMiss(WholePanel());
+    EXPECT_GT(before, kOnePercent);
+    const int cursorBefore = CursorCounter();
+
+    auto process = StartCalibration({.calibrateType = c.calibrateType});
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    const RECT rect = WindowRect(window);
+    EXPECT_EQ(rect.right - rect.left, 1920);  // the whole monitor
+    EXPECT_EQ(rect.bottom - rect.top, 1080);
+    TouchAll(GridTargetsOn(window, c.calibrateType == 0 ? 4 : 25));
+    Click(window, kOkButton);
+    EXPECT_EQ(Result(process), 1u);
+    EXPECT_EQ(cursorAfter_, cursorBefore);
+
+    EXPECT_LE(WorstMiss(WholePanel()), c.tolerance) << "before: " << before;
+    Replug();
+    EXPECT_LE(WorstMiss(WholePanel()), c.tolerance) << "after the device was plugged in again";
+}
+
+// clang-format off
+const FamilyCase kFamilies[] = {
+    {"PointFrame4",  sim::ControllerFamily::PointFrame, 0, kPointTwoPercent},
+    {"PointFrame25", sim::ControllerFamily::PointFrame, 1, kPointTwoPercent},
+    {"Legacy4",      sim::ControllerFamily::Legacy,     0, kPointTwoPercent},
+    {"Legacy25",     sim::ControllerFamily::Legacy,     1, kPointTwoPercent},
+    {"Model84_4",    sim::ControllerFamily::Model84,    0, 170},
+    {"Model86_4",    sim::ControllerFamily::Model86,    0, 250},
+    {"Model87_4",    sim::ControllerFamily::Model87,    0, kPointTwoPercent},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Families, WholeScreen, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A part of the screen: the window's place as fractions of the monitor.
+struct RegionCase {
+    const char* name;
+    int areaCount;
+    int regionType;
+    double left, top, right, bottom;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Regions : public CalibrationMachine, public ::testing::WithParamInterface<RegionCase> {
+  protected:
+    Regions() { Attach(sim::ControllerFamily::PointFrame); }
+};
+
+TEST_P(Regions, EachAreaIsCalibratedWhereItsWindowStands) {
+    const RegionCase& c = GetParam();
+    // Single-contact reports try every area; multi-touch ones only the first.
+    const int mode = c.areaCount == 4 ? 0 : 2;
+    checkHoldMs_ = 500;
+    auto process =
+        StartCalibration({.areaCount = c.areaCount, .regionType = c.regionType, .mode = mode});
+    HWND window = nullptr;
+    std::vector<RECT> areas;
+    for (int area = 0; area < std::max(c.areaCount, 1); ++area) {
+        window = WaitForWindow(window);
+        ASSERT_NE(window, nullptr) << "area " << area;
+        areas.push_back(WindowRect(window));
+        TouchAll(GridTargetsOn(window, 4));
+        Click(window, kOkButton);
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindow(window); })) << "area " << area;
+    }
+    EXPECT_EQ(Result(process), 1u);
+
+    const RECT first = areas.front();
+    EXPECT_EQ(first.left, static_cast<LONG>(c.left * 1920));
+    EXPECT_EQ(first.top, static_cast<LONG>(c.top * 1080));
+    EXPECT_EQ(first.right, static_cast<LONG>(c.right * 1920));
+    EXPECT_EQ(first.bottom, static_cast<LONG>(c.bottom * 1080));
+    for (const RECT& area : areas) {
+        const Point from = PanelPosition({area.left, area.top});
+        const Point to = PanelPosition({area.right, area.bottom});
+        EXPECT_LE(
+            WorstMiss(PanelPart(from.x / kUnits, from.y / kUnits, to.x / kUnits, to.y / kUnits)),
+            kPointTwoPercent)
+            << "area at (" << area.left << ", " << area.top << ")";
+    }
+}
+
+// clang-format off
+const RegionCase kRegions[] = {
+    // The centred window of the minimum size, 400 x 350 pixels.
+    {"Centred",   1, 0, 760 / 1920.0, 365 / 1080.0, 1160 / 1920.0, 715 / 1080.0},
+    {"LeftHalf",  1, 1, 0, 0, 0.5, 1},
+    {"RightHalf", 1, 2, 0.5, 0, 1, 1},
+    {"TopHalf",   1, 3, 0, 0, 1, 0.5},
+    {"BottomHalf",1, 4, 0, 0.5, 1, 1},
+    {"Quadrants", 4, 1, 0, 0, 0.5, 0.5},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Types, Regions, ::testing::ValuesIn(kRegions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Cancelling : public CalibrationMachine {
+  protected:
+    Cancelling() { Attach(sim::ControllerFamily::PointFrame); }
+};
+
+TEST_F(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
+    const StoredCalibration stored = Stored();
+    const double before = WorstMiss(WholePanel());
+    for (const bool recalibrate : {false, true}) {
+        auto process = StartCalibration({});
+        const HWND window = WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        TouchAll(GridTargetsOn(window, 4));
+        if (recalibrate) {
+            Click(window, kReCalibrateButton);
+            ASSERT_TRUE(WaitUntil([&] { return !ButtonsShown(window); }));
+            TouchAll(GridTargetsOn(window, 4));
+        }
+        Click(window, kCancelButton);
+        EXPECT_EQ(Result(process), 0u);
+        EXPECT_TRUE(Stored() == stored) << (recalibrate ? "recalibrated" : "first try");
+        EXPECT_EQ(WorstMiss(WholePanel()), before);
+    }
+}
+
+}  // namespace
+}  // namespace calibration_e2e
