@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -82,6 +84,20 @@ Frames RandomBitFrames(std::size_t bytes) {
 
 using FrameSource = std::function<Frames(const TimedDevice&)>;
 
+// With YOL_BENCH_THREAD_CLOCK set, frames are timed by the thread's CPU clock: on a machine
+// shared with other work, time spent preempted then does not count as the frame's.
+double NowMicros() {
+    static const bool threadClock = std::getenv("YOL_BENCH_THREAD_CLOCK") != nullptr;
+    if (threadClock) {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+    }
+    return std::chrono::duration<double, std::micro>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const FrameSource& source) {
     const std::unique_ptr<TimedDevice> device = factory();
     const Frames frames = source(*device);
@@ -89,10 +105,9 @@ void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const Fra
     micros.reserve(kTimedFrames);
     std::size_t i = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = NowMicros();
         device->Feed(frames[i]);
-        const auto end = std::chrono::steady_clock::now();
-        micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        micros.push_back(NowMicros() - start);
         i = (i + 1) % frames.size();
     }
     std::sort(micros.begin(), micros.end());
