@@ -138,6 +138,68 @@ TEST(BitGridOps, ClippedLinesClearTheSameCells) {
     }
 }
 
+// Random ascending, disjoint spans inside 0..cells-1, and their index.
+struct RandomSpans {
+    std::vector<CellSpan> spans;
+    std::vector<std::uint16_t> next;
+    RandomSpans(std::mt19937& random, int cells, int gapMax, int lengthMax) : next(cells) {
+        for (int at = static_cast<int>(random() % gapMax);;) {
+            const int last = at + static_cast<int>(random() % lengthMax);
+            if (last >= cells) {
+                break;
+            }
+            spans.push_back(CellSpan{at, last});
+            at = last + 2 + static_cast<int>(random() % gapMax);
+        }
+        IndexSpans(spans.data(), static_cast<int>(spans.size()), cells, next.data());
+    }
+};
+
+// Clearing a line, or a fan of lines from one cell to one far side, across the crossings of
+// spans clears what walking it across every crossing rectangle clears: few wide spans and many
+// narrow ones, steep and shallow lines, ends off the grid.
+TEST(BitGridOps, LinesAndFansAcrossSpanPairsClearTheSameCells) {
+    std::mt19937 random(11);
+    Images expected(random);
+    Images actual(random);
+    for (int i = 0; i < 600; ++i) {
+        const int gap = i % 2 == 0 ? 40 : 4;
+        const RandomSpans cols(random, kWidth, gap, gap);
+        const RandomSpans rows(random, kHeight, gap / 2 + 1, gap / 2 + 1);
+        const SpanPairs pairs{cols.spans.data(),
+                              rows.spans.data(),
+                              cols.next.data(),
+                              rows.next.data(),
+                              static_cast<int>(cols.spans.size()),
+                              static_cast<int>(rows.spans.size())};
+        FillBits(expected.bitImage, true);
+        FillBits(actual.bitImage, true);
+        const bool alongRows = i % 4 < 2;  // far ends on one row, or on one column
+        BeamFan fan{};
+        fan.nearCol = alongRows ? static_cast<int>(random() % kWidth) - 2 : -1;
+        fan.nearRow = alongRows ? kHeight : static_cast<int>(random() % kHeight);
+        fan.count = static_cast<int>(random() % (kMaxFanBeams + 1));
+        for (int k = 0; k < fan.count; ++k) {
+            fan.farCol[k] = alongRows ? static_cast<int>(random() % (kWidth + 40)) - 20 : kWidth;
+            fan.farRow[k] = alongRows ? -1 : static_cast<int>(random() % (kHeight + 20)) - 10;
+            for (const CellSpan& c : cols.spans) {
+                for (const CellSpan& r : rows.spans) {
+                    ClearBitLineWithin(expected.bitImage, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                       fan.farRow[k], CellRect{c.first, r.first, c.last, r.last});
+                }
+            }
+            if (i % 8 == 0) {
+                ClearBitLineInPairs(actual.bitImage, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                    fan.farRow[k]);
+            }
+        }
+        if (i % 8 != 0) {
+            ClearBitFanInPairs(actual.bitImage, pairs, fan);
+        }
+        ASSERT_EQ(expected.bits, actual.bits) << "case " << i;
+    }
+}
+
 // The passes over rectangles (the crossings of model 'L', engine D's rectangles) give the cells
 // the byte grid gives, rectangle after rectangle into one shared scratch grid, rectangles on the
 // view's edges included.

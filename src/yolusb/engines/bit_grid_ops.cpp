@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "yolusb/engines/line_walk.h"
@@ -64,16 +66,202 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
     const int colMove = w.alongColumns ? 1 : w.minorStep;
     const std::ptrdiff_t rowStay = w.alongColumns ? 0 : grid.stride;
     const std::ptrdiff_t rowMove = (w.alongColumns ? w.minorStep : 1) * std::ptrdiff_t{grid.stride};
+    // Cells of one word are gathered into a mask and cleared together when the walk leaves it:
+    // a shallow line stays in one word for many steps, and clearing each cell on its own would
+    // make every step wait for the previous one's store.
     Word* const words = grid.words;
     std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * grid.stride;
     int col = w.col;
     int err = w.error;
+    std::ptrdiff_t current = at + (col >> 6);
+    Word mask = 0;
     for (int k = w.steps; k >= 0; --k) {
-        words[at + (col >> 6)] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
+        const std::ptrdiff_t word = at + (col >> 6);
+        if (word != current) {
+            words[current] &= ~mask;
+            current = word;
+            mask = 0;
+        }
+        mask |= Word{1} << (col & (kBitsPerWord - 1));
         const bool move = err >= 0;
         col += move ? colMove : colStay;
         at += move ? rowMove : rowStay;
         err += move ? w.errorMove : w.errorStay;
+    }
+    words[current] &= ~mask;
+}
+
+void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next) {
+    int k = 0;
+    for (int c = 0; c < cells; ++c) {
+        while (k < count && spans[k].last < c) {
+            ++k;
+        }
+        next[c] = static_cast<std::uint16_t>(k);
+    }
+}
+
+namespace {
+
+// The line's cells across the spans of the major axis (`major`) and, inside each, across the
+// spans of the minor axis it reaches. Coordinates are given major first; `clear` takes a cell
+// rectangle in the same order.
+template <typename Clear>
+void ClearAcrossSpans(const CellSpan* major, int majorCount, const CellSpan* minor, int minorCount,
+                      const std::uint16_t* nextMinor, int minorCells, int major0, int minor0,
+                      int major1, int minor1, Clear clear) {
+    const int lo = std::min(major0, major1);
+    const int hi = std::max(major0, major1);
+    const double slope =
+        major1 != major0 ? static_cast<double>(minor1 - minor0) / (major1 - major0) : 0;
+    // The first span that can hold the line: spans end ascending, so search for the first one
+    // ending at or after the line's start.
+    int s = static_cast<int>(
+        std::lower_bound(major, major + majorCount, lo,
+                         [](const CellSpan& span, int at) { return span.last + 1 < at; }) -
+        major);
+    for (; s < majorCount && major[s].first - 1 <= hi; ++s) {
+        // The span's cells of the line, one more each way: the walk strays from the ideal line
+        // by half a cell across its longer axis, which is at most one step of the shorter.
+        const int a = std::max(major[s].first - 1, lo);
+        const int b = std::min(major[s].last + 1, hi);
+        if (a > b) {
+            continue;
+        }
+        int minorA = minor0;
+        int minorB = minor1;
+        if (major1 != major0) {
+            minorA = static_cast<int>(std::floor(minor0 + slope * (a - major0)));
+            minorB = static_cast<int>(std::floor(minor0 + slope * (b - major0)));
+        }
+        const int minorLo = std::max(std::min(minorA, minorB) - 1, 0);
+        const int minorHi = std::max(minorA, minorB) + 2;
+        if (minorLo >= minorCells) {
+            continue;
+        }
+        for (int m = nextMinor[minorLo]; m < minorCount && minor[m].first <= minorHi; ++m) {
+            clear(major[s].first, major[s].last, std::max(minor[m].first, minorLo),
+                  std::min(minor[m].last, minorHi));
+        }
+    }
+}
+
+}  // namespace
+
+void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
+                         int col1, int row1) {
+    if (std::abs(col1 - col0) >= std::abs(row1 - row0)) {
+        ClearAcrossSpans(
+            pairs.cols, pairs.colCount, pairs.rows, pairs.rowCount, pairs.nextRow, grid.height,
+            col0, row0, col1, row1, [&](int c0, int c1, int r0, int r1) {
+                ClearBitLineWithin(grid, col0, row0, col1, row1, CellRect{c0, r0, c1, r1});
+            });
+    } else {
+        ClearAcrossSpans(
+            pairs.rows, pairs.rowCount, pairs.cols, pairs.colCount, pairs.nextCol, grid.width, row0,
+            col0, row1, col1, [&](int r0, int r1, int c0, int c1) {
+                ClearBitLineWithin(grid, col0, row0, col1, row1, CellRect{c0, r0, c1, r1});
+            });
+    }
+}
+
+namespace {
+
+// The axes of a fan: P runs from its near side to its far side, Q along the far side.
+struct FanAxes {
+    const CellSpan* pSpans;
+    int pCount;
+    const CellSpan* qSpans;
+    int qCount;
+    const std::uint16_t* nextQ;
+    int qCells;
+};
+
+// Calls `clear(k, p0, p1, q0, q1)` for beam k of the fan and each pair of spans whose cells
+// its walk may reach, and for no pair it cannot reach.
+template <typename Clear>
+void ForEachFanPair(const FanAxes& ax, int pNear, int qNear, int pFar, const int* qFar, int count,
+                    Clear clear) {
+    const int lo = std::min(pNear, pFar);
+    const int hi = std::max(pNear, pFar);
+    const double length = pFar - pNear;
+    const int qMin = *std::min_element(qFar, qFar + count);
+    const int qMax = *std::max_element(qFar, qFar + count);
+    int s = static_cast<int>(
+        std::lower_bound(ax.pSpans, ax.pSpans + ax.pCount, lo,
+                         [](const CellSpan& span, int at) { return span.last + 1 < at; }) -
+        ax.pSpans);
+    for (; s < ax.pCount && ax.pSpans[s].first - 1 <= hi; ++s) {
+        // As ClearAcrossSpans: the span one more each way, as far as the beams reach.
+        const int a = std::max(ax.pSpans[s].first - 1, lo);
+        const int b = std::min(ax.pSpans[s].last + 1, hi);
+        if (a > b) {
+            continue;
+        }
+        // How far along each beam the span lies, as a fraction of the beam; never zero, so
+        // that the bounds below stay finite (a huge bound is as good as none).
+        const double la = std::max((a - pNear) / length, 1e-9);
+        const double lb = std::max((b - pNear) / length, 1e-9);
+        const double ends[4] = {qNear + (qMin - qNear) * la, qNear + (qMin - qNear) * lb,
+                                qNear + (qMax - qNear) * la, qNear + (qMax - qNear) * lb};
+        const int fanLo =
+            std::max(static_cast<int>(std::floor(*std::min_element(ends, ends + 4))) - 1, 0);
+        const int fanHi = static_cast<int>(std::floor(*std::max_element(ends, ends + 4))) + 2;
+        if (fanLo >= ax.qCells) {
+            continue;
+        }
+        for (int m = ax.nextQ[fanLo]; m < ax.qCount && ax.qSpans[m].first <= fanHi; ++m) {
+            // Beam k lies at qNear + d_k * l, l between la and lb; its walk stays within two
+            // cells of that, so it can meet the span only if some l puts it within [L, R].
+            const double left = ax.qSpans[m].first - 3 - qNear;
+            const double right = ax.qSpans[m].last + 3 - qNear;
+            const double dLo = std::min(left / la, left / lb) - 1e-6;
+            const double dHi = std::max(right / la, right / lb) + 1e-6;
+            for (int k = 0; k < count; ++k) {
+                const double d = qFar[k] - qNear;
+                if (d >= dLo && d <= dHi) {
+                    clear(k, ax.pSpans[s].first, ax.pSpans[s].last, ax.qSpans[m].first,
+                          ax.qSpans[m].last);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void ClearBitFanInPairs(const BitGridView& grid, const SpanPairs& pairs, const BeamFan& fan) {
+    const int count = std::clamp(fan.count, 0, kMaxFanBeams);
+    if (count == 0) {
+        return;
+    }
+    const bool farRow =
+        std::all_of(fan.farRow, fan.farRow + count, [&](int r) { return r == fan.farRow[0]; }) &&
+        fan.farRow[0] != fan.nearRow;
+    const bool farCol =
+        std::all_of(fan.farCol, fan.farCol + count, [&](int c) { return c == fan.farCol[0]; }) &&
+        fan.farCol[0] != fan.nearCol;
+    if (farRow) {
+        const FanAxes ax{pairs.rows,     pairs.rowCount, pairs.cols,
+                         pairs.colCount, pairs.nextCol,  grid.width};
+        ForEachFanPair(ax, fan.nearRow, fan.nearCol, fan.farRow[0], fan.farCol, count,
+                       [&](int k, int r0, int r1, int c0, int c1) {
+                           ClearBitLineWithin(grid, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                              fan.farRow[k], CellRect{c0, r0, c1, r1});
+                       });
+    } else if (farCol) {
+        const FanAxes ax{pairs.cols,     pairs.colCount, pairs.rows,
+                         pairs.rowCount, pairs.nextRow,  grid.height};
+        ForEachFanPair(ax, fan.nearCol, fan.nearRow, fan.farCol[0], fan.farRow, count,
+                       [&](int k, int c0, int c1, int r0, int r1) {
+                           ClearBitLineWithin(grid, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                              fan.farRow[k], CellRect{c0, r0, c1, r1});
+                       });
+    } else {
+        for (int k = 0; k < count; ++k) {
+            ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                fan.farRow[k]);
+        }
     }
 }
 

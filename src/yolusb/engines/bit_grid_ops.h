@@ -50,6 +50,43 @@ void FillBits(const BitGridView& grid, bool value);
 void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
                         CellRect clip);
 
+// The cells that lie in one of the column spans and one of the row spans: the crossings of two
+// sets of runs. Spans are ascending and disjoint; `nextCol[c]` is the first column span that
+// ends at or after column c (colCount past the last), and `nextRow` likewise for rows.
+struct SpanPairs {
+    const CellSpan* cols;
+    const CellSpan* rows;
+    const std::uint16_t* nextCol;  // grid width entries
+    const std::uint16_t* nextRow;  // grid height entries
+    int colCount;
+    int rowCount;
+};
+
+// Fills `next` (`cells` entries) for ascending, disjoint spans inside 0..cells-1.
+void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next);
+
+// ClearBitLineWithin across every pair of `pairs` the line meets, and nowhere else: the line is
+// taken span by span along its longer axis, and walked only across the spans of the other axis
+// that it reaches there.
+void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
+                         int col1, int row1);
+
+// Beams from one cell to cells that share one row or one column on the far side of the grid,
+// as one word of a frame gives them.
+inline constexpr int kMaxFanBeams = 16;
+struct BeamFan {
+    int nearCol;
+    int nearRow;
+    int farCol[kMaxFanBeams];
+    int farRow[kMaxFanBeams];
+    int count;
+};
+
+// ClearBitLineInPairs for every beam of the fan, with the same cells cleared. The fan is taken
+// span by span from its near side; a beam is walked only across the pairs that its part of the
+// fan may reach, so a beam that meets no pair costs nothing of its own.
+void ClearBitFanInPairs(const BitGridView& grid, const SpanPairs& pairs, const BeamFan& fan);
+
 // Rows first..last of a view outside which every cell is clear; empty when first > last.
 struct BitRows {
     int first;

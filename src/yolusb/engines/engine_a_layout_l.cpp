@@ -133,6 +133,7 @@ struct Frame {
     const CellSpan* rows;
     int colCount;
     int rowCount;
+    SpanPairs pairs;
     bool perPair;  // clip to each pair of spans rather than to the box
 };
 
@@ -143,44 +144,6 @@ CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
     const int ya = GridCell(y.first * f.u, kH);
     const int yb = GridCell(y.last * f.u, kH);
     return CellRect{kW - 1 - xb, kH - 1 - yb, kW - 1 - xa, kH - 1 - ya};
-}
-
-// Clears the cells of the line that are crossing cells. Beams are walked only across the span
-// pairs they meet.
-void ClearLineInCrossings(const BitGridView& grid, const Frame& f, int col0, int row0, int col1,
-                          int row1) {
-    if (!f.perPair) {
-        ClearBitLineWithin(grid, col0, row0, col1, row1, f.crossings);
-        return;
-    }
-    const int rowLo = std::min(row0, row1);
-    const int rowHi = std::max(row0, row1);
-    const double slope = row1 != row0 ? static_cast<double>(col1 - col0) / (row1 - row0) : 0;
-    for (int r = 0; r < f.rowCount; ++r) {
-        // Rows of the line inside this span, one more each way: the walk strays from the ideal
-        // line by half a cell across its longer axis, which is at most one row's worth of columns.
-        const int ra = std::max(f.rows[r].first - 1, rowLo);
-        const int rb = std::min(f.rows[r].last + 1, rowHi);
-        if (ra > rb) {
-            continue;
-        }
-        int colA = col0;
-        int colB = col1;
-        if (row1 != row0) {
-            colA = static_cast<int>(std::floor(col0 + slope * (ra - row0)));
-            colB = static_cast<int>(std::floor(col0 + slope * (rb - row0)));
-        }
-        const int colLo = std::min(colA, colB) - 1;
-        const int colHi = std::max(colA, colB) + 2;
-        for (int c = 0; c < f.colCount && f.cols[c].first <= colHi; ++c) {
-            if (f.cols[c].last < colLo) {
-                continue;
-            }
-            ClearBitLineWithin(grid, col0, row0, col1, row1,
-                               CellRect{std::max(f.cols[c].first, colLo), f.rows[r].first,
-                                        std::min(f.cols[c].last, colHi), f.rows[r].last});
-        }
-    }
 }
 
 // Sets every crossing cell of `grid` to `value`.
@@ -215,6 +178,18 @@ int MergeSpans(const LightRun* runs, int count, double scale, int cells, CellSpa
     return n;
 }
 
+// Clears the received beams of one word, all from one light.
+void ClearFanInCrossings(const BitGridView& grid, const Frame& f, const BeamFan& fan) {
+    if (f.perPair) {
+        ClearBitFanInPairs(grid, f.pairs, fan);
+        return;
+    }
+    for (int k = 0; k < fan.count; ++k) {
+        ClearBitLineWithin(grid, fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k],
+                           f.crossings);
+    }
+}
+
 void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
                       bool horizontal, int emitter) {
     const EngineStateHead& head = state.head;
@@ -222,20 +197,29 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         return;
     }
     const std::uint16_t received = Received(head, word);
-    const BitGridView grid = CarveBits(state.family.a);
+    BeamFan fan{};
+    if (horizontal) {
+        fan.nearCol = GridCell((head.nX - 1 - emitter) * f.t, kW);
+        fan.nearRow = kH - 1;
+    } else {
+        fan.nearCol = 0;
+        fan.nearRow = GridCell((head.nY - 1 - emitter) * f.u, kH);
+    }
     for (int bit = 0; bit < 16; ++bit) {
         if ((received & state.family.a.obliqueBitMasks[15 - bit]) == 0) {
             continue;
         }
         const int target = ObliqueTarget(group, blockShift, bit);
         if (horizontal) {
-            ClearLineInCrossings(grid, f, GridCell((head.nX - 1 - emitter) * f.t, kW), kH - 1,
-                                 GridCell((head.nX - 1 - target) * f.t, kW), 0);
+            fan.farCol[fan.count] = GridCell((head.nX - 1 - target) * f.t, kW);
+            fan.farRow[fan.count] = 0;
         } else {
-            ClearLineInCrossings(grid, f, 0, GridCell((head.nY - 1 - emitter) * f.u, kH), kW - 1,
-                                 GridCell((head.nY - 1 - target) * f.u, kH));
+            fan.farCol[fan.count] = kW - 1;
+            fan.farRow[fan.count] = GridCell((head.nY - 1 - target) * f.u, kH);
         }
+        ++fan.count;
     }
+    ClearFanInCrossings(CarveBits(state.family.a), f, fan);
 }
 
 // The horizontal emitters sit at vertical light 0 (the grid's last row), where every carve
@@ -339,19 +323,29 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
                     break;
             }
             const std::uint16_t received = Received(head, word);
+            BeamFan fan{};
+            if (block <= 2) {
+                fan.nearCol = GridCell((head.nX - 1 + emitter) * f.t, kW);
+                fan.nearRow = kH - 1;
+            } else {
+                fan.nearCol = 0;
+                fan.nearRow = GridCell((head.nY - 1 + emitter) * f.u, kH);
+            }
             for (int k = 0; k < 16; ++k) {
                 if ((received & (1u << (15 - k))) == 0) {
                     continue;
                 }
                 const int target = targetBase - 2 * k - targetShift;
                 if (block <= 2) {
-                    ClearLineInCrossings(grid, f, GridCell((head.nX - 1 + emitter) * f.t, kW),
-                                         kH - 1, GridCell((head.nX - 1 + target) * f.t, kW), 0);
+                    fan.farCol[fan.count] = GridCell((head.nX - 1 + target) * f.t, kW);
+                    fan.farRow[fan.count] = 0;
                 } else {
-                    ClearLineInCrossings(grid, f, 0, GridCell((head.nY - 1 + emitter) * f.u, kH),
-                                         kW - 1, GridCell((head.nY - 1 + target) * f.u, kH));
+                    fan.farCol[fan.count] = kW - 1;
+                    fan.farRow[fan.count] = GridCell((head.nY - 1 + target) * f.u, kH);
                 }
+                ++fan.count;
             }
+            ClearFanInCrossings(grid, f, fan);
         }
     }
 }
@@ -365,6 +359,8 @@ Frame CrossingsFrame(const EngineAArea& a, double t, double u) {
             a.crossingRows,
             a.crossingColCount,
             a.crossingRowCount,
+            SpanPairs{a.crossingCols, a.crossingRows, a.nextCrossingCol, a.nextCrossingRow,
+                      a.crossingColCount, a.crossingRowCount},
             false};
     if (f.colCount > 0 && f.rowCount > 0) {
         f.crossings = CellRect{f.cols[0].first, f.rows[0].first, f.cols[f.colCount - 1].last,
@@ -432,6 +428,8 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     }
     a.crossingColCount = MergeSpans(a.runsX, a.runCountX, t, kW, a.crossingCols);
     a.crossingRowCount = MergeSpans(a.runsY, a.runCountY, u, kH, a.crossingRows);
+    IndexSpans(a.crossingCols, a.crossingColCount, kW, a.nextCrossingCol);
+    IndexSpans(a.crossingRows, a.crossingRowCount, kH, a.nextCrossingRow);
     const Frame f = CrossingsFrame(a, t, u);
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));

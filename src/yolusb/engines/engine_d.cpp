@@ -121,6 +121,8 @@ struct RectCells {
     CellRect box;
     CellSpan cols[kEngineCRunCapacity];
     CellSpan rows[kEngineCRunCapacity];
+    std::uint16_t nextCol[kW];  // see SpanPairs
+    std::uint16_t nextRow[kH];
     int colCount;
     int rowCount;
     bool perPair;
@@ -142,38 +144,13 @@ int MergeSpans(CellSpan* spans, int count) {
 }
 
 void ClearBeam(const BitGridView& grid, const RectCells& cells, int c0, int r0, int c1, int r1) {
-    if (!cells.perPair) {
+    if (cells.perPair) {
+        ClearBitLineInPairs(grid,
+                            SpanPairs{cells.cols, cells.rows, cells.nextCol, cells.nextRow,
+                                      cells.colCount, cells.rowCount},
+                            c0, r0, c1, r1);
+    } else {
         ClearBitLineWithin(grid, c0, r0, c1, r1, cells.box);
-        return;
-    }
-    const int rowLo = std::min(r0, r1);
-    const int rowHi = std::max(r0, r1);
-    const double slope = r1 != r0 ? static_cast<double>(c1 - c0) / (r1 - r0) : 0;
-    for (int r = 0; r < cells.rowCount; ++r) {
-        const CellSpan rows = cells.rows[r];
-        // Rows of the line inside this span, one more each way: the walk strays from the ideal
-        // line by half a cell across its longer axis, at most one row's worth of columns.
-        const int ra = std::max(rows.first - 1, rowLo);
-        const int rb = std::min(rows.last + 1, rowHi);
-        if (ra > rb) {
-            continue;
-        }
-        int colA = c0;
-        int colB = c1;
-        if (r1 != r0) {
-            colA = static_cast<int>(std::floor(c0 + slope * (ra - r0)));
-            colB = static_cast<int>(std::floor(c0 + slope * (rb - r0)));
-        }
-        const int colLo = std::min(colA, colB) - 1;
-        const int colHi = std::max(colA, colB) + 2;
-        for (int c = 0; c < cells.colCount && cells.cols[c].first <= colHi; ++c) {
-            if (cells.cols[c].last < colLo) {
-                continue;
-            }
-            ClearBitLineWithin(grid, c0, r0, c1, r1,
-                               CellRect{std::max(cells.cols[c].first, colLo), rows.first,
-                                        std::min(cells.cols[c].last, colHi), rows.last});
-        }
     }
 }
 
@@ -444,6 +421,10 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
         cells.colCount = MergeSpans(cells.cols, d.runCountX);
         cells.rowCount = MergeSpans(cells.rows, d.runCountY);
         cells.perPair = cells.colCount * cells.rowCount <= kMaxClippedPairs;
+        if (cells.perPair) {
+            IndexSpans(cells.cols, cells.colCount, kW, cells.nextCol);
+            IndexSpans(cells.rows, cells.rowCount, kH, cells.nextRow);
+        }
         Carve(state, g, cells);
         for (int pass = 0; pass < 3; ++pass) {
             ClearRect(d.gridB, box);

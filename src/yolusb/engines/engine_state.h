@@ -92,11 +92,6 @@ struct EngineAConstants {
     double trackingEdgeBand;  // 9.0
 };
 
-struct CellSpan {
-    std::int32_t first;
-    std::int32_t last;
-};
-
 struct LightRun {
     std::uint16_t first;
     std::uint16_t last;
@@ -172,6 +167,8 @@ struct EngineAArea {
     CellSpan crossingRows[kEngineAMaxRuns];
     std::int32_t crossingColCount;
     std::int32_t crossingRowCount;
+    std::uint16_t nextCrossingCol[kEngineAGridStride];  // see SpanPairs
+    std::uint16_t nextCrossingRow[kEngineAGridRows];
 };
 
 // Engines B and F (0x85): shadow runs per side and diagonal section, quads of crossing runs.

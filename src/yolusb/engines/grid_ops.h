@@ -34,6 +34,12 @@ struct CellRect {
     int row1;
 };
 
+// Inclusive span of cells along one axis.
+struct CellSpan {
+    std::int32_t first;
+    std::int32_t last;
+};
+
 #pragma pack(push, 1)
 struct BlobRecord {
     std::int32_t minX;
