@@ -12,7 +12,8 @@ namespace {
 
 // The family's own player; MakeScriptPlayer ends whatever this makes.
 std::unique_ptr<ScenePlayer> PlayerOfFamily(ControllerFamily family, TouchScript script,
-                                            std::uint32_t endMs) {
+                                            std::uint32_t endMs,
+                                            double radiusMm = kFingerRadiusMm) {
     switch (family) {
         case ControllerFamily::Legacy:
             return std::make_unique<LegacyPacketPlayer>(std::move(script));
@@ -22,17 +23,26 @@ std::unique_ptr<ScenePlayer> PlayerOfFamily(ControllerFamily family, TouchScript
         case ControllerFamily::Model84L:
         case ControllerFamily::Model85:
         case ControllerFamily::Model85Alt:
-            return std::make_unique<ScanFramePlayer>(std::move(script), endMs);
+            return std::make_unique<ScanFramePlayer>(std::move(script), endMs, kScanFramePeriodMs,
+                                                     radiusMm);
         case ControllerFamily::Model86:
-            return std::make_unique<Scan86Player>(std::move(script), endMs);
+            return std::make_unique<Scan86Player>(std::move(script), endMs, std::vector<int>{1},
+                                                  scan::Frame86Options{}, kScanFramePeriodMs,
+                                                  radiusMm);
         case ControllerFamily::Model87:
-            return std::make_unique<Scan87Player>(std::move(script), endMs);
+            return std::make_unique<Scan87Player>(std::move(script), endMs, scan::Frame87Options{},
+                                                  kScanFramePeriodMs, radiusMm);
         default:
             return nullptr;
     }
 }
 
 }  // namespace
+
+std::unique_ptr<ScenePlayer> MakeFamilyPlayer(ControllerFamily family, TouchScript script,
+                                              std::uint32_t endMs, double radiusMm) {
+    return PlayerOfFamily(family, std::move(script), endMs, radiusMm);
+}
 
 std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
                                               std::uint32_t endMs) {

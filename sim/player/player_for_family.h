@@ -15,5 +15,9 @@ namespace sim::player {
 // need not see to it.
 std::unique_ptr<ScenePlayer> MakeScriptPlayer(ControllerFamily family, TouchScript script,
                                               std::uint32_t endMs);
+// The family's player alone, whose play ends as the family's player ends it (fingers still down
+// at `endMs` stay down); scan frames show discs of `radiusMm`.
+std::unique_ptr<ScenePlayer> MakeFamilyPlayer(ControllerFamily family, TouchScript script,
+                                              std::uint32_t endMs, double radiusMm);
 
 }  // namespace sim::player
