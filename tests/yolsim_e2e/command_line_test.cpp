@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,52 @@ TEST(YolsimCommandLine, MistakesAreOneLineAndANonZeroExit) {
         EXPECT_TRUE(o.out.empty());
     }
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// DISPLAY as the test found it, restored on every path.
+class DisplayVariable {
+  public:
+    DisplayVariable() {
+        if (const char* value = std::getenv("DISPLAY"))
+            saved_ = value;
+    }
+    ~DisplayVariable() {
+        if (saved_)
+            setenv("DISPLAY", saved_->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+  private:
+    std::optional<std::string> saved_;
+};
+
+TEST(YolsimCommandLine, ShowWithoutADisplayFailsInOneLine) {
+    DisplayVariable restore;
+    // Unset, and a display no server answers on.
+    for (const char* display : {static_cast<const char*>(nullptr), ":65533"}) {
+        SCOPED_TRACE(display != nullptr ? display : "unset");
+        if (display != nullptr)
+            setenv("DISPLAY", display, 1);
+        else
+            unsetenv("DISPLAY");
+        for (const auto& args :
+             std::vector<std::vector<std::string>>{{"--show"}, {"run", "--show", "-q"}}) {
+            const Outcome o = RunYolsim(args);
+            EXPECT_EQ(o.exitCode, 1);
+            EXPECT_TRUE(o.out.empty()) << o.out;
+            ASSERT_FALSE(o.err.empty());
+            EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+            EXPECT_EQ(o.err.rfind("yolsim: --show: no display", 0), 0u) << o.err;
+        }
+    }
+    EXPECT_EQ(RunYolsim({"run", "--show", "--virtual-clock"}).exitCode, 2);
+    EXPECT_NE(RunYolsim({"run", "--help"}).out.find("finger on the touchscreen"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -38,11 +38,19 @@ options:
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
+  --show              present the desktop in X11 windows, one per monitor, on the real
+                      clock, and after play keep the machine running until they are closed.
+                      The pointer: a left press, drag and release on a monitor's window is a
+                      finger on the touchscreen shown on that monitor (its controller sends
+                      the frames of its family for it); with Ctrl held it is the machine's
+                      mouse (left and right button); keys typed there reach its keyboard.
+                      Without a display it says so in one line and exits with 1 (also:
+                      yolsim --show SCENARIO)
   --help, -h          this text
 
 A run ends at its end time (see duration_ms): a finger still down is lifted there, with the
 controller's next frame. Ctrl-C (SIGINT) or SIGTERM ends it early and still prints the
-summary. Exit status: 0; 1 when the trace could not be written; 2 for a bad scenario or
+summary. Exit status: 0; 1 when the trace could not be written or --show found no display; 2 for a bad scenario or
 option; 128 + the signal when one ended the run; 141 when stdout was closed.
 
 SCENARIO FILE (JSON; every key is optional, an unknown key is an error)

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "descriptor_command.h"
 #include "help_text.h"
@@ -82,6 +83,8 @@ int Run(int argc, char** argv) {
             return 0;
         } else if (arg == "--virtual-clock") {
             options.clock = platform::ClockKind::Virtual;
+        } else if (arg == "--show") {
+            options.show = true;
         } else if (arg == "--quiet" || arg == "-q") {
             options.status = nullptr;
         } else if (arg == "--format" && hasValue) {
@@ -105,6 +108,8 @@ int Run(int argc, char** argv) {
             return Usage("unknown option " + yol::EscapedForDisplay(arg));
         }
     }
+    if (options.show && options.clock == platform::ClockKind::Virtual)
+        return Usage("--show plays on the real clock, not with --virtual-clock");
     const yolsim::Scenario scenario = scenarioPath.empty()
                                           ? yolsim::DefaultScenario()
                                           : yolsim::ParseScenario(ReadScenarioFile(scenarioPath));
@@ -122,6 +127,12 @@ int main(int argc, char** argv) {
     try {
         if (command == "run")
             return Run(argc, argv);
+        if (command == "--show") {
+            // yolsim --show SCENARIO is yolsim run --show SCENARIO.
+            std::vector<char*> args{argv[0], argv[0]};
+            args.insert(args.end(), argv + 1, argv + argc);
+            return Run(static_cast<int>(args.size()), args.data());
+        }
         if (command == "descriptor")
             return yolsim::RunDescriptorCommand({argv + 2, argv + argc}, std::cout, std::cerr);
         if (command == "--help" || command == "-h" || command == "help") {

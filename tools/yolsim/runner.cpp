@@ -1,5 +1,9 @@
 #include "runner.h"
 
+#include "platform/presenter/pointer_fingers.h"
+#include "platform/presenter/presenter.h"
+#include "player/live_finger.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -49,7 +53,43 @@ struct AttachedDevice {
     std::size_t collections = 0;
     std::shared_ptr<platform::hid::HidFile> keyReader;
     std::unique_ptr<sim::player::ClockedPlayer> player;
+    std::unique_ptr<sim::player::LiveFinger> finger;  // moved by the presented pointer
 };
+
+// With the desktop shown, each monitor's first touchscreen takes the pointer's presses there as a
+// finger.
+void LayFingers(platform::Machine& machine, std::vector<AttachedDevice>& devices,
+                std::size_t monitors) {
+    auto& fingers = machine.Component<platform::presenter::PointerFingers>();
+    std::vector<bool> taken(monitors, false);
+    for (AttachedDevice& d : devices) {
+        const std::size_t monitor = std::min(d.index, monitors - 1);
+        if (taken[monitor])
+            continue;
+        taken[monitor] = true;
+        d.finger =
+            std::make_unique<sim::player::LiveFinger>(machine, d.usb->Controller(), d.plan->family);
+        sim::player::LiveFinger* finger = d.finger.get();
+        fingers.LayOn(monitor,
+                      [finger](platform::presenter::FingerAction action, double x, double y) {
+                          if (action == platform::presenter::FingerAction::Down)
+                              finger->Down(x, y);
+                          else if (action == platform::presenter::FingerAction::Move)
+                              finger->Move(x, y);
+                          else
+                              finger->Up();
+                      });
+    }
+}
+
+void LiftFingers(platform::Machine& machine, std::vector<AttachedDevice>& devices,
+                 std::size_t monitors) {
+    auto& fingers = machine.Component<platform::presenter::PointerFingers>();
+    for (std::size_t monitor = 0; monitor < monitors; ++monitor)
+        fingers.LayOn(monitor, {});
+    for (AttachedDevice& d : devices)
+        d.finger.reset();
+}
 
 void AddMonitors(platform::Machine& machine, const std::vector<Monitor>& monitors) {
     auto& displays = machine.Component<platform::DisplayDevices>();
@@ -287,6 +327,18 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     platform::MachineScope scope(machine);
     platform::Clock& clock = machine.Clock();
     AddMonitors(machine, scenario.monitors);
+    std::unique_ptr<platform::presenter::Presenter> presenter;
+    if (options.show) {
+        platform::presenter::PresenterOptions show;
+        show.display = options.display;
+        std::string error;
+        presenter = platform::presenter::Presenter::Start(machine, std::move(show), &error);
+        if (presenter == nullptr) {
+            if (options.errors != nullptr)
+                *options.errors << "yolsim: --show: " << error << std::endl;
+            return 1;
+        }
+    }
     yolusb::InstallDriver(machine);
 
     ReportPrinter printer(out, options.format);
@@ -366,6 +418,8 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     for (const std::string& program : scenario.programs)
         status.Line(program + " started");
 
+    if (presenter != nullptr)
+        LayFingers(machine, devices, scenario.monitors.size());
     // Every device starts playing at the same moment, time zero of the script.
     const std::int64_t startUs = clock.NowUs();
     DisplayTurns turns(machine, scenario.displayChanges, startUs);
@@ -395,6 +449,13 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                         " reports");
         }
     }
+    if (presenter != nullptr && !cutShort()) {
+        status.Line("play ended; the machine runs on until its windows are closed");
+        while (!cutShort() && presenter->Running())
+            clock.Sleep(static_cast<std::uint32_t>(kStopPollMs));
+    }
+    presenter.reset();
+    LiftFingers(machine, devices, scenario.monitors.size());
     const bool interrupted = cutShort();
     // The lifts come with each controller's next frame after the end.
     for (AttachedDevice& d : devices) {

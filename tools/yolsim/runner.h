@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "platform/core/clock.h"
 #include "report_printer.h"
@@ -28,13 +29,18 @@ struct RunOptions {
     std::filesystem::path tracePath;  // where to draw the trace picture; empty for none
     // Set (to the signal's number) by a signal handler: the run ends at once, still summarised.
     const std::atomic<int>* stopSignal = nullptr;
+    // Presents the desktop in X11 windows (one per monitor) and, after play, keeps the machine
+    // running until they are closed. `display` empty: $DISPLAY.
+    bool show = false;
+    std::string display;
 };
 
 // Boots the scenario's machine, installs the USB driver, attaches each device (its driver loads
 // through Plug and Play), plays the scripts and replays until the end of play, and writes one
 // JSON object per line (or one text line per frame) for every touch and mouse report the system
 // reads and every key report, then a summary line. Times count from the start of play. Returns
-// the exit code: 0; 1 when the trace picture could not be written; 128 + the signal when one
+// the exit code: 0; 1 when the trace picture could not be written or there is no display to show
+// the desktop on (said in one line on `errors`, before anything else); 128 + the signal when one
 // ended the run; kBrokenOutputExit when `out` failed. Throws std::invalid_argument on a scenario
 // it cannot play.
 int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options = {});
