@@ -360,6 +360,13 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     };
 
     std::vector<AttachedDevice> devices(plans.size());
+    // The presented pointer lets go of the devices' fingers before they go, however the run ends.
+    struct FingerGuard {
+        platform::Machine& machine;
+        std::vector<AttachedDevice>& devices;
+        std::size_t monitors;
+        ~FingerGuard() { LiftFingers(machine, devices, monitors); }
+    } fingerGuard{machine, devices, scenario.monitors.size()};
     std::vector<DeviceView> views;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         AttachedDevice& d = devices[i];
@@ -455,7 +462,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             clock.Sleep(static_cast<std::uint32_t>(kStopPollMs));
     }
     presenter.reset();
-    LiftFingers(machine, devices, scenario.monitors.size());
+    LiftFingers(machine, devices, scenario.monitors.size());  // before the players lift theirs
     const bool interrupted = cutShort();
     // The lifts come with each controller's next frame after the end.
     for (AttachedDevice& d : devices) {
