@@ -117,10 +117,10 @@ TEST(EngineEGolden, EveryFrameMatchesTheRecordedOutput) {
         {"random_bits", kLayout4, -1, 0, 0xcab045bc724b386aull},
         {"5_touches", kLayout5, 5, 7.5, 0xe3d16072db11f3f2ull},
         {"random_bits", kLayout5, -1, 0, 0x7760b0f2bee1ed25ull},
-        {"5_touches", kLayout6, 5, 7.5, 0xce455adffbb9dddcull},
-        {"random_bits", kLayout6, -1, 0, 0xf905bc9b6a7a520dull},
+        {"5_touches", kLayout6, 5, 7.5, 0xe39f5ad6b36c5041ull},
+        {"random_bits", kLayout6, -1, 0, 0x1eeb39404f2ddd0full},
         {"5_touches", kLayout7, 5, 7.5, 0xcc061df4fe6d82faull},
-        {"5_touches", kBanked2, 5, 7.5, 0x4b4665f8db069b42ull},
+        {"5_touches", kBanked2, 5, 7.5, 0xab2e1212b98902a7ull},
         {"random_bits", kBanked2, -1, 0, 0x73f2c340265183caull},
         {"5_touches", kBanked5, 5, 7.5, 0xaf5906cac7e53f6eull},
     };

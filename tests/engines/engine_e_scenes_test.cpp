@@ -75,9 +75,8 @@ TEST(EngineEScenes, FingersOnTheLastLightOfEachSideAreReachedInEveryLayout) {
                 rig.FeedDiscs({{x, y, 7.5}});
             const auto contacts = rig.Contacts();
             ASSERT_EQ(contacts.size(), 1u);
-            // The band and the erosion cut the shadow on its outer side: a little inward.
-            EXPECT_NEAR(contacts[0].x, rig.UnitsX(x), 1.25 * rig.PitchUnitsX());
-            EXPECT_NEAR(contacts[0].y, rig.UnitsY(y), 1.25 * rig.PitchUnitsY());
+            EXPECT_NEAR(contacts[0].x, rig.UnitsX(x), rig.PitchUnitsX());
+            EXPECT_NEAR(contacts[0].y, rig.UnitsY(y), rig.PitchUnitsY());
             rig.FeedDiscs({});
         }
     }

@@ -302,9 +302,11 @@ TEST_F(Model87EndToEnd, AFingerOnAnEdgeLightStaysWithinAPitch) {
             ASSERT_GE(frames.size(), 15u);
             for (const auto& f : frames) {
                 ASSERT_EQ(f.down.size(), 1u);
-                // The border band and the erosion cut the shadow on the outer side only: its
-                // centre sits a little inward, up to a pitch and a tenth.
-                EXPECT_TRUE(Near(f.down[0], at, 1.25)) << f.down[0].x << "," << f.down[0].y;
+                // On a corner light the shadow is cut across both axes and the first frames
+                // come in from further inward, which the smoothing then follows out.
+                const bool corner = (at == At(0, 0)) || (at == At(1, 1));
+                EXPECT_TRUE(Near(f.down[0], at, corner ? 1.25 : 1.0))
+                    << f.down[0].x << "," << f.down[0].y;
                 EXPECT_LE(f.down[0].x, 32767);
                 EXPECT_LE(f.down[0].y, 32767);
             }

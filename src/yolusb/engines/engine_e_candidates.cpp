@@ -69,12 +69,57 @@ Verdict BankedVerdict(const EngineStateHead& head, const EngineEArea& e, const B
     }
 }
 
-TouchCandidate CandidateOf(const EngineEArea& e, const BlobRecord& b, int area) {
+// Pixels the shadow erosion takes off each side of a shadow.
+constexpr int kErosionReach = 2;
+
+// The light field ends at the border bands, so a touch on an edge light casts only the inner
+// part of its shadow into the image, and the centroid of that part lies inward of the touch.
+// When the blob's shadow reaches the field's edge on one side of an axis (not on both), the
+// touch is placed its radius from the shadow's inner side, the radius taken from the
+// shadow's extent across the other axis: a fingertip is round. At a corner that extent is cut
+// too, and the touch moves less than its due, but never past the light field.
+void PlaceOnEdgeLight(const EngineStateHead& head, const EngineEArea& e, const BlobRecord& b,
+                      double& x, double& y) {
+    const int extra = e.frameLayout == 7 ? 3 : 0;
+    const int shadowMinX = b.minX - kErosionReach;
+    const int shadowMaxX = b.maxX + kErosionReach;
+    const int shadowMinY = b.minY - kErosionReach;
+    const int shadowMaxY = b.maxY + kErosionReach;
+    // The field's outermost pixels: those of its outermost lights, or the band's edge where the
+    // band reaches further in (layout 7's fixed bands). Light positions are truncated to pixels,
+    // so a shadow that comes within a pixel of them has lost its outer side.
+    const int fieldLeft = std::max(PixelColumn(head, e, 0), e.marginLeft);
+    const int fieldRight =
+        std::min(PixelColumn(head, e, head.nX - 1), e.W - e.marginRight - extra - 1);
+    const int fieldTop = std::max(PixelRow(head, e, 0), e.marginTop + extra);
+    const int fieldBottom = std::min(PixelRow(head, e, head.nY - 1), e.H - e.marginBottom - 1);
+    const bool left = shadowMinX <= fieldLeft + 1;
+    const bool right = shadowMaxX >= fieldRight - 1;
+    const bool top = shadowMinY <= fieldTop + 1;
+    const bool bottom = shadowMaxY >= fieldBottom - 1;
+    const double mmPerColumn = head.pitchX / e.pixScaleX;
+    const double mmPerRow = head.pitchY / e.pixScaleY;
+    if (!std::isfinite(mmPerColumn) || !std::isfinite(mmPerRow) || mmPerColumn <= 0 ||
+        mmPerRow <= 0)
+        return;
+    if (left != right) {
+        const double radius = (shadowMaxY - shadowMinY) * 0.5 * mmPerRow / mmPerColumn;
+        x = left ? std::min(x, shadowMaxX - radius) : std::max(x, shadowMinX + radius);
+    }
+    if (top != bottom) {
+        const double radius = (shadowMaxX - shadowMinX) * 0.5 * mmPerColumn / mmPerRow;
+        y = top ? std::min(y, shadowMaxY - radius) : std::max(y, shadowMinY + radius);
+    }
+}
+
+TouchCandidate CandidateOf(const EngineStateHead& head, const EngineEArea& e, const BlobRecord& b,
+                           int area) {
     const int dx = b.maxX - b.minX;
     const int dy = b.maxY - b.minY;
     TouchCandidate c{};
     double x = static_cast<double>(b.sumX) / b.count;
     double y = static_cast<double>(b.sumY) / b.count;
+    PlaceOnEdgeLight(head, e, b, x, y);
     const double halfX = std::max(std::abs(dx), 1) * 0.5;
     const double halfY = std::max(std::abs(dy), 1) * 0.5;
     const int right = e.W - e.marginRight - 1;
@@ -218,7 +263,7 @@ int ExtractCandidates(EngineState& state, int blobCount) {
             break;
         if (v == Verdict::Skip || b.count <= 0)
             continue;
-        Candidate(e, n++) = CandidateOf(e, b, area);
+        Candidate(e, n++) = CandidateOf(head, e, b, area);
     }
     return n;
 }
