@@ -218,6 +218,36 @@ TEST_F(Steering, StopFromAnotherThreadEndsTheWindowAndNoFurtherAreaStarts) {
     EXPECT_FALSE(IsWindow(window));
 }
 
+// The control panel stops the calibration when its touchscreen leaves: the window ends although
+// every device call now fails.
+TEST_F(Steering, ATouchscreenPulledOutWhileCollectingEndsWithStop) {
+    const HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    const std::vector<POINT> targets = GridTargetsOn(window, 4);
+    Touch(targets[0]);
+    Touch(targets[1]);
+    device_->Unplug();
+    machine_.Clock().Sleep(200);
+    EXPECT_EQ(YOL_Calibrater_Stop(), 1);
+    EXPECT_EQ(Ended(), 0u);
+    EXPECT_FALSE(IsWindow(window));
+    device_->PlugIn();
+    EXPECT_GT(WorstMiss(WholePanel()), kOnePercent) << "nothing was written";
+}
+
+TEST_F(Steering, ATouchscreenPulledOutWhileConfirmingWritesNothingOnOk) {
+    const HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    TouchAll(GridTargetsOn(window, 4));
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShown(window); }));
+    device_->Unplug();
+    machine_.Clock().Sleep(200);
+    Click(window, kOkButton);
+    EXPECT_EQ(Ended(), 0u) << "an OK that wrote nothing is no calibration";
+    device_->PlugIn();
+    EXPECT_GT(WorstMiss(WholePanel()), kOnePercent) << "nothing was written";
+}
+
 TEST_F(Steering, ASecondStartReturnsAtOnceAndTheFirstGoesOn) {
     const HWND window = Start();
     ASSERT_NE(window, nullptr);

@@ -35,6 +35,8 @@ options:
                       terminal)
   --trace FILE.png    draw each monitor with each contact's path in its own colour (a dot at
                       the down, a ring at the lift) over the scripted paths in grey
+  --pictures DIR      with a calibration: write every monitor as DIR/step-NN-...-monitor-M.png
+                      when a calibration window shows and after each step
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
@@ -92,6 +94,17 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
       action           "down", "move" (default) or "up"; a finger goes down, moves, lifts
     replay             a recording file to play in place of touches (relative to the
                        scenario's folder)
+  calibration          before play, a program calibrates a USB touchscreen with the
+                       calibration window; a finger touches each target where the window
+                       shows it, then OK or Cancel is clicked; one "calibration" line tells
+                       the windows' places and the result:
+    device             the name of the touchscreen (default the first)
+    areas              0 the whole monitor (default), 1 a region, 4 the quadrants
+    region_type        with areas 1: 0 a centred window of the minimum size (default),
+                       1 left half, 2 right half, 3 top half, 4 bottom half
+    points             4 (default) or 25, for the whole monitor
+    orientation        degrees the caller passes, 0, 90, 180 or 270 (default 0)
+    end                "ok" (default) or "cancel"
 
 REPLAY FILE
   One transfer per line: the time in ms from the start of play (0..86400000, never earlier

@@ -102,7 +102,9 @@ int Run(int argc, char** argv) {
                 std::cerr << "yolsim: --trace: " << error << '\n';
                 return 2;
             }
-        } else if (arg == "--format" || arg == "--trace") {
+        } else if (arg == "--pictures" && hasValue) {
+            options.picturesDir = argv[++i];
+        } else if (arg == "--format" || arg == "--trace" || arg == "--pictures") {
             return Usage(arg + " needs a value");
         } else {
             return Usage("unknown option " + yol::EscapedForDisplay(arg));

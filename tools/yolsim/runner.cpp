@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "block_overrides.h"
+#include "calibration_play.h"
 #include "device_plan.h"
 #include "platform/core/machine.h"
 #include "platform/core/thread.h"
@@ -424,6 +425,21 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     ProgramRuns programs(machine, scenario.programs);
     for (const std::string& program : scenario.programs)
         status.Line(program + " started");
+    if (scenario.calibration && !stopRequested()) {
+        const CalibrationPlan& plan = *scenario.calibration;
+        const std::size_t monitor = std::min(plan.device, scenario.monitors.size() - 1);
+        CalibrationSetting setting{&scenario.monitors[monitor],
+                                   monitor,
+                                   {},
+                                   options.picturesDir,
+                                   [&status](const std::string& text) { status.Line(text); }};
+        if (const auto& hidDevice = devices[plan.device].hid)
+            for (const auto& collection : hidDevice->Collections())
+                setting.devicePaths.push_back(collection->Path());
+        const nlohmann::ordered_json line =
+            PlayCalibration(machine, devices[plan.device].usb->Controller(), plan, setting);
+        printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
+    }
 
     if (presenter != nullptr)
         LayFingers(machine, devices, scenario.monitors.size());

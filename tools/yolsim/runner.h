@@ -24,9 +24,10 @@ struct RunOptions {
     platform::ClockKind clock = platform::ClockKind::Virtual;
     std::filesystem::path baseDir;  // where a scenario's relative replay paths start
     OutputFormat format = OutputFormat::Json;
-    std::ostream* status = nullptr;   // status lines and notes; null for a quiet run
-    std::ostream* errors = nullptr;   // failures after the run began (the trace picture)
-    std::filesystem::path tracePath;  // where to draw the trace picture; empty for none
+    std::ostream* status = nullptr;     // status lines and notes; null for a quiet run
+    std::ostream* errors = nullptr;     // failures after the run began (the trace picture)
+    std::filesystem::path tracePath;    // where to draw the trace picture; empty for none
+    std::filesystem::path picturesDir;  // where a calibration's pictures go; empty for none
     // Set (to the signal's number) by a signal handler: the run ends at once, still summarised.
     const std::atomic<int>* stopSignal = nullptr;
     // Presents the desktop in X11 windows (one per monitor) and, after play, keeps the machine

@@ -262,9 +262,43 @@ json ParseJson(const std::string& text) {
     }
 }
 
+CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
+    const std::string at = "calibration";
+    CheckObject(value, at, {"device", "areas", "region_type", "points", "orientation", "end"});
+    CalibrationPlan plan;
+    const std::string device = String(value, "device", "", at);
+    if (!device.empty()) {
+        const auto found = std::find_if(scenario.devices.begin(), scenario.devices.end(),
+                                        [&device](const Device& d) { return d.name == device; });
+        if (found == scenario.devices.end())
+            Fail(at + ".device", "no device named " + yol::EscapedForDisplay(device));
+        plan.device = static_cast<std::size_t>(found - scenario.devices.begin());
+    } else if (scenario.devices.empty()) {
+        Fail(at, "there is no device to calibrate");
+    }
+    if (scenario.devices[plan.device].bus != "usb")
+        Fail(at + ".device", "the calibration runs on a USB touchscreen");
+    plan.areas = Number<int>(value, "areas", 0, at, 0, 4);
+    if (plan.areas != 0 && plan.areas != 1 && plan.areas != 4)
+        Fail(at + ".areas", "must be 0 (the whole monitor), 1 (a region) or 4 (quadrants)");
+    plan.regionType = Number<int>(value, "region_type", 0, at, 0, 4);
+    plan.points = Number<int>(value, "points", 4, at, 4, 25);
+    if (plan.points != 4 && plan.points != 25)
+        Fail(at + ".points", "must be 4 or 25");
+    plan.orientation = Number<std::uint32_t>(value, "orientation", 0, at, 0, 270);
+    if (plan.orientation % 90 != 0)
+        Fail(at + ".orientation", "must be 0, 90, 180 or 270");
+    const std::string end = String(value, "end", "ok", at);
+    if (end != "ok" && end != "cancel")
+        Fail(at + ".end", "must be ok or cancel");
+    plan.confirm = end == "ok";
+    return plan;
+}
+
 Scenario ParseScenarioJson(const std::string& jsonText) {
     const json root = ParseJson(jsonText);
-    CheckObject(root, "file", {"name", "machine", "devices", "duration_ms", "programs"});
+    CheckObject(root, "file",
+                {"name", "machine", "devices", "duration_ms", "programs", "calibration"});
     Scenario scenario;
     scenario.name = String(root, "name", "scenario", "");
     const json machine = root.value("machine", json::object());
@@ -317,6 +351,8 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
             Fail(at, name + " is started once");
         scenario.programs.push_back(name);
     }
+    if (root.contains("calibration"))
+        scenario.calibration = ParseCalibration(root.at("calibration"), scenario);
     return scenario;
 }
 

@@ -52,6 +52,17 @@ struct Device {
     nlohmann::json driverConfig = nlohmann::json::object();
 };
 
+// A calibration before play, through the calibration window (areas 0: the whole monitor, 1: a
+// region of the type, 4: the quadrants).
+struct CalibrationPlan {
+    std::size_t device = 0;  // index in the scenario's devices
+    int areas = 0;
+    int regionType = 0;
+    int points = 4;                 // 4 or 25 (the driver's CalibrateType)
+    std::uint32_t orientation = 0;  // 0, 90, 180 or 270 degrees
+    bool confirm = true;            // OK, else Cancel
+};
+
 struct Scenario {
     std::string name = "default";
     platform::WindowsVersion windows;
@@ -62,6 +73,7 @@ struct Scenario {
     // Programs of the package started before play ("YolSvc").
     std::vector<std::string> programs;
     std::vector<DisplayChange> displayChanges;
+    std::optional<CalibrationPlan> calibration;
 };
 
 // The programs a scenario may start.

@@ -1,0 +1,129 @@
+// A scenario that calibrates before play: the program's calibration window on the whole monitor,
+// a region or the quadrants, the finger on each target where the window shows it, OK or Cancel,
+// a picture of every monitor per step, and the touches of play mapped by what was confirmed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "runner.h"
+
+namespace yolsim {
+namespace {
+
+using nlohmann::json;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Played {
+    json calibration;
+    std::vector<json> touches;
+};
+
+Played Play(const Scenario& scenario, const RunOptions& options = {}) {
+    std::ostringstream out;
+    EXPECT_EQ(RunScenario(scenario, out, options), 0);
+    Played played;
+    std::istringstream lines(out.str());
+    std::string line;
+    while (std::getline(lines, line)) {
+        const json object = json::parse(line);
+        if (object.contains("calibration"))
+            played.calibration = object.at("calibration");
+        else if (object.value("report", "") == "touch")
+            played.touches.push_back(object);
+    }
+    return played;
+}
+
+TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedStepByStep) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_calibration";
+    std::filesystem::remove_all(pictures);
+    RunOptions options;
+    options.picturesDir = pictures;
+    const Played played = Play(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
+                                                      "calibration_quadrants.json")),
+                               options);
+    ASSERT_FALSE(played.calibration.is_null());
+    EXPECT_EQ(played.calibration.at("result"), 1);
+    EXPECT_EQ(played.calibration.at("touches"), 16);
+    EXPECT_EQ(played.calibration.at("windows"),
+              json::parse("[[0,0,960,540],[960,0,1920,540],[0,540,960,1080],[960,540,1920,1080]]"));
+    // The touch of play, on the bottom-right quadrant, lands where the finger is.
+    ASSERT_FALSE(played.touches.empty());
+    EXPECT_NEAR(played.touches.front().at("x").get<double>(), 530.0 / 708 * 32768, 70);
+    EXPECT_NEAR(played.touches.front().at("y").get<double>(), 300.0 / 398 * 32768, 70);
+    // Each area: shown, four points, OK; one picture of the one monitor each.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 24u);
+    EXPECT_EQ(names.front(), "step-00-area0-shown-monitor-0.png");
+    EXPECT_EQ(names[4], "step-04-area0-point3-monitor-0.png");
+    EXPECT_EQ(names.back(), "step-23-area3-ok-monitor-0.png");
+}
+
+struct CalibrationCase {
+    const char* name;
+    const char* calibration;
+    int result;
+    const char* windows;
+};
+
+void PrintTo(const CalibrationCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CalibrationKinds : public ::testing::TestWithParam<CalibrationCase> {};
+
+TEST_P(CalibrationKinds, TheWindowsStandWhereTheirKindPutsThem) {
+    const CalibrationCase& c = GetParam();
+    const std::string text =
+        std::string(R"({"machine": {"monitors": [{"width": 1280, "height": 1024},
+                                                 {"x": 1280, "width": 1920, "height": 1080}]},
+                      "devices": [{"name": "left"}, {"name": "right"}],
+                      "calibration": )") +
+        c.calibration + "}";
+    const Played played = Play(ParseScenario(text));
+    ASSERT_FALSE(played.calibration.is_null());
+    EXPECT_EQ(played.calibration.at("result"), c.result);
+    EXPECT_EQ(played.calibration.at("windows"), json::parse(c.windows));
+}
+
+// clang-format off
+const CalibrationCase kKinds[] = {
+    {"WholeMonitor25", R"({"points": 25})", 1, "[[0,0,1280,1024]]"},
+    {"RightHalfOfTheSecondMonitor", R"({"device": "right", "areas": 1, "region_type": 2})", 1,
+     "[[2240,0,3200,1080]]"},
+    {"CancelledBottomHalf", R"({"areas": 1, "region_type": 4, "end": "cancel"})", 0,
+     "[[0,512,1280,1024]]"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CalibrationKinds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalibrationScenario, ACalibrationItCannotRunIsRefused) {
+    const char* bad[] = {
+        R"({"calibration": {"areas": 2}})",
+        R"({"calibration": {"points": 9}})",
+        R"({"calibration": {"device": "nobody"}})",
+        R"({"calibration": {"end": "later"}})",
+        R"({"calibration": {"region_typ": 1}})",
+        R"({"devices": [{"bus": "serial"}], "calibration": {}})",
+    };
+    for (const char* text : bad)
+        EXPECT_THROW(ParseScenario(text), std::invalid_argument) << text;
+}
+
+}  // namespace
+}  // namespace yolsim

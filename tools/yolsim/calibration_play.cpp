@@ -1,0 +1,298 @@
+#include "calibration_play.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "calibration/calib_exports.h"
+#include "devicelib/catalogue/first_generation_exports.h"
+#include "devicelib/discovery/devpath_registry.h"
+#include "devicelib/discovery/discovery_exports.h"
+#include "devicelib/second_generation/yol_exports.h"
+#include "platform/core/win32_registry.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/win32_desktop.h"
+#include "platform/display/display_devices.h"
+#include "player/clocked_player.h"
+#include "player/player_for_family.h"
+#include "player/touch_script.h"
+
+namespace yolsim {
+namespace {
+
+using namespace platform::win32;
+using platform::window::Desktop;
+
+constexpr int kOkButton = 5006;
+constexpr int kCancelButton = 5007;
+constexpr std::uint32_t kWaitMs = 10000;
+constexpr std::uint32_t kPollMs = 10;
+// Long enough for the window to count its samples of a still finger.
+constexpr std::uint32_t kHoldMs = 500;
+constexpr int kUnits = 32768;
+
+struct Pixel {
+    int x;
+    int y;
+};
+
+// The calibration window once it shows (the visible topmost dialog), other than `before`.
+HWND WaitForWindow(platform::Machine& machine, HWND before,
+                   const std::shared_ptr<platform::Process>& program) {
+    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+        for (const auto& window : machine.Component<Desktop>().Windows().TopLevelWindows()) {
+            if (window->handle != before && window->windowClass->name == "#32770" &&
+                (window->style.load() & WS_VISIBLE) != 0 &&
+                (window->exStyle.load() & WS_EX_TOPMOST) != 0)
+                return window->handle;
+        }
+        if (program->ExitCode().has_value())
+            return nullptr;
+        machine.Clock().Sleep(kPollMs);
+    }
+    return nullptr;
+}
+
+// The window's targets in screen pixels, in the order it shows them: side x side points from
+// 2048 to 30720 of its client area, row by row.
+std::vector<Pixel> TargetsOn(HWND window, int count) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const int side = static_cast<int>(std::sqrt(count - 1)) + 1;
+    const int step = 0x7000 / (side - 1);
+    std::vector<Pixel> targets;
+    for (int row = 0; row < side; ++row) {
+        for (int col = 0; col < side; ++col) {
+            const std::int64_t x = col * step + 2048;
+            const std::int64_t y = row * step + 2048;
+            targets.push_back({rect.left + static_cast<int>((rect.right - rect.left) * x / kUnits),
+                               rect.top + static_cast<int>((rect.bottom - rect.top) * y / kUnits)});
+        }
+    }
+    return targets;
+}
+
+bool SamePath(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Names the collection to calibrate, as a control panel does: the library reads the touches of
+// calibration mode from that device.
+void RecordDevPath(const std::string& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, devicelib::kDevPathKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExA(key, devicelib::kDevPathValue, 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(path.c_str()),
+                   static_cast<DWORD>(path.size() + 1));
+    RegCloseKey(key);
+}
+
+// The touchscreen of the library's list that is one of `paths`, opened by the program.
+HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
+    std::vector<std::array<char, 260>> buffers(64);
+    std::vector<char*> paths;
+    for (auto& buffer : buffers)
+        paths.push_back(buffer.data());
+    std::uint32_t count = 0;
+    if (Yol_EnumTouchScreen(paths.data(), &count) != 1)
+        return nullptr;
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(count, 64); ++i) {
+        const std::string listed = paths[i];
+        const bool ours = std::any_of(wanted.begin(), wanted.end(), [&listed](const auto& path) {
+            return SamePath(listed, path);
+        });
+        void* handle = nullptr;
+        if (ours && Yol_OpenTouchScreen(paths[i], &handle) == 1) {
+            RecordDevPath(listed);
+            return handle;
+        }
+    }
+    return nullptr;
+}
+
+class Finger {
+  public:
+    Finger(platform::Machine& machine, sim::UsbController& controller, const Monitor& monitor)
+        : machine_(machine), controller_(controller), monitor_(monitor) {}
+
+    // A finger held still on a screen pixel of the touchscreen's monitor.
+    void Touch(Pixel at) {
+        const double u = (at.x - monitor_.x) / static_cast<double>(monitor_.width);
+        const double v = (at.y - monitor_.y) / static_cast<double>(monitor_.height);
+        // On a monitor turned by 90 degrees the desktop's top-left lies at the panel's
+        // bottom-left.
+        const double px = monitor_.orientation == 90 ? v : u;
+        const double py = monitor_.orientation == 90 ? 1.0 - u : v;
+        const yol::ScreenProperty screen = controller_.ScreenProperty();
+        const std::vector<sim::player::FingerStep> steps = {
+            {0, 10, px * screen.Width, py * screen.Height, sim::player::FingerAction::Down},
+            {0, 10 + kHoldMs, 0, 0, sim::player::FingerAction::Up},
+        };
+        auto script = sim::player::BuildTouchScript(steps);
+        if (!script.ok)
+            throw std::runtime_error("calibration: " + script.error);
+        sim::player::ClockedPlayer player(
+            machine_, controller_,
+            sim::player::MakeScriptPlayer(controller_.Preset().family, std::move(script.script),
+                                          kHoldMs + 60));
+        player.Join();
+        machine_.Clock().Sleep(100);
+    }
+
+  private:
+    platform::Machine& machine_;
+    sim::UsbController& controller_;
+    const Monitor& monitor_;
+};
+
+class Pictures {
+  public:
+    Pictures(platform::Machine& machine, std::filesystem::path dir)
+        : machine_(machine), dir_(std::move(dir)) {
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir_, ec);
+        }
+    }
+    // Every monitor as it shows now, as <dir>/step-NN-<what>-monitor-M.png.
+    void Take(const std::string& what) {
+        if (dir_.empty())
+            return;
+        machine_.Clock().Sleep(50);  // what was posted is painted
+        auto& desktop = machine_.Component<Desktop>();
+        const std::size_t monitors = machine_.Component<platform::DisplayDevices>().Count();
+        for (std::size_t m = 0; m < monitors; ++m) {
+            auto picture = desktop.MonitorPicture(m);
+            if (!picture)
+                continue;
+            char name[96];
+            std::snprintf(name, sizeof name, "step-%02u-%s-monitor-%zu.png", step_, what.c_str(),
+                          m);
+            if (!Desktop::SavePng(picture.get(), dir_ / name))
+                throw std::runtime_error("cannot write " + (dir_ / name).string());
+        }
+        ++step_;
+    }
+
+  private:
+    platform::Machine& machine_;
+    std::filesystem::path dir_;
+    unsigned step_ = 0;
+};
+
+bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
+    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (done())
+            return true;
+        machine.Clock().Sleep(kPollMs);
+    }
+    return done();
+}
+
+// Presses and releases the left button over a button of the window, as a person does.
+bool Click(platform::Machine& machine, HWND window, int id) {
+    const HWND button = GetDlgItem(window, id);
+    if (!WaitUntil(machine, [button] { return IsWindowVisible(button) != FALSE; }))
+        return false;
+    RECT rect{};
+    GetWindowRect(button, &rect);
+    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    auto& desktop = machine.Component<Desktop>();
+    desktop.InjectPointer(centre, Desktop::PointerAction::LeftDown);
+    desktop.InjectPointer(centre, Desktop::PointerAction::LeftUp);
+    return true;
+}
+
+}  // namespace
+
+nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbController& controller,
+                                       const CalibrationPlan& plan,
+                                       const CalibrationSetting& setting) {
+    const auto say = [&setting](const std::string& text) {
+        if (setting.status)
+            setting.status(text);
+    };
+    machine.Component<Desktop>();
+    const std::uint8_t monitorId = static_cast<std::uint8_t>(setting.monitorIndex);
+    auto program = machine.StartProgram({"YolCpl.exe", {}}, [plan, monitorId,
+                                                             paths = setting.devicePaths] {
+        HANDLE device = OpenTouchScreen(paths);
+        if (device == nullptr)
+            return 2;
+        yol::DriverConfig config{};
+        Yol_GetDriverConfig(device, &config);
+        config.CalibrateType = plan.points == 25 ? 1 : 0;
+        Yol_SetDriverConfig(device, config);
+        yol::DeviceConfig deviceConfig{};
+        if (GetDeviceConfig(device, &deviceConfig) == 1 && deviceConfig.MonitorID != monitorId) {
+            deviceConfig.MonitorID = monitorId;
+            SetDeviceConfig(device, deviceConfig);
+            SetDeviceConfigToDriver(device, deviceConfig);
+        }
+        const int result = YOL_Calibrater_Start(device, plan.areas, plan.orientation / 90,
+                                                plan.regionType, nullptr);
+        Yol_CloseTouchScreen(device);
+        return result;
+    });
+
+    Finger finger(machine, controller, *setting.monitor);
+    Pictures pictures(machine, setting.picturesDir);
+    nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+    int touches = 0;
+    HWND window = nullptr;
+    const int areas = std::max(plan.areas, 1);
+    const int points = plan.areas > 0 ? 4 : plan.points;
+    for (int area = 0; area < areas; ++area) {
+        window = WaitForWindow(machine, window, program);
+        if (window == nullptr) {
+            say("calibration: no window for area " + std::to_string(area));
+            break;
+        }
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        windows.push_back({rect.left, rect.top, rect.right, rect.bottom});
+        say("calibration: area " + std::to_string(area) + " at (" + std::to_string(rect.left) +
+            ", " + std::to_string(rect.top) + ") - (" + std::to_string(rect.right) + ", " +
+            std::to_string(rect.bottom) + ")");
+        pictures.Take("area" + std::to_string(area) + "-shown");
+        int index = 0;
+        for (const Pixel& target : TargetsOn(window, points)) {
+            finger.Touch(target);
+            ++touches;
+            pictures.Take("area" + std::to_string(area) + "-point" + std::to_string(index++));
+        }
+        const bool last = area + 1 == areas;
+        const bool clicked = Click(machine, window, plan.confirm ? kOkButton : kCancelButton);
+        if (!clicked) {
+            say("calibration: the buttons did not show");
+            break;
+        }
+        const HWND ended = window;
+        WaitUntil(machine, [ended] { return IsWindow(ended) == FALSE; });
+        pictures.Take("area" + std::to_string(area) + (plan.confirm ? "-ok" : "-cancel"));
+        if (!plan.confirm || last)
+            break;
+    }
+    if (program->Wait(kWaitMs) != platform::WaitResult::Signaled) {
+        YOL_Calibrater_Stop();
+        program->Wait(kWaitMs);
+    }
+    const int result = static_cast<int>(program->ExitCode().value_or(0));
+    say(std::string("calibration ") + (result == 1 ? "confirmed" : "not confirmed"));
+    nlohmann::ordered_json line;
+    line["calibration"] = {{"areas", plan.areas}, {"region_type", plan.regionType},
+                           {"points", points},    {"windows", windows},
+                           {"touches", touches},  {"result", result}};
+    return line;
+}
+
+}  // namespace yolsim

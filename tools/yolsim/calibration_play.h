@@ -1,0 +1,39 @@
+// A calibration in a scenario: a program of the machine ("YolCpl.exe") opens the touchscreen
+// through the device access library and runs the calibration window; a finger touches each
+// target where the window shows it, found from the window's rectangle and the layout rule of the
+// targets, and the window is confirmed or cancelled with the pointer. With a pictures folder,
+// every monitor is written as a PNG before the first touch and after each step.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/machine.h"
+#include "scenario.h"
+
+namespace sim {
+class UsbController;
+}
+
+namespace yolsim {
+
+struct CalibrationSetting {
+    const Monitor* monitor = nullptr;  // the monitor the touchscreen lies on
+    std::size_t monitorIndex = 0;
+    // The collections of the touchscreen: the program opens the one the library lists.
+    std::vector<std::string> devicePaths;
+    std::filesystem::path picturesDir;  // empty: no pictures
+    std::function<void(const std::string&)> status;
+};
+
+// Plays the calibration to its end; the line that says how it went ({"calibration": ...}).
+// Throws std::runtime_error when a picture cannot be written.
+nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbController& controller,
+                                       const CalibrationPlan& plan,
+                                       const CalibrationSetting& setting);
+
+}  // namespace yolsim
