@@ -108,11 +108,11 @@ TEST_F(Input, APressAndDragMoveTheFingerOfTheTouchscreenOnThatMonitor) {
     const auto touches = Touches();
     ASSERT_GE(touches.size(), 3u);
     EXPECT_EQ(touches.front().action, FingerAction::Down);
-    EXPECT_NEAR(touches.front().x, 100.0 / 399, 1e-9);
-    EXPECT_NEAR(touches.front().y, 150.0 / 299, 1e-9);
+    EXPECT_NEAR(touches.front().x, 100.0 / 400, 1e-9);
+    EXPECT_NEAR(touches.front().y, 150.0 / 300, 1e-9);
     EXPECT_EQ(touches[touches.size() - 2].action, FingerAction::Move);
-    EXPECT_NEAR(touches.back().x, 300.0 / 399, 1e-9);
-    EXPECT_NEAR(touches.back().y, 250.0 / 299, 1e-9);
+    EXPECT_NEAR(touches.back().x, 300.0 / 400, 1e-9);
+    EXPECT_NEAR(touches.back().y, 250.0 / 300, 1e-9);
 
     // The first monitor has no touchscreen: a press there touches nothing and is no click.
     MoveTo(150, 150);

@@ -120,6 +120,37 @@ TEST_F(Pictures, WindowsFollowTheDisplaySettings) {
     ExpectWindowShowsPicture(0);
 }
 
+TEST_F(Pictures, EightMonitorsOneOf8KAndOneOfNoSize) {
+    auto& displays = machine().Component<DisplayDevices>();
+    displays.Clear();
+    for (int i = 0; i < 8; ++i) {
+        DisplayAdapter adapter;
+        adapter.primary = i == 0;
+        adapter.x = i * 800 - 1600;  // left of the primary too
+        adapter.y = -(i % 2) * 100;
+        adapter.width = i == 3 ? 7680 : 320;
+        adapter.height = i == 3 ? 4320 : i == 5 ? 0 : 240;
+        displays.Add(adapter);
+    }
+    COLORREF band = RGB(0, 128, 0);
+    Handler handler = Bands(band);
+    CreateTestWindow(handler, {-1500, 20, 100, 200});
+    StartPresenter();
+    WaitUntilShown(60000);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(presenter_->WindowOf(i).has_value(), i != 5) << "monitor " << i;
+    }
+    // Placed as on the desktop, the top-left-most corner at the X screen's origin.
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(viewer_.get(), *presenter_->WindowOf(0), &attributes));
+    EXPECT_EQ(attributes.x, 0);
+    EXPECT_EQ(attributes.y, 100);
+    ASSERT_TRUE(XGetWindowAttributes(viewer_.get(), *presenter_->WindowOf(3), &attributes));
+    EXPECT_EQ(attributes.width, 7680);
+    ExpectWindowShowsPicture(0);
+    ExpectWindowShowsPicture(1);
+}
+
 TEST_F(Pictures, TheMachineGoesOnWhenTheServerGoesAway) {
     TwoMonitors();
     COLORREF band = RGB(0, 128, 0);

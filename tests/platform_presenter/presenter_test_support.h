@@ -112,14 +112,15 @@ class PresenterTest : public MachineTest {
         displays.Add(second);
     }
 
-    // Waits until the presenter shows what the desktop has now.
-    void WaitUntilShown() {
+    // Waits until the presenter shows what the desktop has now (a busy machine takes its time to
+    // draw and send very large monitors).
+    void WaitUntilShown(int timeoutMs = 5000) {
         using platform::window::testing::Pump;
         Pump();
         machine().Clock().RunUntilIdle();
         Pump();
         const std::uint64_t generation = platform::window::testing::TheDesktop().DamageGeneration();
-        ASSERT_TRUE(WaitFor([&] { return presenter_->ShownGeneration() >= generation; }))
+        ASSERT_TRUE(WaitFor([&] { return presenter_->ShownGeneration() >= generation; }, timeoutMs))
             << "the presenter did not show generation " << generation;
     }
 

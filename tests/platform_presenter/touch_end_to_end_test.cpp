@@ -129,8 +129,8 @@ class PointerTouch : public ::testing::TestWithParam<sim::ControllerFamily> {
         const yol::ScreenProperty screen = device_->Controller().ScreenProperty();
         const double pitchX = kReportUnits / std::max(1, screen.HorizontalLight - 1);
         const double pitchY = kReportUnits / std::max(1, screen.VerticalLight - 1);
-        const double wantX = x / 1919.0 * kReportUnits;
-        const double wantY = y / 1079.0 * kReportUnits;
+        const double wantX = x / 1920.0 * kReportUnits;
+        const double wantY = y / 1080.0 * kReportUnits;
         std::optional<TouchReport> last;
         const bool found = Until([&] {
             for (const auto& report : Reports()) {

@@ -32,8 +32,9 @@ win32::POINT ScreenPoint(const MonitorOrigin& origin, int x, int y) {
     return {origin.x + x, origin.y + y};
 }
 
+// A pixel's place as the desktop maps touch units onto pixels: pixel p of n starts at p / n.
 double Share(int at, std::uint32_t size) {
-    return size > 1 ? static_cast<double>(at) / static_cast<double>(size - 1) : 0.0;
+    return size > 0 ? static_cast<double>(at) / static_cast<double>(size) : 0.0;
 }
 
 }  // namespace
