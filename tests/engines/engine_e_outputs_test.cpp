@@ -10,6 +10,7 @@
 #include "frame_hash.h"
 #include "model87_rig.h"
 #include "packed_value.h"
+#include "scan/transfer_recording.h"
 
 namespace enginetest {
 namespace {
@@ -128,6 +129,45 @@ TEST(EngineEGolden, EveryFrameMatchesTheRecordedOutput) {
         const std::uint64_t value = HashRun(run);
         EXPECT_EQ(value, run.expected)
             << run.panel.name << "/" << run.scene << ": 0x" << std::hex << value << "ull";
+    }
+}
+
+// A recording of the controller's transfers, written out and read back, played into a second
+// device gives the contacts the scene gives, frame by frame (the first transfer is the mask).
+TEST(EngineEReplay, ARecordingGivesTheScenesContacts) {
+    for (const PanelCase& panel : {kLayout2, kBanked2}) {
+        SCOPED_TRACE(panel.name);
+        Model87Rig live(SetupOf(panel));
+        Model87Rig replayed(SetupOf(panel));
+        ASSERT_TRUE(live.ready());
+        const double width = (panel.lightsX - 1) * 6.35;
+        const double height = (panel.lightsY - 1) * 6.35;
+        const Scene scene{{TouchDisc{0.3 * width, 0.3 * height, 7.5, 90, 30, 30, 300},
+                           TouchDisc{0.7 * width, 0.6 * height, 7.5, -40, 0, 80, 400}}};
+        std::vector<sim::scan::RecordedTransfer> recording;
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t t = 0; t < 500; t += 10) {
+            sim::scan::WriteFrame87(live.Geometry(), scene, t, bytes);
+            recording.push_back({t, bytes});
+        }
+        const auto parsed = sim::scan::ParseRecording(sim::scan::FormatRecording(recording));
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        ASSERT_EQ(parsed.transfers, recording);
+        int framesWithContacts = 0;
+        for (const sim::scan::RecordedTransfer& transfer : parsed.transfers) {
+            live.FeedScene(scene, transfer.timeMs);
+            replayed.Feed(transfer.bytes);
+            const auto a = live.Contacts();
+            const auto b = replayed.Contacts();
+            ASSERT_EQ(a.size(), b.size()) << transfer.timeMs;
+            for (std::size_t k = 0; k < a.size(); ++k) {
+                EXPECT_EQ(a[k].slot, b[k].slot);
+                EXPECT_EQ(a[k].x, b[k].x);
+                EXPECT_EQ(a[k].y, b[k].y);
+            }
+            framesWithContacts += a.size() == 2;
+        }
+        EXPECT_GT(framesWithContacts, 15);
     }
 }
 

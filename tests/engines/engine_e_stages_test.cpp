@@ -337,6 +337,58 @@ class Filters : public ::testing::Test {
     Model87Rig rig_;
 };
 
+// Acceptance of a blob with three banks, per layout: elongated blobs away from the centre are
+// skipped, layout 1's top band and the top strips of layouts 0, 2 and 5 ask for a larger area,
+// and below its minimum area a blob ends the extraction.
+struct BankedBlobCase {
+    const char* what;
+    int layout, nX, nY;
+    int minX, minY, maxX, maxY;
+    bool accepted;
+};
+constexpr BankedBlobCase kBankedBlobs[] = {
+    {"layout 1, elongated in the centre", 1, 150, 84, 200, 150, 202, 170, true},
+    {"layout 1, elongated off the centre", 1, 150, 84, 20, 150, 22, 170, false},
+    {"layout 1, top band, area 40", 1, 150, 84, 200, 20, 210, 24, false},
+    {"layout 1, top band, area 60", 1, 150, 84, 200, 20, 210, 26, true},
+    {"layout 1, area 6", 1, 150, 84, 200, 150, 202, 153, false},
+    {"layout 1, area 8", 1, 150, 84, 200, 150, 202, 154, true},
+    {"layout 2, top strip left, area 8", 2, 63, 51, 16, 20, 20, 22, false},
+    {"layout 2, top strip left, area 18", 2, 63, 51, 16, 20, 22, 23, true},
+    {"layout 2, top strip middle, area 8", 2, 63, 51, 30, 20, 34, 22, false},
+    {"layout 2, below the strip, area 16", 2, 63, 51, 16, 26, 20, 30, true},
+    {"layout 2, strip's rows but at column 15", 2, 63, 51, 15, 20, 19, 22, true},
+    {"layout 2, rows 30..32, area 8", 2, 63, 51, 16, 30, 20, 32, true},
+    {"layout 2, area 6", 2, 63, 51, 200, 150, 203, 152, false},
+    {"layout 0, area 6", 0, 82, 46, 300, 300, 303, 302, true},
+    {"layout 0, area 4", 0, 82, 46, 300, 300, 302, 302, false},
+    {"layout 5, rows 30..32 are its strip, area 8", 5, 90, 54, 16, 30, 20, 32, false},
+    {"layout 5, area 6", 5, 90, 54, 300, 300, 303, 302, false},
+    {"layout 5, area 8", 5, 90, 54, 300, 300, 302, 304, true},
+};
+
+TEST(EngineECandidates, BlobsOfBankedLayoutsAreAcceptedByTheirLayoutsRules) {
+    for (const BankedBlobCase& c : kBankedBlobs) {
+        SCOPED_TRACE(c.what);
+        Model87Setup s;
+        s.layout = c.layout;
+        s.bankOrder = 1;
+        s.lightsX = c.nX;
+        s.lightsY = c.nY;
+        Model87Rig rig(s);
+        ASSERT_TRUE(rig.ready());
+        const int dx = c.maxX - c.minX;
+        const int dy = c.maxY - c.minY;
+        rig.Area().blobs[0] = e::BlobRecord{
+            c.minX, c.minY, c.maxX, c.maxY, (c.minX + c.maxX) * 2, (c.minY + c.maxY) * 2, 4};
+        const int n = d::ExtractCandidates(rig.State(), 1);
+        EXPECT_EQ(n, c.accepted ? 1 : 0);
+        if (n == 1) {
+            EXPECT_EQ(ValueOf(rig.Area().candidates[1].extra[e::kArea]), dx * dy);
+        }
+    }
+}
+
 TEST_F(Filters, AGhostPairIsDroppedAndACandidateAloneOnALineIsKept) {
     // Real touches at (100, 100) and (300, 250); ghosts where their straight shadows cross.
     Candidate(0, 100, 100, 4, 64);
