@@ -222,5 +222,32 @@ TEST_F(CalibrationShown, ACalibrationByPointerPressesChangesWhereLaterTouchesLan
     EXPECT_LE(WorstMiss(), 2 * kPointTwoPercent) << "before: " << before;
 }
 
+TEST_F(CalibrationShown, WithCtrlHeldAPointerDragMovesARegionWindow) {
+    auto process = StartCalibration({.areaCount = 1, .regionType = 0});
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    WaitUntilShown();
+    const RECT before = WindowRect(window);
+    const POINT centre{(before.left + before.right) / 2, (before.top + before.bottom) / 2};
+    // Towards the monitor's middle, so that the window stays whole on it.
+    const int dx = centre.x < 960 ? 60 : -60;
+    const int dy = centre.y < 540 ? 40 : -40;
+    Pointer(centre);
+    Ctrl(true);
+    Button(true);
+    Pointer({centre.x + dx, centre.y + dy});
+    Button(false);
+    Ctrl(false);
+    ASSERT_TRUE(Until([&] {
+        const RECT now = WindowRect(window);
+        return now.left == before.left + dx && now.top == before.top + dy;
+    })) << "the region window did not follow the pointer";
+    const RECT after = WindowRect(window);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Result(process), 0u);
+}
+
 }  // namespace
 }  // namespace calibration_e2e
