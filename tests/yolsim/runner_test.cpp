@@ -131,7 +131,17 @@ TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
         const char* scenario;
         const char* error;
     } cases[] = {
-        {R"({"devices": [{"bus": "serial", "product_id": "0x82"}]})", "devices[0].bus"},
+        {R"({"devices": [{"bus": "serial"}, {"name": "b", "bus": "serial"}]})",
+         "b.com: COM1 is devices[0]'s port"},
+        {R"({"devices": [{"bus": "serial"}, {"bus": "serial", "com": 2,
+                          "controller": "alternate"}]})",
+         "one kind of controller"},
+        {R"({"devices": [{"bus": "serial", "com": 1}, {"bus": "serial", "com": 2},
+                         {"bus": "serial", "com": 3}, {"bus": "serial", "com": 4},
+                         {"bus": "serial", "com": 5}, {"bus": "serial", "com": 6}]})",
+         "6 serial devices; the serial bus has 5 slots"},
+        {R"({"devices": [{"bus": "serial", "port": "/nonexistent/tty"}]})",
+         "port: /nonexistent/tty"},
         {R"({"devices": [{"replay": "missing.txt"}]})", "devices[0].replay: cannot open"},
         {R"({"devices": [{"replay": "bad.txt"}]})", "bad.txt: line 2: bad hex digit"},
         {R"({"devices": [{"replay": "late.txt"}]})", "late.txt: line 2: time 90000000 ms is past"},

@@ -17,7 +17,7 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
                      "touches": [{"finger": 1, "t_ms": 50, "x_mm": 10.5, "y_mm": 20,
                                   "action": "down"},
                                  {"finger": 1, "t_ms": 90, "action": "up"}]},
-                    {"bus": "serial", "product_id": 130, "replay": "frames.txt"}],
+                    {"bus": "serial", "controller": "alternate", "com": 4, "port": "/dev/ttyS0"}],
         "duration_ms": 2000})");
     EXPECT_EQ(s.name, "two screens");
     EXPECT_EQ(s.windows.major, 6u);
@@ -36,7 +36,10 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
     EXPECT_EQ(s.devices[0].script[1].action, TouchAction::Up);
     EXPECT_EQ(s.devices[1].bus, "serial");
     EXPECT_EQ(s.devices[1].productId, 0x82);
-    EXPECT_EQ(s.devices[1].replayFile, "frames.txt");
+    EXPECT_EQ(s.devices[1].controller, "alternate");
+    EXPECT_EQ(s.devices[1].com, 4);
+    EXPECT_TRUE(s.devices[1].OnHostTerminal());
+    EXPECT_EQ(s.devices[0].port, "pty");
     EXPECT_EQ(s.durationMs, 2000u);
 }
 
@@ -65,6 +68,13 @@ TEST(Scenario, RejectsBadInputNamingThePlace) {
         {R"({"devices": [{"product_id": "0x10000"}]})", "devices[0].product_id"},
         {R"({"devices": [{"product_id": -1}]})", "devices[0].product_id"},
         {R"({"devices": [{"bus": "pci"}]})", "devices[0].bus"},
+        {R"({"devices": [{"com": 2}]})", "devices[0].com: only a serial device has it"},
+        {R"({"devices": [{"bus": "serial", "com": 257}]})", "devices[0].com: out of range"},
+        {R"({"devices": [{"bus": "serial", "controller": "fast"}]})", "devices[0].controller"},
+        {R"({"devices": [{"bus": "serial", "port": "ttyS0"}]})", "devices[0].port"},
+        {R"({"devices": [{"bus": "serial", "replay": "a.txt"}]})", "devices[0].replay"},
+        {R"({"devices": [{"bus": "serial", "port": "/dev/ttyS0", "touches": []}]})",
+         "devices[0].touches: the outside program"},
         {R"({"devices": [{"touches": [{"action": "hover"}]}]})", "touches[0].action"},
         {R"({"devices": [{"touches": [{"t_ms": -5}]}]})", "touches[0].t_ms"},
         {R"({"devices": [{"touches": [{"t_ms": 86400001}]}]})", "touches[0].t_ms: out of range"},

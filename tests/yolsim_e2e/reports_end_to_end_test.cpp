@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -295,6 +296,61 @@ TEST(EndToEnd, AReplayedRecordingGivesTheReportsOfItsScene) {
     ASSERT_EQ(replayed.lines.size(), played.lines.size());
     for (std::size_t i = 0; i < played.lines.size(); ++i)
         EXPECT_EQ(replayed.lines[i], played.lines[i]) << i;
+}
+
+// The last touch report of each contact that is down at `tMs`: contact -> x.
+std::map<int, int> DownAt(const std::vector<json>& touch, int tMs) {
+    std::map<int, int> x;
+    for (const json& l : touch)
+        if (l.at("t_ms").get<int>() == tMs && l.at("tip") == 1)
+            x[l.at("contact").get<int>()] = l.at("x").get<int>();
+    return x;
+}
+
+TEST(EndToEnd, ASerialTouchscreenOnAPseudoTerminalReportsTwoFingersThatLift) {
+    const PlayedRun run = Play(FromFile("serial_two_fingers.json"), kScenarios);
+    const json& device = run.summary.at("per_device").at(0);
+    ASSERT_TRUE(Ready(run)) << run.summary.dump();
+    EXPECT_EQ(device.at("com"), 3);
+    EXPECT_EQ(device.at("controller"), "standard");
+    EXPECT_EQ(device.at("product_id"), 0x82);
+    EXPECT_EQ(device.at("work_mode"), 0xF2);
+    const auto touch = run.Of("touch");
+    ASSERT_FALSE(touch.empty());
+    EXPECT_EQ(touch.front().at("device"), "wall panel");
+    // Both fingers down once moved, at 350 and 650 mm across: positions scale with the script.
+    const std::map<int, int> down = DownAt(touch, touch.front().at("t_ms").get<int>() + 350);
+    ASSERT_EQ(down.size(), 2u);
+    EXPECT_NEAR(static_cast<double>(down.rbegin()->second) / down.begin()->second, 650.0 / 350,
+                0.01);
+    EXPECT_EQ(touch.back().at("tip"), 0);
+    EXPECT_TRUE(run.Of("mouse").empty());
+}
+
+TEST(EndToEnd, AnAlternateSerialControllerInMemoryIsAMouseBesideAUsbTouchscreen) {
+    const PlayedRun run = Play(ParseScenario(R"({"machine": {"windows": "6.1.7601"},
+        "devices": [
+            {"name": "usb", "touches": [
+                {"t_ms": 100, "x_mm": 100, "y_mm": 100, "action": "down"},
+                {"t_ms": 150, "action": "up"}]},
+            {"name": "alt", "bus": "serial", "controller": "alternate", "com": 2,
+             "port": "memory", "touches": [
+                {"t_ms": 300, "x_mm": 100, "y_mm": 100, "action": "down"},
+                {"t_ms": 400, "action": "up"}]}]})"));
+    ASSERT_EQ(run.summary.at("per_device").size(), 2u);
+    for (const json& device : run.summary.at("per_device"))
+        EXPECT_TRUE(device.at("ready").get<bool>()) << device.dump();
+    EXPECT_EQ(run.summary.at("per_device").at(1).at("controller"), "alternate");
+    EXPECT_EQ(run.summary.at("per_device").at(1).at("work_mode"), 0xF1);
+    for (const json& l : run.Of("touch"))
+        EXPECT_EQ(l.at("device"), "usb") << l.dump();
+    // The alternate controller stays a mouse: one click once the touch has settled.
+    const auto mouse = run.Of("mouse");
+    ASSERT_EQ(mouse.size(), 2u);
+    for (const json& l : mouse)
+        EXPECT_EQ(l.at("device"), "alt") << l.dump();
+    EXPECT_EQ(mouse.front().at("left"), 1);
+    EXPECT_EQ(mouse.back().at("left"), 0);
 }
 
 }  // namespace

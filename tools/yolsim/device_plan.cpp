@@ -51,9 +51,34 @@ bool FamilyHasScenePlayer(sim::ControllerFamily family) {
     return sim::player::MakeScriptPlayer(family, {}, 0) != nullptr;
 }
 
+// The serial bus has five slots, one COM port each; the driver speaks to one kind of controller.
+void CheckSerialDevices(const Scenario& scenario) {
+    std::vector<const Device*> serial;
+    for (const Device& device : scenario.devices)
+        if (device.IsSerial())
+            serial.push_back(&device);
+    if (serial.size() > kSerialSlots)
+        Fail("devices", std::to_string(serial.size()) + " serial devices; the serial bus has " +
+                            std::to_string(kSerialSlots) + " slots");
+    for (std::size_t i = 0; i < serial.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            if (serial[i]->com == serial[j]->com)
+                Fail(serial[i]->name + ".com",
+                     "COM" + std::to_string(serial[i]->com) + " is " + serial[j]->name + "'s port");
+            if (serial[i]->controller != serial[j]->controller)
+                Fail(serial[i]->name + ".controller",
+                     "the serial driver speaks to one kind of controller at a time");
+        }
+}
+
 }  // namespace
 
 sim::ControllerFamily FamilyOf(const Device& device) {
+    // The standard serial controller sends point frames; the alternate one's touches are played
+    // as legacy packets, which it sends as its own touch frames.
+    if (device.IsSerial())
+        return device.controller == "alternate" ? sim::ControllerFamily::Legacy
+                                                : sim::ControllerFamily::PointFrame;
     if (!device.family.empty())
         if (auto named = sim::FamilyFromName(device.family))
             return *named;
@@ -69,8 +94,6 @@ std::vector<DevicePlan> PlanDevices(const Scenario& scenario,
     for (std::size_t i = 0; i < scenario.devices.size(); ++i) {
         const Device& device = scenario.devices[i];
         const std::string where = "devices[" + std::to_string(i) + "]";
-        if (device.bus != "usb")
-            Fail(where + ".bus", "serial touchscreens are not simulated yet");
         DevicePlan plan;
         plan.device = &device;
         plan.family = FamilyOf(device);
@@ -94,6 +117,7 @@ std::vector<DevicePlan> PlanDevices(const Scenario& scenario,
         }
         plans.push_back(std::move(plan));
     }
+    CheckSerialDevices(scenario);
     return plans;
 }
 

@@ -14,6 +14,9 @@
 
 namespace yolsim {
 
+// Slots of the serial bus: one COM port each.
+inline constexpr std::size_t kSerialSlots = 5;
+
 struct DevicePlan {
     const Device* device = nullptr;
     sim::ControllerFamily family = sim::ControllerFamily::PointFrame;
@@ -29,8 +32,8 @@ sim::ControllerFamily FamilyOf(const Device& device);
 
 // Checks replay files (relative paths from `baseDir`) to their last line without keeping them
 // and builds the touch scripts; throws std::invalid_argument naming the device on a bad or
-// missing file, a folder, a bad script, a serial device, or a script for a family whose frames
-// are not synthesised.
+// missing file, a folder, a bad script, a script for a family whose frames are not synthesised,
+// more serial devices than the serial bus has slots, two on one COM port, or both controllers.
 std::vector<DevicePlan> PlanDevices(const Scenario& scenario, const std::filesystem::path& baseDir);
 
 // The device's scene player, which ends at `endMs`: a script's fingers lift there, a replay's

@@ -69,7 +69,15 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
   devices[]            0 to 64 touchscreens (the library's limit); device i shows on monitor
                        i (the last monitor for the rest); each:
     name               text (default "devices[i]")
-    bus                "usb" (default); "serial" is not simulated yet
+    bus                "usb" (default) or "serial" (at most 5 serial devices, on one kind
+                       of controller; product id 0x82; no family or replay)
+    controller         serial: "standard" (default; point frames, up to 4 contacts) or
+                       "alternate" (single point, a mouse)
+    com                serial: the COM port number, 1..256 (default 1), one per device
+    port               serial: what the COM port stands on: "pty" (default; a pseudo-
+                       terminal with the simulated controller on its far end), "memory", or
+                       the path of a host terminal whose far end an outside program serves
+                       (then no touches: the program sends them)
     product_id         0..65535, a number or text such as "0x84" (default 0x80)
     family             controller preset: legacy, point-frame, 84, 84L, 85, 85alt, 86, 87
                        (default: the first preset of the product id); scripts play on

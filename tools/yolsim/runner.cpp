@@ -28,6 +28,7 @@
 #include "player/end_of_play.h"
 #include "program_runs.h"
 #include "report_printer.h"
+#include "serial_rig.h"
 #include "trace_picture.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
@@ -49,12 +50,40 @@ using sim::player::EndScriptAt;
 struct AttachedDevice {
     std::size_t index = 0;
     const DevicePlan* plan = nullptr;
-    std::shared_ptr<sim::SimUsbDevice> usb;
+    std::shared_ptr<sim::SimUsbDevice> usb;  // a USB device's
+    std::unique_ptr<SerialRig> serial;       // or a serial one's
     std::shared_ptr<platform::hid::HidDevice> hid;
     std::size_t collections = 0;
     std::shared_ptr<platform::hid::HidFile> keyReader;
     std::unique_ptr<sim::player::ClockedPlayer> player;
     std::unique_ptr<sim::player::LiveFinger> finger;  // moved by the presented pointer
+
+    // The simulated controller's command engine and blocks; null when an outside program is the
+    // controller.
+    sim::UsbController* Controller() { return serial ? serial->Commands() : &usb->Controller(); }
+    yol::ScreenProperty Screen() {
+        sim::UsbController* controller = Controller();
+        return controller != nullptr ? controller->ScreenProperty() : yol::ScreenProperty{};
+    }
+    void PlugIn() {
+        if (serial)
+            serial->PlugIn();
+        else
+            usb->PlugIn();
+    }
+    void Unplug() {
+        if (serial)
+            serial->Unplug();
+        else
+            usb->Unplug();
+    }
+    std::optional<std::string> InstanceId() const {
+        if (serial)
+            return serial->InstanceId();
+        if (const auto& port = usb->Port())
+            return port->InstanceId();
+        return std::nullopt;
+    }
 };
 
 // With the desktop shown, each monitor's first touchscreen takes the pointer's presses there as a
@@ -65,11 +94,11 @@ void LayFingers(platform::Machine& machine, std::vector<AttachedDevice>& devices
     std::vector<bool> taken(monitors, false);
     for (AttachedDevice& d : devices) {
         const std::size_t monitor = std::min(d.index, monitors - 1);
-        if (taken[monitor])
+        sim::UsbController* controller = d.Controller();
+        if (taken[monitor] || controller == nullptr)
             continue;
         taken[monitor] = true;
-        d.finger =
-            std::make_unique<sim::player::LiveFinger>(machine, d.usb->Controller(), d.plan->family);
+        d.finger = std::make_unique<sim::player::LiveFinger>(machine, *controller, d.plan->family);
         sim::player::LiveFinger* finger = d.finger.get();
         fingers.LayOn(monitor,
                       [finger](platform::presenter::FingerAction action, double x, double y) {
@@ -108,15 +137,7 @@ void AddMonitors(platform::Machine& machine, const std::vector<Monitor>& monitor
 }
 
 // The controller of a scenario device, with its block overrides, before it is plugged in.
-std::shared_ptr<sim::SimUsbDevice> MakeController(platform::Machine& machine,
-                                                  const DevicePlan& plan) {
-    const Device& d = *plan.device;
-    sim::SimUsbDeviceOptions options;
-    options.family = plan.family;
-    options.productId = d.productId;
-    auto usb = std::make_shared<sim::SimUsbDevice>(machine, options);
-    sim::UsbController& controller = usb->Controller();
-
+void ApplyBlockOverrides(const Device& d, sim::UsbController& controller) {
     yol::ScreenProperty screen = controller.ScreenProperty();
     ApplyScreenPropertyOverrides(d.screenProperty, screen, d.name + ".screen_property");
     controller.SetBlock(sim::BlockId::ScreenProperty, screen);
@@ -138,18 +159,35 @@ std::shared_ptr<sim::SimUsbDevice> MakeController(platform::Machine& machine,
                                                     (d.firmwareVersion[1] - '0'));
         controller.SetBlock(sim::BlockId::FirmwareVersion, versionBlock);
     }
-    return usb;
+}
+
+// The device's controller (a USB device, or a serial one's port and controller) with its block
+// overrides, before it is plugged in.
+void MakeController(platform::Machine& machine, AttachedDevice& attached, int& serialSlot) {
+    const DevicePlan& plan = *attached.plan;
+    if (plan.device->IsSerial()) {
+        attached.serial = std::make_unique<SerialRig>(machine, plan, ++serialSlot);
+    } else {
+        sim::SimUsbDeviceOptions options;
+        options.family = plan.family;
+        options.productId = plan.device->productId;
+        attached.usb = std::make_shared<sim::SimUsbDevice>(machine, options);
+    }
+    if (sim::UsbController* controller = attached.Controller()) {
+        ApplyBlockOverrides(*plan.device, *controller);
+        controller->SetLogLimit(kControllerLogLimit);
+    }
 }
 
 // Learns the HID collections the device's driver made; a reader of the collection with key
 // reports stands for the program that listens to whiteboard keys.
 void LearnCollections(platform::Machine& machine, AttachedDevice& attached,
                       ReportPrinter& printer) {
-    const auto& port = attached.usb->Port();
-    if (!port)
+    const std::optional<std::string> instance = attached.InstanceId();
+    if (!instance)
         return;
     for (const auto& device : machine.Component<platform::hid::HidClass>().Devices()) {
-        if (device->InstanceId() != port->InstanceId())
+        if (device->InstanceId() != *instance)
             continue;
         attached.hid = device;
         for (const auto& collection : device->Collections()) {
@@ -176,28 +214,22 @@ void LearnCollections(platform::Machine& machine, AttachedDevice& attached,
 void PlugInAll(platform::Machine& machine, std::span<AttachedDevice> devices) {
     if (machine.Clock().IsVirtual() || devices.size() < 2) {
         for (AttachedDevice& d : devices)
-            d.usb->PlugIn();
+            d.PlugIn();
         return;
     }
     std::vector<platform::Thread> starts;
     starts.reserve(devices.size());
     for (AttachedDevice& d : devices)
-        starts.emplace_back("plug in", [usb = d.usb] { usb->PlugIn(); });
+        starts.emplace_back("plug in", [&d] { d.PlugIn(); });
     for (platform::Thread& start : starts)
         start.Join();
 }
 
-// What the driver made of a device: whether it started, finished its bring-up (frames are
-// processed only then) and which work mode it is in.
-struct DriverView {
-    bool started = false;
-    bool ready = false;
-    int workMode = 0;
-};
-
-DriverView ViewOfDriver(platform::Machine& machine, const sim::SimUsbDevice& usb) {
+DriverView ViewOfDriver(platform::Machine& machine, const AttachedDevice& device) {
+    if (device.serial)
+        return device.serial->View();
     DriverView view;
-    const auto& port = usb.Port();
+    const auto& port = device.usb->Port();
     if (!port)
         return view;
     const std::string instance = port->InstanceId();
@@ -341,6 +373,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         }
     }
     yolusb::InstallDriver(machine);
+    PrepareSerialBus(machine, plans);
 
     ReportPrinter printer(out, options.format);
     auto& hid = machine.Component<platform::hid::HidClass>();
@@ -369,13 +402,13 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         ~FingerGuard() { LiftFingers(machine, devices, monitors); }
     } fingerGuard{machine, devices, scenario.monitors.size()};
     std::vector<DeviceView> views;
+    int serialSlot = 0;
     for (std::size_t i = 0; i < plans.size(); ++i) {
         AttachedDevice& d = devices[i];
         d.index = i;
         d.plan = &plans[i];
-        d.usb = MakeController(machine, plans[i]);
-        d.usb->Controller().SetLogLimit(kControllerLogLimit);
-        const yol::ScreenProperty screen = d.usb->Controller().ScreenProperty();
+        MakeController(machine, d, serialSlot);
+        const yol::ScreenProperty screen = d.Screen();
         DeviceView view{plans[i].device->name, static_cast<double>(screen.Width),
                         static_cast<double>(screen.Height),
                         scenario.monitors[std::min(i, scenario.monitors.size() - 1)]};
@@ -395,12 +428,17 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     }
 
     for (AttachedDevice& d : devices) {
-        const yol::ScreenProperty screen = d.usb->Controller().ScreenProperty();
-        status.Line(d.plan->device->name + " attached: family " +
-                    std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
-                    Hex4(d.plan->device->productId) + ", " +
-                    std::to_string(screen.HorizontalLight) + " x " +
-                    std::to_string(screen.VerticalLight) + " lights");
+        const yol::ScreenProperty screen = d.Screen();
+        const Device& device = *d.plan->device;
+        if (device.IsSerial())
+            status.Line(device.name + " attached: " + device.controller +
+                        " serial controller on COM" + std::to_string(device.com) + " (" +
+                        device.port + ")");
+        else
+            status.Line(device.name + " attached: family " +
+                        std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
+                        Hex4(device.productId) + ", " + std::to_string(screen.HorizontalLight) +
+                        " x " + std::to_string(screen.VerticalLight) + " lights");
     }
     if (!stopRequested())
         PlugInAll(machine, devices);
@@ -408,7 +446,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         if (stopRequested())
             break;
         LearnCollections(machine, d, printer);
-        const DriverView driver = ViewOfDriver(machine, *d.usb);
+        const DriverView driver = ViewOfDriver(machine, d);
         if (driver.ready)
             status.Line(d.plan->device->name + " ready: driver started, work mode " +
                         std::to_string(driver.workMode) + ", " + std::to_string(d.collections) +
@@ -436,8 +474,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         if (const auto& hidDevice = devices[plan.device].hid)
             for (const auto& collection : hidDevice->Collections())
                 setting.devicePaths.push_back(collection->Path());
-        const nlohmann::ordered_json line =
-            PlayCalibration(machine, devices[plan.device].usb->Controller(), plan, setting);
+        sim::UsbController* controller = devices[plan.device].Controller();
+        if (controller == nullptr)
+            continue;  // an outside program is the controller: nothing to touch
+        const nlohmann::ordered_json line = PlayCalibration(machine, *controller, plan, setting);
         printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
     }
 
@@ -450,9 +490,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     printer.StartAt(static_cast<std::uint64_t>(startUs / 1000));
     if (!stopRequested())
         for (AttachedDevice& d : devices)
-            if (auto player = MakePlayer(*d.plan, endMs))
-                d.player = std::make_unique<sim::player::ClockedPlayer>(
-                    machine, d.usb->Controller(), std::move(player));
+            if (sim::UsbController* controller = d.Controller())
+                if (auto player = MakePlayer(*d.plan, endMs))
+                    d.player = std::make_unique<sim::player::ClockedPlayer>(machine, *controller,
+                                                                            std::move(player));
 
     // Waits for the end in short steps, so that a signal or a reader gone away ends it early;
     // a long run on the real clock says how far it got now and then.
@@ -512,8 +553,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
 
     nlohmann::ordered_json perDevice = nlohmann::ordered_json::array();
     for (AttachedDevice& d : devices) {
-        const auto& port = d.usb->Port();
-        const DriverView driver = ViewOfDriver(machine, *d.usb);
+        const DriverView driver = ViewOfDriver(machine, d);
         const std::uint64_t sent = d.player ? d.player->TransfersSent() : 0;
         perDevice.push_back({
             {"device", d.plan->device->name},
@@ -524,12 +564,15 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             {"work_mode", driver.workMode},
             {"collections", d.collections},
             {"transfers", sent},
-            {"dropped", port ? port->DroppedTransfers() : 0},
+            {"dropped", d.usb && d.usb->Port() ? d.usb->Port()->DroppedTransfers() : 0},
         });
+        if (d.serial) {
+            perDevice.back()["controller"] = d.plan->device->controller;
+            perDevice.back()["com"] = d.plan->device->com;
+        }
         if (sent > 0 && printer.DeviceReports(d.index) == 0)
             status.Line("note: " + d.plan->device->name + " received " + std::to_string(sent) +
-                        " transfers but produced no report: " +
-                        WhyNoReport(d, driver, d.usb->Controller().ScreenProperty()));
+                        " transfers but produced no report: " + WhyNoReport(d, driver, d.Screen()));
     }
     const std::uint64_t touch = printer.Count(ReportKind::Touch);
     const std::uint64_t mouse = printer.Count(ReportKind::Mouse);
@@ -562,7 +605,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
 
     for (AttachedDevice& d : devices) {
         d.player.reset();
-        d.usb->Unplug();
+        d.Unplug();
     }
     int code = 0;
     if (trace) {

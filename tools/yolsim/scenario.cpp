@@ -177,10 +177,38 @@ TouchEvent ParseTouch(const json& e, const std::string& at) {
     return event;
 }
 
+// What the serial bus's touch devices are, whatever their controller.
+constexpr std::uint16_t kSerialProductId = 0x82;
+
+// The serial device's controller, COM number and port; refused on a USB device, as is what a
+// serial device cannot have (a USB family, a recording of USB transfers).
+void ParseSerialFields(const json& d, const std::string& where, Device& device) {
+    if (!device.IsSerial()) {
+        for (const char* key : {"controller", "com", "port"})
+            if (d.contains(key))
+                Fail(where + "." + key, "only a serial device has it");
+        return;
+    }
+    for (const char* key : {"family", "replay", "product_id"})
+        if (d.contains(key))
+            Fail(where + "." + key, "a serial device has none");
+    device.productId = kSerialProductId;
+    device.controller = String(d, "controller", "standard", where);
+    if (device.controller != "standard" && device.controller != "alternate")
+        Fail(where + ".controller", "must be standard or alternate");
+    device.com = Number<int>(d, "com", 1, where, 1, kMaxComNumber);
+    device.port = String(d, "port", "pty", where);
+    if (device.port.empty() || (device.OnHostTerminal() && device.port.front() != '/'))
+        Fail(where + ".port", "must be pty, memory or the absolute path of a host terminal");
+    if (device.OnHostTerminal() && d.contains("touches"))
+        Fail(where + ".touches", "the outside program on " + device.port + " sends the touches");
+}
+
 Device ParseDevice(const json& d, const std::string& where) {
-    CheckObject(d, where,
-                {"name", "bus", "product_id", "family", "screen_property", "key_layout",
-                 "firmware_version", "replay", "touches", "driver_config"});
+    CheckObject(
+        d, where,
+        {"name", "bus", "product_id", "family", "screen_property", "key_layout", "firmware_version",
+         "replay", "touches", "driver_config", "controller", "com", "port"});
     Device device;
     device.name = String(d, "name", where, where);
     device.bus = String(d, "bus", "usb", where);
@@ -188,6 +216,7 @@ Device ParseDevice(const json& d, const std::string& where) {
         Fail(where + ".bus", "must be usb or serial");
     }
     device.productId = ProductId(d, where);
+    ParseSerialFields(d, where, device);
     device.family = String(d, "family", "", where);
     if (!device.family.empty() && !sim::FamilyFromName(device.family)) {
         Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");

@@ -50,6 +50,13 @@ struct Device {
     std::optional<std::string> replayFile;  // recorded transfers in place of a script
     // DriverConfig fields by their registry names, set through the driver before play.
     nlohmann::json driverConfig = nlohmann::json::object();
+    // A serial touchscreen: its controller, its COM port and what the port stands on ("pty",
+    // "memory", or the path of a host terminal whose far end an outside program serves).
+    std::string controller = "standard";  // or "alternate"
+    int com = 1;
+    std::string port = "pty";
+    bool IsSerial() const { return bus == "serial"; }
+    bool OnHostTerminal() const { return IsSerial() && port != "pty" && port != "memory"; }
 };
 
 // A calibration before play, through the calibration window (areas 0: the whole monitor, 1: a
@@ -87,6 +94,7 @@ inline constexpr std::size_t kMaxTouchSteps = 100000;
 inline constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
 inline constexpr std::uint32_t kMaxFinger = 63;
 inline constexpr std::uint32_t kMaxTimeMs = 24u * 3600 * 1000;
+inline constexpr int kMaxComNumber = 256;
 
 // "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", each part a decimal number (major and minor up to 99).
 std::optional<platform::WindowsVersion> ParseWindowsVersion(const std::string& text);
