@@ -104,6 +104,9 @@ struct DEVICE_CONTEXT {
     std::uint8_t awaiting;
     // The settings as this frame's reports use them, taken whole when reports begin.
     yol::DriverConfig frameSettings;
+    // The last command feature was a 0x15 write of the X block: the library writes the Y block
+    // (selector 1) right after it, while a key-layout write (also 0x15, selector 1) comes alone.
+    std::uint8_t calibPairOpen;
     // The reset thread runs; cleanup sets resetStop and waits for it.
     volatile wdf::LONG resetRunning;
     wdf::KEVENT resetStop;

@@ -117,6 +117,12 @@ bool KeepBlock(DEVICE_CONTEXT& ctx, Block& block, const std::uint8_t* payload, s
 
 // --- SET 0xAA -------------------------------------------------------------------------------
 
+// Whether a 0x15 write to the alternate controller carries a calibration block: the X block
+// (selector 0), or the Y block (selector 1) when it follows the X block at once.
+bool IsCalibBlockWrite(std::uint8_t selector, bool pairOpen) {
+    return selector == 0 || (selector == 1 && pairOpen);
+}
+
 NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
     if (length < kPayloadOffset)
         return STATUS_BUFFER_TOO_SMALL;
@@ -131,6 +137,8 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, s
     const bool alternate = IsAlternate(ctx);
     int savedAxis = -1;
     bool saveConfig = false;
+    const bool pairOpen = ctx.calibPairOpen != 0;
+    ctx.calibPairOpen = code == kCodeBlockWrite && selector == 0 ? 1 : 0;
     switch (code) {
         case kCodeSetCalibX:
             if (KeepBlock(ctx, ctx.calibX, payload, room))
@@ -143,7 +151,9 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, s
         case kCodeBlockWrite:
             // The standard controller's 0x15 is its own block write (key layout); only the
             // alternate controller, which keeps no key layout, takes it as a calibration block.
-            if (alternate && selector <= 1 &&
+            // Selector 1 is the Y block only right after the X block (the library writes both in
+            // turn); alone it is a key-layout write, which must not overwrite the Y block.
+            if (alternate && IsCalibBlockWrite(selector, pairOpen) &&
                 KeepBlock(ctx, selector == 0 ? ctx.calibX : ctx.calibY, payload, room))
                 savedAxis = selector;
             break;
