@@ -9,13 +9,13 @@
 #include "platform/serial/memory_line.h"
 #include "platform/serial/tty_line.h"
 #include "serial/serial_touch_device.h"
+#include "wirebus/slot_table.h"
 #include "yolser/driver_context.h"
 #include "yolser/driver_package.h"
 
 namespace yolsim {
 namespace {
 
-constexpr char kSlotKey[] = "System\\CurrentControlSet\\services\\Wirebus";
 constexpr char kParametersKey[] =
     "SYSTEM\\CurrentControlSet\\Services\\YolSer\\Parameters\\DriverParameters";
 constexpr std::uint16_t kSerialProductId = 0x82;
@@ -25,28 +25,25 @@ void SetDword(platform::Machine& machine, const char* path, const std::string& n
     platform::RegKey key;
     if (machine.Registry().Create(platform::RootKey::LocalMachine, path, key) !=
         platform::win32::ERROR_SUCCESS)
-        throw std::runtime_error(std::string("cannot write ") + path);
+        throw std::invalid_argument(std::string("cannot write ") + path);
     key.SetDword(name, value);
 }
 
 }  // namespace
 
 void PrepareSerialBus(platform::Machine& machine, const std::vector<DevicePlan>& plans) {
-    std::uint32_t configured = 0;
     int slot = 0;
     bool alternate = false;
     for (const DevicePlan& plan : plans) {
         if (!plan.device->IsSerial())
             continue;
-        SetDword(machine, kSlotKey, "ComOfDevice" + std::to_string(slot + 1),
-                 static_cast<std::uint32_t>(plan.device->com));
-        configured |= 1u << slot;
+        if (!sim::wirebus::ConfigureSlot(machine, ++slot, plan.device->com))
+            throw std::invalid_argument("scenario: " + plan.device->name +
+                                        ": no slot of the serial bus for it");
         alternate = plan.device->controller == "alternate";
-        ++slot;
     }
     if (slot == 0)
         return;
-    SetDword(machine, kSlotKey, "DeviceCount", configured);
     yolser::InstallDriver(machine);
     SetDword(machine, kParametersKey, "SCREENTYPE", alternate ? 1 : 0);
 }
