@@ -474,11 +474,12 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         if (const auto& hidDevice = devices[plan.device].hid)
             for (const auto& collection : hidDevice->Collections())
                 setting.devicePaths.push_back(collection->Path());
-        sim::UsbController* controller = devices[plan.device].Controller();
-        if (controller == nullptr)
-            continue;  // an outside program is the controller: nothing to touch
-        const nlohmann::ordered_json line = PlayCalibration(machine, *controller, plan, setting);
-        printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
+        // With an outside program for the controller there is nothing to touch.
+        if (sim::UsbController* controller = devices[plan.device].Controller()) {
+            const nlohmann::ordered_json line =
+                PlayCalibration(machine, *controller, plan, setting);
+            printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
+        }
     }
 
     if (presenter != nullptr)
