@@ -12,8 +12,9 @@ struct FamilyCase {
     sim::ControllerFamily family;
     int calibrateType;
     // Report units a calibrated touch may miss on each axis: 0.2 % where the controller reports a
-    // finger exactly; the scan engines of 0x84 and 0x86 place a finger within some half of a
-    // light's pitch (224 units on the 0x84 frame, more on the 0x86 one).
+    // finger exactly; the scan engines of 0x84, 0x85 and 0x86 place a finger within some half of
+    // a light's pitch (224 units on the 0x84 frame, about 300 across the 0x85 frames' short side,
+    // more on the 0x86 one).
     double tolerance;
 };
 
@@ -55,6 +56,8 @@ const FamilyCase kFamilies[] = {
     {"Legacy4",      sim::ControllerFamily::Legacy,     0, kPointTwoPercent},
     {"Legacy25",     sim::ControllerFamily::Legacy,     1, kPointTwoPercent},
     {"Model84_4",    sim::ControllerFamily::Model84,    0, 170},
+    {"Model85_4",    sim::ControllerFamily::Model85,    0, 170},
+    {"Model85Alt_4", sim::ControllerFamily::Model85Alt, 0, 170},
     {"Model86_4",    sim::ControllerFamily::Model86,    0, 250},
     {"Model87_4",    sim::ControllerFamily::Model87,    0, kPointTwoPercent},
 };

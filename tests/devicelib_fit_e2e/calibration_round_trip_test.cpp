@@ -70,8 +70,8 @@ struct Case {
     // Report units (0..32767) a calibrated touch may land from its screen position, on each axis:
     // the controller's own resolution magnified by the distortion's scale, plus the mapping's
     // truncation. A point frame is exact to a unit, a legacy packet to 8 units; the scan engine
-    // places a finger to within some half of a light's pitch (224 units on this frame), so it is
-    // allowed three quarters of a pitch.
+    // places a finger to within some half of a light's pitch (224 units on the 0x84 frame, about
+    // 300 across the 0x85 frames' short side), so it is allowed three quarters of the 0x84 pitch.
     int tolerance;
 };
 
@@ -305,6 +305,8 @@ const Case kCases[] = {
     {"Legacy25Cubic",       sim::ControllerFamily::Legacy,     25, MildCubic, 16},
     {"ScanFrame4Affine",    sim::ControllerFamily::Model84,     4, Affine,    170},
     {"ScanFrame25Cubic",    sim::ControllerFamily::Model84,    25, MildCubic, 170},
+    {"Model85_4Affine",     sim::ControllerFamily::Model85,     4, Affine,    170},
+    {"Model85Alt4Affine",   sim::ControllerFamily::Model85Alt,  4, Affine,    170},
 };
 // clang-format on
 

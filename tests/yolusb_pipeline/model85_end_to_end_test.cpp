@@ -38,11 +38,12 @@ constexpr std::uint8_t kTipDown = 7;
 
 class MachinePath final : public Path85 {
   public:
-    explicit MachinePath(sim::ControllerFamily family) {
+    // Windows 7 by default: touch reports without the edge stretch of later versions, which
+    // moves contacts near the borders.
+    explicit MachinePath(sim::ControllerFamily family,
+                         platform::WindowsVersion version = {6, 1, 7601}) {
         platform::MachineOptions options;
-        // Windows 7: touch reports without the edge stretch of later versions, which moves
-        // contacts near the borders.
-        options.version = {6, 1, 7601};
+        options.version = version;
         machine_ = std::make_unique<platform::Machine>(options);
         scope_ = std::make_unique<platform::MachineScope>(*machine_);
         yolusb::InstallDriver(*machine_);
@@ -237,6 +238,41 @@ TEST_P(Model85EndToEnd, FingerOnTheEdges) {
 }
 TEST_P(Model85EndToEnd, Jump) {
     Jump(*path_);
+}
+
+// On Windows 10 the stretch moves a contact near a border outward and leaves every other where
+// the engine put it: the touch report says what calibration mode's raw report says, so that a
+// calibration fitted on the raw positions holds for the touches.
+TEST_P(Model85EndToEnd, TheEdgeStretchMovesOnlyContactsNearABorder) {
+    MachinePath win10(GetParam().family, {10, 0, 19045});
+    win10.Send(Scene{}, 0);
+    ASSERT_EQ(win10.Context().baselineCaptured, 1);
+    const auto& head = win10.Context().engineState.head;
+    const double pitchMm = win10.WidthMm() / (head.nX - 1);
+    struct Place {
+        const char* name;
+        double xMm, yMm;
+        double minLights, maxLights;  // how far outward along x the stretch may move it
+    };
+    const Place places[] = {
+        {"middle", win10.WidthMm() * 0.45, win10.HeightMm() * 0.55, 0, 0},
+        {"right edge, middle third", win10.WidthMm() - pitchMm, win10.HeightMm() / 2, 0.4, 1.6},
+    };
+    std::uint32_t t = kFrameMs;
+    for (const Place& p : places) {
+        std::vector<Seen> seen;
+        for (int f = 0; f < 8; ++f, t += kFrameMs)
+            seen = win10.Frame(Scene{{Finger(p.xMm, p.yMm)}}, t);
+        ASSERT_EQ(seen.size(), 1u) << p.name;
+        ASSERT_EQ(head.outState[0], 1) << p.name;
+        const Seen raw = win10.Reported(head.outX[0], head.outY[0]);
+        EXPECT_NEAR(seen[0].y, raw.y, 1) << p.name;
+        const double movedLights = (seen[0].x - raw.x) / head.scaleX;
+        EXPECT_GE(movedLights, p.minLights - 0.01) << p.name;
+        EXPECT_LE(movedLights, p.maxLights + 0.01) << p.name;
+        win10.Frame(Scene{}, t);
+        t += kFrameMs;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, Model85EndToEnd,

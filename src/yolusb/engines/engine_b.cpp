@@ -189,4 +189,9 @@ BeamPoint EngineBShownPosition(const EngineState& state, int slot) {
     return state.family.b.slots[slot].shown;
 }
 
+BeamPoint EngineBOutputMargin(const EngineState& state) {
+    const EngineBArea& b = state.family.b;
+    return b.ready ? BeamPoint{b.mX, b.mY} : BeamPoint{0, 0};
+}
+
 }  // namespace yolusb::engines

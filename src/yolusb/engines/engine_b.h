@@ -34,6 +34,11 @@ void TouchEngineF_ProcessFrame(EngineState& state);
 BeamPoint EngineBShownPosition(const EngineState& state, int slot);
 BeamPoint EngineFShownPosition(const EngineState& state);
 
+// The margins, in light units, that the engine's output scale adds on each side of the lights:
+// an output x is (position + margin) x scaleX. Zero before the engine is ready.
+BeamPoint EngineBOutputMargin(const EngineState& state);
+BeamPoint EngineFOutputMargin(const EngineState& state);
+
 int TrackTouchesB(EngineState& state, int candidateCount);
 void SmoothTouchesB(EngineState& state);
 void TrackTouchF(EngineState& state, int candidateCount);

@@ -138,4 +138,9 @@ BeamPoint EngineFShownPosition(const EngineState& state) {
     return state.family.f.output;
 }
 
+BeamPoint EngineFOutputMargin(const EngineState& state) {
+    const EngineFArea& f = state.family.f;
+    return f.ready ? BeamPoint{f.mX, f.mY} : BeamPoint{0, 0};
+}
+
 }  // namespace yolusb::engines

@@ -1,7 +1,9 @@
 // Axis inversion by the frame's origin corner, and the Windows 8 edge stretch.
 #include <algorithm>
+#include <cmath>
 
 #include "yol/screen_property.h"
+#include "yolusb/engines/engine_b.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
 
@@ -39,6 +41,18 @@ std::int32_t ToCoordinate(double lights, double scale) {
     return static_cast<std::int32_t>((value * 5e7) / 5e7);
 }
 
+// Engines B and F scale a margin beyond the outer lights into 0..32767 as well; the others
+// scale the lights alone.
+engines::BeamPoint OutputMarginOf(const DEVICE_CONTEXT& ctx) {
+    if (ProductIdOf(ctx) != kProduct85)
+        return {0, 0};
+    const engines::BeamPoint m = ctx.engineFSelected
+                                     ? engines::EngineFOutputMargin(ctx.engineState)
+                                     : engines::EngineBOutputMargin(ctx.engineState);
+    const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+    return {usable(m.x), usable(m.y)};
+}
+
 }  // namespace
 
 void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double offset) {
@@ -52,12 +66,17 @@ void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double off
     const double H = head.nY - 1;
     const int middleTop = (head.nY - 1) / 3;
     const int middleBottom = (2 * head.nY - 2) / 3;
+    // Back to light indices through the engine's own output scale, so that a contact the stretch
+    // leaves alone keeps its place (calibration mode reports it unstretched).
+    const engines::BeamPoint m = OutputMarginOf(ctx);
+    const double spanX = W + 2 * m.x;
+    const double spanY = H + 2 * m.y;
     for (int i = 0; i < count; ++i) {
         if (head.outState[i] == 0)
             continue;
         yol::TouchPoint& entry = ctx.currentTable[i];
-        double gx = entry.x * W / 32767.0;
-        double gy = entry.y * H / 32767.0;
+        double gx = entry.x * spanX / 32767.0 - m.x;
+        double gy = entry.y * spanY / 32767.0 - m.y;
         if (W - margin < gx && gx < W && 5 <= gy && gy <= H - 5) {
             gx = std::min(gx + offset, W);
             if (middleTop < gy && gy < middleBottom)
@@ -69,8 +88,8 @@ void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double off
             gx = std::max(gx - offset, 0.0);
         if (0 < gy && gy < 5 && 5 <= gx && gx <= W - 5)
             gy = std::max(gy - offset, 0.0);
-        entry.x = ToCoordinate(gx, head.scaleX);
-        entry.y = ToCoordinate(gy, head.scaleY);
+        entry.x = ToCoordinate(gx + m.x, head.scaleX);
+        entry.y = ToCoordinate(gy + m.y, head.scaleY);
     }
 }
 
