@@ -149,6 +149,7 @@ platform::pnp::DeviceNode* AttachBus(platform::Machine& machine) {
     pnp.InstallDriver(std::move(package));
     auto pdo = std::make_shared<PhysicalDevice>(kInstanceId, std::vector<std::string>{kHardwareId},
                                                 std::make_shared<RootEnumerated>());
+    pdo->SetSetup({"System", "Serial touch bus enumerator", ""});
     return pnp.AddDevice(std::move(pdo));
 }
 

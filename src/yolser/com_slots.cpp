@@ -84,11 +84,11 @@ void UpdateComSlots(ComSlotOperation operation, DEVICE_CONTEXT& ctx) {
             }
             continue;
         }
-        if (slot != 0 && configured && !inUse) {
-            if (operation == ComSlotOperation::Claim) {
-                driver.serial.TOUCHCOMNO = slot;
-                ctx.comNumber = static_cast<std::int32_t>(slot);
-            }
+        // A free slot of another port is only taken by a claim; a release or mark goes on to
+        // the device's own slot, which it would otherwise leave marked or unmarked for good.
+        if (slot != 0 && configured && !inUse && operation == ComSlotOperation::Claim) {
+            driver.serial.TOUCHCOMNO = slot;
+            ctx.comNumber = static_cast<std::int32_t>(slot);
             return;
         }
         if (slot == 0 && operation == ComSlotOperation::Mark && wanted != 0 && configured) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/machine.h"
@@ -26,7 +27,8 @@ namespace services::testing {
 
 class ServiceMachine : public yol::testing::MachineTest {
   protected:
-    ServiceMachine() {
+    explicit ServiceMachine(platform::MachineOptions options = {})
+        : yol::testing::MachineTest(std::move(options)) {
         yolusb::InstallDriver(machine());
         using namespace std::chrono;
         machine().Component<platform::LocalTime>().SetBootTime(

@@ -121,6 +121,32 @@ TEST_F(WirebusTest, ConfiguredSlotsBecomeSerialTouchDevicesOnTheirPorts) {
     EXPECT_FALSE(comPorts.Port(3)->IsCreated());
 }
 
+TEST_F(WirebusTest, DevicesStoppedInArrivalOrderReleaseTheirSlotsAndComeBackOnTheirPorts) {
+    sim::wirebus::AttachBus(machine_);
+    HANDLE bus = OpenBus();
+    ASSERT_TRUE(Create(bus, 1));
+    ASSERT_TRUE(Create(bus, 3));
+    CloseHandle(bus);
+    auto& pnp = machine_.Component<platform::pnp::PnpManager>();
+    std::vector<std::string> ids;
+    for (const auto* node : SerialTouchDevices())
+        ids.push_back(node->InstanceId());
+    ASSERT_EQ(ids.size(), 2u);
+    // The second device's release passes the first one's slot, free by then.
+    for (const std::string& id : ids)
+        ASSERT_TRUE(pnp.DisableDevice(id));
+    EXPECT_EQ(sim::wirebus::DeviceCount(machine_), 0x5u);
+    for (const std::string& id : ids)
+        ASSERT_TRUE(pnp.EnableDevice(id));
+    std::vector<int> ports;
+    for (const auto* node : SerialTouchDevices()) {
+        EXPECT_EQ(node->State(), DeviceState::Started);
+        ports.push_back(yolser::GetDeviceContext(node->Device())->comNumber);
+    }
+    EXPECT_EQ(ports, (std::vector<int>{3, 5}));
+    EXPECT_EQ(sim::wirebus::DeviceCount(machine_), 0x50005u);
+}
+
 TEST_F(WirebusTest, MalformedOrRepeatedRequestsAreRefused) {
     sim::wirebus::AttachBus(machine_);
     HANDLE bus = OpenBus();

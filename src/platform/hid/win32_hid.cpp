@@ -9,6 +9,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/hid/device_file.h"
+#include "platform/hid/device_info_set.h"
 #include "platform/hid/hid_caps.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
@@ -141,7 +142,9 @@ DWORD ErrorFromStatus(kernel::NTSTATUS status) {
 // --- Device setup --------------------------------------------------------------------------
 
 HDEVINFO SetupDiGetClassDevsA(const GUID* classGuid, LPCSTR, HWND, DWORD flags) {
-    if (classGuid == nullptr || !(flags & DIGCF_DEVICEINTERFACE)) {
+    if (!(flags & DIGCF_DEVICEINTERFACE))
+        return OpenClassDeviceSet(classGuid, flags);
+    if (classGuid == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
@@ -201,7 +204,7 @@ BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO handle, PSP_DEVICE_INTERFACE_DATA
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO handle) {
-    if (!Lookup<DeviceInfoSet>(handle)) {
+    if (!Lookup<DeviceInfoSet>(handle) && !IsClassDeviceSet(handle)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }

@@ -8,6 +8,14 @@
 
 namespace platform::kernel {
 
+// What device setup shows of a device before its driver says more: its setup class (empty: the
+// class of the driver bound to it), description and friendly name.
+struct SetupProperties {
+    std::string setupClass;
+    std::string description;
+    std::string friendlyName;
+};
+
 class PhysicalDevice {
   public:
     template <class Bus>
@@ -23,6 +31,10 @@ class PhysicalDevice {
     // Most specific first: "USB\VID_7C19&PID_0084&REV_0100", "USB\VID_7C19&PID_0084".
     const std::vector<std::string>& HardwareIds() const { return hardwareIds_; }
 
+    const SetupProperties& Setup() const { return setup_; }
+    // Set by the bus before it reports the device.
+    void SetSetup(SetupProperties setup) { setup_ = std::move(setup); }
+
     // The bus's interface when the device sits on a bus of that kind; null otherwise.
     template <class Bus>
     Bus* BusInterface() const {
@@ -34,6 +46,7 @@ class PhysicalDevice {
     std::vector<std::string> hardwareIds_;
     std::shared_ptr<void> bus_;
     std::type_index busType_;
+    SetupProperties setup_;
 };
 
 }  // namespace platform::kernel

@@ -82,6 +82,25 @@ void WdfDevice::Stop(bool surprise) {
     prepared_ = false;
 }
 
+void WdfDevice::EnterSleep() {
+    if (!started_ || removed_ || !inD0_)
+        return;
+    if (callbacks_.EvtDeviceD0Exit != nullptr)
+        callbacks_.EvtDeviceD0Exit(this, WdfPowerDeviceD3);
+    inD0_ = false;
+}
+
+NTSTATUS WdfDevice::LeaveSleep() {
+    if (!started_ || removed_ || inD0_)
+        return STATUS_SUCCESS;
+    const NTSTATUS status = callbacks_.EvtDeviceD0Entry != nullptr
+                                ? callbacks_.EvtDeviceD0Entry(this, WdfPowerDeviceD3)
+                                : STATUS_SUCCESS;
+    if (NT_SUCCESS(status))
+        inD0_ = true;
+    return status;
+}
+
 void WdfDevice::Send(std::shared_ptr<WdfRequest> request) {
     WdfQueue* queue = removed_ ? nullptr : DefaultQueue();
     if (queue == nullptr) {

@@ -100,6 +100,11 @@ class WdfDevice : public WdfObject {
     // Leaves D0, purges the queues, releases the hardware. Idempotent.
     void Stop(bool surprise);
     bool IsStarted() const { return started_.load(); }
+    // Sleep: a started device leaves D0 for D3 and comes back; each does nothing when the device
+    // is not in the state it leaves.
+    void EnterSleep();
+    NTSTATUS LeaveSleep();
+    bool IsInD0() const { return inD0_.load(); }
 
     // Delivers a request from above to the default queue, or fails it when the device is gone.
     void Send(std::shared_ptr<WdfRequest> request);
@@ -121,7 +126,7 @@ class WdfDevice : public WdfObject {
     std::atomic<bool> started_{false};
     std::atomic<bool> removed_{false};
     bool prepared_ = false;
-    bool inD0_ = false;
+    std::atomic<bool> inD0_{false};
 };
 
 NTSTATUS WdfDeviceCreate(PWDFDEVICE_INIT* init, const WDF_OBJECT_ATTRIBUTES* attributes,

@@ -23,6 +23,20 @@ class OperationGuard {
 
 }  // namespace
 
+SetupClass DeviceNode::ClassOfSetup() const {
+    if (!pdo_->Setup().setupClass.empty())
+        return SetupClassNamed(pdo_->Setup().setupClass);
+    if (!deviceClass_.empty())
+        return SetupClassNamed(deviceClass_);
+    return SetupClassNamed(packageClass_);
+}
+
+std::string DeviceNode::Description() const {
+    if (!pdo_->Setup().description.empty())
+        return pdo_->Setup().description;
+    return pdo_->HardwareIds().empty() ? std::string() : pdo_->HardwareIds().front();
+}
+
 PnpManager::PnpManager(Machine& machine) : machine_(machine), loading_(machine.Clock()) {}
 
 PnpManager::~PnpManager() {
@@ -115,6 +129,7 @@ DeviceNode* PnpManager::AddDevice(std::shared_ptr<kernel::PhysicalDevice> pdo) {
     {
         std::lock_guard lock(mutex_);
         nodes_.push_back(node);
+        node->number_ = nextNodeNumber_++;
     }
     StartNode(*node);
     return node.get();
@@ -140,6 +155,7 @@ void PnpManager::StartNode(DeviceNode& node) {
             return;
         }
         package = *found;
+        node.packageClass_ = package.deviceClass;
     }
     LoadedDriver* driver = AcquireDriver(package);
     if (driver == nullptr) {
@@ -259,6 +275,33 @@ bool PnpManager::EnableDevice(std::string_view instanceId) {
     if (node->state_ == DeviceState::Disabled)
         StartNode(*node);
     return true;
+}
+
+std::vector<std::shared_ptr<DeviceNode>> PnpManager::PresentNodes() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<DeviceNode>> nodes;
+    for (const auto& n : nodes_)
+        if (!n->removing_)
+            nodes.push_back(n);
+    return nodes;
+}
+
+void PnpManager::SuspendDevices() {
+    const std::vector<std::shared_ptr<DeviceNode>> nodes = PresentNodes();
+    // Children of a bus would go first; the devices here sit on buses of their own.
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
+        OperationGuard op(*(*it)->operation_);
+        if ((*it)->state_ == DeviceState::Started && (*it)->device_ != nullptr)
+            (*it)->device_->EnterSleep();
+    }
+}
+
+void PnpManager::ResumeDevices() {
+    for (const std::shared_ptr<DeviceNode>& node : PresentNodes()) {
+        OperationGuard op(*node->operation_);
+        if (node->state_ == DeviceState::Started && node->device_ != nullptr)
+            node->device_->LeaveSleep();
+    }
 }
 
 std::vector<const DeviceNode*> PnpManager::Devices() const {

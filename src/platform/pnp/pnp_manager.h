@@ -15,6 +15,7 @@
 #include "platform/kernel/physical_device.h"
 #include "platform/kernel/wdf_device.h"
 #include "platform/kernel/wdf_driver.h"
+#include "platform/pnp/device_setup.h"
 
 namespace platform {
 class Machine;
@@ -55,6 +56,14 @@ class DeviceNode {
     const std::string& Service() const { return service_; }
     DeviceState State() const { return state_; }
     NTSTATUS StartStatus() const { return startStatus_; }
+    // A number for the node that stays while the device is present (device setup's DevInst).
+    std::uint32_t Number() const { return number_; }
+    // The bus's setup class when it names one, else the class of the driver package that matches
+    // the device, else "Unknown".
+    SetupClass ClassOfSetup() const;
+    // The bus's description, else the device's first hardware id.
+    std::string Description() const;
+    std::string FriendlyName() const { return pdo_->Setup().friendlyName; }
 
   private:
     friend class PnpManager;
@@ -68,6 +77,8 @@ class DeviceNode {
     std::string deviceClass_;
     DeviceState state_ = DeviceState::NoDriver;
     NTSTATUS startStatus_ = 0;
+    std::uint32_t number_ = 0;
+    std::string packageClass_;  // the class of the package that matches, bound or not
 };
 
 // "\\?\root#wirebus#0000#{d9d49476-...}": the path of an interface a driver created.
@@ -98,6 +109,9 @@ class PnpManager {
     bool DisableDevice(std::string_view instanceId);
     bool EnableDevice(std::string_view instanceId);
     std::vector<const DeviceNode*> Devices() const;
+    // Sleep and wake: the started devices leave their working state (D0) and enter it again.
+    void SuspendDevices();
+    void ResumeDevices();
 
     // Device interfaces, registered by class services.
     void RegisterInterface(const DeviceNode& node, std::string classGuid, std::string path);
@@ -135,6 +149,7 @@ class PnpManager {
     LoadedDriver* AcquireDriver(const DriverPackage& package);
     std::vector<ClassService*> ClassServicesFor(const std::string& deviceClass) const;
     std::shared_ptr<DeviceNode> FindNode(std::string_view instanceId);
+    std::vector<std::shared_ptr<DeviceNode>> PresentNodes() const;
     // The interfaces the device's driver created, once it has started.
     void EnableDriverInterfaces(const DeviceNode& node);
     void StartNode(DeviceNode& node);
@@ -153,6 +168,7 @@ class PnpManager {
     std::vector<InterfaceInfo> interfaces_;
     std::vector<Listener> listeners_;
     int nextListener_ = 1;
+    std::uint32_t nextNodeNumber_ = 1;
 };
 
 }  // namespace platform::pnp

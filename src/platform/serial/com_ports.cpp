@@ -80,6 +80,7 @@ std::shared_ptr<ComPort> ComPorts::AddPort(int number, std::unique_ptr<SerialLin
     RecordPort(machine_.Registry(), number);
     auto pdo = std::make_shared<kernel::PhysicalDevice>(
         ComPortInstanceId(number), std::vector<std::string>{"ACPI\\PNP0501", "*PNP0501"}, port);
+    pdo->SetSetup({"Ports", "Communications Port", ComPortFriendlyName(number)});
     pnp::DeviceNode* node = machine_.Component<pnp::PnpManager>().AddDevice(std::move(pdo));
     std::lock_guard lock(mutex_);
     for (Entry& e : ports_)
