@@ -147,5 +147,43 @@ TEST_F(Drawing, AMemoryBitmapCopiesOntoTheWindow) {
     EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
 }
 
+// Paints reuse the memory bitmaps earlier paints freed: a reused one starts as black as a new
+// one, and one still selected into a context when deleted is never handed out again meanwhile.
+TEST_F(Drawing, AReusedMemoryBitmapStartsBlackAndASelectedOneIsNotShared) {
+    const HWND window = PaintedWindow([](HDC dc, RECT) {
+        RECT all{0, 0, 40, 20};
+        HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP first = CreateCompatibleBitmap(dc, 40, 20);
+        SelectObject(memory, first);
+        FillRect(memory, &all, green);
+        DeleteObject(first);  // still selected: the context keeps drawing on it
+
+        HDC other = CreateCompatibleDC(dc);
+        HBITMAP second = CreateCompatibleBitmap(dc, 40, 20);
+        HGDIOBJ old = SelectObject(other, second);
+        EXPECT_TRUE(BitBlt(dc, 0, 0, 40, 20, other, 0, 0, SRCCOPY));    // black
+        EXPECT_TRUE(BitBlt(dc, 50, 0, 40, 20, memory, 0, 0, SRCCOPY));  // still green
+        FillRect(other, &all, green);
+        SelectObject(other, old);
+        DeleteObject(second);  // free now: the next one of this size reuses it
+
+        HBITMAP third = CreateCompatibleBitmap(dc, 40, 20);
+        old = SelectObject(other, third);
+        EXPECT_TRUE(BitBlt(dc, 100, 0, 40, 20, other, 0, 0, SRCCOPY));  // black again
+        SelectObject(other, old);
+        DeleteObject(third);
+        DeleteObject(green);
+        DeleteDC(other);
+        DeleteDC(memory);
+    });
+    auto picture = TheDesktop().WindowPicture(window);
+    for (const int x : {0, 39, 100, 139}) {
+        EXPECT_EQ(PixelAt(picture.get(), x, 10), 0x000000u) << x;
+    }
+    EXPECT_EQ(PixelAt(picture.get(), 50, 10), 0x00A000u);
+    EXPECT_EQ(PixelAt(picture.get(), 89, 19), 0x00A000u);
+}
+
 }  // namespace
 }  // namespace platform::window::testing

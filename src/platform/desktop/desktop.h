@@ -16,6 +16,7 @@
 #include "platform/desktop/cursor.h"
 #include "platform/desktop/input_state.h"
 #include "platform/desktop/paint_source.h"
+#include "platform/desktop/surface_pool.h"
 #include "platform/desktop/timer_source.h"
 #include "platform/desktop/window_pixels.h"
 #include "platform/window/window_manager.h"
@@ -38,6 +39,8 @@ class Desktop final : public DesktopHooks {
     window::Cursor& Pointer() { return cursor_; }
     InputState& Input() { return input_; }
     ControlStates& Controls() { return controls_; }
+    // Memory bitmaps freed by one paint, for the next.
+    SurfacePool& Bitmaps() { return bitmaps_; }
     TimerSource& TimersOf(ThreadQueue& queue);
     PaintSource& PaintOf(ThreadQueue& queue);
 
@@ -100,6 +103,7 @@ class Desktop final : public DesktopHooks {
     window::Cursor cursor_;
     InputState input_;
     ControlStates controls_;
+    SurfacePool bitmaps_;
     std::atomic<std::uint64_t> damage_{0};
     std::mutex damageListenerMutex_;
     std::function<void()> damageListener_;

@@ -29,6 +29,8 @@ struct StockObjects {
     GdiObject blackPen = MakeStock(GdiObject::Kind::Pen, win32::RGB(0, 0, 0), false);
     GdiObject whiteBrush = MakeStock(GdiObject::Kind::Brush, win32::RGB(255, 255, 255), false);
     GdiObject systemFont = MakeStockFont();
+    // A memory context's bitmap before another is selected (its own 1 x 1 surface).
+    GdiObject defaultBitmap = MakeStock(GdiObject::Kind::Bitmap, 0, false);
 };
 
 StockObjects& Stock() {
@@ -51,6 +53,10 @@ constexpr std::array<win32::COLORREF, 31> kSystemColors = {
     win32::RGB(240, 240, 240)};
 
 }  // namespace
+
+GdiObject* DefaultBitmap() {
+    return &Stock().defaultBitmap;
+}
 
 GdiObject* AsObject(win32::HGDIOBJ handle) {
     return static_cast<GdiObject*>(handle);

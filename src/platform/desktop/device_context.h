@@ -28,6 +28,8 @@ struct GdiObject {
 };
 
 GdiObject* AsObject(win32::HGDIOBJ handle);
+// The stock bitmap a memory context starts with; selecting it back lets the context's bitmap go.
+GdiObject* DefaultBitmap();
 win32::HGDIOBJ AsHandle(GdiObject* object);
 // A brush handle: a GdiObject, or a system colour index plus one as window classes give it.
 std::optional<win32::COLORREF> BrushColor(win32::HBRUSH brush);

@@ -7,7 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/core/machine.h"
 #include "platform/core/win32_base.h"
+#include "platform/desktop/desktop.h"
 #include "platform/desktop/device_context.h"
 #include "platform/desktop/win32_desktop.h"
 
@@ -24,6 +26,12 @@ using window::GdiObject;
 void SetColor(cairo_t* cr, COLORREF color) {
     cairo_set_source_rgb(cr, GetRValue(color) / 255.0, GetGValue(color) / 255.0,
                          GetBValue(color) / 255.0);
+}
+
+// The machine's pool of memory bitmaps; none on a thread bound to no machine.
+window::SurfacePool* BitmapPool() {
+    Machine* machine = TryThisMachine();
+    return machine != nullptr ? &machine->Component<window::Desktop>().Bitmaps() : nullptr;
 }
 
 GdiObject* NewObject(GdiObject::Kind kind) {
@@ -133,7 +141,9 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
         return nullptr;
     }
     GdiObject* bitmap = NewObject(GdiObject::Kind::Bitmap);
-    bitmap->bitmap = window::MakeSurface(width, height);
+    window::SurfacePool* pool = BitmapPool();
+    bitmap->bitmap =
+        pool != nullptr ? pool->Take(width, height) : window::MakeSurface(width, height);
     return reinterpret_cast<HBITMAP>(bitmap);
 }
 
@@ -158,7 +168,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
             if (dc->pixels != nullptr) {
                 return nullptr;  // bitmaps go into memory contexts only
             }
-            dc->Retarget(selected->bitmap.get());
+            dc->Retarget(selected->bitmap != nullptr ? selected->bitmap.get()
+                                                     : dc->memoryDefault.get());
             slot = &dc->bitmap;
             break;
     }
@@ -173,6 +184,11 @@ BOOL DeleteObject(HGDIOBJ object) {
         return FALSE;
     }
     if (!deleted->stock) {
+        if (deleted->bitmap != nullptr) {
+            if (window::SurfacePool* pool = BitmapPool()) {
+                pool->Give(std::move(deleted->bitmap));
+            }
+        }
         delete deleted;
     }
     return TRUE;
@@ -182,6 +198,7 @@ HDC CreateCompatibleDC(HDC) {
     window::SurfacePtr surface = window::MakeSurface(1, 1);
     auto* dc = new DeviceContext(surface.get(), nullptr, nullptr);
     dc->memoryDefault = std::move(surface);
+    dc->bitmap = window::DefaultBitmap();
     return reinterpret_cast<HDC>(dc);
 }
 
