@@ -102,6 +102,16 @@ std::uintptr_t ModuleTable::Loaded(std::string_view moduleName) const {
     return 0;
 }
 
+std::string ModuleTable::NameOf(std::uintptr_t module) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, entry] : modules_) {
+        if (entry.handle == module) {
+            return key.second;
+        }
+    }
+    return {};
+}
+
 ExportedProc ModuleTable::Find(std::uintptr_t module, std::string_view procName) const {
     std::lock_guard lock(mutex_);
     for (const auto& [key, entry] : modules_) {

@@ -35,6 +35,8 @@ class ModuleTable {
     // The handle of a module of that name that is loaded now; 0 otherwise. Takes no reference.
     std::uintptr_t Loaded(std::string_view moduleName) const;
     bool Free(std::uintptr_t module);
+    // The file name (lower case, with extension) of a module handle; empty when unknown.
+    std::string NameOf(std::uintptr_t module) const;
 
   private:
     // (folder, file name), both lower case.

@@ -77,6 +77,9 @@ class Desktop final : public DesktopHooks {
     void InjectPointer(win32::POINT screen, PointerAction action);
     // A key goes down or up at the focused window (else the top visible window).
     void InjectKey(WPARAM key, bool down);
+    // Wheel notches (positive: away from the user) as WM_MOUSEWHEEL to the window keys go to,
+    // with the pointer's screen position.
+    void InjectWheel(int notches);
     HWND WindowAt(win32::POINT screen);
     HWND ForegroundWindow();
     // WM_SYSCOMMAND SC_MOVE / SC_SIZE: follows the captured pointer until the button is released.
@@ -95,6 +98,8 @@ class Desktop final : public DesktopHooks {
     };
     ThreadSources& SourcesOf(ThreadQueue& queue);
     bool IsWindowGone(HWND window);
+    // The focused window, else the top visible one; null when it takes no input.
+    HWND KeyTarget();
 
     Machine& machine_;
     WindowManager& windows_;

@@ -18,6 +18,19 @@ bool Contains(const win32::RECT& rect, win32::POINT point) {
            point.y < rect.bottom;
 }
 
+// A disabled window, or one inside a disabled window, takes no input.
+bool TakesInput(WindowManager& windows, std::shared_ptr<Window> window) {
+    for (; window != nullptr; window = windows.Find(window->parent)) {
+        if ((window->style.load() & win32::WS_DISABLED) != 0) {
+            return false;
+        }
+        if (window->parent == nullptr) {
+            break;
+        }
+    }
+    return true;
+}
+
 LPARAM PointParam(win32::POINT point) {
     return static_cast<LPARAM>((static_cast<std::uint32_t>(point.x) & 0xFFFF) |
                                ((static_cast<std::uint32_t>(point.y) & 0xFFFF) << 16));
@@ -76,7 +89,7 @@ void Desktop::InjectPointer(win32::POINT screen, PointerAction action) {
     const HWND captured = input_.Capture();
     const HWND target = captured != nullptr ? captured : WindowAt(screen);
     auto window = windows_.Find(target);
-    if (window == nullptr) {
+    if (window == nullptr || !TakesInput(windows_, window)) {
         return;
     }
     static constexpr UINT kMessages[] = {win32::WM_MOUSEMOVE, win32::WM_LBUTTONDOWN,
@@ -98,12 +111,27 @@ void Desktop::InjectPointer(win32::POINT screen, PointerAction action) {
                   screen);
 }
 
-void Desktop::InjectKey(WPARAM key, bool down) {
-    input_.SetKey(key, down);
+HWND Desktop::KeyTarget() {
     HWND target = input_.Focus();
     if (windows_.Find(target) == nullptr) {
         target = ForegroundWindow();
     }
+    auto window = windows_.Find(target);
+    return window != nullptr && TakesInput(windows_, window) ? target : nullptr;
+}
+
+void Desktop::InjectWheel(int notches) {
+    if (const HWND target = KeyTarget()) {
+        const auto delta = static_cast<std::uint16_t>(notches * win32::WHEEL_DELTA);
+        const win32::POINT at = cursor_.Position();
+        windows_.Post(target, win32::WM_MOUSEWHEEL, win32::MAKEWPARAM(0, delta), PointParam(at),
+                      at);
+    }
+}
+
+void Desktop::InjectKey(WPARAM key, bool down) {
+    input_.SetKey(key, down);
+    const HWND target = KeyTarget();
     if (target != nullptr) {
         windows_.Post(target, down ? win32::WM_KEYDOWN : win32::WM_KEYUP, key, down ? 1 : 0,
                       cursor_.Position());

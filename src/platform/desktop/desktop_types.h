@@ -71,8 +71,6 @@ inline const LPCSTR IDC_SIZEWE = reinterpret_cast<LPCSTR>(std::uintptr_t{32644})
 inline const LPCSTR IDC_SIZENS = reinterpret_cast<LPCSTR>(std::uintptr_t{32645});
 inline const LPCSTR IDC_SIZEALL = reinterpret_cast<LPCSTR>(std::uintptr_t{32646});
 
-inline constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
-
 // Pointer messages: button flags in wParam, client coordinates in lParam.
 inline constexpr WPARAM MK_LBUTTON = 0x0001;
 inline constexpr WPARAM MK_RBUTTON = 0x0002;

@@ -1,5 +1,6 @@
 // Window places, paint and timers in the Win32 shape.
 #include "platform/desktop/win32_desktop.h"
+#include "platform/desktop/win32_icons.h"
 
 #include <cairo.h>
 
@@ -272,6 +273,9 @@ HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
             // A stock cursor's handle is its id, the same for every caller.
             return reinterpret_cast<HCURSOR>(const_cast<char*>(stock));
         }
+    }
+    if (instance != nullptr) {
+        return LoadModuleCursor(instance, name);
     }
     return Fail<HCURSOR>(ERROR_RESOURCE_NAME_NOT_FOUND, nullptr);
 }

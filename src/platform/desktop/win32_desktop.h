@@ -50,7 +50,7 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 int ShowCursor(BOOL show);
 BOOL SetCursorPos(int x, int y);
 BOOL GetCursorPos(POINT* point);
-// The stock cursors only: an instance or an unknown id gives null.
+// The stock cursors (null instance), or a module's RT_CURSOR resource (win32_icons.h).
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 // Returns the shape shown before.
 HCURSOR SetCursor(HCURSOR cursor);

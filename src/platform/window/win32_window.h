@@ -42,6 +42,18 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 // The foreground window is one top-level window of the machine; it goes with its window.
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
+// Every top-level window of every program, in creation order, until the callback returns FALSE.
+using WNDENUMPROC = BOOL (*)(HWND window, LPARAM param);
+BOOL EnumWindows(WNDENUMPROC callback, LPARAM param);
+// Named values of a window (names compare without case), readable from any program; they go with
+// the window.
+BOOL SetPropA(HWND window, LPCSTR name, HANDLE value);
+HANDLE GetPropA(HWND window, LPCSTR name);
+HANDLE RemovePropA(HWND window, LPCSTR name);
+// A disabled window (WS_DISABLED) takes no pointer or key input, nor do its children. Returns
+// whether it was disabled before; WM_ENABLE tells the window of a change.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
 

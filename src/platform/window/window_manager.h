@@ -100,6 +100,7 @@ struct Window {
     mutable std::mutex geometryMutex;
     win32::RECT rect{};
     std::string title;                     // guarded by geometryMutex
+    std::map<std::string, std::uintptr_t> properties;  // SetPropA, by upper-case name; guarded
     std::shared_ptr<WindowPixels> pixels;  // guarded by geometryMutex
 };
 

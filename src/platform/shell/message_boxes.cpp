@@ -1,0 +1,101 @@
+// Message boxes: recorded, answered by the machine's answerer or by a test, modal for the caller.
+#include <cstring>
+
+#include "platform/core/machine.h"
+#include "platform/core/win32_base.h"
+#include "platform/shell/shell_records.h"
+#include "platform/shell/win32_shell.h"
+#include "platform/window/win32_window.h"
+
+namespace platform::shell {
+
+struct MessageBoxes::Waiting {
+    win32::HANDLE answered = nullptr;
+    int result = 0;
+};
+
+void MessageBoxes::SetAnswerer(Answerer answerer) {
+    std::lock_guard lock(mutex_);
+    answerer_ = std::move(answerer);
+}
+
+std::vector<MessageBoxRecord> MessageBoxes::Records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+}
+
+bool MessageBoxes::Answer(int result) {
+    std::lock_guard lock(mutex_);
+    if (waiting_.empty()) {
+        return false;
+    }
+    auto [index, waiting] = std::move(waiting_.front());
+    waiting_.erase(waiting_.begin());
+    records_[index].answer = result;
+    waiting->result = result;
+    win32::SetEvent(waiting->answered);
+    return true;
+}
+
+int MessageBoxes::Show(MessageBoxRecord record) {
+    std::unique_lock lock(mutex_);
+    const std::size_t index = records_.size();
+    records_.push_back(record);
+    if (answerer_) {
+        const Answerer answerer = answerer_;
+        lock.unlock();
+        const int answer = answerer(record);
+        lock.lock();
+        records_[index].answer = answer;
+        return answer;
+    }
+    auto waiting = std::make_shared<Waiting>();
+    waiting->answered = win32::CreateEventA(nullptr, win32::TRUE, win32::FALSE, nullptr);
+    waiting_.emplace_back(index, waiting);
+    lock.unlock();
+
+    // The box's own loop: the owner's windows (and every other of the thread) keep working.
+    int answer = 0;
+    for (bool open = true; open;) {
+        const win32::DWORD woke = win32::MsgWaitForMultipleObjects(
+            1, &waiting->answered, win32::FALSE, win32::INFINITE, win32::QS_ALLINPUT);
+        if (woke == win32::WAIT_OBJECT_0) {
+            answer = waiting->result;
+            break;
+        }
+        if (woke != win32::WAIT_OBJECT_0 + 1) {
+            break;  // the program is ending
+        }
+        win32::MSG message{};
+        while (win32::PeekMessageA(&message, nullptr, 0, 0, win32::PM_REMOVE)) {
+            if (message.message == win32::WM_QUIT) {
+                win32::PostQuitMessage(static_cast<int>(message.wParam));
+                open = false;
+                break;
+            }
+            win32::TranslateMessage(&message);
+            win32::DispatchMessageA(&message);
+        }
+    }
+    lock.lock();
+    std::erase_if(waiting_, [&waiting](const auto& entry) { return entry.second == waiting; });
+    lock.unlock();
+    win32::CloseHandle(waiting->answered);
+    return answer;
+}
+
+}  // namespace platform::shell
+
+namespace platform::win32 {
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    shell::MessageBoxRecord record;
+    record.processId = ThisProcess().Id();
+    record.owner = owner;
+    record.text = text != nullptr ? text : "";
+    record.caption = caption != nullptr ? caption : "Error";
+    record.type = type;
+    return ThisMachine().Component<shell::MessageBoxes>().Show(std::move(record));
+}
+
+}  // namespace platform::win32
