@@ -1,0 +1,87 @@
+#include "controlpanel/skin/text_wrap.h"
+
+namespace controlpanel::skin {
+
+namespace {
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsHighByte(char c) {
+    return (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+constexpr std::string_view kBreak = "\r\n";
+constexpr int kMargin = 5;
+
+}  // namespace
+
+std::string WrapText(std::string_view text, int width, const MeasureLine& measure) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::size_t lineStart = 0;  // where the current line begins in `out`
+    std::size_t highBytes = 0;  // bytes with the high bit so far: odd after a lead byte
+    const auto breakLine = [&out, &lineStart] {
+        out += kBreak;
+        lineStart = out.size();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        out.push_back(c);
+        highBytes += IsHighByte(c) ? 1 : 0;
+        if (c == '\n') {
+            lineStart = out.size();
+            ++i;
+            continue;
+        }
+        const bool tooWide = measure(std::string_view(out).substr(lineStart)) > width - kMargin;
+        const bool aloneOnLine = out.size() - 1 == lineStart;
+        if (!tooWide || aloneOnLine) {
+            // A single byte wider than the box still takes its own line.
+            ++i;
+            continue;
+        }
+        if (IsAsciiLetter(c)) {
+            std::size_t runStart = out.size() - 1;
+            while (runStart > lineStart && IsAsciiLetter(out[runStart - 1])) {
+                --runStart;
+            }
+            const std::size_t runLength = out.size() - runStart;
+            if (runStart > lineStart) {
+                // The whole word moves to the next line and is measured again there.
+                out.resize(runStart);
+                breakLine();
+                i = i + 1 - runLength;
+            } else {
+                // The word alone is wider than the box: it breaks before this letter.
+                out.pop_back();
+                breakLine();
+            }
+            continue;
+        }
+        if (IsHighByte(c) && highBytes % 2 == 1) {
+            // A lead byte: the whole character goes to the next line.
+            out.pop_back();
+            --highBytes;
+            breakLine();
+            continue;
+        }
+        if (IsHighByte(c) && out.size() - 2 > lineStart) {
+            // The byte completing a double-byte character: the whole character moves on.
+            out.resize(out.size() - 2);
+            highBytes -= 2;
+            breakLine();
+            --i;
+            continue;
+        }
+        // Any other byte stays, and the line ends after it.
+        ++i;
+        if (i < text.size()) {
+            breakLine();
+        }
+    }
+    return out;
+}
+
+}  // namespace controlpanel::skin

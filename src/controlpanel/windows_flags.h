@@ -1,0 +1,28 @@
+// The Windows versions the control panels tell apart. 6.0 (Vista) and 6.2 (8) take the branches
+// of the older systems.
+#pragma once
+
+#include <cstdint>
+
+namespace controlpanel {
+
+struct WindowsFlags {
+    bool isWin81Or10 = false;  // 6.3, or major 10 and later
+    bool isWin7 = false;       // 6.1 exactly
+    bool isWin2000 = false;    // 5.0 exactly
+
+    // Windows 7, 8.1 and 10: press-and-hold is Windows' own setting.
+    bool IsTouchWindows() const { return isWin7 || isWin81Or10; }
+
+    static constexpr WindowsFlags FromVersion(std::uint32_t major, std::uint32_t minor) {
+        WindowsFlags flags;
+        flags.isWin81Or10 = (major == 6 && minor == 3) || major >= 10;
+        flags.isWin7 = major == 6 && minor == 1;
+        flags.isWin2000 = major == 5 && minor == 0;
+        return flags;
+    }
+    // From the library's version query (Yol_GetWindowsVersion).
+    static WindowsFlags OfThisSystem();
+};
+
+}  // namespace controlpanel
