@@ -123,9 +123,9 @@ TEST_F(OnWindows10, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwo
 
     SettingCopies copies;
     ASSERT_EQ(Load(copies), LoadResult::Loaded);
-    EXPECT_EQ(copies.pending.RightClickArea, 40u);
-    EXPECT_EQ(copies.pending.RightClickTime, 60u);
-    EXPECT_EQ(copies.device.RightClickTime, 1500u);
+    EXPECT_EQ(+copies.pending.RightClickArea, 40u);
+    EXPECT_EQ(+copies.pending.RightClickTime, 60u);
+    EXPECT_EQ(+copies.device.RightClickTime, 1500u);
     EXPECT_FALSE(copies.Pending());
 
     copies.pending.Mode = 1;
@@ -142,8 +142,8 @@ TEST_F(OnWindows10, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwo
     yol::DriverConfig back = ReadBack(path_);
     EXPECT_EQ(back.Mode, 1);
     EXPECT_EQ(back.EnableRightClick, 0);
-    EXPECT_EQ(back.RightClickTime, 1500u);
-    EXPECT_EQ(back.RightClickArea, 6u);
+    EXPECT_EQ(+back.RightClickTime, 1500u);
+    EXPECT_EQ(+back.RightClickArea, 6u);
     EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_HoldTime_BeforeAnimation"), 70);
     EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_HoldTime_Animation"), 40);
     EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kWisp, "TouchMode_hold"), 0);
@@ -152,9 +152,9 @@ TEST_F(OnWindows10, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwo
     copies.pending.Smoothness = 3;
     ASSERT_TRUE(Apply(copies).applied);
     back = ReadBack(path_);
-    EXPECT_EQ(back.Smoothness, 3u);
-    EXPECT_EQ(back.RightClickTime, 1500u);
-    EXPECT_EQ(back.RightClickArea, 6u);
+    EXPECT_EQ(+back.Smoothness, 3u);
+    EXPECT_EQ(+back.RightClickTime, 1500u);
+    EXPECT_EQ(+back.RightClickArea, 6u);
 
     for (int i = 0; i < 100 && listener_.configChanged < 2; ++i) {
         machine_.Clock().Sleep(10);
@@ -194,14 +194,14 @@ TEST_F(OnWindows10, OutOfRangeValuesAreShownAndSentClamped) {
     Write(path_, device);
     SettingCopies copies;
     ASSERT_EQ(Load(copies), LoadResult::Loaded);
-    EXPECT_EQ(copies.pending.Smoothness, 12u);
-    EXPECT_EQ(copies.pending.BeepFrequency, 7000u);
-    EXPECT_EQ(copies.pending.DoubleClickTime, 1000u);
+    EXPECT_EQ(+copies.pending.Smoothness, 12u);
+    EXPECT_EQ(+copies.pending.BeepFrequency, 7000u);
+    EXPECT_EQ(+copies.pending.DoubleClickTime, 1000u);
     copies.pending.EnableBeep = 1;
     ASSERT_TRUE(Apply(copies).applied);
     const auto back = ReadBack(path_);
-    EXPECT_EQ(back.Smoothness, 12u);
-    EXPECT_EQ(back.BeepFrequency, 7000u);
+    EXPECT_EQ(+back.Smoothness, 12u);
+    EXPECT_EQ(+back.BeepFrequency, 7000u);
 }
 
 TEST_F(OnWindows10, AFailedSendOrReadKeepsTheSettingsAndSaysSo) {

@@ -110,8 +110,8 @@ TEST_F(SerialLibrary, SettingsAndWorkModeOnBothControllers) {
         yol::DriverConfig back{};
         ASSERT_EQ(::Get_DriverConfig(handle_, &back), 1);
         EXPECT_EQ(back.Mode, 1);
-        EXPECT_EQ(back.RightClickTime, 1234u);
-        EXPECT_EQ(SettingsOf(*DriverContextOf(m_->Context())).RightClickTime, 1234u);
+        EXPECT_EQ(+back.RightClickTime, 1234u);
+        EXPECT_EQ(+SettingsOf(*DriverContextOf(m_->Context())).RightClickTime, 1234u);
         EXPECT_TRUE(m_->Controller().Received().empty());  // the driver's own
 
         const auto calibration = static_cast<std::uint8_t>(yol::WorkMode::Calibration);
