@@ -113,6 +113,15 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
     points             4 (default) or 25, for the whole monitor
     orientation        degrees the caller passes, 0, 90, 180 or 270 (default 0)
     end                "ok" (default) or "cancel"
+  services[]           services of the package installed before play, each started at its
+                       moment; a "service" line tells the start's result (0: started):
+    name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)
+    t_ms               ms from the start of play (default 0)
+  machine.power[]      the machine sleeps and wakes, in time order, starting awake; a "power"
+                       line tells each step:
+    t_ms               ms from the start of play (default 0)
+    action             "suspend" or "resume", taking turns
+  The system event log's entries written during play print as "event_log" lines.
 
 REPLAY FILE
   One transfer per line: the time in ms from the start of play (0..86400000, never earlier

@@ -29,6 +29,7 @@
 #include "program_runs.h"
 #include "report_printer.h"
 #include "serial_rig.h"
+#include "service_runs.h"
 #include "trace_picture.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
@@ -312,6 +313,10 @@ std::uint32_t EndOfPlay(const Scenario& scenario, const std::vector<DevicePlan>&
         last = std::max(last, plan.lastEventMs);
     for (const DisplayChange& change : scenario.displayChanges)
         last = std::max(last, change.tMs);
+    for (const ServiceStart& service : scenario.services)
+        last = std::max(last, service.tMs);
+    for (const PowerStep& step : scenario.powerSteps)
+        last = std::max(last, step.tMs);
     return last + kSettleMs;
 }
 
@@ -487,6 +492,16 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     // Every device starts playing at the same moment, time zero of the script.
     const std::int64_t startUs = clock.NowUs();
     DisplayTurns turns(machine, scenario.displayChanges, startUs);
+    // A wake may start the devices afresh (a service disabled them for the sleep): their new
+    // collections are learnt again.
+    ServiceSteps serviceSteps(machine, scenario, startUs, [&] {
+        for (AttachedDevice& d : devices) {
+            d.hid.reset();
+            d.keyReader.reset();
+            d.collections = 0;
+            LearnCollections(machine, d, printer);
+        }
+    });
     const std::int64_t endUs = startUs + static_cast<std::int64_t>(endMs) * 1000;
     printer.StartAt(static_cast<std::uint64_t>(startUs / 1000));
     if (!stopRequested())
@@ -501,8 +516,9 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     std::int64_t nextProgressUs = startUs + kProgressEveryMs * 1000;
     auto cutShort = [&] { return stopRequested() || printer.Broken(); };
     while (!cutShort() && clock.NowUs() < endUs) {
+        const std::int64_t soon = std::min(endUs, clock.NowUs() + kStopPollMs * 1000);
         const std::int64_t wake =
-            turns.Apply(clock.NowUs(), std::min(endUs, clock.NowUs() + kStopPollMs * 1000));
+            turns.Apply(clock.NowUs(), serviceSteps.Apply(clock.NowUs(), soon));
         clock.SleepUntilUs(wake);
         if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
             nextProgressUs += kProgressEveryMs * 1000;
@@ -545,9 +561,20 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             hidDevices.push_back(d.hid);
             names.push_back(d.plan->device->name);
         }
-        for (const ProgramEvent& event :
-             ProgramEvents(machine, static_cast<std::uint64_t>(startUs / 1000), hidDevices, names))
-            printer.PrintOther(event.line.dump(), event.text);
+        const auto startMs = static_cast<std::uint64_t>(startUs / 1000);
+        std::vector<ProgramEvent> events = ProgramEvents(machine, startMs, hidDevices, names);
+        const std::vector<ProgramEvent>& steps = serviceSteps.Taken();
+        events.insert(events.end(), steps.begin(), steps.end());
+        for (ProgramEvent& entry : EventLogLines(machine, startMs))
+            events.push_back(std::move(entry));
+        std::stable_sort(
+            events.begin(), events.end(),
+            [](const ProgramEvent& a, const ProgramEvent& b) { return a.tMs < b.tMs; });
+        // Texts from programs may hold bytes that are no UTF-8: they print replaced.
+        for (const ProgramEvent& event : events)
+            printer.PrintOther(
+                event.line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
+                event.text);
     }
     for (AttachedDevice& d : devices)
         d.keyReader.reset();

@@ -324,14 +324,73 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
     return plan;
 }
 
+std::vector<ServiceStart> ParseServices(const json& root) {
+    std::vector<ServiceStart> services;
+    const json& list = Array(root, "services", "", kEmptyArray);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string at = "services[" + std::to_string(i) + "]";
+        CheckObject(list[i], at, {"name", "t_ms"});
+        if (!list[i].contains("name"))
+            Fail(at + ".name", "missing");
+        ServiceStart start;
+        start.name = String(list[i], "name", "", at);
+        const bool known = std::any_of(std::begin(kKnownServices), std::end(kKnownServices),
+                                       [&start](const char* s) { return start.name == s; });
+        if (!known)
+            Fail(at + ".name", "no service named " + yol::EscapedForDisplay(start.name) +
+                                   " (Rayminder, Napwatch or Linkfitter)");
+        if (std::any_of(services.begin(), services.end(),
+                        [&start](const ServiceStart& s) { return s.name == start.name; }))
+            Fail(at + ".name", start.name + " is started once");
+        start.tMs = Number<std::uint32_t>(list[i], "t_ms", 0, at, 0, kMaxTimeMs);
+        services.push_back(start);
+    }
+    return services;
+}
+
+// Sleep and wake take turns from an awake machine, in time order.
+std::vector<PowerStep> ParsePowerSteps(const json& machine) {
+    std::vector<PowerStep> steps;
+    const json& list = Array(machine, "power", "machine", kEmptyArray);
+    if (list.size() > kMaxPowerSteps)
+        Fail("machine.power",
+             std::to_string(list.size()) + " steps; at most " + std::to_string(kMaxPowerSteps));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string at = "machine.power[" + std::to_string(i) + "]";
+        CheckObject(list[i], at, {"t_ms", "action"});
+        if (!list[i].contains("action"))
+            Fail(at + ".action", "missing (suspend or resume)");
+        PowerStep step;
+        step.tMs = Number<std::uint32_t>(list[i], "t_ms", 0, at, 0, kMaxTimeMs);
+        const std::string action = String(list[i], "action", "", at);
+        if (action == "suspend")
+            step.action = PowerAction::Suspend;
+        else if (action == "resume")
+            step.action = PowerAction::Resume;
+        else
+            Fail(at + ".action", "must be suspend or resume");
+        const bool asleep = !steps.empty() && steps.back().action == PowerAction::Suspend;
+        if (step.action == PowerAction::Resume && !asleep)
+            Fail(at + ".action", "resume without a suspend before it");
+        if (step.action == PowerAction::Suspend && asleep)
+            Fail(at + ".action", "suspend while the machine sleeps");
+        if (!steps.empty() && step.tMs < steps.back().tMs)
+            Fail(at + ".t_ms", "before the step ahead of it");
+        steps.push_back(step);
+    }
+    return steps;
+}
+
 Scenario ParseScenarioJson(const std::string& jsonText) {
     const json root = ParseJson(jsonText);
-    CheckObject(root, "file",
-                {"name", "machine", "devices", "duration_ms", "programs", "calibration"});
+    CheckObject(
+        root, "file",
+        {"name", "machine", "devices", "duration_ms", "programs", "services", "calibration"});
     Scenario scenario;
     scenario.name = String(root, "name", "scenario", "");
     const json machine = root.value("machine", json::object());
-    CheckObject(machine, "machine", {"windows", "language", "monitors", "display_changes"});
+    CheckObject(machine, "machine",
+                {"windows", "language", "monitors", "display_changes", "power"});
     scenario.windows = Version(machine);
     scenario.languageId = Number<std::uint16_t>(machine, "language", 1033, "machine", 1, 0xFFFF);
     const json oneMonitor = json::array({json::object()});
@@ -380,6 +439,8 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
             Fail(at, name + " is started once");
         scenario.programs.push_back(name);
     }
+    scenario.services = ParseServices(root);
+    scenario.powerSteps = ParsePowerSteps(machine);
     if (root.contains("calibration"))
         scenario.calibration = ParseCalibration(root.at("calibration"), scenario);
     return scenario;

@@ -38,6 +38,19 @@ struct DisplayChange {
     std::uint32_t orientation = 0;  // 0, 90, 180 or 270 degrees
 };
 
+// A service of the package installed before play and started at this moment of play.
+struct ServiceStart {
+    std::string name;
+    std::uint32_t tMs = 0;
+};
+
+// The machine sleeps or wakes at this moment of play.
+enum class PowerAction { Suspend, Resume };
+struct PowerStep {
+    std::uint32_t tMs = 0;
+    PowerAction action = PowerAction::Suspend;
+};
+
 struct Device {
     std::string name;
     std::string bus = "usb";
@@ -80,12 +93,17 @@ struct Scenario {
     // Programs of the package started before play ("YolSvc").
     std::vector<std::string> programs;
     std::vector<DisplayChange> displayChanges;
+    std::vector<ServiceStart> services;
+    std::vector<PowerStep> powerSteps;  // in time order, suspend and resume taking turns
     std::optional<CalibrationPlan> calibration;
 };
 
 // The programs a scenario may start.
 inline constexpr const char* kKnownPrograms[] = {"YolSvc"};
 inline constexpr std::size_t kMaxDisplayChanges = 1000;
+// The services a scenario may install and start.
+inline constexpr const char* kKnownServices[] = {"Rayminder", "Napwatch", "Linkfitter"};
+inline constexpr std::size_t kMaxPowerSteps = 1000;
 
 // Limits of a scenario: as many touchscreens as the library lists, a day of script.
 inline constexpr std::size_t kMaxDevices = devicelib::kMaxListedPaths;
