@@ -15,7 +15,6 @@ namespace yol::calib {
 
 namespace {
 
-
 DialogItemTemplate Item(const char* className, const char* text, int id, DWORD style) {
     DialogItemTemplate item;
     item.className = className;

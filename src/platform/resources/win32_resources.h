@@ -16,7 +16,7 @@ using HGLOBAL = void*;
 inline LPCSTR MAKEINTRESOURCEA(std::uint16_t id) {
     return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id));
 }
-inline constexpr bool IS_INTRESOURCE(LPCSTR name) {
+inline bool IS_INTRESOURCE(LPCSTR name) {
     return reinterpret_cast<std::uintptr_t>(name) < 0x10000;
 }
 
