@@ -19,7 +19,6 @@ namespace {
 constexpr std::size_t kHeadBytes = 5;
 constexpr std::size_t kFrameBytes = 64;
 constexpr std::size_t kRecordsPerFrame = 3;
-constexpr std::size_t kCountByte = 44;
 constexpr std::uint8_t kSerialMaxPoints = 4;
 constexpr std::uint8_t kIdentityCode = 0x03;
 constexpr std::uint16_t kIdentityVendor = 0x7C19;

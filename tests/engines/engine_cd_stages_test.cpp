@@ -49,7 +49,7 @@ Dark Diagonal(int array, int bit) {
 
 class CraftedFrames {
   public:
-    explicit CraftedFrames(Model86Rig& rig, int layout = 1) : rig_(rig), layout_(layout) {
+    explicit CraftedFrames(Model86Rig& rig, int layout = 1) : rig_(rig) {
         sim::scan::WriteBaseline86(rig.Geometry(), layout, lit_);
         rig.Feed(lit_);
         lit_[0] = static_cast<std::uint8_t>(layout + 1);
@@ -81,7 +81,6 @@ class CraftedFrames {
 
   private:
     Model86Rig& rig_;
-    int layout_;
     std::vector<std::uint8_t> lit_;
 };
 
