@@ -278,6 +278,38 @@ TEST_F(Buttons, PlainButtonsAndStaticTextsLookLikeTheirReference) {
     DeleteObject(font);
 }
 
+TEST_F(Buttons, AStaticTextTakesItsColoursFromItsParent) {
+    HBRUSH dark = CreateSolidBrush(RGB(0x3C, 0x3C, 0x3C));
+    HWND asked = nullptr;
+    Handler parent = [&](HWND, UINT message, WPARAM wParam,
+                         LPARAM lParam) -> std::optional<LRESULT> {
+        if (message != WM_CTLCOLORSTATIC) {
+            return std::nullopt;
+        }
+        asked = reinterpret_cast<HWND>(lParam);
+        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(0xFA, 0xFA, 0xFF));
+        return reinterpret_cast<LRESULT>(dark);
+    };
+    const HWND dialog = CreateTestWindow(parent, {0, 0, 200, 60});
+    HFONT font = CreateFontA(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Arial");
+    const HWND text = CreateWindowExA(0, "STATIC", "MMMM", WS_CHILD | WS_VISIBLE, 0, 0, 200, 60,
+                                      dialog, nullptr, nullptr, nullptr);
+    SendMessageA(text, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    Pump();
+    EXPECT_EQ(asked, text);
+    auto picture = TheDesktop().WindowPicture(dialog);
+    EXPECT_EQ(PixelAt(picture.get(), 198, 58), 0x3C3C3Cu);
+    bool light = false;
+    for (int x = 0; x < 200 && !light; ++x) {
+        for (int y = 0; y < 60 && !light; ++y) {
+            light = PixelAt(picture.get(), x, y) == 0xFAFAFFu;
+        }
+    }
+    EXPECT_TRUE(light);
+    DeleteObject(font);
+    DeleteObject(dark);
+}
+
 TEST_F(Input, ScreenMetricsSpanEveryAttachedMonitor) {
     auto& displays = machine().Component<DisplayDevices>();
     DisplayAdapter left;

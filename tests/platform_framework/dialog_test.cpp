@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/machine.h"
 #include "platform/core/thread.h"
+#include "platform/desktop/desktop.h"
 #include "platform/framework/dialog.h"
 #include "support/machine_test.h"
 
@@ -32,7 +34,7 @@ DialogTemplate MakeTemplate() {
     DialogTemplate made;
     made.resourceId = 5003;
     made.caption = "Test dialog";
-    made.style = WS_POPUP | WS_VISIBLE;
+    made.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
     made.x = 20;
     made.y = 16;
     made.cx = 200;
@@ -171,6 +173,10 @@ TEST_F(Dialogs, CloseAndEscapeCancel) {
          [](HWND window) {
              Thread("closer", [&] { PostMessageA(window, WM_CLOSE, 0, 0); }).Join();
          }},
+        {"the caption's close box",
+         [](HWND window) {
+             EXPECT_TRUE(ThisMachine().Component<window::Desktop>().PressCloseBox(window));
+         }},
         {"escape on a control",
          [](HWND window) { PostMessageA(GetDlgItem(window, kEditId), WM_KEYDOWN, VK_ESCAPE, 0); }},
     };
@@ -180,6 +186,20 @@ TEST_F(Dialogs, CloseAndEscapeCancel) {
         EXPECT_EQ(dialog.DoModal(), IDCANCEL) << test.name;
         EXPECT_EQ(dialog.events, (std::vector<std::string>{"init", "cancel"})) << test.name;
     }
+}
+
+TEST_F(Dialogs, AModelessDialogIsInitialisedShownAndLivesUntilDestroyed) {
+    ScriptedDialog dialog;
+    ASSERT_TRUE(dialog.CreateModeless(nullptr));
+    EXPECT_EQ(dialog.events, std::vector<std::string>{"init"});
+    EXPECT_TRUE(IsWindowVisible(dialog.m_hWnd));
+    EXPECT_FALSE(dialog.CreateModeless(nullptr));  // once
+    // A page turned into a child after creation keeps its controls where the template put them.
+    dialog.ModifyStyle(WS_POPUP | WS_CAPTION, WS_CHILD);
+    EXPECT_EQ(dialog.GetStyle() & (WS_CHILD | WS_POPUP), WS_CHILD);
+    const HWND control = dialog.GetDlgItem(kEditId);
+    EXPECT_TRUE(dialog.DestroyWindow());
+    EXPECT_FALSE(IsWindow(control));
 }
 
 TEST_F(Dialogs, AConsumedKeyDownNeverReachesTheDialogManager) {

@@ -163,12 +163,22 @@ LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
             HDC dc = BeginPaint(text, &paint);
             RECT rect{};
             GetClientRect(text, &rect);
-            HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
-            FillRect(dc, &rect, face);
-            DeleteObject(face);
+            // The parent may colour the text and give the background brush (a hollow brush
+            // leaves the parent's pixels); without an answer the face colour and black text.
+            SetTextColor(dc, RGB(0, 0, 0));
+            const auto brush = reinterpret_cast<HBRUSH>(
+                SendMessageA(GetParent(text), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                             reinterpret_cast<LPARAM>(text)));
+            if (brush != nullptr) {
+                FillRect(dc, &rect, brush);
+            } else {
+                HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
+                FillRect(dc, &rect, face);
+                DeleteObject(face);
+            }
+            const COLORREF color = SetTextColor(dc, 0);
             const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(text, GWL_STYLE));
-            DrawControlText(text, dc, rect, (style & SS_CENTER) != 0 ? DT_CENTER : 0u,
-                            RGB(0, 0, 0));
+            DrawControlText(text, dc, rect, (style & SS_CENTER) != 0 ? DT_CENTER : 0u, color);
             EndPaint(text, &paint);
             return 0;
         }

@@ -135,6 +135,9 @@ std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPAR
             if ((wParam & 0xFFF0) == win32::SC_MOVE || (wParam & 0xFFF0) == win32::SC_SIZE) {
                 return MoveSizeLoop(handle, wParam);
             }
+            if ((wParam & 0xFFF0) == win32::SC_CLOSE) {
+                return win32::SendMessageA(handle, win32::WM_CLOSE, 0, 0);
+            }
             return 0;
         default:
             return std::nullopt;

@@ -80,6 +80,9 @@ class Desktop final : public DesktopHooks {
     // Wheel notches (positive: away from the user) as WM_MOUSEWHEEL to the window keys go to,
     // with the pointer's screen position.
     void InjectWheel(int notches);
+    // A click on the close box of a window's caption (WS_SYSMENU): WM_SYSCOMMAND SC_CLOSE, which
+    // the default handling turns into WM_CLOSE. False when the window has no close box.
+    bool PressCloseBox(HWND window);
     HWND WindowAt(win32::POINT screen);
     HWND ForegroundWindow();
     // WM_SYSCOMMAND SC_MOVE / SC_SIZE: follows the captured pointer until the button is released.

@@ -129,6 +129,16 @@ void Desktop::InjectWheel(int notches) {
     }
 }
 
+bool Desktop::PressCloseBox(HWND handle) {
+    auto window = windows_.Find(handle);
+    if (window == nullptr || (window->style.load() & win32::WS_SYSMENU) == 0 ||
+        (window->style.load() & win32::WS_CHILD) != 0) {
+        return false;
+    }
+    windows_.Post(handle, win32::WM_SYSCOMMAND, win32::SC_CLOSE, 0, cursor_.Position());
+    return true;
+}
+
 void Desktop::InjectKey(WPARAM key, bool down) {
     input_.SetKey(key, down);
     const HWND target = KeyTarget();

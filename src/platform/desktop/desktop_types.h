@@ -81,6 +81,7 @@ inline constexpr LONG HTCAPTION = 2;
 // WM_SYSCOMMAND: moving and sizing with the pointer; WM_SIZING edges.
 inline constexpr WPARAM SC_SIZE = 0xF000;
 inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr UINT WMSZ_LEFT = 1;
 inline constexpr UINT WMSZ_RIGHT = 2;
 inline constexpr UINT WMSZ_TOP = 3;

@@ -73,6 +73,24 @@ bool CDialog::CreateItems() {
     return true;
 }
 
+BOOL CDialog::CreateModeless(CWnd* owner) {
+    if (m_hWnd != nullptr) {
+        return FALSE;
+    }
+    parent_ = owner;
+    if (!Create()) {
+        if (m_hWnd != nullptr) {
+            DestroyWindow();
+        }
+        return FALSE;
+    }
+    SendMessage(WM_INITDIALOG, 0, 0);
+    if ((template_.style & WS_VISIBLE) != 0 && m_hWnd != nullptr) {
+        ShowWindow(SW_SHOW);
+    }
+    return m_hWnd != nullptr ? TRUE : FALSE;
+}
+
 INT_PTR CDialog::DoModal() {
     if (m_hWnd != nullptr) {
         return -1;  // already running

@@ -44,6 +44,10 @@ class CDialog : public CWnd {
     int ResourceId() const { return template_.resourceId; }
 
     INT_PTR DoModal();
+    // A modeless dialog: created with its controls, initialised (WM_INITDIALOG) and shown when the
+    // template has WS_VISIBLE; it lives until DestroyWindow or the object's end. The owner only
+    // matters to z-order: the dialog is a top-level window.
+    BOOL CreateModeless(CWnd* owner);
     // Ends the modal loop with the result (the first call's result stays) and hides the dialog.
     void EndDialog(INT_PTR result);
 

@@ -5,6 +5,7 @@
 #include "platform/core/win32_base.h"
 #include "platform/shell/shell_records.h"
 #include "platform/shell/win32_shell.h"
+#include "platform/window/modal_wait.h"
 #include "platform/window/win32_window.h"
 
 namespace platform::shell {
@@ -55,28 +56,7 @@ int MessageBoxes::Show(MessageBoxRecord record) {
     lock.unlock();
 
     // The box's own loop: the owner's windows (and every other of the thread) keep working.
-    int answer = 0;
-    for (bool open = true; open;) {
-        const win32::DWORD woke = win32::MsgWaitForMultipleObjects(
-            1, &waiting->answered, win32::FALSE, win32::INFINITE, win32::QS_ALLINPUT);
-        if (woke == win32::WAIT_OBJECT_0) {
-            answer = waiting->result;
-            break;
-        }
-        if (woke != win32::WAIT_OBJECT_0 + 1) {
-            break;  // the program is ending
-        }
-        win32::MSG message{};
-        while (win32::PeekMessageA(&message, nullptr, 0, 0, win32::PM_REMOVE)) {
-            if (message.message == win32::WM_QUIT) {
-                win32::PostQuitMessage(static_cast<int>(message.wParam));
-                open = false;
-                break;
-            }
-            win32::TranslateMessage(&message);
-            win32::DispatchMessageA(&message);
-        }
-    }
+    const int answer = window::PumpUntilSet(waiting->answered) ? waiting->result : 0;
     lock.lock();
     std::erase_if(waiting_, [&waiting](const auto& entry) { return entry.second == waiting; });
     lock.unlock();
