@@ -1,6 +1,7 @@
 // The serial driver's per-byte and per-frame costs: the framer alone, the one-byte read cycle over
 // an in-memory COM port (the byte's arrival to the next read being outstanding), and report
-// generation for one contact and a four-contact burst in mouse and touch work modes.
+// generation for one contact and a four-contact burst in mouse and touch work modes. The read
+// cycle is also timed for a whole frame arriving at once, per byte.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -102,7 +103,47 @@ void BM_ReadCycleMemoryPort(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ReadCycleMemoryPort);
+// The work item's thread does the reading: CPU time is the whole process's.
+BENCHMARK(BM_ReadCycleMemoryPort)->MeasureProcessCPUTime();
+
+// The platform's share of a byte arriving alone: a work item queued and run to idle on the
+// virtual clock, with nothing to do.
+void EmptyWorkItem(wdf::WDFWORKITEM) {}
+void BM_WorkItemRoundTrip(benchmark::State& state) {
+    SerialRig rig;
+    wdf::WDF_WORKITEM_CONFIG config;
+    wdf::WDF_WORKITEM_CONFIG_INIT(&config, EmptyWorkItem);
+    wdf::WDF_OBJECT_ATTRIBUTES attributes;
+    wdf::WDF_OBJECT_ATTRIBUTES_INIT(&attributes);
+    attributes.ParentObject = rig.Context().device;
+    wdf::WDFWORKITEM item = nullptr;
+    if (!wdf::NT_SUCCESS(wdf::WdfWorkItemCreate(&config, &attributes, &item))) {
+        state.SkipWithError("no work item");
+        return;
+    }
+    for (auto _ : state) {
+        wdf::WdfWorkItemEnqueue(item);
+        rig.Machine().Clock().RunUntilIdle();
+    }
+    wdf::WdfObjectDelete(item);
+}
+BENCHMARK(BM_WorkItemRoundTrip)->MeasureProcessCPUTime();
+
+// A whole point frame arrives at once, as a controller sends it: the first byte wakes the reader,
+// the rest are read while the port holds them. Items are bytes.
+void BM_ReadCycleWholeFrame(benchmark::State& state) {
+    SerialRig rig;
+    const auto frame = PointFrame(1, 1);
+    for (auto _ : state) {
+        rig.Line().Send(frame);
+        rig.Machine().Clock().RunUntilIdle();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frame.size()));
+    state.counters["us_per_byte"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frame.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadCycleWholeFrame)->MeasureProcessCPUTime();
 
 void GenerateReports(benchmark::State& state, yol::WorkMode mode, bool burst) {
     SerialRig rig;

@@ -31,6 +31,11 @@ inline constexpr std::uint32_t kPortConfigured = 0x2;
 inline constexpr std::uint32_t kPortReading = 0x4;
 inline constexpr std::uint32_t kPortClosing = 0x10;
 
+// Where the one-byte read stands while it is being sent (interlocked).
+inline constexpr wdf::LONG kReadIdle = 0;
+inline constexpr wdf::LONG kReadSending = 1;
+inline constexpr wdf::LONG kReadAgain = 2;  // it took a byte during the send
+
 struct DRIVER_CONTEXT {
     yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
     wdf::WDFSPINLOCK settingsLock;
@@ -98,6 +103,7 @@ struct DEVICE_CONTEXT {
     wdf::WDFMEMORY readMemory;
     std::uint8_t* readByte;
     wdf::WDFWORKITEM readWorkItem;
+    volatile wdf::LONG readSendState;  // kRead*
     // The command waiting for its reply: a frame answers it only with this code and selector.
     std::uint8_t awaitedCode;
     std::uint8_t awaitedSelector;

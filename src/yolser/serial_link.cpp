@@ -277,7 +277,12 @@ void CloseSerialPort(DEVICE_CONTEXT& ctx) {
     SetPortState(ctx, kPortClosing);
 }
 
-NTSTATUS StartSerialRead(DEVICE_CONTEXT& ctx) {
+namespace {
+
+// Sends the one-byte read once. `again` tells that a byte was waiting: the read completed during
+// the send and the next one is to be sent at once.
+NTSTATUS SendSerialRead(DEVICE_CONTEXT& ctx, bool& again) {
+    again = false;
     ExAcquireFastMutex(&ctx.writeLock);
     WDFIOTARGET target = ctx.portTarget;
     if (target == nullptr) {
@@ -316,9 +321,24 @@ NTSTATUS StartSerialRead(DEVICE_CONTEXT& ctx) {
     WdfIoTargetFormatRequestForRead(target, ctx.readRequest, ctx.readMemory, nullptr, nullptr);
     WdfRequestSetCompletionRoutine(ctx.readRequest, EvtSerialReadComplete, &ctx);
     WDFREQUEST request = ctx.readRequest;
+    InterlockedExchange(&ctx.readSendState, kReadSending);
     const bool sent = WdfRequestSend(request, target, nullptr);
     status = sent ? STATUS_SUCCESS : WdfRequestGetStatus(request);
+    again = InterlockedExchange(&ctx.readSendState, kReadIdle) == kReadAgain;
     ExReleaseFastMutex(&ctx.writeLock);
+    return status;
+}
+
+}  // namespace
+
+NTSTATUS StartSerialRead(DEVICE_CONTEXT& ctx) {
+    // While the port holds bytes, each read completes during its send: they are taken here, one
+    // after another, without a trip through the work item for every byte.
+    bool again = false;
+    NTSTATUS status = STATUS_SUCCESS;
+    do {
+        status = SendSerialRead(ctx, again);
+    } while (NT_SUCCESS(status) && again);
     return status;
 }
 
@@ -407,7 +427,12 @@ void EvtSerialReadComplete(WDFREQUEST request, WDFIOTARGET, void*, void* context
             StartResetThread(ctx);
         return;
     }
-    QueueSerialRead(ctx);
+    // A byte taken during the send asks the sender for the next read; anything else (a byte that
+    // came later, a failed read) goes through the work item.
+    const bool tookByte = NT_SUCCESS(status) && WdfRequestGetInformation(request) == 1;
+    if (!tookByte ||
+        InterlockedCompareExchange(&ctx.readSendState, kReadAgain, kReadSending) != kReadSending)
+        QueueSerialRead(ctx);
 }
 
 }  // namespace yolser
