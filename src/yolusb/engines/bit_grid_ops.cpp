@@ -48,17 +48,129 @@ void FillBits(const BitGridView& grid, bool value) {
     }
 }
 
-void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
-                        CellRect clip) {
-    const CellRect box{std::max(clip.col0, 0), std::max(clip.row0, 0),
-                       std::min(clip.col1, grid.width - 1), std::min(clip.row1, grid.height - 1)};
-    if (box.col1 < box.col0 || box.row1 < box.row0) {
+namespace {
+
+// floor(n / d) as a multiply and a shift: exact for 0 <= n < 2^26 and 0 < d <= 2^13.
+class Divider {
+  public:
+    explicit Divider(std::uint64_t d) : magic_(((std::uint64_t{1} << kShift) + d - 1) / d) {}
+    std::uint64_t Of(std::uint64_t n) const { return (n * magic_) >> kShift; }
+
+  private:
+    static constexpr int kShift = 40;
+    std::uint64_t magic_;
+};
+
+// Longest line the counted form takes: its numerators stay below 2 (major + 1)^2 < 2^26.
+constexpr int kMaxCountedMajor = 4095;
+
+// The cells of the 8-connected line between two cells, as the clipped walk visits them, with
+// no step waiting on the one before: oriented along its longer axis as the walk is, cell i
+// lies i cells along that axis from the start and Moves(i) cells across it, Moves(i) being
+// floor((2 minor i + major) / (2 major)).
+class CountedLine {
+  public:
+    CountedLine(int col0, int row0, int col1, int row1) {
+        const int dCol = std::abs(col1 - col0);
+        const int dRow = std::abs(row1 - row0);
+        alongColumns = dCol >= dRow;
+        if (alongColumns ? col0 > col1 : row0 > row1) {
+            std::swap(col0, col1);
+            std::swap(row0, row1);
+        }
+        major = alongColumns ? dCol : dRow;
+        minor = alongColumns ? dRow : dCol;
+        majorStart = alongColumns ? col0 : row0;
+        minorStart = alongColumns ? row0 : col0;
+        minorStep = (alongColumns ? row1 >= row0 : col1 >= col0) ? 1 : -1;
+    }
+
+    // Only lines up to kMaxCountedMajor long, and not a single cell, may be counted.
+    bool Countable() const { return major > 0 && major <= kMaxCountedMajor; }
+    void PrepareCounting() {
+        moves_ = Divider(2 * static_cast<std::uint64_t>(major));
+        if (minor > 0) {
+            firstAt_ = Divider(2 * static_cast<std::uint64_t>(minor));
+        }
+    }
+
+    int Moves(int i) const {
+        return static_cast<int>(moves_.Of(2 * static_cast<std::uint64_t>(minor) * i + major));
+    }
+    // The first step after which the walk has moved at least m times across; major + 1 when
+    // it never does.
+    int FirstWithMoves(int m) const {
+        if (m <= 0) {
+            return 0;
+        }
+        if (minor == 0) {
+            return major + 1;
+        }
+        return static_cast<int>(firstAt_.Of(2 * static_cast<std::uint64_t>(major) * m - major +
+                                            2 * static_cast<std::uint64_t>(minor) - 1));
+    }
+    // The steps i0..i1 narrowed to those whose cell lies across the major axis within
+    // lo..hi (cells, either order of the walk).
+    void NarrowAcross(int lo, int hi, int& i0, int& i1) const {
+        const int movesLo = minorStep > 0 ? lo - minorStart : minorStart - hi;
+        const int movesHi = minorStep > 0 ? hi - minorStart : minorStart - lo;
+        i0 = std::max(i0, FirstWithMoves(movesLo));
+        i1 = std::min(i1, FirstWithMoves(movesHi + 1) - 1);
+    }
+    // Cells of steps i0..i1 across the major axis, lowest first.
+    CellSpan Across(int i0, int i1) const {
+        const int a = minorStart + minorStep * Moves(i0);
+        const int b = minorStart + minorStep * Moves(i1);
+        return CellSpan{std::min(a, b), std::max(a, b)};
+    }
+
+    bool alongColumns;
+    int major;
+    int minor;
+    int majorStart;
+    int minorStart;
+    int minorStep;
+
+  private:
+    Divider moves_{1};
+    Divider firstAt_{1};
+};
+
+// Clears cells col0..col1 of one row.
+void ClearRowCells(Word* row, int col0, int col1) {
+    for (int k = col0 / kBitsPerWord; k <= col1 / kBitsPerWord; ++k) {
+        row[k] &= ~SpanMask(k, col0, col1);
+    }
+}
+
+// Clears the cells of steps i0..i1 of a counted line, all inside the grid: along rows one cell
+// per row, along columns a row's run of cells at a time.
+void ClearCountedCells(const BitGridView& grid, const CountedLine& line, int i0, int i1) {
+    if (i0 > i1) {
         return;
     }
-    const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
-    if (w.steps < 0) {
+    if (!line.alongColumns) {
+        Word* const words = grid.words;
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line.majorStart + i0) * grid.stride;
+        for (int i = i0; i <= i1; ++i) {
+            const int col = line.minorStart + line.minorStep * line.Moves(i);
+            words[at + (col >> 6)] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
+            at += grid.stride;
+        }
         return;
     }
+    const int m1 = line.Moves(i1);
+    int first = i0;
+    for (int m = line.Moves(i0); m <= m1; ++m) {
+        const int last = m == m1 ? i1 : line.FirstWithMoves(m + 1) - 1;
+        ClearRowCells(grid.Row(line.minorStart + line.minorStep * m), line.majorStart + first,
+                      line.majorStart + last);
+        first = last + 1;
+    }
+}
+
+// The walk step by step, for lines too long for the counted walks.
+void ClearWalkedCells(const BitGridView& grid, const detail::ClippedWalk& w) {
     // Each step moves one along the major axis and, on a move, minorStep across it; the column
     // and the row's offset are kept in registers, and the choice is a select, not a branch. The
     // offset may pass the grid after the last cell, which is never read.
@@ -91,6 +203,33 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
     words[current] &= ~mask;
 }
 
+}  // namespace
+
+void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                        CellRect clip) {
+    const CellRect box{std::max(clip.col0, 0), std::max(clip.row0, 0),
+                       std::min(clip.col1, grid.width - 1), std::min(clip.row1, grid.height - 1)};
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    CountedLine line(col0, row0, col1, row1);
+    if (!line.Countable()) {
+        const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
+        if (w.steps >= 0) {
+            ClearWalkedCells(grid, w);
+        }
+        return;
+    }
+    line.PrepareCounting();
+    const int majorLo = line.alongColumns ? box.col0 : box.row0;
+    const int majorHi = line.alongColumns ? box.col1 : box.row1;
+    int i0 = std::max(majorLo - line.majorStart, 0);
+    int i1 = std::min(majorHi - line.majorStart, line.major);
+    line.NarrowAcross(line.alongColumns ? box.row0 : box.col0,
+                      line.alongColumns ? box.row1 : box.col1, i0, i1);
+    ClearCountedCells(grid, line, i0, i1);
+}
+
 void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next) {
     int k = 0;
     for (int c = 0; c < cells; ++c) {
@@ -103,45 +242,75 @@ void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next
 
 namespace {
 
-// The line's cells across the spans of the major axis (`major`) and, inside each, across the
-// spans of the minor axis it reaches. Coordinates are given major first; `clear` takes a cell
-// rectangle in the same order.
-template <typename Clear>
-void ClearAcrossSpans(const CellSpan* major, int majorCount, const CellSpan* minor, int minorCount,
-                      const std::uint16_t* nextMinor, int minorCells, int major0, int minor0,
-                      int major1, int minor1, Clear clear) {
-    const int lo = std::min(major0, major1);
-    const int hi = std::max(major0, major1);
-    const double slope =
-        major1 != major0 ? static_cast<double>(minor1 - minor0) / (major1 - major0) : 0;
-    // The first span that can hold the line: spans end ascending, so search for the first one
-    // ending at or after the line's start.
-    int s = static_cast<int>(
-        std::lower_bound(major, major + majorCount, lo,
-                         [](const CellSpan& span, int at) { return span.last + 1 < at; }) -
-        major);
-    for (; s < majorCount && major[s].first - 1 <= hi; ++s) {
-        // The span's cells of the line, one more each way: the walk strays from the ideal line
-        // by half a cell across its longer axis, which is at most one step of the shorter.
-        const int a = std::max(major[s].first - 1, lo);
-        const int b = std::min(major[s].last + 1, hi);
-        if (a > b) {
+// The pairs of `pairs` as seen along a line's major axis.
+struct PairAxes {
+    const CellSpan* major;
+    int majorCount;
+    const std::uint16_t* nextMajor;
+    int majorCells;
+    const CellSpan* minor;
+    int minorCount;
+    const std::uint16_t* nextMinor;
+    int minorCells;
+};
+
+// The counted line's cells in the pairs, each pair it meets cleared across just the steps that
+// lie in it. The spans of the axis with fewer of them are taken in order, and with each the
+// spans of the other axis that the line's cells there reach.
+void ClearCountedInPairs(const BitGridView& grid, const PairAxes& ax, const CountedLine& line) {
+    const int majorEnd = line.majorStart + line.major;
+    if (ax.minorCount < ax.majorCount) {
+        const CellSpan extent = line.Across(0, line.major);
+        if (extent.last < 0 || extent.first >= ax.minorCells) {
+            return;
+        }
+        for (int m = ax.nextMinor[std::max(extent.first, 0)];
+             m < ax.minorCount && ax.minor[m].first <= extent.last; ++m) {
+            int i0 = 0;
+            int i1 = line.major;
+            line.NarrowAcross(ax.minor[m].first, ax.minor[m].last, i0, i1);
+            const int a = std::max(line.majorStart + i0, 0);
+            const int b = line.majorStart + i1;
+            if (i0 > i1 || b < 0 || a >= ax.majorCells) {
+                continue;
+            }
+            for (int s = ax.nextMajor[a]; s < ax.majorCount && ax.major[s].first <= b; ++s) {
+                ClearCountedCells(grid, line, std::max(ax.major[s].first - line.majorStart, i0),
+                                  std::min(ax.major[s].last - line.majorStart, i1));
+            }
+        }
+        return;
+    }
+    const int start = std::max(line.majorStart, 0);
+    if (start >= ax.majorCells) {
+        return;
+    }
+    for (int s = ax.nextMajor[start]; s < ax.majorCount && ax.major[s].first <= majorEnd; ++s) {
+        const int ia = std::max(ax.major[s].first - line.majorStart, 0);
+        const int ib = std::min(ax.major[s].last - line.majorStart, line.major);
+        const CellSpan across = line.Across(ia, ib);
+        if (across.last < 0 || across.first >= ax.minorCells) {
             continue;
         }
-        int minorA = minor0;
-        int minorB = minor1;
-        if (major1 != major0) {
-            minorA = static_cast<int>(std::floor(minor0 + slope * (a - major0)));
-            minorB = static_cast<int>(std::floor(minor0 + slope * (b - major0)));
+        for (int m = ax.nextMinor[std::max(across.first, 0)];
+             m < ax.minorCount && ax.minor[m].first <= across.last; ++m) {
+            int i0 = ia;
+            int i1 = ib;
+            line.NarrowAcross(ax.minor[m].first, ax.minor[m].last, i0, i1);
+            ClearCountedCells(grid, line, i0, i1);
         }
-        const int minorLo = std::max(std::min(minorA, minorB) - 1, 0);
-        const int minorHi = std::max(minorA, minorB) + 2;
-        if (minorLo >= minorCells) {
-            continue;
-        }
-        for (int m = nextMinor[minorLo]; m < minorCount && minor[m].first <= minorHi; ++m) {
-            clear(major[s].first, major[s].last, std::max(minor[m].first, minorLo),
-                  std::min(minor[m].last, minorHi));
+    }
+}
+
+// ClearBitLineWithin across every pair, one pair after another: for lines the counted form
+// does not take.
+void ClearWalkedInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
+                        int col1, int row1) {
+    for (int r = 0; r < pairs.rowCount; ++r) {
+        for (int c = 0; c < pairs.colCount; ++c) {
+            ClearBitLineWithin(grid, col0, row0, col1, row1,
+                               CellRect{pairs.cols[c].first, pairs.rows[r].first,
+                                        pairs.cols[c].last, pairs.rows[r].last});
         }
     }
 }
@@ -150,118 +319,24 @@ void ClearAcrossSpans(const CellSpan* major, int majorCount, const CellSpan* min
 
 void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
                          int col1, int row1) {
-    if (std::abs(col1 - col0) >= std::abs(row1 - row0)) {
-        ClearAcrossSpans(
-            pairs.cols, pairs.colCount, pairs.rows, pairs.rowCount, pairs.nextRow, grid.height,
-            col0, row0, col1, row1, [&](int c0, int c1, int r0, int r1) {
-                ClearBitLineWithin(grid, col0, row0, col1, row1, CellRect{c0, r0, c1, r1});
-            });
-    } else {
-        ClearAcrossSpans(
-            pairs.rows, pairs.rowCount, pairs.cols, pairs.colCount, pairs.nextCol, grid.width, row0,
-            col0, row1, col1, [&](int r0, int r1, int c0, int c1) {
-                ClearBitLineWithin(grid, col0, row0, col1, row1, CellRect{c0, r0, c1, r1});
-            });
+    CountedLine line(col0, row0, col1, row1);
+    if (!line.Countable()) {
+        ClearWalkedInPairs(grid, pairs, col0, row0, col1, row1);
+        return;
     }
+    line.PrepareCounting();
+    const PairAxes ax = line.alongColumns
+                            ? PairAxes{pairs.cols, pairs.colCount, pairs.nextCol, grid.width,
+                                       pairs.rows, pairs.rowCount, pairs.nextRow, grid.height}
+                            : PairAxes{pairs.rows, pairs.rowCount, pairs.nextRow, grid.height,
+                                       pairs.cols, pairs.colCount, pairs.nextCol, grid.width};
+    ClearCountedInPairs(grid, ax, line);
 }
-
-namespace {
-
-// The axes of a fan: P runs from its near side to its far side, Q along the far side.
-struct FanAxes {
-    const CellSpan* pSpans;
-    int pCount;
-    const CellSpan* qSpans;
-    int qCount;
-    const std::uint16_t* nextQ;
-    int qCells;
-};
-
-// Calls `clear(k, p0, p1, q0, q1)` for beam k of the fan and each pair of spans whose cells
-// its walk may reach, and for no pair it cannot reach.
-template <typename Clear>
-void ForEachFanPair(const FanAxes& ax, int pNear, int qNear, int pFar, const int* qFar, int count,
-                    Clear clear) {
-    const int lo = std::min(pNear, pFar);
-    const int hi = std::max(pNear, pFar);
-    const double length = pFar - pNear;
-    const int qMin = *std::min_element(qFar, qFar + count);
-    const int qMax = *std::max_element(qFar, qFar + count);
-    int s = static_cast<int>(
-        std::lower_bound(ax.pSpans, ax.pSpans + ax.pCount, lo,
-                         [](const CellSpan& span, int at) { return span.last + 1 < at; }) -
-        ax.pSpans);
-    for (; s < ax.pCount && ax.pSpans[s].first - 1 <= hi; ++s) {
-        // As ClearAcrossSpans: the span one more each way, as far as the beams reach.
-        const int a = std::max(ax.pSpans[s].first - 1, lo);
-        const int b = std::min(ax.pSpans[s].last + 1, hi);
-        if (a > b) {
-            continue;
-        }
-        // How far along each beam the span lies, as a fraction of the beam; never zero, so
-        // that the bounds below stay finite (a huge bound is as good as none).
-        const double la = std::max((a - pNear) / length, 1e-9);
-        const double lb = std::max((b - pNear) / length, 1e-9);
-        const double ends[4] = {qNear + (qMin - qNear) * la, qNear + (qMin - qNear) * lb,
-                                qNear + (qMax - qNear) * la, qNear + (qMax - qNear) * lb};
-        const int fanLo =
-            std::max(static_cast<int>(std::floor(*std::min_element(ends, ends + 4))) - 1, 0);
-        const int fanHi = static_cast<int>(std::floor(*std::max_element(ends, ends + 4))) + 2;
-        if (fanLo >= ax.qCells) {
-            continue;
-        }
-        for (int m = ax.nextQ[fanLo]; m < ax.qCount && ax.qSpans[m].first <= fanHi; ++m) {
-            // Beam k lies at qNear + d_k * l, l between la and lb; its walk stays within two
-            // cells of that, so it can meet the span only if some l puts it within [L, R].
-            const double left = ax.qSpans[m].first - 3 - qNear;
-            const double right = ax.qSpans[m].last + 3 - qNear;
-            const double dLo = std::min(left / la, left / lb) - 1e-6;
-            const double dHi = std::max(right / la, right / lb) + 1e-6;
-            for (int k = 0; k < count; ++k) {
-                const double d = qFar[k] - qNear;
-                if (d >= dLo && d <= dHi) {
-                    clear(k, ax.pSpans[s].first, ax.pSpans[s].last, ax.qSpans[m].first,
-                          ax.qSpans[m].last);
-                }
-            }
-        }
-    }
-}
-
-}  // namespace
 
 void ClearBitFanInPairs(const BitGridView& grid, const SpanPairs& pairs, const BeamFan& fan) {
     const int count = std::clamp(fan.count, 0, kMaxFanBeams);
-    if (count == 0) {
-        return;
-    }
-    const bool farRow =
-        std::all_of(fan.farRow, fan.farRow + count, [&](int r) { return r == fan.farRow[0]; }) &&
-        fan.farRow[0] != fan.nearRow;
-    const bool farCol =
-        std::all_of(fan.farCol, fan.farCol + count, [&](int c) { return c == fan.farCol[0]; }) &&
-        fan.farCol[0] != fan.nearCol;
-    if (farRow) {
-        const FanAxes ax{pairs.rows,     pairs.rowCount, pairs.cols,
-                         pairs.colCount, pairs.nextCol,  grid.width};
-        ForEachFanPair(ax, fan.nearRow, fan.nearCol, fan.farRow[0], fan.farCol, count,
-                       [&](int k, int r0, int r1, int c0, int c1) {
-                           ClearBitLineWithin(grid, fan.nearCol, fan.nearRow, fan.farCol[k],
-                                              fan.farRow[k], CellRect{c0, r0, c1, r1});
-                       });
-    } else if (farCol) {
-        const FanAxes ax{pairs.cols,     pairs.colCount, pairs.rows,
-                         pairs.rowCount, pairs.nextRow,  grid.height};
-        ForEachFanPair(ax, fan.nearCol, fan.nearRow, fan.farCol[0], fan.farRow, count,
-                       [&](int k, int c0, int c1, int r0, int r1) {
-                           ClearBitLineWithin(grid, fan.nearCol, fan.nearRow, fan.farCol[k],
-                                              fan.farRow[k], CellRect{c0, r0, c1, r1});
-                       });
-    } else {
-        for (int k = 0; k < count; ++k) {
-            ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
-                                fan.farRow[k]);
-        }
+    for (int k = 0; k < count; ++k) {
+        ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
     }
 }
 

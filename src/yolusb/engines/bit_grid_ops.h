@@ -82,9 +82,7 @@ struct BeamFan {
     int count;
 };
 
-// ClearBitLineInPairs for every beam of the fan, with the same cells cleared. The fan is taken
-// span by span from its near side; a beam is walked only across the pairs that its part of the
-// fan may reach, so a beam that meets no pair costs nothing of its own.
+// ClearBitLineInPairs for every beam of the fan.
 void ClearBitFanInPairs(const BitGridView& grid, const SpanPairs& pairs, const BeamFan& fan);
 
 // Rows first..last of a view outside which every cell is clear; empty when first > last.
