@@ -4,7 +4,9 @@
 #include "platform/desktop/controls.h"
 
 #include "platform/core/machine.h"
+#include "platform/desktop/control_drawing.h"
 #include "platform/desktop/desktop.h"
+#include "platform/desktop/win32_controls.h"
 #include "platform/desktop/win32_desktop.h"
 
 namespace platform::window {
@@ -44,7 +46,11 @@ void DrawPushButton(HWND button, HDC dc) {
     HBRUSH face = CreateSolidBrush(state.pushed ? RGB(200, 200, 200) : RGB(225, 225, 225));
     FillRect(dc, &rect, face);
     DeleteObject(face);
-    HPEN frame = CreatePen(PS_SOLID, 1, RGB(112, 112, 112));
+    // The default button (the one Enter presses) has a second frame.
+    const bool isDefault = (static_cast<DWORD>(GetWindowLongPtrA(button, GWL_STYLE)) &
+                            BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    HPEN frame =
+        CreatePen(PS_SOLID, isDefault ? 2 : 1, isDefault ? RGB(0, 84, 153) : RGB(112, 112, 112));
     HGDIOBJ oldPen = SelectObject(dc, frame);
     MoveToEx(dc, rect.left, rect.top, nullptr);
     LineTo(dc, rect.right - 1, rect.top);
@@ -53,7 +59,11 @@ void DrawPushButton(HWND button, HDC dc) {
     LineTo(dc, rect.left, rect.top);
     SelectObject(dc, oldPen);
     DeleteObject(frame);
-    DrawControlText(button, dc, rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER, RGB(0, 0, 0));
+    DrawControlText(button, dc, rect, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+                    IsWindowEnabled(button) ? RGB(0, 0, 0) : kGreyTextColor);
+    if (GetFocus() == button) {
+        DrawFocusFrame(dc, {rect.left + 2, rect.top + 2, rect.right - 2, rect.bottom - 2});
+    }
 }
 
 void Paint(HWND button) {
@@ -104,6 +114,9 @@ void NotifyClicked(HWND button) {
 }
 
 LRESULT ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_NCCREATE && message != WM_CREATE && IsCheckKind(button)) {
+        return CheckButtonProcedure(button, message, wParam, lParam);
+    }
     switch (message) {
         case WM_PAINT:
             Paint(button);
@@ -151,12 +164,23 @@ LRESULT ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         case BM_CLICK:
             NotifyClicked(button);
             return 0;
+        case WM_KEYDOWN:
+            if (wParam == VK_SPACE) {
+                NotifyClicked(button);
+            }
+            return 0;
+        case WM_ENABLE:
+            InvalidateRect(button, nullptr, TRUE);
+            return 0;
         default:
             return DefWindowProcA(button, message, wParam, lParam);
     }
 }
 
 LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_NCCREATE && message != WM_CREATE && IsBitmapStatic(text)) {
+        return BitmapStaticProcedure(text, message, wParam, lParam);
+    }
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint{};
@@ -194,6 +218,15 @@ LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+bool IsPushButton(HWND window) {
+    const auto found = ThisMachine().Component<WindowManager>().Find(window);
+    if (found == nullptr || found->windowClass == nullptr || found->windowClass->name != "BUTTON") {
+        return false;
+    }
+    const DWORD kind = static_cast<DWORD>(GetWindowLongPtrA(window, GWL_STYLE)) & BS_TYPEMASK;
+    return kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON || kind == BS_OWNERDRAW;
+}
 
 LRESULT ControlDefault(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -242,6 +275,7 @@ void RegisterControlClasses() {
     description.lpfnWndProc = &StaticProcedure;
     description.lpszClassName = "STATIC";
     windows.RegisterSystemClass(description);
+    RegisterStandardControlClasses();
 }
 
 }  // namespace platform::window

@@ -14,6 +14,7 @@ struct ControlState {
     bool pushed = false;
     bool tracking = false;  // the left button went down on it and is still down
     win32::HFONT font = nullptr;
+    win32::LRESULT check = 0;  // check boxes and radio buttons: BST_CHECKED or not
 };
 
 class ControlStates {
@@ -45,6 +46,18 @@ void RegisterControlClasses();
 // What every control does with its font and text (WM_SETFONT, WM_GETFONT, WM_SETTEXT).
 win32::LRESULT ControlDefault(win32::HWND control, win32::UINT message, win32::WPARAM wParam,
                               win32::LPARAM lParam);
+// A "BUTTON" window of the push kinds (plain, default, owner-drawn).
+bool IsPushButton(win32::HWND window);
+// Check boxes, radio buttons and group boxes: the "BUTTON" kinds that are not push buttons.
+bool IsCheckKind(win32::HWND button);
+win32::LRESULT CheckButtonProcedure(win32::HWND button, win32::UINT message, win32::WPARAM wParam,
+                                    win32::LPARAM lParam);
+// Static bitmaps (SS_BITMAP).
+bool IsBitmapStatic(win32::HWND text);
+win32::LRESULT BitmapStaticProcedure(win32::HWND text, win32::UINT message, win32::WPARAM wParam,
+                                     win32::LPARAM lParam);
+// The other standard classes ("EDIT", list views, up-down controls, drop-down lists, trackbars).
+void RegisterStandardControlClasses();
 // The control's text in its font, on a transparent background.
 void DrawControlText(win32::HWND control, win32::HDC dc, win32::RECT rect, win32::UINT format,
                      win32::COLORREF color);

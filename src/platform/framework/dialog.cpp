@@ -1,6 +1,8 @@
 #include "platform/framework/dialog.h"
 
 #include "platform/core/machine.h"
+#include "platform/desktop/controls.h"
+#include "platform/desktop/win32_controls.h"
 #include "platform/framework/window_map.h"
 #include "platform/window/window_manager.h"
 
@@ -103,9 +105,15 @@ INT_PTR CDialog::DoModal() {
         }
         return -1;
     }
-    SendMessage(WM_INITDIALOG, 0, 0);
+    const bool focusFirst = SendMessage(WM_INITDIALOG, 0, 0) != FALSE;
     if (!ending_ && (template_.style & WS_VISIBLE) != 0 && m_hWnd != nullptr) {
         ShowWindow(SW_SHOW);
+    }
+    // TRUE from the initialisation: the first control of the tab order takes the focus.
+    if (focusFirst && !ending_ && m_hWnd != nullptr) {
+        if (HWND first = GetNextDlgTabItem(m_hWnd, nullptr, FALSE)) {
+            win32::SetFocus(first);
+        }
     }
     RunModalLoop();
     if (m_hWnd != nullptr) {
@@ -159,18 +167,48 @@ bool CDialog::IsDialogMessage(const MSG& message) {
     if (!ours) {
         return false;
     }
+    // A control that wants every key (an open drop-down list) has it first.
+    constexpr LRESULT kWantAllKeys = 0x0004;
+    if (message.hwnd != m_hWnd &&
+        (win32::SendMessageA(message.hwnd, WM_GETDLGCODE, message.wParam, 0) & kWantAllKeys) != 0) {
+        return false;
+    }
     switch (message.wParam) {
         case VK_ESCAPE:
             SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0),
                         reinterpret_cast<LPARAM>(win32::GetDlgItem(m_hWnd, IDCANCEL)));
             return true;
-        case VK_RETURN:
-            SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, 0),
-                        reinterpret_cast<LPARAM>(win32::GetDlgItem(m_hWnd, IDOK)));
+        case VK_RETURN: {
+            const int id = EnterTarget(message.hwnd);
+            SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
+                        reinterpret_cast<LPARAM>(win32::GetDlgItem(m_hWnd, id)));
             return true;
+        }
+        case VK_TAB: {
+            const bool back = (win32::GetKeyState(static_cast<int>(VK_SHIFT)) & 0x8000) != 0;
+            const HWND focus = win32::GetFocus();
+            if (HWND next = GetNextDlgTabItem(m_hWnd, focus == m_hWnd ? nullptr : focus, back)) {
+                win32::SetFocus(next);
+            }
+            return true;
+        }
         default:
             return false;
     }
+}
+
+int CDialog::EnterTarget(HWND focus) const {
+    // A focused push button is pressed itself; else the default button (DM_GETDEFID, then the
+    // button drawn as default), else IDOK.
+    if (focus != nullptr && focus != m_hWnd && win32::GetParent(focus) == m_hWnd &&
+        window::IsPushButton(focus)) {
+        return win32::GetDlgCtrlID(focus);
+    }
+    const LRESULT defaultId = win32::SendMessageA(m_hWnd, DM_GETDEFID, 0, 0);
+    if (HIWORD(static_cast<std::uintptr_t>(defaultId)) == DC_HASDEFID) {
+        return LOWORD(static_cast<std::uintptr_t>(defaultId));
+    }
+    return IDOK;
 }
 
 void CDialog::EndDialog(INT_PTR result) {
@@ -214,6 +252,15 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+        return 0;
+    }
+    if (message == DM_GETDEFID) {
+        // The child drawn as the default button.
+        for (const DialogItemTemplate& item : template_.items) {
+            if (item.className == "BUTTON" && (item.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+                return MAKELPARAM(item.id, static_cast<int>(DC_HASDEFID));
+            }
+        }
         return 0;
     }
     return CWnd::DefWindowProc(message, wParam, lParam);

@@ -20,7 +20,10 @@
 // it when the template has WS_VISIBLE, and runs a nested message loop that serves every window of
 // the thread (outer windows keep painting, other modal loops may nest inside) until EndDialog.
 // Each message passes PreTranslateMessage of its window and of the parents up to the dialog, then
-// the dialog manager (Escape: IDCANCEL, Enter: IDOK), then TranslateMessage and DispatchMessageA.
+// the dialog manager (Escape: IDCANCEL; Enter: the focused push button, else the default button,
+// else IDOK; Tab and Shift+Tab: the tab order; a control answering WM_GETDLGCODE with
+// DLGC_WANTALLKEYS keeps its keys), then TranslateMessage and DispatchMessageA. The first control
+// of the tab order takes the focus when OnInitDialog returns TRUE.
 // WM_CLOSE and the IDCANCEL command end the dialog through OnCancel, IDOK through OnOK. EndDialog
 // keeps the first result: a second call is harmless. WM_QUIT ends the loop with -1 and is posted
 // again for the loop outside.
@@ -68,6 +71,8 @@ class CDialog : public CWnd {
     void RunModalLoop();
     bool PreTranslateChain(MSG& message);
     bool IsDialogMessage(const MSG& message);
+    // The button Enter presses with the focus on `focus`.
+    int EnterTarget(HWND focus) const;
 
     const DialogTemplate& template_;
     CWnd* parent_;
