@@ -1,5 +1,7 @@
 #include "firmware_hid/firmware_hid_device.h"
 
+#include "firmware_hid/firmware_touch.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -36,7 +38,7 @@ constexpr std::size_t kContactRecordsAt = 6;
 constexpr std::size_t kCountAt = 45;
 constexpr std::uint8_t kMaxContacts = 3;
 
-constexpr std::uint8_t kReportDescriptor[] = {
+constexpr std::uint8_t kStandardTouchScreen[] = {
     0x05, 0x0D,        // Usage Page (Digitizers)
     0x09, 0x04,        // Usage (Touch Screen)
     0xA1, 0x01,        // Collection (Application)
@@ -60,6 +62,59 @@ constexpr std::uint8_t kReportDescriptor[] = {
     0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
     0xC0,              // End Collection
 };
+
+// The collection of the calibration records: input report 0x36, 63 data bytes.
+constexpr std::uint8_t kCalibrationCollection[] = {
+    0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
+    0x09, 0x01,        // Usage (0x01)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x36,        //   Report ID (0x36)
+    0x09, 0x02,        //   Usage (0x02)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x3F,        //   Report Count (63)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+// The Windows 8 family's touch screen: TouchRecord 0x30, features 0x03 and 0xAA.
+constexpr std::uint8_t kWin8TouchScreen[] = {
+    0x05, 0x0D,        // Usage Page (Digitizers)
+    0x09, 0x04,        // Usage (Touch Screen)
+    0xA1, 0x01,        // Collection (Application)
+    0x85, 0x30,        //   Report ID (0x30)
+    0x09, 0x22,        //   Usage (Finger)
+    0x15, 0x00,        //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x75, 0x08,        //   Report Size (8)
+    0x95, 0x0B,        //   Report Count (11)
+    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+    0x85, 0x03,        //   Report ID (0x03)
+    0x09, 0x55,        //   Usage (Contact Count Maximum)
+    0x25, 0x0A,        //   Logical Maximum (10)
+    0x95, 0x01,        //   Report Count (1)
+    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
+    0x85, 0xAA,        //   Report ID (0xAA)
+    0x06, 0xF1, 0xFF,  //   Usage Page (vendor 0xFFF1)
+    0x09, 0x02,        //   Usage (0x02)
+    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
+    0x95, 0x3F,        //   Report Count (63)
+    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
+    0xC0,              // End Collection
+};
+
+template <std::size_t A, std::size_t B>
+constexpr std::array<std::uint8_t, A + B> Join(const std::uint8_t (&a)[A],
+                                               const std::uint8_t (&b)[B]) {
+    std::array<std::uint8_t, A + B> joined{};
+    std::copy(a, a + A, joined.begin());
+    std::copy(b, b + B, joined.begin() + A);
+    return joined;
+}
+
+constexpr auto kStandardDescriptor = Join(kStandardTouchScreen, kCalibrationCollection);
+constexpr auto kWin8Descriptor = Join(kWin8TouchScreen, kCalibrationCollection);
 
 // The drivers' form: touch screen (TouchRecord 0x30, features 0x03, 0xAA, 0x55) and mouse (0x10).
 constexpr std::uint8_t kRecordFormDescriptor[] = {
@@ -116,8 +171,13 @@ constexpr std::uint8_t kDriverCmdGetConfig = 18;
 constexpr std::uint8_t kDriverCmdSetConfig = 19;
 
 std::span<const std::uint8_t> DescriptorOf(std::uint16_t productId) {
-    if (productId == kStandardProductId) {
-        return kReportDescriptor;
+    switch (FirmwareFormOf(productId)) {
+        case FirmwareForm::Standard81:
+            return kStandardDescriptor;
+        case FirmwareForm::Win8Family:
+            return kWin8Descriptor;
+        case FirmwareForm::DriverRecords:
+            break;
     }
     return kRecordFormDescriptor;
 }
@@ -167,7 +227,8 @@ k::NTSTATUS FeatureRequest(k::WDFREQUEST request, FirmwareHidBus& bus, bool get)
         if (ok) {
             report[1] = kMaxContacts;
         }
-    } else if (packet->reportId == 0x55 && bus.productId != kStandardProductId) {
+    } else if (packet->reportId == 0x55 &&
+               FirmwareFormOf(bus.productId) == FirmwareForm::DriverRecords) {
         ok = DriverFeature(report, controller, get);
     } else if (packet->reportId == 0xAA) {
         if (get) {
@@ -334,22 +395,30 @@ FirmwareHidDevice::FirmwareHidDevice(platform::Machine& machine, std::uint16_t p
       bus_(std::make_shared<FirmwareHidBus>()) {
     bus_->controller = &controller_;
     bus_->productId = productId;
+    WriteIdentityCalibration(FirmwareFormOf(productId), controller_);
 }
 
 std::unique_ptr<FirmwareHidDevice> FirmwareHidDevice::Attach(platform::Machine& machine,
                                                              std::uint16_t productId) {
     std::unique_ptr<FirmwareHidDevice> device(new FirmwareHidDevice(machine, productId));
-    auto& installation = machine.Component<MinidriverInstallation>();
+    device->PlugIn();
+    return device;
+}
+
+void FirmwareHidDevice::PlugIn() {
+    if (node_ != nullptr) {
+        return;
+    }
+    auto& installation = machine_.Component<MinidriverInstallation>();
     const std::uint32_t number = installation.NextNumber();
     char hardwareId[64];
     std::snprintf(hardwareId, sizeof hardwareId, "%sVID_7C19&PID_%04X", kHardwareIdPrefix,
-                  productId);
+                  bus_->productId);
     char instanceId[96];
     std::snprintf(instanceId, sizeof instanceId, "%s\\1&3c4d5e6f&0&%u", hardwareId, number);
-    auto pdo = std::make_shared<k::PhysicalDevice>(instanceId, std::vector<std::string>{hardwareId},
-                                                   device->bus_);
-    device->node_ = machine.Component<platform::pnp::PnpManager>().AddDevice(std::move(pdo));
-    return device;
+    auto pdo =
+        std::make_shared<k::PhysicalDevice>(instanceId, std::vector<std::string>{hardwareId}, bus_);
+    node_ = machine_.Component<platform::pnp::PnpManager>().AddDevice(std::move(pdo));
 }
 
 FirmwareHidDevice::~FirmwareHidDevice() {
@@ -365,6 +434,14 @@ void FirmwareHidDevice::SendReport(std::span<const std::uint8_t> report) {
         bus_->reports.emplace_back(report.begin(), report.end());
     }
     Drain(*bus_);
+}
+
+void FirmwareHidDevice::Touch(std::uint16_t x, std::uint16_t y, bool touching) {
+    const auto report = FirmwareTouchReport(FirmwareFormOf(bus_->productId), controller_,
+                                            FrameTouch{x, y, touching});
+    if (!report.empty()) {
+        SendReport(report);
+    }
 }
 
 void FirmwareHidDevice::Unplug() {

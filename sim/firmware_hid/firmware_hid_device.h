@@ -1,13 +1,18 @@
 // Plugs a touchscreen into a machine as a HID device whose firmware answers the HID requests
 // itself, served by the system's generic HID minidriver; the controller command protocol in
-// feature report 0xAA is answered by the controller core. Touch reports are sent when the test
-// says so. Two forms:
-//  - product 0x81: one touch-screen collection with input report 0x30 of 47 bytes (three
-//    contacts), feature 0x03 (contact count) and feature 0xAA;
+// feature report 0xAA is answered by the controller core. Reports are sent when the test says
+// so, as given or for a finger (firmware_touch.h). Three forms:
+//  - product 0x81: a touch-screen collection with input report 0x30 of 47 bytes (three
+//    contacts), feature 0x03 (contact count) and feature 0xAA; a vendor collection with input
+//    report 0x36 for calibration mode;
+//  - the Windows 8 family: a touch-screen collection with the 12-byte TouchRecord 0x30 and
+//    features 0x03 and 0xAA; the same vendor collection;
 //  - any other product id: the reports the drivers make (the 12-byte TouchRecord 0x30, the mouse
 //    report 0x10 in a mouse collection) with features 0x03, 0xAA and 0x55, whose settings
 //    commands 18 and 19 read and write the controller's DriverConfig block and whose other
 //    commands are taken and ignored. It stands in for a touchscreen of the serial driver.
+// The first two keep their calibration and work mode in the controller's blocks (StandardCalib
+// or Win8Calib, WorkMode); they leave the factory with a calibration that changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +64,12 @@ class FirmwareHidDevice {
     UsbController& Controller() { return controller_; }
     // Sends an input report to the host; reports wait (a few) for the host's reads.
     void SendReport(std::span<const std::uint8_t> report);
+    // A finger where the frame sees it (0..32767 each), reported as the work mode and the stored
+    // calibration say; nothing for the form of the drivers' reports.
+    void Touch(std::uint16_t x, std::uint16_t y, bool touching);
     void Unplug();
+    // Plugs the same device (blocks kept) in again after Unplug.
+    void PlugIn();
 
     std::uint16_t ProductId() const;
     std::span<const std::uint8_t> ReportDescriptor() const;

@@ -3,7 +3,8 @@
 // panel's thread that opens the touchscreen through the library and calls YOL_Calibrater_Start.
 // A finger touches each target where the window shows it: the place is found from the window's
 // rectangle and the layout rules (never from the library's tables), turned into a position of
-// the panel the touchscreen lies on, and played by the controller's scene player. The touches the
+// the panel the touchscreen lies on, and played by the controller's scene player (or, on a
+// controller whose firmware keeps the calibration, reported by that firmware). The touches the
 // system reads afterwards tell whether the calibration is right.
 #pragma once
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "firmware_hid/firmware_hid_device.h"
 #include "platform/core/machine.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
@@ -33,6 +36,8 @@
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
 #include "usb/sim_usb_device.h"
+#include "yol/point_frame.h"
+#include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yolusb/driver_package.h"
 
@@ -71,6 +76,25 @@ inline std::vector<Point> GridTargets(int count) {
     return targets;
 }
 
+// The Windows 8 family's 16 targets: a cluster of four at each corner of the 2048..30720 square
+// (top-left, top-right, bottom-left, bottom-right), reaching inward by 15 x 32768 units over the
+// screen's physical width and height; each cluster upper-left, upper-right, lower-left,
+// lower-right.
+inline std::vector<Point> ClusterTargets(std::uint32_t screenWidth, std::uint32_t screenHeight) {
+    const int dx = static_cast<int>(491520.0 / screenWidth);
+    const int dy = static_cast<int>(491520.0 / screenHeight);
+    std::vector<Point> targets;
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            const double left = col == 0 ? 2048 : 30720 - dx;
+            const double top = row == 0 ? 2048 : 30720 - dy;
+            for (const Point corner : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}})
+                targets.push_back({left + corner.x * dx, top + corner.y * dy});
+        }
+    }
+    return targets;
+}
+
 struct StoredCalibration {
     std::uint8_t params[116];
     yol::DeviceConfig config;
@@ -101,12 +125,29 @@ class CalibrationMachine : public ::testing::Test {
     ~CalibrationMachine() override {
         if (device_)
             device_->Unplug();
+        if (firmware_)
+            firmware_->Unplug();
     }
 
     void Attach(sim::ControllerFamily family) {
         sim::SimUsbDeviceOptions options;
         options.family = family;
         device_ = sim::SimUsbDevice::Attach(machine_, options);
+    }
+
+    // A controller whose own firmware keeps the calibration and work mode: product 0x81 or the
+    // Windows 8 family.
+    void AttachFirmware(std::uint16_t productId) {
+        firmware_ = sim::FirmwareHidDevice::Attach(machine_, productId);
+    }
+
+    bool Win8Family() const { return firmware_ && yol::IsWin8ProductId(firmware_->ProductId()); }
+
+    // The number of targets a whole-screen calibration shows for the settings' CalibrateType.
+    int PointCount(int calibrateType) const {
+        if (Win8Family())
+            return 16;
+        return calibrateType == 0 ? 4 : 25;
     }
 
     // The panel the touchscreen lies on: a monitor of the display table, turned or not.
@@ -202,9 +243,23 @@ class CalibrationMachine : public ::testing::Test {
 
     // The targets of a grid window in screen pixels, in the order they are shown.
     static std::vector<POINT> GridTargetsOn(HWND window, int count) {
+        return PixelsOn(window, GridTargets(count));
+    }
+
+    // The targets of a window of the attached controller, in the order they are shown.
+    std::vector<POINT> TargetsOn(HWND window, int count) {
+        if (Win8Family() && count == 16) {
+            const auto screen = firmware_->Controller().ScreenProperty();
+            return PixelsOn(window, ClusterTargets(screen.Width, screen.Height));
+        }
+        return GridTargetsOn(window, count);
+    }
+
+    // Client positions (0..32768) of a window as screen pixels.
+    static std::vector<POINT> PixelsOn(HWND window, const std::vector<Point>& targets) {
         const RECT rect = WindowRect(window);
         std::vector<POINT> pixels;
-        for (const Point& target : GridTargets(count)) {
+        for (const Point& target : targets) {
             pixels.push_back(
                 {rect.left + static_cast<LONG>((rect.right - rect.left) * target.x / kUnits),
                  rect.top + static_cast<LONG>((rect.bottom - rect.top) * target.y / kUnits)});
@@ -228,6 +283,10 @@ class CalibrationMachine : public ::testing::Test {
 
     // A finger held still where the touchscreen reports `touch` (0..32767 of its frame).
     void HoldFinger(Point touch, std::uint32_t holdMs = 500) {
+        if (firmware_) {
+            HoldFirmwareFinger(touch, holdMs);
+            return;
+        }
         const yol::ScreenProperty screen = device_->Controller().ScreenProperty();
         const std::vector<sim::player::FingerStep> steps = {
             {0, 10, touch.x * screen.Width / 32767.0, touch.y * screen.Height / 32767.0,
@@ -241,6 +300,18 @@ class CalibrationMachine : public ::testing::Test {
             sim::player::MakeScriptPlayer(device_->Controller().Preset().family,
                                           std::move(script.script), holdMs + 60));
         player.Join();
+        machine_.Clock().Sleep(100);
+    }
+
+    // The firmware reports the finger every 10 ms while it is down, then its lift.
+    void HoldFirmwareFinger(Point touch, std::uint32_t holdMs) {
+        const auto x = static_cast<std::uint16_t>(std::clamp(touch.x, 0.0, 32767.0));
+        const auto y = static_cast<std::uint16_t>(std::clamp(touch.y, 0.0, 32767.0));
+        for (std::uint32_t held = 0; held < holdMs; held += 10) {
+            firmware_->Touch(x, y, true);
+            machine_.Clock().Sleep(10);
+        }
+        firmware_->Touch(x, y, false);
         machine_.Clock().Sleep(100);
     }
 
@@ -283,15 +354,32 @@ class CalibrationMachine : public ::testing::Test {
         HoldFinger(touch, checkHoldMs_);
         std::optional<Point> last;
         for (const auto& report : hid.SystemInput()) {
-            const auto bytes = report.Bytes();
-            if (report.usage != kTouchScreenUsage || bytes.size() < sizeof(yol::TouchRecord))
+            if (report.usage != kTouchScreenUsage)
                 continue;
-            yol::TouchRecord record;
-            std::memcpy(&record, bytes.data(), sizeof record);
-            if (record.flags == yol::TouchRecord::kTouching)
-                last = Point{static_cast<double>(record.x), static_cast<double>(record.y)};
+            if (const auto touching = TouchingAt(report.Bytes()))
+                last = touching;
         }
         return last;
+    }
+
+    // The first contact of a touch report while it is down: a TouchRecord, or the three-contact
+    // report of product 0x81.
+    static std::optional<Point> TouchingAt(std::span<const std::uint8_t> bytes) {
+        if (bytes.size() == sim::kStandardReportLength) {
+            constexpr std::size_t kFirstContact = 6;
+            yol::ContactRecord contact;
+            std::memcpy(&contact, bytes.data() + kFirstContact, sizeof contact);
+            if (contact.status != yol::ContactRecord::kTouching)
+                return std::nullopt;
+            return Point{static_cast<double>(contact.x), static_cast<double>(contact.y)};
+        }
+        if (bytes.size() < sizeof(yol::TouchRecord))
+            return std::nullopt;
+        yol::TouchRecord record;
+        std::memcpy(&record, bytes.data(), sizeof record);
+        if (record.flags != yol::TouchRecord::kTouching)
+            return std::nullopt;
+        return Point{static_cast<double>(record.x), static_cast<double>(record.y)};
     }
 
     // The largest miss on either axis, in report units, over panel positions.
@@ -337,6 +425,11 @@ class CalibrationMachine : public ::testing::Test {
     }
 
     void Replug() {
+        if (firmware_) {
+            firmware_->Unplug();
+            firmware_->PlugIn();
+            return;
+        }
         device_->Unplug();
         device_->PlugIn();
     }
@@ -344,6 +437,7 @@ class CalibrationMachine : public ::testing::Test {
     platform::Machine machine_;
     platform::MachineScope scope_;
     std::shared_ptr<sim::SimUsbDevice> device_;
+    std::unique_ptr<sim::FirmwareHidDevice> firmware_;
     std::size_t monitor_ = 0;
     bool distorted_ = true;
     // A click mode reports a touch once it has lasted the double-click time.

@@ -1,11 +1,17 @@
 // The calibration window end to end through the installed driver: the whole screen with 4 and 25
-// points on each simulated family, a region of each type and the four quadrants; confirmed
+// points on each simulated family (16 on the Windows 8 family, whose firmware and that of product
+// 0x81 keep the calibration), a region of each type and the four quadrants; confirmed
 // calibrations bring the touches onto the screen and survive a replug, cancelled ones leave the
 // stored calibration exactly as it was.
 #include "calibration_machine.h"
 
 namespace calibration_e2e {
 namespace {
+
+// Controllers whose firmware keeps the calibration: product 0x81, and one of the Windows 8
+// family whose settings and work mode the controller keeps.
+constexpr std::uint16_t kStandard81 = sim::kStandardProductId;
+constexpr std::uint16_t kWin8FamilyProductId = 0x8123;
 
 struct FamilyCase {
     const char* name;
@@ -16,6 +22,7 @@ struct FamilyCase {
     // a light's pitch (224 units on the 0x84 frame, about 300 across the 0x85 frames' short side,
     // more on the 0x86 one).
     double tolerance;
+    std::uint16_t firmwareProductId = 0;  // a controller whose firmware calibrates, else 0
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) {
@@ -24,7 +31,12 @@ void PrintTo(const FamilyCase& c, std::ostream* os) {
 
 class WholeScreen : public CalibrationMachine, public ::testing::WithParamInterface<FamilyCase> {
   protected:
-    WholeScreen() { Attach(GetParam().family); }
+    WholeScreen() {
+        if (GetParam().firmwareProductId != 0)
+            AttachFirmware(GetParam().firmwareProductId);
+        else
+            Attach(GetParam().family);
+    }
 };
 
 TEST_P(WholeScreen, ConfirmedCalibrationBringsTouchesOntoTheScreenAlsoAfterAReplug) {
@@ -39,7 +51,22 @@ TEST_P(WholeScreen, ConfirmedCalibrationBringsTouchesOntoTheScreenAlsoAfterARepl
     const RECT rect = WindowRect(window);
     EXPECT_EQ(rect.right - rect.left, 1920);  // the whole monitor
     EXPECT_EQ(rect.bottom - rect.top, 1080);
-    TouchAll(GridTargetsOn(window, c.calibrateType == 0 ? 4 : 25));
+    // While it collects, the touchscreen's touches reach the window only: the system sees none
+    // until the last point is taken.
+    std::vector<POINT> targets = TargetsOn(window, PointCount(c.calibrateType));
+    const POINT last = targets.back();
+    targets.pop_back();
+    auto& hid = machine_.Component<platform::hid::HidClass>();
+    hid.ClearSystemInput();
+    TouchAll(targets);
+    const auto reports = hid.SystemInput();
+    EXPECT_EQ(std::count_if(reports.begin(), reports.end(),
+                            [](const auto& report) {
+                                return report.usage == kTouchScreenUsage &&
+                                       TouchingAt(report.Bytes()).has_value();
+                            }),
+              0);
+    Touch(last);
     Click(window, kOkButton);
     EXPECT_EQ(Result(process), 1u);
     EXPECT_EQ(cursorAfter_, cursorBefore);
@@ -60,6 +87,9 @@ const FamilyCase kFamilies[] = {
     {"Model85Alt_4", sim::ControllerFamily::Model85Alt, 0, 170},
     {"Model86_4",    sim::ControllerFamily::Model86,    0, 250},
     {"Model87_4",    sim::ControllerFamily::Model87,    0, kPointTwoPercent},
+    {"Standard81_4", sim::ControllerFamily::PointFrame, 0, kPointTwoPercent, kStandard81},
+    {"Standard81_25",sim::ControllerFamily::PointFrame, 1, kPointTwoPercent, kStandard81},
+    {"Win8Family16", sim::ControllerFamily::PointFrame, 0, kPointTwoPercent, kWin8FamilyProductId},
 };
 // clang-format on
 
@@ -132,23 +162,30 @@ const RegionCase kRegions[] = {
 INSTANTIATE_TEST_SUITE_P(Types, Regions, ::testing::ValuesIn(kRegions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class Cancelling : public CalibrationMachine {
+// The controller the calibration is cancelled on: one whose driver keeps the calibration, or
+// one whose firmware does.
+class Cancelling : public CalibrationMachine, public ::testing::WithParamInterface<std::uint16_t> {
   protected:
-    Cancelling() { Attach(sim::ControllerFamily::PointFrame); }
+    Cancelling() {
+        if (GetParam() != 0)
+            AttachFirmware(GetParam());
+        else
+            Attach(sim::ControllerFamily::PointFrame);
+    }
 };
 
-TEST_F(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
+TEST_P(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
     const StoredCalibration stored = Stored();
     const double before = WorstMiss(WholePanel());
     for (const bool recalibrate : {false, true}) {
         auto process = StartCalibration({});
         const HWND window = WaitForWindow();
         ASSERT_NE(window, nullptr);
-        TouchAll(GridTargetsOn(window, 4));
+        TouchAll(TargetsOn(window, PointCount(0)));
         if (recalibrate) {
             Click(window, kReCalibrateButton);
             ASSERT_TRUE(WaitUntil([&] { return !ButtonsShown(window); }));
-            TouchAll(GridTargetsOn(window, 4));
+            TouchAll(TargetsOn(window, PointCount(0)));
         }
         Click(window, kCancelButton);
         EXPECT_EQ(Result(process), 0u);
@@ -156,6 +193,12 @@ TEST_F(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
         EXPECT_EQ(WorstMiss(WholePanel()), before);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Controllers, Cancelling,
+                         ::testing::Values(std::uint16_t{0}, kWin8FamilyProductId),
+                         [](const auto& info) {
+                             return std::string(info.param == 0 ? "PointFrame" : "Win8Family");
+                         });
 
 }  // namespace
 }  // namespace calibration_e2e
