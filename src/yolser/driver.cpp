@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
 #include "yol/work_mode.h"
 #include "yolser/bring_up.h"
@@ -57,22 +58,17 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath)
     yolusb::LoadDriverSettings(context->settings, driver);
     context->serial = LoadSerialSettings(driver);
     ExInitializeFastMutex(&context->slotLock);
-    WDF_OBJECT_ATTRIBUTES lockAttributes;
-    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
-    lockAttributes.ParentObject = driver;
-    return WdfSpinLockCreate(&lockAttributes, &context->settingsLock);
+    return yoldrv::CreateOwnedSpinLock(driver, &context->settingsLock);
 }
 
 NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
-    WdfFdoInitSetFilter(deviceInit);
-    WdfDeviceInitSetPowerPolicyOwnership(deviceInit, false);
     WDF_PNPPOWER_EVENT_CALLBACKS callbacks;
     WDF_PNPPOWER_EVENT_CALLBACKS_INIT(&callbacks);
     callbacks.EvtDeviceD0Entry = EvtDeviceD0Entry;
     callbacks.EvtDeviceD0Exit = EvtDeviceD0Exit;
     callbacks.EvtDevicePrepareHardware = EvtDevicePrepareHardware;
     callbacks.EvtDeviceSelfManagedIoCleanup = EvtDeviceSelfManagedIoCleanup;
-    WdfDeviceInitSetPnpPowerEventCallbacks(deviceInit, &callbacks);
+    yoldrv::InitFilterDevice(deviceInit, callbacks);
 
     WDF_OBJECT_ATTRIBUTES attributes;
     WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_CONTEXT);
@@ -88,30 +84,12 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
     KeInitializeEvent(&ctx->resetStop, NotificationEvent, 0);
     ExInitializeFastMutex(&ctx->writeLock);
 
-    WDF_DEVICE_PNP_CAPABILITIES caps;
-    WDF_DEVICE_PNP_CAPABILITIES_INIT(&caps);
-    caps.Removable = WdfTrue;
-    caps.SilentInstall = WdfTrue;
-    caps.SurpriseRemovalOK = WdfTrue;
+    WDF_DEVICE_PNP_CAPABILITIES caps = yoldrv::TouchDeviceCapabilities();
     WdfDeviceSetPnpCapabilities(device, &caps);
-
-    WDF_OBJECT_ATTRIBUTES lockAttributes;
-    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
-    lockAttributes.ParentObject = device;
-    status = WdfSpinLockCreate(&lockAttributes, &ctx->lock);
+    status = yoldrv::CreateOwnedSpinLock(device, &ctx->lock);
     if (!NT_SUCCESS(status))
         return status;
-
-    WDF_IO_QUEUE_CONFIG queueConfig;
-    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
-    queueConfig.PowerManaged = WdfFalse;
-    queueConfig.EvtIoInternalDeviceControl = EvtIoInternalDeviceControl;
-    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
-    WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, WdfIoQueueDispatchManual);
-    queueConfig.PowerManaged = WdfFalse;
-    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, &ctx->readQueue);
+    status = yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl, &ctx->readQueue);
     if (!NT_SUCCESS(status))
         return status;
     status = CreateReadWorkItem(*ctx);

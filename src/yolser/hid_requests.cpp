@@ -5,7 +5,7 @@
 
 #include "drivershared/dword_key_store.h"
 #include "drivershared/emulated_reply.h"
-#include "drivershared/hid_strings.h"
+#include "drivershared/hid_requests.h"
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/reports.h"
@@ -21,37 +21,14 @@ using namespace platform::kernel;
 
 namespace {
 
-constexpr std::size_t kBlockSize = 58;
+constexpr std::size_t kBlockSize = yoldrv::kFeatureBlockSize;
 constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
-constexpr std::size_t kMinimumSetInput = 16;
 constexpr int kCommandTries = 3;
 
-enum ControllerCode : std::uint8_t {
-    kCodeReadPoints = 0x10,
-    kCodeBlockWrite = 0x15,
-    kCodeGetCalibY = 0x2B,
-    kCodeSetCalibY = 0x2C,
-    kCodeGetCalibX = 0x2D,
-    kCodeSetCalibX = 0x2E,
-    kCodeGetConfig = 0x30,
-    kCodeSetConfig = 0x31,
-    kCodeGetVersion = 0x32,
-    kCodeSetControllerMode = 0x71,
-};
+using namespace yoldrv::codes;
 
 DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
     return *GetDeviceContext(WdfIoQueueGetDevice(queue));
-}
-
-NTSTATUS ReplyWith(WDFREQUEST request, std::span<const std::uint8_t> bytes) {
-    WDFMEMORY memory = nullptr;
-    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
-    if (!NT_SUCCESS(status))
-        return status;
-    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
-    if (NT_SUCCESS(status))
-        WdfRequestSetInformation(request, bytes.size());
-    return status;
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
@@ -63,34 +40,12 @@ NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
     const std::uint32_t width = ctx.screenProperty.Width;
     const std::uint32_t height = ctx.screenProperty.Height;
     WdfSpinLockRelease(ctx.lock);
-    return ReplyWith(request, BuildReportDescriptor(major, minor, width, height));
+    return yoldrv::ReplyWith(request, BuildReportDescriptor(major, minor, width, height));
 }
 
-NTSTATUS GetDeviceAttributes(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    void* buffer = nullptr;
-    constexpr std::size_t kAttributesSize = 32;
-    const NTSTATUS status =
-        WdfRequestRetrieveOutputBuffer(request, kAttributesSize, &buffer, nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::memset(out, 0, kAttributesSize);
-    const std::uint32_t size = kAttributesSize;
-    const std::uint16_t vendor = kVendorId;
-    const std::uint16_t product = IsAlternate(ctx) ? kAlternateAttributeProductId : ctx.productId;
-    std::memcpy(out, &size, 4);
-    std::memcpy(out + 4, &vendor, 2);
-    std::memcpy(out + 6, &product, 2);
-    std::memcpy(out + 8, &ctx.firmwareVersion, 2);
-    WdfRequestSetInformation(request, kAttributesSize);
-    return STATUS_SUCCESS;
-}
-
-HID_XFER_PACKET* TransferPacketOf(WDFREQUEST request) {
-    auto* packet = static_cast<HID_XFER_PACKET*>(WdfRequestWdmGetIrp(request)->UserBuffer);
-    if (packet == nullptr || packet->reportBuffer == nullptr || packet->reportBufferLen == 0)
-        return nullptr;
-    return packet;
+yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
+    return {kVendorId, IsAlternate(ctx) ? kAlternateAttributeProductId : ctx.productId,
+            ctx.firmwareVersion};
 }
 
 // A command tunnelled to the controller; reading pauses around it as the controller expects.
@@ -105,10 +60,9 @@ void Tunnel(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length)
 template <class Block>
 bool KeepBlock(DEVICE_CONTEXT& ctx, Block& block, const std::uint8_t* payload, std::size_t room) {
     static_assert(sizeof(Block) == kBlockSize);
-    if (room < kBlockSize)
-        return false;
     Block copy;
-    std::memcpy(static_cast<void*>(&copy), payload, kBlockSize);
+    if (!yoldrv::CopyFeatureBlock(&copy, kBlockSize, payload, room))
+        return false;
     WdfSpinLockAcquire(ctx.lock);
     block = copy;
     WdfSpinLockRelease(ctx.lock);
@@ -123,17 +77,16 @@ bool IsCalibBlockWrite(std::uint8_t selector, bool pairOpen) {
     return selector == 0 || (selector == 1 && pairOpen);
 }
 
-NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
-    if (length < kPayloadOffset)
-        return STATUS_BUFFER_TOO_SMALL;
-    const std::uint8_t code = packet[2];
-    std::uint8_t selector = packet[4];
-    const std::size_t sendLength = std::size_t{packet[3]} + kPayloadOffset;
-    // The length byte may not point past the report: nothing is kept or sent.
-    if (sendLength > length || sendLength > yol::kCommandPacketSize)
-        return STATUS_INVALID_PARAMETER;
-    const std::uint8_t* payload = packet + kPayloadOffset;
-    const std::size_t room = length - kPayloadOffset;
+NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {
+    yoldrv::CommandFeature command{};
+    const NTSTATUS parsed = yoldrv::ParseCommandFeature(packet, length, command);
+    if (!NT_SUCCESS(parsed))
+        return parsed;
+    const std::uint8_t code = command.code;
+    std::uint8_t selector = command.selector;
+    const std::size_t sendLength = command.sendLength;
+    const std::uint8_t* payload = command.payload;
+    const std::size_t room = command.room;
     const bool alternate = IsAlternate(ctx);
     int savedAxis = -1;
     bool saveConfig = false;
@@ -290,94 +243,56 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     }
 }
 
-NTSTATUS SetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request, std::size_t inputLength) {
-    if (inputLength < kMinimumSetInput)
-        return STATUS_BUFFER_TOO_SMALL;
-    HID_XFER_PACKET* packet = TransferPacketOf(request);
-    if (packet == nullptr)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    switch (packet->reportId) {
-        case yol::kCommandFeatureId:
-            return HandleCommandFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
-        case yol::kDriverFeatureId:
-            return HandleDriverFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
-        default:
-            return STATUS_SUCCESS;
+// --- GET 0x03 and 0x55 ----------------------------------------------------------------------
+
+NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length >= 2) {
+        const bool alternate = IsAlternate(ctx);
+        buffer[1] = alternate ? 1 : 4;
+        ctx.workMode =
+            static_cast<std::uint8_t>(alternate ? yol::WorkMode::Mouse : yol::WorkMode::Touch);
     }
+    return STATUS_SUCCESS;
 }
 
-NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    HID_XFER_PACKET* packet = TransferPacketOf(request);
-    if (packet == nullptr)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    std::uint8_t* buffer = packet->reportBuffer;
-    const std::size_t length = packet->reportBufferLen;
-    switch (packet->reportId) {
-        case yol::kContactCountMaxFeatureId:
-            if (length >= 2) {
-                const bool alternate = IsAlternate(ctx);
-                buffer[1] = alternate ? 1 : 4;
-                ctx.workMode = static_cast<std::uint8_t>(alternate ? yol::WorkMode::Mouse
-                                                                   : yol::WorkMode::Touch);
-            }
-            return STATUS_SUCCESS;
-        case yol::kCommandFeatureId:
-            return HandleGetCommandFeature(ctx, buffer, length);
-        case yol::kDriverFeatureId:
-            if (length >= 3 && buffer[1] == yol::kDriverCmdWorkMode) {
-                buffer[2] = ctx.workMode;
-            } else if (length >= kBlockSize && buffer[1] == yol::kDriverCmdGetConfig) {
-                const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
-                std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
-            }
-            return STATUS_SUCCESS;
-        default:
-            return STATUS_SUCCESS;
+NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length >= 3 && buffer[1] == yol::kDriverCmdWorkMode) {
+        buffer[2] = ctx.workMode;
+    } else if (length >= kBlockSize && buffer[1] == yol::kDriverCmdGetConfig) {
+        const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
+        std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
     }
+    return STATUS_SUCCESS;
 }
+
+WDFQUEUE ReadQueueOf(const DEVICE_CONTEXT& ctx) {
+    return ctx.readQueue;
+}
+
+// A queued read lets the line read on, unless the port is closing.
+void ReadQueued(DEVICE_CONTEXT& ctx) {
+    if ((PortState(ctx) & kPortClosing) == 0)
+        SetPortBits(ctx, kPortReading);
+}
+
+constexpr yoldrv::HidRequestHandlers<DEVICE_CONTEXT> kHandlers{
+    .reportDescriptor = GetReportDescriptor,
+    .attributes = AttributesOf,
+    .readQueue = ReadQueueOf,
+    .readQueued = ReadQueued,
+    .setCommandFeature = HandleCommandFeature,
+    .setDriverFeature = HandleDriverFeature,
+    .getContactCountFeature = GetContactCountFeature,
+    .getCommandFeature = HandleGetCommandFeature,
+    .getDriverFeature = GetDriverFeature,
+};
 
 }  // namespace
 
 void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
                                 std::size_t inputBufferLength, std::uint32_t ioControlCode) {
-    DEVICE_CONTEXT& ctx = ContextOf(queue);
-    NTSTATUS status = STATUS_SUCCESS;
-    switch (ioControlCode) {
-        case IOCTL_HID_GET_DEVICE_DESCRIPTOR:
-            status = ReplyWith(request, HidDescriptor());
-            break;
-        case IOCTL_HID_GET_REPORT_DESCRIPTOR:
-            status = GetReportDescriptor(ctx, request);
-            break;
-        case IOCTL_HID_READ_REPORT:
-            // Queued, and completed only by a report writer or the queue's purge, never both.
-            status = WdfRequestForwardToIoQueue(request, ctx.readQueue);
-            if (NT_SUCCESS(status)) {
-                if ((PortState(ctx) & kPortClosing) == 0)
-                    SetPortBits(ctx, kPortReading);
-                return;
-            }
-            break;
-        case IOCTL_HID_GET_STRING:
-            status = yoldrv::GetHidString(request);
-            break;
-        case IOCTL_HID_GET_DEVICE_ATTRIBUTES:
-            status = GetDeviceAttributes(ctx, request);
-            break;
-        case IOCTL_HID_SET_FEATURE:
-            status = SetFeatureReport(ctx, request, inputBufferLength);
-            break;
-        case IOCTL_HID_GET_FEATURE:
-            status = GetFeatureReport(ctx, request);
-            break;
-        case IOCTL_HID_SET_OUTPUT_REPORT:
-        case IOCTL_HID_GET_INPUT_REPORT:
-            break;
-        default:
-            status = STATUS_NOT_SUPPORTED;
-            break;
-    }
-    WdfRequestComplete(request, status);
+    yoldrv::DispatchHidRequest(ContextOf(queue), kHandlers, HidDescriptor(), request,
+                               inputBufferLength, ioControlCode);
 }
 
 }  // namespace yolser

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivershared/hid_requests.h"
 #include "yol/reports.h"
 #include "yolser/driver.h"
 #include "yolser/reports.h"
@@ -16,27 +17,16 @@ namespace {
 // The next pending read's buffer, zeroed; null when none is pending or its buffer is too small
 // (that request is then completed STATUS_INVALID_DEVICE_REQUEST, and logged when asked).
 std::uint8_t* TakePendingRead(DEVICE_CONTEXT& ctx, std::size_t minimum, bool logFailure) {
-    WDFREQUEST request = nullptr;
-    if (!NT_SUCCESS(WdfIoQueueRetrieveNextRequest(ctx.readQueue, &request)))
-        return nullptr;
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    if (!NT_SUCCESS(WdfRequestRetrieveOutputBuffer(request, minimum, &buffer, &length))) {
-        if (logFailure)
-            LogDriverError(ctx, kErrorNoOutputBuffer, u"STATUS_INVALID_DEVICE_REQUEST\n");
-        WdfRequestCompleteWithInformation(request, STATUS_INVALID_DEVICE_REQUEST, 0);
-        return nullptr;
-    }
-    std::memset(buffer, 0, length);
-    ctx.currentRequest = request;
-    return static_cast<std::uint8_t*>(buffer);
+    const yoldrv::TakenRead read = yoldrv::TakeNextRead(ctx.readQueue, minimum);
+    if (read.refused && logFailure)
+        LogDriverError(ctx, kErrorNoOutputBuffer, u"STATUS_INVALID_DEVICE_REQUEST\n");
+    if (read.buffer != nullptr)
+        ctx.currentRequest = read.request;
+    return read.buffer;
 }
 
 void CompleteTakenRead(DEVICE_CONTEXT& ctx, std::size_t length) {
-    WDFREQUEST request = ctx.currentRequest;
-    ctx.currentRequest = nullptr;
-    if (request != nullptr)
-        WdfRequestCompleteWithInformation(request, STATUS_SUCCESS, length);
+    yoldrv::CompleteRead(ctx.currentRequest, length);
 }
 
 std::uint16_t Clamp(std::int32_t v) {

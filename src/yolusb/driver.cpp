@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
 #include "yol/point_frame.h"
 #include "yol/product_ids.h"
@@ -42,22 +43,17 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath)
         return status;
     DRIVER_CONTEXT* driverContext = GetDriverContext(driver);
     LoadDriverSettings(driverContext->settings, driver);
-    WDF_OBJECT_ATTRIBUTES lockAttributes;
-    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
-    lockAttributes.ParentObject = driver;
-    return WdfSpinLockCreate(&lockAttributes, &driverContext->settingsLock);
+    return yoldrv::CreateOwnedSpinLock(driver, &driverContext->settingsLock);
 }
 
 NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
-    WdfFdoInitSetFilter(deviceInit);
-    WdfDeviceInitSetPowerPolicyOwnership(deviceInit, false);
     WDF_PNPPOWER_EVENT_CALLBACKS callbacks;
     WDF_PNPPOWER_EVENT_CALLBACKS_INIT(&callbacks);
     callbacks.EvtDeviceD0Entry = EvtDeviceD0Entry;
     callbacks.EvtDeviceD0Exit = EvtDeviceD0Exit;
     callbacks.EvtDevicePrepareHardware = EvtDevicePrepareHardware;
     callbacks.EvtDeviceReleaseHardware = EvtDeviceReleaseHardware;
-    WdfDeviceInitSetPnpPowerEventCallbacks(deviceInit, &callbacks);
+    yoldrv::InitFilterDevice(deviceInit, callbacks);
 
     WDF_OBJECT_ATTRIBUTES attributes;
     WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_CONTEXT);
@@ -71,35 +67,16 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
     ctx->pressedKey = -1;
     ctx->device = device;
 
-    WDF_DEVICE_PNP_CAPABILITIES caps;
-    WDF_DEVICE_PNP_CAPABILITIES_INIT(&caps);
-    caps.Removable = WdfTrue;
-    caps.SilentInstall = WdfTrue;
-    caps.SurpriseRemovalOK = WdfTrue;
+    WDF_DEVICE_PNP_CAPABILITIES caps = yoldrv::TouchDeviceCapabilities();
     caps.EjectSupported = WdfFalse;
     caps.NoDisplayInUI = WdfFalse;
     caps.Address = 0xFFFFFFFFu;
     caps.UINumber = 0xFFFFFFFFu;
     WdfDeviceSetPnpCapabilities(device, &caps);
-
-    WDF_OBJECT_ATTRIBUTES lockAttributes;
-    WDF_OBJECT_ATTRIBUTES_INIT(&lockAttributes);
-    lockAttributes.ParentObject = device;
-    status = WdfSpinLockCreate(&lockAttributes, &ctx->lock);
+    status = yoldrv::CreateOwnedSpinLock(device, &ctx->lock);
     if (!NT_SUCCESS(status))
         return status;
-
-    WDF_IO_QUEUE_CONFIG queueConfig;
-    WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&queueConfig, WdfIoQueueDispatchParallel);
-    queueConfig.PowerManaged = WdfFalse;
-    queueConfig.EvtIoInternalDeviceControl = EvtIoInternalDeviceControl;
-    status = WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
-
-    WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, WdfIoQueueDispatchManual);
-    queueConfig.PowerManaged = WdfFalse;
-    return WdfIoQueueCreate(device, &queueConfig, WDF_NO_OBJECT_ATTRIBUTES, &ctx->readQueue);
+    return yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl, &ctx->readQueue);
 }
 
 NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {

@@ -7,7 +7,7 @@
 
 #include "drivershared/dword_key_store.h"
 #include "drivershared/emulated_reply.h"
-#include "drivershared/hid_strings.h"
+#include "drivershared/hid_requests.h"
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/key_layout.h"
@@ -27,41 +27,15 @@ using namespace platform::kernel;
 namespace {
 
 using yol::kLegacyProductId;
-constexpr std::size_t kBlockSize = 58;
+constexpr std::size_t kBlockSize = yoldrv::kFeatureBlockSize;
 constexpr std::size_t kKeyLayoutSize = sizeof(yol::KeyLayout);
 constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
 constexpr std::size_t kDriverDataOffset = offsetof(yol::DriverFeatureReport, Data);
 
-// Controller commands whose blocks the driver keeps a copy of.
-enum ControllerCode : std::uint8_t {
-    kCodeSetKeyLayout = 0x15,
-    kCodeGetCalibY = 0x2B,
-    kCodeSetCalibY = 0x2C,
-    kCodeGetCalibX = 0x2D,
-    kCodeSetCalibX = 0x2E,
-    kCodeGetConfig = 0x30,
-    kCodeSetConfig = 0x31,
-    kCodeReadPoints = 0x10,
-};
+using namespace yoldrv::codes;
 
 DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
     return *GetDeviceContext(WdfIoQueueGetDevice(queue));
-}
-
-// Copies a descriptor into the request's output memory and reports its length.
-NTSTATUS ReplyWith(WDFREQUEST request, std::span<const std::uint8_t> bytes) {
-    WDFMEMORY memory = nullptr;
-    NTSTATUS status = WdfRequestRetrieveOutputMemory(request, &memory);
-    if (!NT_SUCCESS(status))
-        return status;
-    status = WdfMemoryCopyFromBuffer(memory, 0, bytes.data(), bytes.size());
-    if (NT_SUCCESS(status))
-        WdfRequestSetInformation(request, bytes.size());
-    return status;
-}
-
-NTSTATUS GetHidDescriptor(WDFREQUEST request) {
-    return ReplyWith(request, HidDescriptor());
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
@@ -71,32 +45,12 @@ NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
     ctx.osMinor = minor;
     const ReportDescriptorBytes bytes =
         BuildReportDescriptor(major, minor, ctx.screenProperty.Width, ctx.screenProperty.Height);
-    return ReplyWith(request, bytes);
+    return yoldrv::ReplyWith(request, bytes);
 }
 
-NTSTATUS GetDeviceAttributes(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    void* buffer = nullptr;
-    constexpr std::size_t kAttributesSize = 32;
-    NTSTATUS status = WdfRequestRetrieveOutputBuffer(request, kAttributesSize, &buffer, nullptr);
-    if (!NT_SUCCESS(status))
-        return status;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    std::memset(out, 0, kAttributesSize);
-    const std::uint32_t size = kAttributesSize;
-    std::memcpy(out, &size, 4);
-    std::memcpy(out + 4, &ctx.deviceDescriptor.idVendor, 2);
-    std::memcpy(out + 6, &ctx.deviceDescriptor.idProduct, 2);
-    std::memcpy(out + 8, &ctx.deviceDescriptor.bcdDevice, 2);
-    WdfRequestSetInformation(request, kAttributesSize);
-    return STATUS_SUCCESS;
-}
-
-// The transfer packet of a feature request; null when the request carries none usable.
-HID_XFER_PACKET* TransferPacketOf(WDFREQUEST request) {
-    auto* packet = static_cast<HID_XFER_PACKET*>(WdfRequestWdmGetIrp(request)->UserBuffer);
-    if (packet == nullptr || packet->reportBuffer == nullptr || packet->reportBufferLen == 0)
-        return nullptr;
-    return packet;
+yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
+    return {ctx.deviceDescriptor.idVendor, ctx.deviceDescriptor.idProduct,
+            ctx.deviceDescriptor.bcdDevice};
 }
 
 // --- SET 0x55 -------------------------------------------------------------------------------
@@ -175,21 +129,15 @@ void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t select
 }
 
 NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {
-    if (length < kPayloadOffset)
-        return STATUS_BUFFER_TOO_SMALL;
-    const std::uint8_t code = packet[2];
-    const std::uint8_t selector = packet[4];
-    const std::size_t sendLength = std::size_t{packet[3]} + kPayloadOffset;
-    // The length byte may not point past the report.
-    if (sendLength > length || sendLength > yol::kCommandPacketSize)
-        return STATUS_INVALID_PARAMETER;
-    const std::uint8_t* payload = packet + kPayloadOffset;
-    const std::size_t room = length - kPayloadOffset;
+    yoldrv::CommandFeature command{};
+    const NTSTATUS parsed = yoldrv::ParseCommandFeature(packet, length, command);
+    if (!NT_SUCCESS(parsed))
+        return parsed;
+    const std::uint8_t code = command.code;
+    const std::uint8_t selector = command.selector;
+    const std::size_t sendLength = command.sendLength;
     auto keep = [&](void* copy, std::size_t size) {
-        if (room < size)
-            return false;
-        std::memcpy(static_cast<void*>(copy), payload, size);
-        return true;
+        return yoldrv::CopyFeatureBlock(copy, size, command.payload, command.room);
     };
     // Blocks a frame reads are taken aside and published under the device's lock.
     auto publish = [&](auto& block, std::size_t size) {
@@ -204,7 +152,7 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
     bool rebuild = false;
     bool kept = true;
     switch (code) {
-        case kCodeSetKeyLayout:
+        case kCodeBlockWrite:
             kept = publish(ctx.keyLayout, kKeyLayoutSize);
             break;
         case kCodeSetCalibY:
@@ -276,102 +224,60 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     return reply(nullptr, 0);
 }
 
-// --- Feature dispatch -----------------------------------------------------------------------
+// --- GET 0x03 and 0x55 ----------------------------------------------------------------------
 
-NTSTATUS SetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request, std::size_t inputLength) {
-    if (inputLength < sizeof(HID_XFER_PACKET))
+NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length >= 2) {
+        buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.screenProperty.MaxPoints;
+        // Windows asking for the contact count is what switches the device to touch.
+        WdfSpinLockAcquire(ctx.lock);
+        ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+        WdfSpinLockRelease(ctx.lock);
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
+    if (length < 2)
         return STATUS_BUFFER_TOO_SMALL;
-    HID_XFER_PACKET* packet = TransferPacketOf(request);
-    if (packet == nullptr)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    switch (packet->reportId) {
-        case yol::kCommandFeatureId:
-            return HandleCommandFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
-        case yol::kDriverFeatureId:
-            return HandleDriverFeature(ctx, packet->reportBuffer, packet->reportBufferLen);
-        default:
-            return STATUS_SUCCESS;
+    if (buffer[1] == yol::kDriverCmdWorkMode) {
+        if (length < 4)
+            return STATUS_BUFFER_TOO_SMALL;
+        WdfSpinLockAcquire(ctx.lock);
+        buffer[2] = ctx.workMode;
+        buffer[3] = ctx.workModeArgument;
+        WdfSpinLockRelease(ctx.lock);
+    } else if (buffer[1] == yol::kDriverCmdGetConfig) {
+        if (length < kBlockSize)
+            return STATUS_BUFFER_TOO_SMALL;
+        const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
+        std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
     }
+    return STATUS_SUCCESS;
 }
 
-NTSTATUS GetFeatureReport(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    HID_XFER_PACKET* packet = TransferPacketOf(request);
-    if (packet == nullptr)
-        return STATUS_INVALID_DEVICE_REQUEST;
-    std::uint8_t* buffer = packet->reportBuffer;
-    const std::size_t length = packet->reportBufferLen;
-    switch (packet->reportId) {
-        case yol::kContactCountMaxFeatureId:
-            if (length >= 2) {
-                buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.screenProperty.MaxPoints;
-                // Windows asking for the contact count is what switches the device to touch.
-                WdfSpinLockAcquire(ctx.lock);
-                ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
-                WdfSpinLockRelease(ctx.lock);
-            }
-            return STATUS_SUCCESS;
-        case yol::kCommandFeatureId:
-            return HandleGetCommandFeature(ctx, buffer, length);
-        case yol::kDriverFeatureId:
-            if (length < 2)
-                return STATUS_BUFFER_TOO_SMALL;
-            if (buffer[1] == yol::kDriverCmdWorkMode) {
-                if (length < 4)
-                    return STATUS_BUFFER_TOO_SMALL;
-                WdfSpinLockAcquire(ctx.lock);
-                buffer[2] = ctx.workMode;
-                buffer[3] = ctx.workModeArgument;
-                WdfSpinLockRelease(ctx.lock);
-            } else if (buffer[1] == yol::kDriverCmdGetConfig) {
-                if (length < kBlockSize)
-                    return STATUS_BUFFER_TOO_SMALL;
-                const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
-                std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);
-            }
-            return STATUS_SUCCESS;
-        default:
-            return STATUS_SUCCESS;
-    }
+WDFQUEUE ReadQueueOf(const DEVICE_CONTEXT& ctx) {
+    return ctx.readQueue;
 }
+
+constexpr yoldrv::HidRequestHandlers<DEVICE_CONTEXT> kHandlers{
+    .reportDescriptor = GetReportDescriptor,
+    .attributes = AttributesOf,
+    .readQueue = ReadQueueOf,
+    .readQueued = nullptr,
+    .setCommandFeature = HandleCommandFeature,
+    .setDriverFeature = HandleDriverFeature,
+    .getContactCountFeature = GetContactCountFeature,
+    .getCommandFeature = HandleGetCommandFeature,
+    .getDriverFeature = GetDriverFeature,
+};
 
 }  // namespace
 
 void EvtIoInternalDeviceControl(WDFQUEUE queue, WDFREQUEST request, std::size_t,
                                 std::size_t inputBufferLength, std::uint32_t ioControlCode) {
-    DEVICE_CONTEXT& ctx = ContextOf(queue);
-    NTSTATUS status = STATUS_SUCCESS;
-    switch (ioControlCode) {
-        case IOCTL_HID_GET_DEVICE_DESCRIPTOR:
-            status = GetHidDescriptor(request);
-            break;
-        case IOCTL_HID_GET_REPORT_DESCRIPTOR:
-            status = GetReportDescriptor(ctx, request);
-            break;
-        case IOCTL_HID_READ_REPORT:
-            status = WdfRequestForwardToIoQueue(request, ctx.readQueue);
-            if (NT_SUCCESS(status))
-                return;  // completed by a report writer
-            break;
-        case IOCTL_HID_GET_STRING:
-            status = yoldrv::GetHidString(request);
-            break;
-        case IOCTL_HID_GET_DEVICE_ATTRIBUTES:
-            status = GetDeviceAttributes(ctx, request);
-            break;
-        case IOCTL_HID_SET_FEATURE:
-            status = SetFeatureReport(ctx, request, inputBufferLength);
-            break;
-        case IOCTL_HID_GET_FEATURE:
-            status = GetFeatureReport(ctx, request);
-            break;
-        case IOCTL_HID_SET_OUTPUT_REPORT:
-        case IOCTL_HID_GET_INPUT_REPORT:
-            break;
-        default:
-            status = STATUS_NOT_SUPPORTED;
-            break;
-    }
-    WdfRequestComplete(request, status);
+    yoldrv::DispatchHidRequest(ContextOf(queue), kHandlers, HidDescriptor(), request,
+                               inputBufferLength, ioControlCode);
 }
 
 }  // namespace yolusb

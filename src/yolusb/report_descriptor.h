@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "drivershared/descriptor_head.h"
+#include "drivershared/descriptor_parts.h"
 #include "platform/hid/hid_descriptor.h"
 
 namespace yolusb {

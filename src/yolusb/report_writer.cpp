@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "drivershared/hid_requests.h"
 #include "yol/reports.h"
 #include "yolusb/driver.h"
 
@@ -12,29 +13,19 @@ using namespace platform::kernel;
 
 std::uint8_t* TakePendingRead(DEVICE_CONTEXT& ctx, std::size_t minimum, std::size_t* size,
                               bool logFailure) {
-    WDFREQUEST request = nullptr;
-    if (!NT_SUCCESS(WdfIoQueueRetrieveNextRequest(ctx.readQueue, &request)))
+    const yoldrv::TakenRead read = yoldrv::TakeNextRead(ctx.readQueue, minimum);
+    if (read.refused && logFailure)
+        LogDriverError(WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device)));
+    if (read.buffer == nullptr)
         return nullptr;
-    void* buffer = nullptr;
-    std::size_t length = 0;
-    if (!NT_SUCCESS(WdfRequestRetrieveOutputBuffer(request, minimum, &buffer, &length))) {
-        if (logFailure)
-            LogDriverError(WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device)));
-        WdfRequestCompleteWithInformation(request, STATUS_INVALID_DEVICE_REQUEST, 0);
-        return nullptr;
-    }
-    std::memset(buffer, 0, length);
-    ctx.currentRequest = request;
+    ctx.currentRequest = read.request;
     if (size != nullptr)
-        *size = length;
-    return static_cast<std::uint8_t*>(buffer);
+        *size = read.length;
+    return read.buffer;
 }
 
 void CompleteTakenRead(DEVICE_CONTEXT& ctx, std::size_t length) {
-    WDFREQUEST request = ctx.currentRequest;
-    ctx.currentRequest = nullptr;
-    if (request != nullptr)
-        WdfRequestCompleteWithInformation(request, STATUS_SUCCESS, length);
+    yoldrv::CompleteRead(ctx.currentRequest, length);
 }
 
 void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
