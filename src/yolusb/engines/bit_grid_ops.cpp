@@ -507,15 +507,17 @@ CellRect ClipTo(const BitGridView& grid, CellRect rect) {
                     std::min(rect.col1, grid.width - 1), std::min(rect.row1, grid.height - 1)};
 }
 
-// Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`.
+// Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`,
+// a column of words at a time: a word's mask is the same on every row.
 template <typename Visit>
 void ForEachRectWord(CellRect r, Visit visit) {
     if (r.col1 < r.col0 || r.row1 < r.row0) {
         return;
     }
-    for (int row = r.row0; row <= r.row1; ++row) {
-        for (int k = r.col0 / kBitsPerWord; k <= r.col1 / kBitsPerWord; ++k) {
-            visit(row, k, SpanMask(k, r.col0, r.col1));
+    for (int k = r.col0 / kBitsPerWord; k <= r.col1 / kBitsPerWord; ++k) {
+        const Word mask = SpanMask(k, r.col0, r.col1);
+        for (int row = r.row0; row <= r.row1; ++row) {
+            visit(row, k, mask);
         }
     }
 }

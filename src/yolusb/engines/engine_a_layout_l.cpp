@@ -119,9 +119,10 @@ int FindRuns(const EngineStateHead& head, int firstWord, int lights, LightRun* r
     return count;
 }
 
-// Beyond this many span pairs (hundreds of small crossings, as random bits give) clipping each
-// beam to every pair costs more than walking it across the crossings' bounding box.
-constexpr int kMaxClippedPairs = 64;
+// A beam cleared pair by pair takes the spans of one axis in turn: beyond this many spans on
+// both axes (hundreds of small crossings, as random bits give) that costs more than walking it
+// across the crossings' bounding box.
+constexpr int kMaxClippedSpans = 64;
 
 struct Frame {
     double t;  // grid columns per light
@@ -365,7 +366,7 @@ Frame CrossingsFrame(const EngineAArea& a, double t, double u) {
     if (f.colCount > 0 && f.rowCount > 0) {
         f.crossings = CellRect{f.cols[0].first, f.rows[0].first, f.cols[f.colCount - 1].last,
                                f.rows[f.rowCount - 1].last};
-        f.perPair = f.colCount * f.rowCount <= kMaxClippedPairs;
+        f.perPair = std::min(f.colCount, f.rowCount) <= kMaxClippedSpans;
     }
     return f;
 }
@@ -442,11 +443,13 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     });
     CarveCornerBeams(state, f);
 
+    // The border bands are cleared; only their cells inside the crossings can be set.
     constexpr int kEdge = 10;
-    FillBitRect(grid, CellRect{0, 0, kW - 1, kEdge - 1}, false);
-    FillBitRect(grid, CellRect{0, kH - kEdge, kW - 1, kH - 1}, false);
-    FillBitRect(grid, CellRect{0, 0, kEdge - 1, kH - 1}, false);
-    FillBitRect(grid, CellRect{kW - kEdge, 0, kW - 1, kH - 1}, false);
+    const CellRect& c = f.crossings;
+    FillBitRect(grid, CellRect{c.col0, c.row0, c.col1, std::min(c.row1, kEdge - 1)}, false);
+    FillBitRect(grid, CellRect{c.col0, std::max(c.row0, kH - kEdge), c.col1, c.row1}, false);
+    FillBitRect(grid, CellRect{c.col0, c.row0, std::min(c.col1, kEdge - 1), c.row1}, false);
+    FillBitRect(grid, CellRect{std::max(c.col0, kW - kEdge), c.row0, c.col1, c.row1}, false);
 
     // The scratch grid is read only inside the crossings: clearing them is enough.
     for (int pass = 0; pass < 3; ++pass) {
