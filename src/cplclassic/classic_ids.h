@@ -1,0 +1,53 @@
+// Control, resource and language-text numbers of the classic control panel.
+#pragma once
+
+namespace cplclassic {
+
+// Resources.
+inline constexpr int kMainDialog = 102;
+inline constexpr int kIconMain = 128;
+inline constexpr int kAboutDialog = 140;
+inline constexpr int kOrientationDialog = 162;
+inline constexpr int kBitmapNotCalibrated = 137;
+inline constexpr int kBitmapCalibrated = 138;
+inline constexpr int kBitmapLogo = 141;
+
+// Main dialog controls.
+inline constexpr int kSettingsButton = 1083;
+inline constexpr int kAboutButton = 1084;
+inline constexpr int kHelpButton = 1085;
+inline constexpr int kMappingButton = 1086;
+inline constexpr int kCalibrateButton = 1087;
+inline constexpr int kResetButton = 1088;
+inline constexpr int kTouchscreenList = 1089;
+inline constexpr int kLogo = 1090;
+inline constexpr int kInfoGroup = 1092;
+inline constexpr int kRegionButton = 1185;
+inline constexpr int kRegionSpin = 1234;
+inline constexpr int kExitButton = 1377;
+
+// About dialog controls.
+inline constexpr int kAboutOk = 1146;
+inline constexpr int kFirmwareText = 1167;
+inline constexpr int kCableLabel = 1225;
+inline constexpr int kCableText = 1226;
+inline constexpr int kBarcodeText = 1228;
+
+// Orientation dialog controls.
+inline constexpr int kOrientationList = 1232;
+inline constexpr int kOrientationText = 1233;
+
+// Language keys.
+inline constexpr int kTextTitle = 1;
+inline constexpr int kTextNoTouchscreen = 91;
+inline constexpr int kTextManualMissing = 92;
+inline constexpr int kTextNoManualProgram = 96;
+inline constexpr int kCaptionError = 121;
+inline constexpr int kCaptionInformation = 122;
+
+// The message the device-notify callback posts to the main dialog.
+inline constexpr unsigned kTouchscreenChange = 0x0400 + 115;  // WM_USER + 115
+
+inline constexpr int kMaxTouchscreens = 64;
+
+}  // namespace cplclassic

@@ -1,0 +1,214 @@
+#include "cplclassic/classic_resources.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cplclassic/classic_ids.h"
+#include "platform/core/machine.h"
+#include "platform/desktop/win32_controls.h"
+#include "platform/resources/module_resources.h"
+
+namespace cplclassic {
+
+namespace {
+
+using platform::framework::DialogItemTemplate;
+using platform::framework::DialogTemplate;
+using namespace platform::win32;
+
+DialogItemTemplate Item(const char* className, const char* text, int id, DWORD style, int x, int y,
+                        int cx, int cy) {
+    DialogItemTemplate item;
+    item.className = className;
+    item.text = text;
+    item.id = id;
+    item.style = WS_VISIBLE | style;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    return item;
+}
+
+DialogItemTemplate Button(const char* text, int id, int x, int y, int cx = 78) {
+    return Item("BUTTON", text, id, BS_PUSHBUTTON | WS_TABSTOP, x, y, cx, 14);
+}
+
+DialogTemplate MakeMain() {
+    DialogTemplate made;
+    made.resourceId = kMainDialog;
+    made.caption = "TouchScreen Control Panel";
+    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.cx = 300;
+    made.cy = 206;
+    made.items = {
+        Item("SysListView32", "", kTouchscreenList,
+             LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 7, 7, 200, 122),
+        Item("STATIC", "", kLogo, SS_BITMAP, 215, 7, 78, 24),
+        Button("Mapping", kMappingButton, 215, 36),
+        Button("Calibrate", kCalibrateButton, 215, 53),
+        Button("Region Calibrate", kRegionButton, 215, 70, 64),
+        Item("msctls_updown32", "", kRegionSpin, 0, 281, 70, 12, 14),
+        Button("Reset", kResetButton, 215, 87),
+        Button("Settings", kSettingsButton, 215, 104),
+        Button("About", kAboutButton, 215, 121),
+        Button("Help", kHelpButton, 215, 138),
+        Button("Exit", kExitButton, 215, 185),
+        Item("BUTTON", "Information", kInfoGroup, BS_GROUPBOX, 7, 134, 200, 65),
+    };
+    const int statics[] = {1091, 1093, 1094, 1095, 1096, 1097, 1098, 1099};
+    for (int i = 0; i < 8; ++i) {
+        made.items.push_back(
+            Item("STATIC", "", statics[i], SS_LEFT, 12 + (i % 2) * 96, 146 + (i / 2) * 12, 92, 10));
+    }
+    return made;
+}
+
+DialogTemplate MakeAbout() {
+    DialogTemplate made;
+    made.resourceId = kAboutDialog;
+    made.caption = "About";
+    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.cx = 220;
+    made.cy = 120;
+    const struct {
+        int id;
+        int x, y;
+    } labels[] = {{1148, 7, 7},  {1150, 7, 19}, {1220, 7, 31}, {1152, 7, 43},
+                  {1225, 7, 55}, {1227, 7, 67}, {1154, 7, 79}, {1156, 7, 91}};
+    for (const auto& label : labels) {
+        made.items.push_back(Item("STATIC", "", label.id, SS_LEFT, label.x, label.y, 90, 10));
+    }
+    made.items.push_back(Item("STATIC", "", kCableText, SS_LEFT, 100, 55, 110, 10));
+    made.items.push_back(Item("STATIC", "", kFirmwareText, SS_LEFT, 100, 43, 110, 10));
+    made.items.push_back(Item("STATIC", "", kBarcodeText, SS_LEFT, 100, 67, 110, 10));
+    made.items.push_back(
+        Item("BUTTON", "OK", kAboutOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 160, 100, 50, 14));
+    return made;
+}
+
+DialogTemplate MakeOrientation() {
+    DialogTemplate made;
+    made.resourceId = kOrientationDialog;
+    made.caption = "Orientation";
+    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.cx = 200;
+    made.cy = 110;
+    made.items = {
+        Item("COMBOBOX", "", kOrientationList, CBS_DROPDOWNLIST | WS_TABSTOP, 7, 7, 120, 14),
+        Item("EDIT", "", kOrientationText, ES_MULTILINE | ES_READONLY, 7, 26, 186, 56),
+        Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 86, 89, 50, 14),
+        Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 143, 89, 50, 14),
+    };
+    return made;
+}
+
+// A 24-bit bottom-up device-independent bitmap, as a resource carries it.
+std::vector<std::uint8_t> Dib(int width, int height, const std::function<COLORREF(int, int)>& at) {
+    const int stride = (width * 3 + 3) & ~3;
+    std::vector<std::uint8_t> bytes(40 + static_cast<std::size_t>(stride) * height, 0);
+    const std::uint32_t header[] = {40, static_cast<std::uint32_t>(width),
+                                    static_cast<std::uint32_t>(height)};
+    for (int i = 0; i < 3; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            bytes[static_cast<std::size_t>(i * 4 + b)] =
+                static_cast<std::uint8_t>(header[i] >> (8 * b));
+        }
+    }
+    bytes[12] = 1;   // planes
+    bytes[14] = 24;  // bits per pixel
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const COLORREF color = at(x, y);
+            const std::size_t offset =
+                40 + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(stride) +
+                static_cast<std::size_t>(x) * 3;
+            bytes[offset] = GetBValue(color);
+            bytes[offset + 1] = GetGValue(color);
+            bytes[offset + 2] = GetRValue(color);
+        }
+    }
+    return bytes;
+}
+
+// A monitor-like touchscreen of 72 x 58: a frame, a screen, a foot; `key` around it. A
+// calibrated one shows a green cross on its screen.
+COLORREF TouchscreenPixel(int x, int y, COLORREF key, bool calibrated) {
+    const bool foot = y >= 48 && y < 54 && x >= 28 && x < 44;
+    const bool stand = y >= 54 && y < 57 && x >= 20 && x < 52;
+    const bool frame = x >= 6 && x < 66 && y >= 4 && y < 48;
+    const bool screen = x >= 10 && x < 62 && y >= 8 && y < 44;
+    if (screen) {
+        const bool cross = calibrated && ((x >= 34 && x < 38) || (y >= 24 && y < 28));
+        return cross ? RGB(40, 200, 80) : RGB(60, 110, 190);
+    }
+    if (frame || foot || stand) {
+        return RGB(70, 70, 70);
+    }
+    return key;
+}
+
+COLORREF LogoPixel(int x, int y) {
+    const bool band = (x / 6 + y / 6) % 2 == 0;
+    return band ? RGB(0, 84, 153) : RGB(230, 240, 250);
+}
+
+std::vector<std::uint8_t> IconPng() {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.24, 0.43, 0.75);
+    cairo_rectangle(cr, 3, 4, 26, 19);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0.27, 0.27, 0.27);
+    cairo_rectangle(cr, 12, 23, 8, 5);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::vector<std::uint8_t> png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+            out->insert(out->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+}  // namespace
+
+const DialogTemplate& MainDialogTemplate() {
+    static const DialogTemplate made = MakeMain();
+    return made;
+}
+
+const DialogTemplate& AboutDialogTemplate() {
+    static const DialogTemplate made = MakeAbout();
+    return made;
+}
+
+const DialogTemplate& OrientationDialogTemplate() {
+    static const DialogTemplate made = MakeOrientation();
+    return made;
+}
+
+void RegisterClassicResources(platform::Machine& machine, std::string_view programFile) {
+    using platform::resources::ResourceKey;
+    const ResourceKey bitmap{std::uint16_t{2}};
+    const ResourceKey icon{std::uint16_t{3}};
+    machine.Component<platform::resources::ModuleResources>().Register(
+        programFile,
+        {{bitmap, std::uint16_t{kBitmapNotCalibrated},
+          Dib(72, 58,
+              [](int x, int y) { return TouchscreenPixel(x, y, RGB(255, 0, 255), false); })},
+         {bitmap, std::uint16_t{kBitmapCalibrated},
+          Dib(72, 58, [](int x, int y) { return TouchscreenPixel(x, y, RGB(0, 0, 0), true); })},
+         {bitmap, std::uint16_t{kBitmapLogo}, Dib(117, 39, LogoPixel)},
+         {icon, std::uint16_t{kIconMain}, IconPng()}});
+}
+
+}  // namespace cplclassic

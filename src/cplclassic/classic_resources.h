@@ -1,0 +1,23 @@
+// The classic panel's own resources: its dialog templates in dialog units, and the bitmaps and
+// icon bound into its program file ("YolCplClassic.exe").
+#pragma once
+
+#include <string_view>
+
+#include "platform/framework/dialog_template.h"
+
+namespace platform {
+class Machine;
+}
+
+namespace cplclassic {
+
+const platform::framework::DialogTemplate& MainDialogTemplate();
+const platform::framework::DialogTemplate& AboutDialogTemplate();
+const platform::framework::DialogTemplate& OrientationDialogTemplate();
+
+// Binds bitmaps 137 (touchscreen, magenta key), 138 (calibrated touchscreen, black key), 141
+// (logo) and icon 128 into the program file of that name.
+void RegisterClassicResources(platform::Machine& machine, std::string_view programFile);
+
+}  // namespace cplclassic
