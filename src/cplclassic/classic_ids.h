@@ -11,6 +11,21 @@ inline constexpr int kOrientationDialog = 162;
 inline constexpr int kBitmapNotCalibrated = 137;
 inline constexpr int kBitmapCalibrated = 138;
 inline constexpr int kBitmapLogo = 141;
+inline constexpr int kMappingDialog = 142;
+inline constexpr int kMonitorShowDialog = 146;
+
+// Mapping dialog controls.
+inline constexpr int kMappingOk = 1077;
+inline constexpr int kMappingCancel = 1078;
+inline constexpr int kMappingApply = 1079;
+inline constexpr int kMappingList = 1168;
+inline constexpr int kMonitorNumberList = 1170;
+inline constexpr int kMappingMonitorLabel = 1176;
+inline constexpr int kTouchNumberList = 1179;
+inline constexpr int kIdentifyButton = 1180;
+inline constexpr int kMappingTouchLabel = 1181;
+inline constexpr int kMappingGroup = 1219;
+inline constexpr unsigned kIdentifyTimer = 1215;
 
 // Main dialog controls.
 inline constexpr int kSettingsButton = 1083;

@@ -10,6 +10,7 @@
 #include "cplclassic/about_dlg.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_resources.h"
+#include "cplclassic/mapping_dlg.h"
 #include "cplclassic/orientation_dlg.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/devpath_registry.h"
@@ -131,19 +132,7 @@ BOOL CYolCplDlg::OnInitDialog() {
 }
 
 void CYolCplDlg::SetupList() {
-    images_ = ImageList_Create(72, 58, ILC_COLOR24 | ILC_MASK, 2, 0);
-    const HINSTANCE self = GetModuleHandleA(nullptr);
-    const struct {
-        int bitmap;
-        COLORREF key;
-    } images[] = {{kBitmapNotCalibrated, RGB(255, 0, 255)}, {kBitmapCalibrated, RGB(0, 0, 0)}};
-    for (const auto& image : images) {
-        if (HBITMAP bitmap =
-                LoadBitmapA(self, MAKEINTRESOURCEA(static_cast<std::uint16_t>(image.bitmap)))) {
-            ImageList_AddMasked(images_, bitmap, image.key);
-            DeleteObject(bitmap);
-        }
-    }
+    images_ = MakeTouchscreenImages();
     const HWND list = GetDlgItem(kTouchscreenList);
     platform::win32::SendMessageA(list, LVM_SETIMAGELIST, LVSIL_NORMAL,
                                   reinterpret_cast<LPARAM>(images_));
@@ -366,9 +355,12 @@ BOOL CYolCplDlg::OnCommand(WPARAM wParam, LPARAM) {
     }
     SetButtonsEnabled(false);
     switch (id) {
-        case kMappingButton:
+        case kMappingButton: {
+            CMappingDlg mapping(count_, selected_, configs_, paths_, this);
+            mapping.DoModal();
             RefreshDeviceList();
             break;
+        }
         case kCalibrateButton:
             Calibrate(0, 0);
             break;

@@ -8,7 +8,9 @@
 
 #include "cplclassic/classic_ids.h"
 #include "platform/core/machine.h"
+#include "platform/core/win32_base.h"
 #include "platform/desktop/win32_controls.h"
+#include "platform/desktop/win32_desktop.h"
 #include "platform/resources/module_resources.h"
 
 namespace cplclassic {
@@ -106,6 +108,40 @@ DialogTemplate MakeOrientation() {
     return made;
 }
 
+DialogTemplate MakeMapping() {
+    DialogTemplate made;
+    made.resourceId = kMappingDialog;
+    made.caption = "Mapping";
+    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.cx = 260;
+    made.cy = 190;
+    made.items = {
+        Item("SysListView32", "", kMappingList,
+             LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 7, 7, 246, 100),
+        Item("BUTTON", "Mapping", kMappingGroup, BS_GROUPBOX, 7, 112, 246, 48),
+        Item("STATIC", "TouchScreen No.", kMappingTouchLabel, SS_LEFT, 14, 126, 70, 10),
+        Item("COMBOBOX", "", kTouchNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 86, 124, 40, 14),
+        Item("STATIC", "Monitor No.", kMappingMonitorLabel, SS_LEFT, 134, 126, 50, 10),
+        Item("COMBOBOX", "", kMonitorNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 186, 124, 40, 14),
+        Item("BUTTON", "Identify", kIdentifyButton, BS_PUSHBUTTON | WS_TABSTOP, 186, 142, 60, 14),
+        Item("BUTTON", "OK", kMappingOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 84, 168, 50, 14),
+        Item("BUTTON", "Cancel", kMappingCancel, BS_PUSHBUTTON | WS_TABSTOP, 141, 168, 50, 14),
+        Item("BUTTON", "Apply", kMappingApply, BS_PUSHBUTTON | WS_TABSTOP, 198, 168, 50, 14),
+    };
+    return made;
+}
+
+DialogTemplate MakeMonitorShow() {
+    DialogTemplate made;
+    made.resourceId = kMonitorShowDialog;
+    made.caption = "";
+    made.style = WS_POPUP | WS_VISIBLE;
+    made.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    made.cx = 100;
+    made.cy = 60;
+    return made;
+}
+
 // A 24-bit bottom-up device-independent bitmap, as a resource carries it.
 std::vector<std::uint8_t> Dib(int width, int height, const std::function<COLORREF(int, int)>& at) {
     const int stride = (width * 3 + 3) & ~3;
@@ -194,6 +230,33 @@ const DialogTemplate& AboutDialogTemplate() {
 const DialogTemplate& OrientationDialogTemplate() {
     static const DialogTemplate made = MakeOrientation();
     return made;
+}
+
+const DialogTemplate& MappingDialogTemplate() {
+    static const DialogTemplate made = MakeMapping();
+    return made;
+}
+
+const DialogTemplate& MonitorShowDialogTemplate() {
+    static const DialogTemplate made = MakeMonitorShow();
+    return made;
+}
+
+HIMAGELIST MakeTouchscreenImages() {
+    HIMAGELIST images = ImageList_Create(72, 58, ILC_COLOR24 | ILC_MASK, 2, 0);
+    const HINSTANCE self = GetModuleHandleA(nullptr);
+    const struct {
+        int bitmap;
+        COLORREF key;
+    } pictures[] = {{kBitmapNotCalibrated, RGB(255, 0, 255)}, {kBitmapCalibrated, RGB(0, 0, 0)}};
+    for (const auto& picture : pictures) {
+        if (HBITMAP bitmap = LoadBitmapA(
+                self, reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(picture.bitmap)))) {
+            ImageList_AddMasked(images, bitmap, picture.key);
+            DeleteObject(bitmap);
+        }
+    }
+    return images;
 }
 
 void RegisterClassicResources(platform::Machine& machine, std::string_view programFile) {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/desktop/win32_controls.h"
 #include "platform/framework/dialog_template.h"
 
 namespace platform {
@@ -15,6 +16,12 @@ namespace cplclassic {
 const platform::framework::DialogTemplate& MainDialogTemplate();
 const platform::framework::DialogTemplate& AboutDialogTemplate();
 const platform::framework::DialogTemplate& OrientationDialogTemplate();
+const platform::framework::DialogTemplate& MappingDialogTemplate();
+const platform::framework::DialogTemplate& MonitorShowDialogTemplate();
+
+// The touchscreen pictures of the icon lists: image 0 bitmap 137 (magenta transparent), image 1
+// bitmap 138 (black transparent). The caller destroys the list.
+platform::win32::HIMAGELIST MakeTouchscreenImages();
 
 // Binds bitmaps 137 (touchscreen, magenta key), 138 (calibrated touchscreen, black key), 141
 // (logo) and icon 128 into the program file of that name.

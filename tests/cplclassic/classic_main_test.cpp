@@ -2,121 +2,10 @@
 // every touchscreen with its mapping numbers and calibration image and follow arrival and
 // removal; no touchscreen shows text 91 and quits; a second start raises the first; the region
 // spin wraps; Reset clears the calibration status and keeps the touch areas.
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include "cplclassic/classic_app.h"
-#include "cplclassic/classic_ids.h"
-#include "cplclassic/classic_main_dlg.h"
-#include "cplclassic/classic_resources.h"
-#include "desktop_test_support.h"
-#include "devicelib/catalogue/first_generation_exports.h"
-#include "panel_machine.h"
-#include "platform/desktop/win32_controls.h"
-#include "platform/shell/shell_records.h"
-#include "platform/shell/win32_shell.h"
+#include "classic_machine.h"
 
 namespace cplclassic::testing {
 namespace {
-
-using platform::window::Desktop;
-using namespace platform::win32;
-
-constexpr char kClassicTexts[] =
-    "[Language]\r\n1=TouchScreen Control Panel\r\n2=Mapping\r\n3=Calibrate\r\n"
-    "4=Region Calibrate\r\n5=Reset\r\n6=Settings\r\n7=About\r\n8=Help\r\n9=Exit\r\n"
-    "10=Information\r\n11=Touch:\r\n12=Click\r\n91=No touchscreen was found.\r\n"
-    "121=Error\r\n138=Left Half\r\n139=Right Half\r\n140=Top Half\r\n141=Bottom Half\r\n";
-
-class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testing::Test {
-  protected:
-    ClassicPanel() {
-        machine_.Component<Desktop>();
-        RegisterClassicResources(machine_, kProgramFile);
-        WriteProgramFile("Language\\1033.ini", kClassicTexts);
-        machine_.Component<platform::shell::MessageBoxes>().SetAnswerer(
-            [](const platform::shell::MessageBoxRecord&) { return IDOK; });
-    }
-    std::shared_ptr<platform::Process> Start() {
-        return machine_.StartProgram({kProgramFile, {}, false}, [] { return YolCplClassicMain(); });
-    }
-    static BOOL FindMain(HWND window, LPARAM param) {
-        if (GetPropA(window, kMainWindowProperty) != nullptr && IsWindowVisible(window)) {
-            *reinterpret_cast<HWND*>(param) = window;
-            return FALSE;
-        }
-        return TRUE;
-    }
-    // The main dialog once it shows, with the list filled.
-    HWND WaitForMain() {
-        for (int i = 0; i < 500; ++i) {
-            HWND main = nullptr;
-            EnumWindows(&FindMain, reinterpret_cast<LPARAM>(&main));
-            if (main != nullptr) {
-                return main;
-            }
-            machine_.Clock().Sleep(10);
-        }
-        return nullptr;
-    }
-    template <class Condition>
-    bool WaitFor(Condition condition) {
-        for (int i = 0; i < 500; ++i) {
-            if (condition()) {
-                return true;
-            }
-            machine_.Clock().Sleep(10);
-        }
-        return false;
-    }
-    static std::string ItemText(HWND list, int index) {
-        char text[64] = {};
-        LVITEMA item{};
-        item.pszText = text;
-        item.cchTextMax = sizeof text;
-        SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(index),
-                     reinterpret_cast<LPARAM>(&item));
-        return text;
-    }
-    static int ItemImage(HWND list, int index) {
-        LVITEMA item{};
-        item.mask = LVIF_IMAGE;
-        item.iItem = index;
-        SendMessageA(list, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-        return item.iImage;
-    }
-    void SetDeviceNumbers(const std::string& path, int deviceId, int monitorId, int status) {
-        YolDeviceHandle handle = nullptr;
-        ASSERT_NE(Yol_OpenTouchScreen(path.c_str(), &handle), 0);
-        yol::DeviceConfig config{};
-        GetDeviceConfig(handle, &config);
-        config.DeviceID = static_cast<std::uint8_t>(deviceId);
-        config.MonitorID = static_cast<std::uint8_t>(monitorId);
-        config.CalibrateStatus = static_cast<std::uint8_t>(status);
-        config.DefaultTouchArea.MinX = 1000;
-        ASSERT_NE(SetDeviceConfig(handle, config), 0);
-        Yol_CloseTouchScreen(handle);
-    }
-    yol::DeviceConfig ReadDeviceConfig(const std::string& path) {
-        YolDeviceHandle handle = nullptr;
-        yol::DeviceConfig config{};
-        EXPECT_NE(Yol_OpenTouchScreen(path.c_str(), &handle), 0);
-        GetDeviceConfig(handle, &config);
-        Yol_CloseTouchScreen(handle);
-        return config;
-    }
-    void ClickControl(HWND control, int dx, int dy) {
-        POINT at{dx, dy};
-        ClientToScreen(control, &at);
-        auto& desktop = machine_.Component<Desktop>();
-        desktop.InjectPointer(at, Desktop::PointerAction::LeftDown);
-        desktop.InjectPointer(at, Desktop::PointerAction::LeftUp);
-    }
-    std::vector<platform::shell::MessageBoxRecord> Boxes() {
-        return machine_.Component<platform::shell::MessageBoxes>().Records();
-    }
-};
 
 TEST_F(ClassicPanel, WithoutTouchscreensTheStartShowsText91AndQuits) {
     auto program = Start();
@@ -204,10 +93,13 @@ TEST_F(ClassicPanel, TheRegionSpinWrapsAndResetKeepsTheTouchAreas) {
     ASSERT_TRUE(IsWindowEnabled(reset));
     GetClientRect(reset, &rect);
     ClickControl(reset, rect.right / 2, rect.bottom / 2);
-    // Every button is off while the click is handled; then the refreshed list leaves Reset off.
-    // The device is read only then, not while the panel uses it.
+    // The refreshed list shows the touchscreen uncalibrated, and the buttons come back when the
+    // click has been handled (Reset stays off). The device is read only then, not while the
+    // panel uses it.
+    const HWND list = GetDlgItem(main, kTouchscreenList);
     const HWND exit = GetDlgItem(main, kExitButton);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(exit) && !IsWindowEnabled(reset); }));
+    ASSERT_TRUE(WaitFor([&] { return ItemImage(list, 0) == 0 && IsWindowEnabled(exit) != FALSE; }));
+    EXPECT_FALSE(IsWindowEnabled(reset));
     const yol::DeviceConfig after = ReadDeviceConfig(Touchscreens()[0]);
     EXPECT_EQ(+after.CalibrateStatus, 0);
     EXPECT_EQ(+after.DefaultTouchArea.MinX, 1000);
