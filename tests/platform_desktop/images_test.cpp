@@ -137,5 +137,35 @@ TEST_F(Images, ImagesAndPenShapesLandWhereTheyAreDrawn) {
     gp::GdiplusShutdown(token);
 }
 
+TEST_F(Images, AStretchedImageCoversItsRectangleExactly) {
+    std::uintptr_t token = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    WriteSquare("small.png", 2, 3);
+    const std::u16string path = WindowsPath("small.png");
+    Handler handler = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_PAINT) {
+            return std::nullopt;
+        }
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        gp::Graphics graphics(dc);
+        gp::Image image(path.c_str());
+        EXPECT_EQ(graphics.DrawImage(&image, 10, 20, 50, 30), gp::Ok);
+        EXPECT_EQ(graphics.DrawImage(&image, 0, 0, 0, 10), gp::Ok);  // nothing to cover
+        EndPaint(window, &paint);
+        return 0;
+    };
+    const HWND window = CreateTestWindow(handler, {0, 0, 80, 80});
+    Pump();
+    auto picture = TheDesktop().WindowPicture(window);
+    EXPECT_EQ(PixelAt(picture.get(), 10, 20), 0x0000FFu);
+    EXPECT_EQ(PixelAt(picture.get(), 59, 49), 0x0000FFu);
+    EXPECT_EQ(PixelAt(picture.get(), 60, 35), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(picture.get(), 30, 50), 0xFFFFFFu);
+    EXPECT_EQ(PixelAt(picture.get(), 9, 35), 0xFFFFFFu);
+    gp::GdiplusShutdown(token);
+}
+
 }  // namespace
 }  // namespace platform::window::testing

@@ -190,6 +190,31 @@ Status Graphics::DrawImage(Image* image, INT x, INT y) {
     return Ok;
 }
 
+Status Graphics::DrawImage(Image* image, INT x, INT y, INT width, INT height) {
+    auto* dc = window::AsContext(dc_);
+    if (!Running()) {
+        return GdiplusNotInitialized;
+    }
+    if (dc == nullptr || image == nullptr || image->Surface() == nullptr) {
+        return InvalidParameter;
+    }
+    if (width <= 0 || height <= 0 || image->GetWidth() == 0 || image->GetHeight() == 0) {
+        return Ok;  // nothing to cover
+    }
+    auto lock = dc->Lock();
+    cairo_save(dc->cr);
+    cairo_rectangle(dc->cr, x, y, width, height);
+    cairo_clip(dc->cr);
+    cairo_translate(dc->cr, x, y);
+    cairo_scale(dc->cr, static_cast<double>(width) / image->GetWidth(),
+                static_cast<double>(height) / image->GetHeight());
+    cairo_set_source_surface(dc->cr, image->Surface(), 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(dc->cr), CAIRO_EXTEND_PAD);
+    cairo_paint(dc->cr);
+    cairo_restore(dc->cr);
+    return Ok;
+}
+
 Status Graphics::DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2) {
     return Stroke(dc_, pen, [&](cairo_t* cr, double offset) {
         cairo_move_to(cr, x1 + offset, y1 + offset);

@@ -86,6 +86,8 @@ class Graphics {
     explicit Graphics(HDC dc);
     Status GetLastStatus() const { return status_; }
     Status DrawImage(Image* image, INT x, INT y);
+    // Stretched over the rectangle.
+    Status DrawImage(Image* image, INT x, INT y, INT width, INT height);
     Status DrawLine(const Pen* pen, INT x1, INT y1, INT x2, INT y2);
     Status DrawRectangle(const Pen* pen, INT x, INT y, INT width, INT height);
     Status DrawEllipse(const Pen* pen, INT x, INT y, INT width, INT height);

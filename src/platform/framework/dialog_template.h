@@ -22,6 +22,8 @@ constexpr int DialogUnitsToPixelsY(int units) {
 
 // Centres the dialog on the primary monitor instead of placing it at (x, y).
 inline constexpr win32::DWORD DS_CENTER = 0x0800u;
+// The dialog has a dialog frame (a page made a child drops it).
+inline constexpr win32::DWORD DS_MODALFRAME = 0x0080u;
 
 struct DialogItemTemplate {
     std::string className;  // "BUTTON", "STATIC" or any class the program registered

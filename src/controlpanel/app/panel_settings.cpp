@@ -1,0 +1,321 @@
+// The Setting tab: the selected touchscreen's settings in the check boxes, radios and sliders,
+// their edits, and Default, Cancel and Apply.
+#include <cstdio>
+
+#include "controlpanel/app/panel_window.h"
+#include "controlpanel/language_texts.h"
+#include "controlpanel/setting_sliders.h"
+#include "controlpanel/skin/slider_geometry.h"
+#include "platform/core/win32_base.h"
+
+namespace controlpanel::app {
+
+using namespace platform::win32;
+
+namespace {
+
+// The sliders' items and labels in the order of SliderRanges.
+struct SliderItems {
+    int code;
+    int item;
+    int label;
+};
+constexpr std::array<SliderItems, kSliderCount> kSliderItems{{
+    {41, 42, 51},
+    {42, 43, 52},
+    {44, 45, 53},
+    {45, 46, 54},
+    {47, 48, 55},
+    {56, 36, 38},
+    {57, 37, 39},
+}};
+
+constexpr int kTextPoints = 184;
+constexpr int kTextPointsWin8Family = 185;
+
+bool IsWindows8Family(std::uint16_t productId) {
+    constexpr std::uint16_t kIds[] = {0x8C, 0x8D, 0x8F, 0x91, 0x97, 0x9A, 0xA5,
+                                      0xA6, 0xAC, 0xB3, 0xB7, 0xF1, 0xF3};
+    for (const std::uint16_t id : kIds) {
+        if (productId == id) {
+            return true;
+        }
+    }
+    return productId >= 0x7000 && productId <= 0x8FFF;
+}
+
+skin::SliderGeometry GeometryOf(const skin::SkinItem& item) {
+    skin::SliderGeometry slider;
+    slider.rect = item.rect;
+    slider.min = item.min;
+    slider.max = item.max;
+    slider.step = item.step;
+    slider.value = item.value;
+    slider.thumb = item.thumb;
+    slider.thumbWidth = static_cast<int>(item.imageWidth);
+    slider.thumbHeight = static_cast<int>(item.imageHeight);
+    return slider;
+}
+
+void Store(skin::SkinItem& item, const skin::SliderGeometry& slider) {
+    item.value = slider.value;
+    item.thumb = slider.thumb;
+}
+
+std::uint8_t Toggled(std::uint8_t value) {
+    return value != 0 ? 0 : 1;
+}
+
+}  // namespace
+
+void CYolCplDlg::SettingInit(bool selectModeSubTab) {
+    if (selectModeSubTab) {
+        currentSubTab = kSubTabMode;
+        UpdateSubTabState();
+    }
+    const TouchscreenRecord* selected = SelectedDevice();
+    target = selected != nullptr ? TargetOf(selected->path) : SettingsTarget{};
+    const auto ranges = SliderRanges(flags, target.singlePoint);
+    for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
+        skin::SkinItem& item = items[static_cast<std::size_t>(kSliderItems[i].item)];
+        item.type = skin::kSlider;
+        item.min = ranges[i].min;
+        item.max = ranges[i].max;
+        item.step = ranges[i].step;
+        item.value = ranges[i].min;
+        item.thumb = item.rect;
+        item.thumb.left += 15;
+        items[static_cast<std::size_t>(kSliderItems[i].label)].valueText = " ";
+    }
+    if (selected == nullptr) {
+        OutputDebugStringA("SettingInit - No ToucnScreen.\n");
+        UpdateSettingItems();
+        return;
+    }
+    items[50].text =
+        GetLanguageText(IsWindows8Family(target.productId) ? kTextPointsWin8Family : kTextPoints);
+    SettingCopies loaded;
+    const LoadResult result = LoadDriverSettings(target, flags, loaded);
+    if (result == LoadResult::Loaded) {
+        settings = loaded;
+        settingsLoaded_ = true;
+    } else {
+        // A failed read never stands in for the device's settings: nothing to edit or apply.
+        settingsLoaded_ = false;
+        items[9].text = "Get driver config failed.";
+    }
+    UpdateSettingItems();
+}
+
+void CYolCplDlg::UpdateSettingItems() {
+    const bool ready = SelectedDevice() != nullptr && settingsLoaded_;
+    const auto ranges = SliderRanges(flags, target.singlePoint);
+    const yol::DriverConfig& c = settings.pending;
+    for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
+        skin::SkinItem& item = items[static_cast<std::size_t>(kSliderItems[i].item)];
+        skin::SkinItem& label = items[static_cast<std::size_t>(kSliderItems[i].label)];
+        const std::uint32_t field = ready ? FieldValue(c, ranges[i].offset) : 0;
+        item.value = ready ? static_cast<int>(std::clamp<std::uint32_t>(
+                                 field, static_cast<std::uint32_t>(item.min),
+                                 static_cast<std::uint32_t>(item.max)))
+                           : item.min;
+        skin::SliderGeometry slider = GeometryOf(item);
+        skin::PlaceThumb(slider);
+        Store(item, slider);
+        if (ready) {
+            label.valueText = std::to_string(item.value);
+        } else {
+            label.valueText = " ";
+        }
+    }
+    if (!ready) {
+        items[22].enabled = 0;
+        items[23].enabled = 0;
+        return;
+    }
+    const auto check = [this](int item, bool on) {
+        items[static_cast<std::size_t>(item)].state = on ? 1 : 0;
+    };
+    check(24, c.Mode == 0);
+    check(25, c.Mode == 1);
+    check(26, c.Mode == 2);
+    check(40, c.HideCursor != 0);
+    check(41, c.EnableTouch != 0);
+    check(44, c.EnableRightClick != 0);
+    check(47, c.EnableAntishake != 0);
+    check(49, c.CalibrateType == 0);
+    check(50, c.CalibrateType != 0);
+    check(30, c.EnableBeep != 0);
+    check(31, c.BeepMode == 0);
+    check(32, c.BeepMode == 1);
+    check(33, c.BeepMode == 2);
+    check(34, c.BeepType == 1);
+    check(35, c.BeepType == 0);
+    const auto enable = [this](std::initializer_list<int> which, bool on) {
+        for (const int item : which) {
+            items[static_cast<std::size_t>(item)].enabled = on ? 1 : 0;
+        }
+    };
+    enable({40}, !flags.IsTouchWindows());
+    enable({44}, c.Mode != 0 && c.Mode != 1);
+    enable({42, 43, 51, 52}, c.EnableTouch != 0 && c.EnableDoubleClick != 0);
+    enable({45, 46, 53, 54}, c.Mode == 2 && c.EnableRightClick != 0);
+    enable({48, 55}, c.EnableAntishake != 0);
+    enable({36, 37, 38, 39}, c.EnableBeep != 0 && c.BeepType == 0);
+    enable({31}, c.EnableBeep != 0 && (c.Mode == 0 || c.Mode == 2));
+    enable({32}, c.EnableBeep != 0 && (c.Mode == 1 || c.Mode == 2));
+    enable({33}, c.EnableBeep != 0 && c.Mode == 2);
+    enable({34, 35}, c.EnableBeep != 0);
+    enable({22, 23}, settings.Pending());
+}
+
+void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
+    if (SelectedDevice() == nullptr || !settingsLoaded_) {
+        return;
+    }
+    const auto ranges = SliderRanges(flags, target.singlePoint);
+    const yol::DriverConfig& c = settings.pending;
+    for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
+        if (kSliderItems[i].code != code) {
+            continue;
+        }
+        bool gate = false;
+        switch (code) {
+            case 41:
+            case 42:
+                gate = c.EnableTouch != 0;
+                break;
+            case 44:
+            case 45:
+                gate = c.EnableRightClick != 0 && c.Mode == 2;
+                break;
+            case 47:
+                gate = c.EnableAntishake != 0;
+                break;
+            default:
+                gate = c.EnableBeep != 0 && c.BeepType == 0;
+                break;
+        }
+        if (gate) {
+            skin::SkinItem& item = items[static_cast<std::size_t>(kSliderItems[i].item)];
+            skin::SliderGeometry slider = GeometryOf(item);
+            if (drag) {
+                skin::DragSlider(slider, p.x);
+            } else {
+                skin::StepSlider(slider, p);
+            }
+            Store(item, slider);
+            SetFieldValue(settings.pending, ranges[i].offset,
+                          static_cast<std::uint32_t>(item.value));
+        }
+    }
+    UpdateSettingItems();
+}
+
+void CYolCplDlg::RunSettingClick(int code) {
+    const bool ready = SelectedDevice() != nullptr && settingsLoaded_;
+    if (code == 22 && !ready) {
+        ShowInformation(kTextNoTouchscreen);
+        return;
+    }
+    if (!ready) {
+        return;
+    }
+    yol::DriverConfig& c = settings.pending;
+    const auto enabled = [this](int item) {
+        return items[static_cast<std::size_t>(item)].enabled != 0;
+    };
+    switch (code) {
+        case 20:
+            SetDefaultConfig();
+            break;
+        case 21:
+            settings.pending = settings.saved;
+            break;
+        case 22: {
+            if (!enabled(23)) {
+                break;
+            }
+            ApplyContext context;
+            context.flags = flags;
+            context.cursorModule = GetModuleHandleA(nullptr);
+            context.driverConfigChanged = driverConfigChanged_;
+            const ApplyOutcome outcome = ApplySettings(target, context, settings);
+            if (outcome.messageKey != 0) {
+                ShowInformation(outcome.messageKey);
+            }
+            break;
+        }
+        case 33:
+        case 34:
+        case 35:
+            c.Mode = static_cast<std::uint8_t>(code - 33);
+            c.BeepMode = c.Mode;
+            break;
+        case 39:
+            if (enabled(40)) {
+                c.HideCursor = Toggled(c.HideCursor);
+            }
+            break;
+        case 40:
+            c.EnableTouch = Toggled(c.EnableTouch);
+            break;
+        case 43:
+            if (enabled(44)) {
+                c.EnableRightClick = Toggled(c.EnableRightClick);
+                settings.rightClickChanged = true;
+            }
+            break;
+        case 46:
+            c.EnableAntishake = Toggled(c.EnableAntishake);
+            break;
+        case 48:
+        case 49:
+            c.CalibrateType = static_cast<std::uint8_t>(code - 48);
+            break;
+        case 50:
+            c.EnableBeep = Toggled(c.EnableBeep);
+            break;
+        case 51:
+        case 52:
+        case 53:
+            if (enabled(code - 20)) {
+                c.BeepMode = static_cast<std::uint8_t>(code - 51);
+            }
+            break;
+        case 54:
+        case 55:
+            if (c.EnableBeep != 0) {
+                c.BeepType = code == 54 ? 1 : 0;
+            }
+            break;
+        default:
+            return;
+    }
+    UpdateSettingItems();
+}
+
+void CYolCplDlg::SetDefaultConfig() {
+    yol::DriverConfig& c = settings.pending;
+    const bool plainValues = target.singlePoint || !flags.IsTouchWindows();
+    c.Mode = 2;
+    c.EnableTouch = 1;
+    c.EnableRightClick = 1;
+    c.CalibrateType = 0;
+    c.EnableDoubleClick = 1;
+    c.HideCursor = 0;
+    c.EnableBeep = 0;
+    c.BeepType = 0;
+    c.BeepMode = 2;
+    c.BeepFrequency = 450;
+    c.BeepDuration = 50;
+    c.Smoothness = 12;
+    c.RightClickTime = plainValues ? 1000 : 100;
+    c.RightClickArea = plainValues ? 8 : 100;
+    c.DoubleClickTime = target.singlePoint ? 300 : 0;
+    c.DoubleClickArea = target.singlePoint ? 8 : 0;
+    c.Antijamming = 0;
+    c.EnableAntishake = 1;
+}
+
+}  // namespace controlpanel::app

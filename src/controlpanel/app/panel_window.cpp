@@ -1,0 +1,827 @@
+// The main window: items, themes, drawing order, hit codes and click dispatch, tray commands.
+#include "controlpanel/app/panel_window.h"
+
+#include <cstring>
+
+#include "controlpanel/app/theme_ids.h"
+#include "controlpanel/language_texts.h"
+#include "controlpanel/user_manual.h"
+#include "corelib/yol_lib_core.h"
+#include "devicelib/readers/reader_exports.h"
+#include "platform/core/win32_base.h"
+#include "platform/desktop/win32_icons.h"
+#include "platform/resources/win32_resources.h"
+
+namespace controlpanel::app {
+
+using namespace platform::win32;
+using skin::SkinItem;
+
+namespace {
+
+// The window that gets device-change messages; the callback only posts to it.
+std::atomic<HWND> notifyWindow{nullptr};
+
+std::int32_t DeviceNotifyProc(std::uint32_t event, void* data) {
+    if (const HWND window = notifyWindow.load()) {
+        PostMessageA(window, kTouchscreenChange, event, reinterpret_cast<LPARAM>(data));
+    }
+    return 0;
+}
+
+enum Page { kMain, kCalib, kSetting, kMode, kOption, kSound, kDetect, kSupport };
+
+// One item's binding: the placeholder, the kind, the caption's place and key, the images of
+// theme 0 (0: none).
+struct Binding {
+    int item;
+    Page page;
+    int control;
+    int type;
+    int align;
+    std::array<std::uint32_t, 4> png;
+    int textKey;  // 0: no fixed caption
+    std::uint32_t format;
+    int wrap;
+};
+
+constexpr int kNoText = 0;
+constexpr std::uint32_t kFormatLeft = 0;
+constexpr std::uint32_t kFormatCentre = 1;
+constexpr std::uint32_t kFormatLine = 36;  // vertically centred single line
+
+using skin::kAlignBottomFifth;
+using skin::kAlignRaised;
+using skin::kAlignRect;
+using skin::kAlignRightOfImage;
+
+constexpr std::array<std::uint32_t, 4> kCheck{237, 236, 235, 234};
+constexpr std::array<std::uint32_t, 4> kRadio{233, 232, 231, 230};
+constexpr std::array<std::uint32_t, 4> kModeRadio{233, 232, 0, 0};
+constexpr std::array<std::uint32_t, 4> kSlider{239, 249, 238, 0};
+constexpr std::array<std::uint32_t, 4> kSmoothSlider{239, 249, 251, 0};
+constexpr std::array<std::uint32_t, 4> kNone{0, 0, 0, 0};
+
+// Items 2-65 (0 the background and 1 the picture are placed apart).
+constexpr Binding kBindings[] = {
+    {2, kMain, 1000, skin::kTab, kAlignBottomFifth, {175, 176, 177, 0}, 177, kFormatCentre, 0},
+    {3, kMain, 1001, skin::kTab, kAlignBottomFifth, {178, 179, 180, 0}, 6, kFormatCentre, 0},
+    {4, kMain, 1002, skin::kTab, kAlignBottomFifth, {181, 182, 183, 0}, 142, kFormatCentre, 0},
+    {5, kMain, 1003, skin::kTab, kAlignBottomFifth, {184, 185, 186, 0}, 143, kFormatCentre, 0},
+    {6, kMain, 1005, skin::kPushButton, kAlignRect, kNone, kNoText, kFormatCentre, 0},
+    {7, kMain, 1006, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLeft, 0},
+    {8, kMain, 1029, skin::kDropDownList, kAlignRect, {252, 253, 254, 0}, kNoText, kFormatLine, 0},
+    {9, kMain, 1066, skin::kInformationLine, kAlignRect, kNone, kNoText, kFormatLine, 0},
+    {10,
+     kCalib,
+     1007,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {218, 219, 220, 0},
+     2,
+     kFormatCentre,
+     0},
+    {11,
+     kCalib,
+     1008,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {221, 222, 223, 0},
+     144,
+     kFormatCentre,
+     0},
+    {12,
+     kCalib,
+     1009,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {224, 225, 226, 0},
+     4,
+     kFormatCentre,
+     1},
+    {13,
+     kCalib,
+     1060,
+     skin::kPushButton,
+     kAlignRect,
+     {243, 244, 245, 0},
+     kNoText,
+     kFormatCentre,
+     0},
+    {14,
+     kCalib,
+     1061,
+     skin::kPushButton,
+     kAlignRect,
+     {246, 247, 248, 0},
+     kNoText,
+     kFormatCentre,
+     0},
+    {15,
+     kCalib,
+     1011,
+     skin::kOwnDisabledButton,
+     kAlignBottomFifth,
+     {227, 228, 229, 242},
+     5,
+     kFormatCentre,
+     0},
+    {16, kCalib, 1010, skin::kPushButton, kAlignRect, kNone, 11, kFormatLeft, 0},
+    {17,
+     kSetting,
+     1018,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {190, 191, 192, 0},
+     26,
+     kFormatCentre,
+     0},
+    {18,
+     kSetting,
+     1017,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {193, 194, 195, 0},
+     22,
+     kFormatCentre,
+     0},
+    {19,
+     kSetting,
+     1019,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {196, 197, 198, 0},
+     145,
+     kFormatCentre,
+     0},
+    {20, kSetting, 1020, skin::kPushButton, kAlignRect, kNone, kNoText, kFormatCentre, 0},
+    {21,
+     kSetting,
+     1021,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {199, 200, 201, 0},
+     167,
+     kFormatCentre,
+     0},
+    {22,
+     kSetting,
+     1022,
+     skin::kOwnDisabledButton,
+     kAlignBottomFifth,
+     {202, 203, 204, 205},
+     49,
+     kFormatCentre,
+     0},
+    {23,
+     kSetting,
+     1023,
+     skin::kOwnDisabledButton,
+     kAlignBottomFifth,
+     {206, 207, 208, 241},
+     50,
+     kFormatCentre,
+     0},
+    {24, kMode, 1046, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 23, kFormatLine, 0},
+    {25, kMode, 1047, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 24, kFormatLine, 0},
+    {26, kMode, 1048, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 130, kFormatLine, 0},
+    {27, kMode, 1063, skin::kSmallText, kAlignRect, kNone, 159, kFormatLeft, 1},
+    {28, kMode, 1064, skin::kSmallText, kAlignRect, kNone, 160, kFormatLeft, 1},
+    {29, kMode, 1065, skin::kSmallText, kAlignRect, kNone, 161, kFormatLeft, 1},
+    {30, kSound, 1038, skin::kCheckBox, kAlignRightOfImage, kCheck, 31, kFormatLine, 0},
+    {31, kSound, 1039, skin::kCheckBox, kAlignRightOfImage, kRadio, 33, kFormatLine, 0},
+    {32, kSound, 1040, skin::kCheckBox, kAlignRightOfImage, kRadio, 34, kFormatLine, 0},
+    {33, kSound, 1041, skin::kCheckBox, kAlignRightOfImage, kRadio, 35, kFormatLine, 0},
+    {34, kSound, 1042, skin::kCheckBox, kAlignRightOfImage, kRadio, 47, kFormatLine, 0},
+    {35, kSound, 1043, skin::kCheckBox, kAlignRightOfImage, kRadio, 44, kFormatLine, 0},
+    {36, kSound, 1044, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {37, kSound, 1045, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {38, kSound, 1072, skin::kSmallText, kAlignRect, kNone, 45, kFormatLeft, 0},
+    {39, kSound, 1073, skin::kSmallText, kAlignRect, kNone, 46, kFormatLeft, 0},
+    {40, kOption, 1059, skin::kCheckBox, kAlignRightOfImage, kCheck, 28, kFormatLine, 0},
+    {41, kOption, 1049, skin::kCheckBox, kAlignRightOfImage, kCheck, 27, kFormatLine, 0},
+    {42, kOption, 1050, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {43, kOption, 1051, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {44, kOption, 1052, skin::kCheckBox, kAlignRightOfImage, kCheck, 30, kFormatLine, 0},
+    {45, kOption, 1053, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {46, kOption, 1054, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {47, kOption, 1055, skin::kCheckBox, kAlignRightOfImage, kCheck, 52, kFormatLine, 0},
+    {48, kOption, 1056, skin::kSlider, kAlignRaised, kSmoothSlider, kNoText, kFormatCentre, 0},
+    {49, kOption, 1057, skin::kCheckBox, kAlignRightOfImage, kRadio, 183, kFormatLine, 0},
+    {50, kOption, 1058, skin::kCheckBox, kAlignRightOfImage, kRadio, 184, kFormatLine, 0},
+    {51, kOption, 1067, skin::kSmallText, kAlignRect, kNone, 165, kFormatLeft, 0},
+    {52, kOption, 1068, skin::kSmallText, kAlignRect, kNone, 166, kFormatLeft, 0},
+    {53, kOption, 1069, skin::kSmallText, kAlignRect, kNone, 162, kFormatLeft, 0},
+    {54, kOption, 1070, skin::kSmallText, kAlignRect, kNone, 163, kFormatLeft, 0},
+    {55, kOption, 1071, skin::kSmallText, kAlignRect, kNone, 173, kFormatLeft, 0},
+    {56,
+     kDetect,
+     1012,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {209, 210, 211, 0},
+     146,
+     kFormatCentre,
+     0},
+    {57,
+     kDetect,
+     1013,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {212, 214, 213, 0},
+     147,
+     kFormatCentre,
+     0},
+    {58,
+     kDetect,
+     1014,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {215, 216, 217, 0},
+     148,
+     kFormatCentre,
+     0},
+    {59, kDetect, 1016, skin::kPushButton, kAlignRect, kNone, 149, kFormatLeft, 1},
+    {60, kDetect, 1062, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLine, 0},
+    {61, kSupport, 1026, skin::kPushButton, kAlignRect, kNone, 152, kFormatLeft, 1},
+    {62, kSupport, 1024, skin::kPushButton, kAlignRect, kNone, 150, kFormatLeft, 0},
+    {63, kSupport, 1025, skin::kPushButton, kAlignRect, kNone, 151, kFormatLeft, 0},
+    {64, kSupport, 1028, skin::kPushButton, kAlignRect, kNone, 175, kFormatLeft, 0},
+    {65,
+     kSupport,
+     1027,
+     skin::kPushButton,
+     kAlignBottomFifth,
+     {187, 188, 189, 0},
+     8,
+     kFormatCentre,
+     0},
+};
+
+constexpr std::array<std::uint32_t, 6> kBackgroundIds{169, 171, 172, 173, 170, 174};
+constexpr std::uint32_t kPictureId = 250;
+constexpr COLORREF kBackgroundColour = 0x3C3C3C;
+constexpr COLORREF kDefaultColour = static_cast<COLORREF>(-1);
+constexpr int kPictureMargin = 10;
+
+// The instruction lines of the calibration page.
+constexpr int kFirstInstruction = 11;
+constexpr int kLastInstruction = 18;
+constexpr int kTextOtherTab = 171;
+constexpr int kTextOtherSubTab = 172;
+constexpr int kTextPointsWin8 = 185;
+constexpr int kTextRightAreaMs = 164;
+constexpr int kTextTouchModeTouchWindows = 25;
+
+bool IsSliderCode(int code) {
+    return code == 41 || code == 42 || code == 44 || code == 45 || code == 47 || code == 56 ||
+           code == 57;
+}
+
+}  // namespace
+
+CYolCplDlg::CYolCplDlg() : CCommonDlg(PanelTemplate(kMainTemplate)) {
+    icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(139));
+    Yol_RegisterDeviceNotifyCallback(&DeviceNotifyProc);
+}
+
+CYolCplDlg::~CYolCplDlg() {
+    Yol_UnRegisterDeviceNotifyCallback();
+    if (refreshThread_.Joinable()) {
+        refreshThread_.Join();
+    }
+    tray_.reset();
+    if (m_hWnd != nullptr) {
+        RemovePropA(m_hWnd, kRunningProperty);
+        HWND expected = m_hWnd;
+        notifyWindow.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+// --- Start ----------------------------------------------------------------------------------
+
+void CYolCplDlg::HidePlaceholders() {
+    for (const int id : {1000, 1001, 1002, 1003, 1005, 1006, 1029, 1066}) {
+        if (const HWND control = GetDlgItem(id)) {
+            platform::win32::ShowWindow(control, SW_HIDE);
+        }
+    }
+}
+
+void CYolCplDlg::CreatePages() {
+    const RECT area = PlaceholderRect(*this, 1005);
+    CreatePage(calibPage_, area);
+    CreatePage(settingPage_, area);
+    CreatePage(detectPage_, area);
+    CreatePage(supportPage_, area);
+}
+
+void CYolCplDlg::OnInitDone() {
+    SetPropA(m_hWnd, kRunningProperty, reinterpret_cast<HANDLE>(std::uintptr_t{1}));
+    notifyWindow = m_hWnd;
+    driverConfigChanged_ = RegisterWindowMessageA("DriverConfigChanged");
+    SetWindowText(GetLanguageText(1));
+    const OSVERSIONINFOA version = Yol_GetWindowsVersion();
+    flags = WindowsFlags::FromVersion(version.dwMajorVersion, version.dwMinorVersion);
+    if (version.dwMajorVersion > 3 && m_hWnd != nullptr) {
+        tray_ = std::make_unique<CTrayIcon>(m_hWnd, icon, GetLanguageText(1).c_str());
+    }
+    // Item texts from the language file.
+    for (const Binding& binding : kBindings) {
+        if (binding.textKey != kNoText) {
+            items[static_cast<std::size_t>(binding.item)].text = GetLanguageText(binding.textKey);
+        }
+    }
+    std::string instructions;
+    for (int key = kFirstInstruction; key <= kLastInstruction; ++key) {
+        const std::string line = GetLanguageText(key);
+        if (!line.empty()) {
+            instructions += (instructions.empty() ? "" : "\r\n") + line;
+        }
+    }
+    items[16].text = instructions;
+    if (flags.IsTouchWindows()) {
+        items[26].text = GetLanguageText(kTextTouchModeTouchWindows);
+        items[54].text = GetLanguageText(kTextRightAreaMs);
+    }
+    items[51].unit = "(ms)";
+    items[52].unit = "(mm)";
+    items[53].unit = "(ms)";
+    items[54].unit = flags.IsTouchWindows() ? "(ms)" : "(mm)";
+    items[38].unit = "(Hz)";
+    items[39].unit = "(DB)";
+    RefreshDeviceList(false);
+    CreateFonts("Arial");
+    Invalidate(TRUE);
+}
+
+// --- Items and themes -----------------------------------------------------------------------
+
+void CYolCplDlg::CreateItems() {
+    UpdateTabState();
+    CCommonDlg* pages[] = {this,
+                           &calibPage_,
+                           &settingPage_,
+                           &settingPage_.modePage,
+                           &settingPage_.optionPage,
+                           &settingPage_.soundPage,
+                           &detectPage_,
+                           &supportPage_};
+    const int theme = ThemeOf(themeCounter);
+    for (const Binding& binding : kBindings) {
+        SkinItem& item = items[static_cast<std::size_t>(binding.item)];
+        std::array<std::uint32_t, 4> ids{};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            ids[i] = ThemeId(theme, binding.png[i]);
+        }
+        if (theme == 2 && binding.type == skin::kSlider) {
+            ids[3] = binding.png[2] == 251 ? kDisabledSmoothTrackTheme2 : kDisabledTrackTheme2;
+        }
+        BindItem(*pages[binding.page], item, binding.control, binding.align, ids[0], ids[1], ids[2],
+                 ids[3]);
+        item.type = binding.type;
+        item.format = binding.format;
+        item.wrap = binding.wrap;
+    }
+    // The background over the whole client area with its six page images.
+    SkinItem& background = items[0];
+    const int page = background.state;
+    GetClientRect(&background.rect);
+    for (std::size_t i = 0; i < kBackgroundIds.size(); ++i) {
+        background.pngIds[i] = ThemeId(theme, kBackgroundIds[i]);
+        background.images[i] = skin::LoadPngResource(background.pngIds[i]);
+    }
+    background.state = page;
+    // The picture at the top right, 10 px in from the edges.
+    SkinItem& picture = items[1];
+    picture.type = skin::kPicture;
+    picture.pngIds[0] = ThemeId(theme, kPictureId);
+    picture.images[0] = skin::LoadPngResource(picture.pngIds[0]);
+    const int width =
+        picture.images[0] != nullptr ? static_cast<int>(picture.images[0]->GetWidth()) : 150;
+    const int height =
+        picture.images[0] != nullptr ? static_cast<int>(picture.images[0]->GetHeight()) : 40;
+    RECT client{};
+    GetClientRect(&client);
+    picture.rect = {client.right - width, client.top + kPictureMargin,
+                    client.right - kPictureMargin, client.top + kPictureMargin + height};
+    SkinList& list = items[8].list;
+    if (list.open == 0) {
+        list.rowRect = items[8].rect;
+    }
+    textColour = theme == 0 ? skin::kTextColour : 0;
+    disabledColour = skin::kDisabledColour;
+    highlightColour = skin::kHighlightColour;
+}
+
+void CYolCplDlg::MoveItem(int item, int dx, int dy) {
+    RECT& rect = items[static_cast<std::size_t>(item)].rect;
+    rect.left += dx;
+    rect.right += dx;
+    rect.top += dy;
+    rect.bottom += dy;
+}
+
+void CYolCplDlg::ApplyThemeLayout() {
+    SkinItem& list = items[8];
+    if (currentTheme == 1) {
+        const int tabShift[] = {40, 30, 20, 10};
+        for (int i = 0; i < 4; ++i) {
+            MoveItem(2 + i, tabShift[i], 0);
+        }
+        for (int i = 17; i <= 19; ++i) {
+            MoveItem(i, 30, 0);
+        }
+        MoveItem(21, 5, -2);
+        MoveItem(22, -2, 0);
+        MoveItem(23, -3, -2);
+        MoveItem(1, -8, 15);
+        const int w = list.rect.right - list.rect.left;
+        const int h = list.rect.bottom - list.rect.top;
+        list.list.rowRect = {list.rect.left - 10, list.rect.top + 5, list.rect.left - 10 + w,
+                             list.rect.top + 5 + h};
+        items[7].colour = kDefaultColour;
+        list.colour = skin::kTextColour;
+        items[9].colour = 0xFF0000;
+    } else if (currentTheme == 2) {
+        MoveItem(3, 9, 0);
+        MoveItem(4, 17, 0);
+        MoveItem(5, 15, 0);
+        list.list.rowRect = list.rect;
+        items[7].colour = skin::kTextColour;
+        items[9].colour = 0xFF0000;
+        list.colour = kDefaultColour;
+    } else {
+        list.list.rowRect = list.rect;
+        items[7].colour = kDefaultColour;
+        items[9].colour = kDefaultColour;
+        list.colour = kDefaultColour;
+    }
+}
+
+BOOL CYolCplDlg::PreTranslate(MSG* message) {
+    if (message->message == WM_MOUSEWHEEL) {
+        const auto delta = static_cast<std::int16_t>((message->wParam >> 16) & 0xFFFF);
+        themeCounter += delta > 0 ? 1 : -1;
+        const int theme = ThemeOf(themeCounter);
+        if (theme != currentTheme) {
+            // The setting page sits 50 px right of the page area in theme 1.
+            const int shift = (theme == 1 ? 50 : 0) - (currentTheme == 1 ? 50 : 0);
+            for (CCommonDlg* page : {static_cast<CCommonDlg*>(&settingPage_),
+                                     static_cast<CCommonDlg*>(&settingPage_.modePage),
+                                     static_cast<CCommonDlg*>(&settingPage_.optionPage),
+                                     static_cast<CCommonDlg*>(&settingPage_.soundPage)}) {
+                const POINT place = page->PlaceInOwner();
+                page->MoveInOwner({place.x + shift, place.y});
+            }
+            currentTheme = theme;
+            CloseList();
+            CreateItems();
+            ApplyThemeLayout();
+            UpdateSettingItems();
+            Invalidate(TRUE);
+        }
+        return TRUE;
+    }
+    if (message->message == WM_KEYDOWN &&
+        (message->wParam == VK_ESCAPE || message->wParam == VK_RETURN)) {
+        return TRUE;
+    }
+    return CCommonDlg::PreTranslate(message);
+}
+
+void CYolCplDlg::UpdateTabState() {
+    for (int tab = kTabCalibration; tab <= kTabSupport; ++tab) {
+        items[static_cast<std::size_t>(1 + tab)].selected = tab == currentTab ? 1 : 0;
+    }
+    items[9].text.clear();
+    switch (currentTab) {
+        case kTabCalibration:
+            items[0].state = 0;
+            break;
+        case kTabSetting:
+            UpdateSubTabState();
+            break;
+        case kTabDetection:
+            items[0].state = 4;
+            break;
+        case kTabSupport:
+            items[0].state = 5;
+            break;
+        default:
+            items[9].text = GetLanguageText(kTextOtherTab);
+            break;
+    }
+}
+
+void CYolCplDlg::UpdateSubTabState() {
+    items[18].selected = currentSubTab == kSubTabMode ? 1 : 0;
+    items[17].selected = currentSubTab == kSubTabOption ? 1 : 0;
+    items[19].selected = currentSubTab == kSubTabSound ? 1 : 0;
+    switch (currentSubTab) {
+        case kSubTabMode:
+            items[0].state = 1;
+            break;
+        case kSubTabOption:
+            items[0].state = 2;
+            break;
+        case kSubTabSound:
+            items[0].state = 3;
+            break;
+        default:
+            items[9].text = GetLanguageText(kTextOtherSubTab);
+            break;
+    }
+}
+
+// --- Drawing --------------------------------------------------------------------------------
+
+void CYolCplDlg::DrawItems(HDC dc) {
+    const auto draw = [this, dc](std::initializer_list<int> which) {
+        for (const int item : which) {
+            DrawItem(dc, items[static_cast<std::size_t>(item)]);
+        }
+    };
+    draw({0, 1, 2, 3, 4, 5, 7, 8, 9, 6});
+    switch (currentTab) {
+        case kTabCalibration:
+            draw({11, 16, 10, 12, 13, 14, 15});
+            break;
+        case kTabSetting:
+            draw({17, 18, 19, 20, 21, 22, 23});
+            if (currentSubTab == kSubTabMode) {
+                draw({24, 25, 26, 27, 28, 29});
+            } else if (currentSubTab == kSubTabOption) {
+                draw({40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55});
+            } else if (currentSubTab == kSubTabSound) {
+                draw({30, 31, 32, 33, 34, 35, 36, 37, 38, 39});
+            }
+            break;
+        case kTabDetection:
+            draw({56, 57, 58, 59, 60});
+            break;
+        case kTabSupport:
+            draw({62, 63, 64, 61, 65});
+            break;
+        default:
+            break;
+    }
+    // The open list lies over everything else.
+    if (items[8].list.open != 0) {
+        draw({8});
+    }
+}
+
+HBRUSH CYolCplDlg::CtlColorHook(HDC dc, HWND control) {
+    if (GetDlgCtrlID(control) != 1029) {
+        return nullptr;
+    }
+    // The list's own control, were it shown: light text on the panel's dark ground, no brush.
+    SetTextColor(dc, textColour);
+    SetBkColor(dc, kBackgroundColour);
+    SetBkMode(dc, TRANSPARENT);
+    return nullptr;
+}
+
+// --- Hit codes and clicks -------------------------------------------------------------------
+
+int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
+    const auto hit = [this, p](int item) {
+        return skin::HitTestItem(items[static_cast<std::size_t>(item)], p);
+    };
+    int code = 0;
+    for (int tab = kTabCalibration; tab <= kTabSupport; ++tab) {
+        if (hit(1 + tab)) {
+            code = tab;
+            if (isUp != FALSE && tab == pressedCode) {
+                currentTab = tab;
+            }
+        }
+    }
+    if (hit(6)) {
+        code = 5;
+        switch (currentTab) {
+            case kTabCalibration:
+                // 11 over 10 over 9, then the region buttons and Reset.
+                if (hit(11)) {
+                    code = 9;
+                }
+                if (hit(16)) {
+                    code = 10;
+                }
+                if (hit(10)) {
+                    code = 11;
+                }
+                for (int item = 12; item <= 15; ++item) {
+                    if (hit(item)) {
+                        code = item;
+                    }
+                }
+                break;
+            case kTabSetting: {
+                const std::pair<int, int> subTabs[] = {
+                    {17, kSubTabOption}, {18, kSubTabMode}, {19, kSubTabSound}};
+                for (const auto& subTab : subTabs) {
+                    if (hit(subTab.first)) {
+                        code = subTab.second;
+                        if (isUp != FALSE && subTab.second == pressedCode) {
+                            currentSubTab = subTab.second;
+                        }
+                    }
+                }
+                if (hit(20)) {
+                    code = 19;
+                    if (currentSubTab == kSubTabMode) {
+                        for (int item = 24; item <= 29; ++item) {
+                            if (hit(item)) {
+                                code = item + 9;
+                            }
+                        }
+                    } else if (currentSubTab == kSubTabOption) {
+                        for (int item = 40; item <= 50; ++item) {
+                            if (hit(item)) {
+                                code = item - 1;
+                            }
+                        }
+                    } else if (currentSubTab == kSubTabSound) {
+                        for (int item = 30; item <= 37; ++item) {
+                            if (hit(item)) {
+                                code = item + 20;
+                            }
+                        }
+                    }
+                }
+                for (int item = 21; item <= 23; ++item) {
+                    if (hit(item)) {
+                        code = item - 1;
+                    }
+                }
+                break;
+            }
+            case kTabDetection:
+                for (int item = 56; item <= 60; ++item) {
+                    if (hit(item)) {
+                        code = item - 33;
+                    }
+                }
+                break;
+            case kTabSupport:
+                for (int item = 61; item <= 65; ++item) {
+                    if (hit(item)) {
+                        code = item - 33;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (hit(7)) {
+        code = 6;
+    }
+    if (hit(8)) {
+        code = 7;
+    }
+    if (hit(9)) {
+        code = 8;
+    }
+    if (capturedSlider != -1 && (buttons & MK_LBUTTON) != 0) {
+        SliderEdit(capturedSlider, p, true);
+    }
+    return code;
+}
+
+void CYolCplDlg::CloseList() {
+    SkinItem& list = items[8];
+    if (list.list.open != 0) {
+        list.rect = list.list.rowRect;
+        list.list.open = 0;
+    }
+}
+
+void CYolCplDlg::OnItemDown(int code, POINT p) {
+    if (code != 7) {
+        CloseList();
+    }
+    if (code == kTabSetting) {
+        SettingInit(false);
+    } else if (code == 7) {
+        OnListPress(p);
+    }
+    if (IsSliderCode(code)) {
+        capturedSlider = code;
+    }
+    pressedCode = code;
+}
+
+void CYolCplDlg::OnItemMove(int code, UINT, POINT p) {
+    SkinList& list = items[8].list;
+    if (code != 7 || list.open == 0) {
+        return;
+    }
+    const int row = ListRowAt(p);
+    list.hoverRow = row < list.count + 1 ? row : -1;
+}
+
+void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
+    if (code == pressedCode) {
+        switch (code) {
+            case kTabCalibration:
+            case kTabSupport:
+                UpdateTabState();
+                break;
+            case kTabSetting:
+                UpdateTabState();
+                SettingInit(true);
+                break;
+            case kTabDetection:
+                UpdateTabState();
+                break;
+            case 7:
+                SelectDevice(ListRowAt(p), false);
+                break;
+            case 16:
+            case 17:
+            case 18:
+                UpdateSubTabState();
+                break;
+            case 32:
+                ShowInformation(OpenUserManual());
+                break;
+            default:
+                RunSettingClick(code);
+                break;
+        }
+    }
+    if (capturedSlider != -1 && tap_) {
+        SliderEdit(capturedSlider, p, false);
+    }
+    capturedSlider = -1;
+}
+
+void CYolCplDlg::ShowInformation(int key) {
+    items[9].text = key != 0 ? GetLanguageText(key) : std::string();
+}
+
+// --- Commands -------------------------------------------------------------------------------
+
+LRESULT CYolCplDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kTouchscreenChange:
+            if (!hiddenToTray) {
+                StartRefresh();
+            }
+            return 0;
+        case kRefreshDone: {
+            std::vector<RefreshResult> done;
+            {
+                std::lock_guard lock(resultMutex_);
+                done.swap(results_);
+            }
+            for (RefreshResult& result : done) {
+                ApplyRefresh(std::move(result));
+            }
+            return 0;
+        }
+        case kReadSnapshot:
+            FillSnapshot(*reinterpret_cast<PanelSnapshot*>(lParam));
+            return 1;
+        case kTrayCallback:
+            if (tray_ != nullptr) {
+                tray_->OnTrayNotification(wParam, lParam);
+            }
+            return 0;
+        default:
+            return CCommonDlg::WindowProc(message, wParam, lParam);
+    }
+}
+
+BOOL CYolCplDlg::OnCommand(WPARAM wParam, LPARAM) {
+    switch (LOWORD(wParam)) {
+        case kSettingCommand:
+            OnTraySetting();
+            return TRUE;
+        case kExitCommand:
+            EndDialog(IDOK);
+            return TRUE;
+        case IDCANCEL:
+            OnHideToTray();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CYolCplDlg::OnHideToTray() {
+    ShowWindow(SW_HIDE);
+    hiddenToTray = true;
+}
+
+void CYolCplDlg::OnTraySetting() {
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow(m_hWnd);
+    hiddenToTray = false;
+    StartRefresh();
+}
+
+}  // namespace controlpanel::app

@@ -1,0 +1,277 @@
+// The control panel program end to end: YolCpl.exe started on a machine with the installed
+// driver and simulated touchscreens, driven by the pointer, the wheel, the caption's close box
+// and its tray icon, and read back through what it shows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "controlpanel/app/panel_artwork.h"
+#include "controlpanel/app/panel_snapshot.h"
+#include "controlpanel/app/panel_window.h"
+#include "controlpanel/app/yolcpl_app.h"
+#include "desktop_test_support.h"
+#include "panel_machine.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/menus.h"
+#include "platform/shell/shell_records.h"
+
+namespace controlpanel::testing {
+namespace {
+
+using app::PanelSnapshot;
+using platform::window::Desktop;
+
+class PanelProgram : public PanelMachine, public ::testing::Test {
+  protected:
+    PanelProgram() {
+        machine_.Component<Desktop>();  // the window system the program finds running
+        InstallEnglishTexts();
+        app::RegisterPanelResources(machine_);
+    }
+    ~PanelProgram() override { Exit(); }
+
+    std::shared_ptr<platform::Process> Start() {
+        return machine_.StartProgram({"YolCpl.exe", {}}, [] { return app::RunYolCpl(); });
+    }
+
+    // Starts the panel and waits until its window shows.
+    void Launch() {
+        program_ = Start();
+        ASSERT_TRUE(WaitUntil([this] {
+            window_ = app::FindPanelWindow();
+            return window_ != nullptr && IsWindowVisible(window_) != FALSE;
+        })) << "the panel never showed; ended: "
+            << (program_->Wait(0) == platform::WaitResult::Signaled) << " code "
+            << program_->ExitCode().value_or(-1) << " window " << app::FindPanelWindow();
+        Settle();
+    }
+
+    // Ends the panel through the tray menu's "E&xit".
+    void Exit() {
+        if (program_ == nullptr || program_->Wait(0) == platform::WaitResult::Signaled) {
+            return;
+        }
+        ChooseFromTrayMenu(app::kExitCommand);
+        EXPECT_EQ(program_->Wait(5000), platform::WaitResult::Signaled);
+    }
+
+    bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (done()) {
+                return true;
+            }
+            machine_.Clock().Sleep(10);
+        }
+        return done();
+    }
+
+    // Lets the panel take what was sent to it.
+    void Settle() { machine_.Clock().Sleep(100); }
+
+    PanelSnapshot Snapshot() {
+        PanelSnapshot snapshot;
+        EXPECT_TRUE(app::ReadPanelSnapshot(window_, snapshot));
+        return snapshot;
+    }
+
+    POINT ScreenPoint(POINT client) {
+        ClientToScreen(window_, &client);
+        return client;
+    }
+
+    // A press and release on the item with the hit code.
+    void ClickCode(int code) {
+        POINT centre{};
+        ASSERT_TRUE(app::ItemCentreOfCode(Snapshot(), code, centre)) << "code " << code;
+        ClickAt(centre);
+    }
+    void ClickAt(POINT client) {
+        auto& desktop = machine_.Component<Desktop>();
+        const POINT screen = ScreenPoint(client);
+        desktop.InjectPointer(screen, Desktop::PointerAction::LeftDown);
+        desktop.InjectPointer(screen, Desktop::PointerAction::LeftUp);
+        Settle();
+    }
+
+    void Wheel(int notches) {
+        machine_.Component<Desktop>().InjectWheel(notches);
+        Settle();
+    }
+
+    void TrayClick(UINT mouseMessage) {
+        machine_.Component<platform::shell::NotificationArea>().Click(window_, app::kTrayIconId,
+                                                                      mouseMessage);
+        Settle();
+    }
+
+    void ChooseFromTrayMenu(UINT command) {
+        auto& menus = machine_.Component<platform::window::MenuTracking>();
+        const std::size_t before = menus.Shown().size();
+        machine_.Component<platform::shell::NotificationArea>().Click(window_, app::kTrayIconId,
+                                                                      WM_RBUTTONUP);
+        ASSERT_TRUE(WaitUntil([&] { return menus.Shown().size() > before; }));
+        EXPECT_TRUE(menus.Choose(command));
+        Settle();
+    }
+
+    std::optional<platform::shell::TrayIcon> TrayIcon() {
+        return machine_.Component<platform::shell::NotificationArea>().Find(window_,
+                                                                            app::kTrayIconId);
+    }
+
+    std::shared_ptr<platform::Process> program_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
+    Attach();
+    Attach(sim::ControllerFamily::Model85);
+    Launch();
+    const PanelSnapshot shown = Snapshot();
+    ASSERT_EQ(shown.entries.size(), 2u);
+    EXPECT_EQ(shown.entries[0].rfind("No.1 ", 0), 0u) << shown.entries[0];
+    EXPECT_EQ(shown.entries[1].rfind("No.2 ", 0), 0u) << shown.entries[1];
+    EXPECT_EQ(shown.selectedEntry, 0);
+    EXPECT_EQ(shown.versionLine.rfind("Touchscreen:Driver version:, Firmware:", 0), 0u)
+        << shown.versionLine;
+    EXPECT_EQ(shown.versionLine.find("0.00.0000"), std::string::npos) << shown.versionLine;
+    EXPECT_NE(shown.versionLine.find("Product:"), std::string::npos);
+    EXPECT_EQ(shown.currentTab, app::kTabCalibration);
+    EXPECT_EQ(shown.items[2].text, "Calibration");
+
+    // The list opens on a press and a press on the second row selects the second touchscreen.
+    POINT list{};
+    ASSERT_TRUE(app::ItemCentreOfCode(shown, 7, list));
+    ClickAt(list);
+    ASSERT_TRUE(Snapshot().listOpen);
+    const RECT row = Snapshot().items[8].rect;
+    const int rowHeight = (shown.items[8].rect.bottom - shown.items[8].rect.top);
+    ClickAt({(row.left + row.right) / 2, shown.items[8].rect.top + 2 * rowHeight + rowHeight / 2});
+    const PanelSnapshot second = Snapshot();
+    EXPECT_FALSE(second.listOpen);
+    EXPECT_EQ(second.selectedEntry, 1);
+    EXPECT_NE(second.versionLine, shown.versionLine);
+}
+
+TEST_F(PanelProgram, WithoutTouchscreensTheVersionLineShowsPlaceholdersAndActionsSayNone) {
+    Launch();
+    const PanelSnapshot shown = Snapshot();
+    EXPECT_TRUE(shown.entries.empty());
+    EXPECT_EQ(shown.selectedEntry, -1);
+    EXPECT_NE(shown.versionLine.find("0.00.0000"), std::string::npos) << shown.versionLine;
+    ClickCode(app::kTabSetting);
+    EXPECT_EQ(Snapshot().currentTab, app::kTabSetting);
+    ClickCode(22);  // Apply
+    EXPECT_EQ(Snapshot().informationLine, "No touchscreen is selected.");
+}
+
+TEST_F(PanelProgram, TabsAndSubTabsChangeOnlyOnAReleaseOverThePressedOne) {
+    Attach();
+    Launch();
+    ClickCode(app::kTabDetection);
+    EXPECT_EQ(Snapshot().currentTab, app::kTabDetection);
+    // Pressed on Support, released on Setting: nothing.
+    PanelSnapshot shown = Snapshot();
+    POINT support{};
+    POINT setting{};
+    ASSERT_TRUE(app::ItemCentreOfCode(shown, app::kTabSupport, support));
+    ASSERT_TRUE(app::ItemCentreOfCode(shown, app::kTabSetting, setting));
+    auto& desktop = machine_.Component<Desktop>();
+    desktop.InjectPointer(ScreenPoint(support), Desktop::PointerAction::LeftDown);
+    desktop.InjectPointer(ScreenPoint(setting), Desktop::PointerAction::LeftUp);
+    Settle();
+    EXPECT_EQ(Snapshot().currentTab, app::kTabDetection);
+    ClickCode(app::kTabSetting);
+    shown = Snapshot();
+    EXPECT_EQ(shown.currentTab, app::kTabSetting);
+    EXPECT_EQ(shown.currentSubTab, app::kSubTabMode);
+    ClickCode(app::kSubTabSound);
+    EXPECT_EQ(Snapshot().currentSubTab, app::kSubTabSound);
+    ClickCode(app::kSubTabOption);
+    EXPECT_EQ(Snapshot().currentSubTab, app::kSubTabOption);
+}
+
+TEST_F(PanelProgram, ThreeWheelNotchesReturnToTheFirstThemeAndOneBackGivesTheThird) {
+    Launch();
+    const RECT tab = Snapshot().items[2].rect;
+    Wheel(1);
+    PanelSnapshot shown = Snapshot();
+    EXPECT_EQ(shown.currentTheme, 1);
+    EXPECT_EQ(shown.items[2].rect.left, tab.left + 40);  // theme 1 moves the tabs
+    Wheel(1);
+    EXPECT_EQ(Snapshot().currentTheme, 2);
+    Wheel(1);
+    shown = Snapshot();
+    EXPECT_EQ(shown.currentTheme, 0);
+    EXPECT_EQ(shown.items[2].rect.left, tab.left);
+    Wheel(-1);
+    EXPECT_EQ(Snapshot().currentTheme, 2);
+}
+
+TEST_F(PanelProgram, TheCloseBoxHidesToTheTrayAndTheTrayShowsItAgain) {
+    Attach();
+    Launch();
+    const auto icon = TrayIcon();
+    ASSERT_TRUE(icon.has_value());
+    EXPECT_EQ(icon->tip, "Touchscreen Control Panel");
+    EXPECT_NE(icon->icon, nullptr);
+
+    ASSERT_TRUE(machine_.Component<Desktop>().PressCloseBox(window_));
+    Settle();
+    EXPECT_FALSE(IsWindowVisible(window_));
+    EXPECT_TRUE(Snapshot().hiddenToTray);
+    EXPECT_EQ(program_->Wait(0), platform::WaitResult::Timeout);
+
+    TrayClick(WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(Snapshot().hiddenToTray);
+
+    ASSERT_TRUE(machine_.Component<Desktop>().PressCloseBox(window_));
+    Settle();
+    ChooseFromTrayMenu(app::kSettingCommand);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    const auto menus = machine_.Component<platform::window::MenuTracking>().Shown();
+    ASSERT_FALSE(menus.empty());
+    ASSERT_EQ(menus.back().menu.items.size(), 2u);
+    EXPECT_EQ(menus.back().menu.items[0].text, "&Setting");
+    EXPECT_EQ(menus.back().menu.items[1].text, "E&xit");
+    EXPECT_EQ(menus.back().menu.defaultItem, 0);
+
+    ChooseFromTrayMenu(app::kExitCommand);
+    ASSERT_EQ(program_->Wait(5000), platform::WaitResult::Signaled);
+    EXPECT_TRUE(machine_.Component<platform::shell::NotificationArea>().Icons().empty());
+}
+
+TEST_F(PanelProgram, ASecondStartShowsTheFirstEvenFromTheTrayAndEnds) {
+    Launch();
+    ASSERT_TRUE(machine_.Component<Desktop>().PressCloseBox(window_));
+    Settle();
+    ASSERT_FALSE(IsWindowVisible(window_));
+    auto second = Start();
+    ASSERT_EQ(second->Wait(5000), platform::WaitResult::Signaled);
+    Settle();
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_FALSE(Snapshot().hiddenToTray);
+    EXPECT_EQ(app::FindPanelWindow(), window_);
+    EXPECT_EQ(program_->Wait(0), platform::WaitResult::Timeout);
+}
+
+TEST_F(PanelProgram, PlugAndUnplugUpdateTheListButNotWhileHiddenInTheTray) {
+    Attach();
+    auto& second = Attach();
+    Launch();
+    ASSERT_EQ(Snapshot().entries.size(), 2u);
+    second.Unplug();
+    ASSERT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 1; }));
+
+    ASSERT_TRUE(machine_.Component<Desktop>().PressCloseBox(window_));
+    Settle();
+    Attach();
+    Settle();
+    EXPECT_EQ(Snapshot().entries.size(), 1u);  // hidden: not yet
+    ChooseFromTrayMenu(app::kSettingCommand);
+    EXPECT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 2; }));
+}
+
+}  // namespace
+}  // namespace controlpanel::testing
