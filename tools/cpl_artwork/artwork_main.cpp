@@ -1,12 +1,14 @@
 // Draws the control panel's artwork (the three themes' PNG images, its icons and cursors) and
 // writes it as a C++ source holding the bytes, which the panel registers as its resources.
-//   cpl_artwork OUTPUT.cpp
+// With the English language file, its text goes along (the panel installs it beside itself).
+//   cpl_artwork OUTPUT.cpp LANGUAGE.ini
 #include <cairo.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -377,9 +379,16 @@ std::vector<std::uint8_t> Cursor(bool visible) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cpl_artwork OUTPUT.cpp\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cpl_artwork OUTPUT.cpp LANGUAGE.ini\n");
         return 2;
+    }
+    std::ifstream languageFile(argv[2], std::ios::binary);
+    const std::string language((std::istreambuf_iterator<char>(languageFile)),
+                               std::istreambuf_iterator<char>());
+    if (!languageFile && !languageFile.eof()) {
+        std::fprintf(stderr, "cpl_artwork: cannot read %s\n", argv[2]);
+        return 1;
     }
     std::vector<Piece> pieces;
     const std::vector<Role> roles = Roles();
@@ -419,6 +428,13 @@ int main(int argc, char** argv) {
         << table << "};\n\n}  // namespace\n\n"
         << "std::span<const ArtworkPiece> ArtworkPieces() {\n    return kPieces;\n}\n\n"
         << "const unsigned char* ArtworkBytes() {\n    return kBytes;\n}\n\n"
+        << "std::span<const unsigned char> EnglishLanguageFile() {\n"
+        << "    static constexpr unsigned char kText[] = {";
+    for (std::size_t i = 0; i < language.size(); ++i) {
+        out << (i % 24 == 0 ? "\n       " : "") << ' '
+            << static_cast<int>(static_cast<unsigned char>(language[i])) << ',';
+    }
+    out << " 0};\n    return {kText, sizeof kText - 1};\n}\n\n"
         << "}  // namespace controlpanel::app\n";
     return out ? 0 : 1;
 }

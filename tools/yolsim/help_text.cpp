@@ -36,7 +36,8 @@ options:
   --trace FILE.png    draw each monitor with each contact's path in its own colour (a dot at
                       the down, a ring at the lift) over the scripted paths in grey
   --pictures DIR      with a calibration: write every monitor as DIR/step-NN-...-monitor-M.png
-                      when a calibration window shows and after each step
+                      when a calibration window shows and after each step; with a panel:
+                      its window as DIR/panel-NN-<step>.png when it shows and after each step
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
@@ -113,6 +114,16 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
     points             4 (default) or 25, for the whole monitor
     orientation        degrees the caller passes, 0, 90, 180 or 270 (default 0)
     end                "ok" (default) or "cancel"
+  panel                before play (after a calibration), the control panel YolCpl starts;
+                       its steps are given in order, then "E&xit" of its tray menu ends it;
+                       one "panel" line tells its list, version line, tab and theme:
+    steps[]            at most 10000, each one of:
+      click            a hit code of the main window, 1..57 (1-4 the tabs, 7 the list,
+                       16-18 the sub-tabs, 20-22 Default, Cancel, Apply, 33-57 settings)
+      click_at         [x, y]: a point of the window's client area, pixels
+      wheel            notches, -100..100, not 0 (each changes the theme)
+      close_box        true: the caption's close box (hides it in the tray)
+      tray             "double_click" the icon, or "setting" / "exit" from its menu
   services[]           services of the package installed before play, each started at its
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)

@@ -18,6 +18,7 @@
 #include "block_overrides.h"
 #include "calibration_play.h"
 #include "device_plan.h"
+#include "panel_play.h"
 #include "platform/core/machine.h"
 #include "platform/core/thread.h"
 #include "platform/display/display_devices.h"
@@ -485,6 +486,13 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                 PlayCalibration(machine, *controller, plan, setting);
             printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
         }
+    }
+
+    if (scenario.panel && !stopRequested()) {
+        const nlohmann::ordered_json line =
+            PlayPanel(machine, *scenario.panel, options.picturesDir,
+                      [&status](const std::string& text) { status.Line(text); });
+        printer.PrintOther(line.dump(), "panel: " + line["panel"].dump());
     }
 
     if (presenter != nullptr)

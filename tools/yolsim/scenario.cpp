@@ -324,6 +324,55 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
     return plan;
 }
 
+PanelStep ParsePanelStep(const json& value, const std::string& at) {
+    CheckObject(value, at, {"click", "click_at", "wheel", "close_box", "tray"});
+    if (value.size() != 1)
+        Fail(at, "give one of click, click_at, wheel, close_box or tray");
+    PanelStep step;
+    if (value.contains("click")) {
+        step.kind = PanelStep::Kind::Click;
+        step.code = Number<int>(value, "click", 0, at, 1, 57);
+    } else if (value.contains("click_at")) {
+        const json& point = value.at("click_at");
+        if (!point.is_array() || point.size() != 2 || !point[0].is_number_integer() ||
+            !point[1].is_number_integer())
+            Fail(at + ".click_at", "must be [x, y] in the window's client pixels");
+        step.kind = PanelStep::Kind::ClickAt;
+        step.x = point[0].get<int>();
+        step.y = point[1].get<int>();
+        if (step.x < 0 || step.y < 0 || step.x > 16384 || step.y > 16384)
+            Fail(at + ".click_at", "out of range 0..16384");
+    } else if (value.contains("wheel")) {
+        step.kind = PanelStep::Kind::Wheel;
+        step.notches = Number<int>(value, "wheel", 0, at, -100, 100);
+        if (step.notches == 0)
+            Fail(at + ".wheel", "must turn at least one notch");
+    } else if (value.contains("close_box")) {
+        if (value.at("close_box") != true)
+            Fail(at + ".close_box", "must be true");
+        step.kind = PanelStep::Kind::CloseBox;
+    } else {
+        step.kind = PanelStep::Kind::Tray;
+        step.trayAction = String(value, "tray", "", at);
+        if (step.trayAction != "double_click" && step.trayAction != "setting" &&
+            step.trayAction != "exit")
+            Fail(at + ".tray", "must be double_click, setting or exit");
+    }
+    return step;
+}
+
+PanelPlan ParsePanel(const json& value) {
+    CheckObject(value, "panel", {"steps"});
+    PanelPlan plan;
+    const json& steps = Array(value, "steps", "panel", kEmptyArray);
+    if (steps.size() > kMaxPanelSteps)
+        Fail("panel.steps",
+             std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxPanelSteps));
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        plan.steps.push_back(ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]"));
+    return plan;
+}
+
 std::vector<ServiceStart> ParseServices(const json& root) {
     std::vector<ServiceStart> services;
     const json& list = Array(root, "services", "", kEmptyArray);
@@ -383,9 +432,9 @@ std::vector<PowerStep> ParsePowerSteps(const json& machine) {
 
 Scenario ParseScenarioJson(const std::string& jsonText) {
     const json root = ParseJson(jsonText);
-    CheckObject(
-        root, "file",
-        {"name", "machine", "devices", "duration_ms", "programs", "services", "calibration"});
+    CheckObject(root, "file",
+                {"name", "machine", "devices", "duration_ms", "programs", "services", "calibration",
+                 "panel"});
     Scenario scenario;
     scenario.name = String(root, "name", "scenario", "");
     const json machine = root.value("machine", json::object());
@@ -443,6 +492,8 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
     scenario.powerSteps = ParsePowerSteps(machine);
     if (root.contains("calibration"))
         scenario.calibration = ParseCalibration(root.at("calibration"), scenario);
+    if (root.contains("panel"))
+        scenario.panel = ParsePanel(root.at("panel"));
     return scenario;
 }
 

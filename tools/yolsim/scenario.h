@@ -83,6 +83,23 @@ struct CalibrationPlan {
     bool confirm = true;            // OK, else Cancel
 };
 
+// The control panel YolCpl started before play and driven step by step: a click on the item of a
+// hit code or at a point of its window, wheel notches, the caption's close box, the tray icon.
+struct PanelStep {
+    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray };
+    Kind kind = Kind::Click;
+    int code = 0;            // Click: the main window's hit code, 1..57
+    int x = 0, y = 0;        // ClickAt: client coordinates
+    int notches = 0;         // Wheel
+    std::string trayAction;  // Tray: "double_click", "setting" or "exit"
+};
+
+struct PanelPlan {
+    std::vector<PanelStep> steps;
+};
+
+inline constexpr std::size_t kMaxPanelSteps = 10000;
+
 struct Scenario {
     std::string name = "default";
     platform::WindowsVersion windows;
@@ -96,6 +113,7 @@ struct Scenario {
     std::vector<ServiceStart> services;
     std::vector<PowerStep> powerSteps;  // in time order, suspend and resume taking turns
     std::optional<CalibrationPlan> calibration;
+    std::optional<PanelPlan> panel;
 };
 
 // The programs a scenario may start.

@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,18 @@ void RegisterPanelResources(platform::Machine& machine) {
                          TrayMenuTemplate()});
     machine.Component<platform::resources::ModuleResources>().Register(kProgramFile,
                                                                        std::move(resources));
+}
+
+bool InstallControlPanel(platform::Machine& machine) {
+    RegisterPanelResources(machine);
+    const std::filesystem::path folder = machine.Files().ProgramFolder() / "Language";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const auto text = EnglishLanguageFile();
+    std::ofstream file(folder / "1033.ini", std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(text.data()),
+               static_cast<std::streamsize>(text.size()));
+    return static_cast<bool>(file);
 }
 
 }  // namespace controlpanel::app

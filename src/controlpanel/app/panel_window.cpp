@@ -269,7 +269,6 @@ constexpr int kFirstInstruction = 11;
 constexpr int kLastInstruction = 18;
 constexpr int kTextOtherTab = 171;
 constexpr int kTextOtherSubTab = 172;
-constexpr int kTextPointsWin8 = 185;
 constexpr int kTextRightAreaMs = 164;
 constexpr int kTextTouchModeTouchWindows = 25;
 

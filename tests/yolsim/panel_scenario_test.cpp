@@ -1,0 +1,81 @@
+// A scenario that runs the control panel before play: YolCpl lists the scenario's touchscreens,
+// takes clicks by hit code and position, the wheel, the close box and its tray icon, is pictured
+// step by step and ends through its tray menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "runner.h"
+
+namespace yolsim {
+namespace {
+
+using nlohmann::json;
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+json PanelLine(const Scenario& scenario, const RunOptions& options) {
+    std::ostringstream out;
+    EXPECT_EQ(RunScenario(scenario, out, options), 0);
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+        const json object = json::parse(line);
+        if (object.contains("panel"))
+            return object.at("panel");
+    }
+    return {};
+}
+
+TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel";
+    std::filesystem::remove_all(pictures);
+    RunOptions options;
+    options.picturesDir = pictures;
+    const json panel =
+        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
+                                         "panel_two_touchscreens.json")),
+                  options);
+    ASSERT_FALSE(panel.is_null());
+    EXPECT_EQ(panel.at("steps"), 8);
+    EXPECT_EQ(panel.at("touchscreens").size(), 2u);
+    EXPECT_EQ(panel.at("tab"), 4);       // the Support tab clicked last
+    EXPECT_EQ(panel.at("sub_tab"), 18);  // sound, then theme 1 by the wheel
+    EXPECT_EQ(panel.at("theme"), 1);
+    EXPECT_EQ(panel.at("hidden_in_tray"), false);  // shown again from the tray
+    EXPECT_EQ(panel.at("ended"), true);
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-00-shown.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-08-click.png"));
+}
+
+TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"panel": {"steps": [{"click": 58}]}})", "panel.steps[0].click"},
+        {R"({"panel": {"steps": [{"click": 1, "wheel": 1}]}})", "panel.steps[0]"},
+        {R"({"panel": {"steps": [{"wheel": 0}]}})", "panel.steps[0].wheel"},
+        {R"({"panel": {"steps": [{"click_at": [1]}]}})", "panel.steps[0].click_at"},
+        {R"({"panel": {"steps": [{"tray": "open"}]}})", "panel.steps[0].tray"},
+        {R"({"panel": {"steps": [{"close_box": false}]}})", "panel.steps[0].close_box"},
+        {R"({"panel": {"stops": []}})", "panel.stops"},
+    };
+    for (const auto& [text, where] : cases) {
+        try {
+            ParseScenario(text);
+            ADD_FAILURE() << text << " was taken";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string(error.what()).find(where), std::string::npos)
+                << text << ": " << error.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace yolsim

@@ -1,0 +1,199 @@
+#include "panel_play.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "controlpanel/app/panel_artwork.h"
+#include "controlpanel/app/panel_snapshot.h"
+#include "controlpanel/app/panel_window.h"
+#include "controlpanel/app/yolcpl_app.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/menus.h"
+#include "platform/shell/shell_records.h"
+
+namespace yolsim {
+
+namespace {
+
+using platform::window::Desktop;
+namespace win32 = platform::win32;
+namespace app = controlpanel::app;
+
+constexpr std::uint32_t kPollMs = 10;
+constexpr std::uint32_t kWaitMs = 5000;
+constexpr std::uint32_t kSettleMs = 100;
+
+bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
+    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+        if (done())
+            return true;
+        machine.Clock().Sleep(kPollMs);
+    }
+    return done();
+}
+
+class PanelDriver {
+  public:
+    PanelDriver(platform::Machine& machine, std::filesystem::path picturesDir)
+        : machine_(machine), dir_(std::move(picturesDir)) {
+        if (!dir_.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir_, ec);
+        }
+    }
+
+    bool Start() {
+        program_ = machine_.StartProgram({app::kProgramFile, {}}, [] { return app::RunYolCpl(); });
+        return WaitUntil(machine_, [this] {
+            window_ = app::FindPanelWindow();
+            return window_ != nullptr && win32::IsWindowVisible(window_) != 0;
+        });
+    }
+
+    // Runs one step; false when it could not be given (no item of that code is shown).
+    bool Run(const PanelStep& step) {
+        auto& desktop = machine_.Component<Desktop>();
+        switch (step.kind) {
+            case PanelStep::Kind::Click: {
+                app::PanelSnapshot snapshot;
+                win32::POINT centre{};
+                if (!app::ReadPanelSnapshot(window_, snapshot) ||
+                    !app::ItemCentreOfCode(snapshot, step.code, centre))
+                    return false;
+                Click(centre);
+                break;
+            }
+            case PanelStep::Kind::ClickAt:
+                Click({step.x, step.y});
+                break;
+            case PanelStep::Kind::Wheel:
+                desktop.InjectWheel(step.notches);
+                break;
+            case PanelStep::Kind::CloseBox:
+                if (!desktop.PressCloseBox(window_))
+                    return false;
+                break;
+            case PanelStep::Kind::Tray:
+                if (step.trayAction == "double_click")
+                    Tray(win32::WM_LBUTTONDBLCLK);
+                else
+                    return Choose(step.trayAction == "exit" ? app::kExitCommand
+                                                            : app::kSettingCommand);
+                break;
+        }
+        machine_.Clock().Sleep(kSettleMs);
+        return true;
+    }
+
+    // Ends the panel through "E&xit" unless it ended already.
+    bool End() {
+        if (Ended())
+            return true;
+        Choose(app::kExitCommand);
+        return program_->Wait(kWaitMs) == platform::WaitResult::Signaled;
+    }
+    bool Ended() const { return program_->Wait(0) == platform::WaitResult::Signaled; }
+
+    void Picture(const std::string& what) {
+        if (dir_.empty() || Ended())
+            return;
+        machine_.Clock().Sleep(50);  // what was posted is painted
+        auto picture = machine_.Component<Desktop>().WindowPicture(window_);
+        if (!picture)
+            return;
+        char name[96];
+        std::snprintf(name, sizeof name, "panel-%02u-%s.png", taken_++, what.c_str());
+        if (!Desktop::SavePng(picture.get(), dir_ / name))
+            throw std::runtime_error("cannot write " + (dir_ / name).string());
+    }
+
+    bool Snapshot(app::PanelSnapshot& snapshot) {
+        return !Ended() && app::ReadPanelSnapshot(window_, snapshot);
+    }
+
+  private:
+    void Click(win32::POINT client) {
+        win32::ClientToScreen(window_, &client);
+        auto& desktop = machine_.Component<Desktop>();
+        desktop.InjectPointer(client, Desktop::PointerAction::LeftDown);
+        desktop.InjectPointer(client, Desktop::PointerAction::LeftUp);
+    }
+    void Tray(win32::UINT mouseMessage) {
+        machine_.Component<platform::shell::NotificationArea>().Click(window_, app::kTrayIconId,
+                                                                      mouseMessage);
+    }
+    bool Choose(win32::UINT command) {
+        auto& menus = machine_.Component<platform::window::MenuTracking>();
+        const std::size_t before = menus.Shown().size();
+        Tray(win32::WM_RBUTTONUP);
+        if (!WaitUntil(machine_, [&] { return menus.Shown().size() > before; }))
+            return false;
+        const bool chosen = menus.Choose(command);
+        machine_.Clock().Sleep(kSettleMs);
+        return chosen;
+    }
+
+    platform::Machine& machine_;
+    std::filesystem::path dir_;
+    std::shared_ptr<platform::Process> program_;
+    win32::HWND window_ = nullptr;
+    unsigned taken_ = 0;
+};
+
+const char* StepName(const PanelStep& step) {
+    switch (step.kind) {
+        case PanelStep::Kind::Click:
+            return "click";
+        case PanelStep::Kind::ClickAt:
+            return "click-at";
+        case PanelStep::Kind::Wheel:
+            return "wheel";
+        case PanelStep::Kind::CloseBox:
+            return "close-box";
+        case PanelStep::Kind::Tray:
+            return "tray";
+    }
+    return "step";
+}
+
+}  // namespace
+
+nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
+                                 const std::filesystem::path& picturesDir,
+                                 const std::function<void(const std::string&)>& status) {
+    machine.Component<Desktop>();
+    if (!app::InstallControlPanel(machine))
+        throw std::runtime_error("panel: cannot install the language file");
+    PanelDriver panel(machine, picturesDir);
+    if (!panel.Start())
+        throw std::runtime_error("panel: YolCpl never showed its window");
+    status("YolCpl started");
+    panel.Picture("shown");
+    std::size_t done = 0;
+    for (const PanelStep& step : plan.steps) {
+        if (panel.Ended())
+            break;
+        if (!panel.Run(step))
+            status(std::string("note: panel step ") + std::to_string(done) + " (" + StepName(step) +
+                   ") could not be given");
+        ++done;
+        panel.Picture(StepName(step));
+    }
+    nlohmann::ordered_json result;
+    result["steps"] = done;
+    app::PanelSnapshot snapshot;
+    if (panel.Snapshot(snapshot)) {
+        result["touchscreens"] = snapshot.entries;
+        result["selected"] = snapshot.selectedEntry;
+        result["version_line"] = snapshot.versionLine;
+        result["information_line"] = snapshot.informationLine;
+        result["tab"] = snapshot.currentTab;
+        result["sub_tab"] = snapshot.currentSubTab;
+        result["theme"] = snapshot.currentTheme;
+        result["hidden_in_tray"] = snapshot.hiddenToTray;
+    }
+    result["ended"] = panel.End();
+    return nlohmann::ordered_json{{"panel", result}};
+}
+
+}  // namespace yolsim

@@ -1,0 +1,24 @@
+// The control panel in a scenario: YolCpl.exe installed and started, driven through the steps of
+// the plan (clicks by hit code or position, the wheel, the caption's close box, the tray icon),
+// then ended through its tray menu. With a pictures folder, the panel's window is written as a
+// PNG after it shows and after each step.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/machine.h"
+#include "scenario.h"
+
+namespace yolsim {
+
+// The line that says how it went ({"panel": ...}). Throws std::runtime_error when the panel does
+// not show or a picture cannot be written.
+nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
+                                 const std::filesystem::path& picturesDir,
+                                 const std::function<void(const std::string&)>& status);
+
+}  // namespace yolsim
