@@ -1,6 +1,5 @@
-// What the service keeps for the life of its process: the status it reports (changed by the
-// dispatcher thread and the service thread, so taken under a lock) and the serial touchscreens it
-// disabled before sleep.
+// What the service keeps for the life of its process: the status it reports and the serial
+// touchscreens it disabled before sleep (changed by the window's thread, so under a lock).
 #pragma once
 
 #include <mutex>
@@ -8,13 +7,13 @@
 #include <vector>
 
 #include "napwatch/napwatch.h"
+#include "service_base/service_status.h"
 
 namespace napwatch {
 
 struct ServiceState {
-    std::mutex mutex;
-    SERVICE_STATUS status{SERVICE_WIN32_OWN_PROCESS, SERVICE_STOPPED, 0, 0, 0, 0, 0};
-    SERVICE_STATUS_HANDLE statusHandle = nullptr;
+    services::ServiceStatus status;
+    std::mutex mutex;                              // guards disabledBeforeSleep
     std::vector<std::string> disabledBeforeSleep;  // instance ids
 };
 

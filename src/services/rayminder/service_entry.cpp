@@ -11,32 +11,16 @@ ServiceState& State() {
     return platform::ThisProcess().Local<ServiceState>();
 }
 
-void ReportStatus(DWORD state, DWORD controlsAccepted) {
-    ServiceState& s = State();
-    std::lock_guard lock(s.mutex);
-    s.status.dwCurrentState = state;
-    s.status.dwControlsAccepted = controlsAccepted;
-    SetServiceStatus(s.statusHandle, &s.status);
-}
-
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     WriteDebugLog("Entry %s,********************************************", "WinMain");
     WriteDebugLog("Entry %s, entry StartServiceCtrlDispatcherW", "WinMain");
-    WCHAR name[] = u"Rayminder";
-    const SERVICE_TABLE_ENTRYW table[] = {{name, ServiceMain}, {nullptr, nullptr}};
-    StartServiceCtrlDispatcherW(table);
+    services::RunServiceDispatcher(u"Rayminder", ServiceMain);
     WriteDebugLog("Entry %s, leave StartServiceCtrlDispatcherW", "WinMain");
     return 0;
 }
 
 void ServiceCtrlHandler(DWORD control) {
-    ServiceState& s = State();
-    std::lock_guard lock(s.mutex);
-    if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
-        s.status.dwCurrentState = SERVICE_STOPPED;
-        s.status.dwWin32ExitCode = 0;
-    }
-    SetServiceStatus(s.statusHandle, &s.status);
+    State().status.OnControl(control, SERVICE_STOPPED);
 }
 
 namespace {
@@ -57,38 +41,15 @@ HWND CreateHiddenWindow(HBRUSH background) {
 }  // namespace
 
 void ServiceMain(DWORD, LPWSTR*) {
-    HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ServiceState& s = State();
     {
-        std::lock_guard lock(s.mutex);
-        s.status = SERVICE_STATUS{SERVICE_WIN32_OWN_PROCESS, SERVICE_START_PENDING, 0, 0, 0, 0, 0};
-    }
-    WriteDebugLog("Entry %s, entry RegisterServiceCtrlHandlerW", "ServiceMain");
-    const SERVICE_STATUS_HANDLE handle =
-        RegisterServiceCtrlHandlerW(u"Rayminder", ServiceCtrlHandler);
-    if (handle == nullptr) {
-        if (event != nullptr) {
-            CloseHandle(event);
+        const services::ServicePause pause;
+        WriteDebugLog("Entry %s, entry RegisterServiceCtrlHandlerW", "ServiceMain");
+        if (!s.status.Start(u"Rayminder", ServiceCtrlHandler)) {
+            return;
         }
-        return;
-    }
-    {
-        std::lock_guard lock(s.mutex);
-        s.statusHandle = handle;
-    }
-    ReportStatus(SERVICE_START_PENDING, 0);
-    Sleep(100);
-    ReportStatus(SERVICE_RUNNING, SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN);
-
-    for (int i = 0; i < 2; ++i) {
-        if (event != nullptr) {
-            WaitForSingleObject(event, 3000);  // nothing sets it: a pause of 3 s
-        } else {
-            Sleep(3000);
-        }
-    }
-    if (event != nullptr) {
-        CloseHandle(event);
+        pause.For(3000);
+        pause.For(3000);
     }
 
     const HBRUSH background = CreateSolidBrush(0x000000);  // black
