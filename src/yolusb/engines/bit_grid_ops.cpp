@@ -315,13 +315,37 @@ void ClearWalkedInPairs(const BitGridView& grid, const SpanPairs& pairs, int col
     }
 }
 
+// Whether the line surely passes by the box around every pair: taken as the ideal line, from
+// which its cells stray by at most half a cell across, with a cell's margin.
+bool MissesBox(const CountedLine& line, const SpanPairs& pairs) {
+    const CellSpan cols{pairs.cols[0].first, pairs.cols[pairs.colCount - 1].last};
+    const CellSpan rows{pairs.rows[0].first, pairs.rows[pairs.rowCount - 1].last};
+    const CellSpan& major = line.alongColumns ? cols : rows;
+    const CellSpan& minor = line.alongColumns ? rows : cols;
+    const int i0 = std::max(major.first - line.majorStart, 0);
+    const int i1 = std::min(major.last - line.majorStart, line.major);
+    if (i0 > i1) {
+        return true;
+    }
+    const double slope = line.minorStep * static_cast<double>(line.minor) / line.major;
+    const double a = line.minorStart + slope * i0;
+    const double b = line.minorStart + slope * i1;
+    return std::max(a, b) + 1 < minor.first || std::min(a, b) - 1 > minor.last;
+}
+
 }  // namespace
 
 void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
                          int col1, int row1) {
+    if (pairs.colCount <= 0 || pairs.rowCount <= 0) {
+        return;
+    }
     CountedLine line(col0, row0, col1, row1);
     if (!line.Countable()) {
         ClearWalkedInPairs(grid, pairs, col0, row0, col1, row1);
+        return;
+    }
+    if (MissesBox(line, pairs)) {
         return;
     }
     line.PrepareCounting();
