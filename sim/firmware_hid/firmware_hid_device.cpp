@@ -4,36 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/core/machine.h"
-#include "platform/hid/hid_class.h"
-#include "platform/hid/hid_descriptor.h"
-#include "platform/hid/minidriver_replies.h"
-#include "platform/kernel/wdf.h"
-#include "platform/pnp/pnp_manager.h"
 #include "yol/point_frame.h"
 
 namespace sim {
 
-namespace k = platform::kernel;
-
-// What the generic minidriver finds on its device's bus.
-struct FirmwareHidBus {
-    UsbController* controller = nullptr;
-    std::uint16_t productId = kStandardProductId;
-    std::mutex mutex;
-    std::deque<std::vector<std::uint8_t>> reports;  // sent, not yet read
-    k::WDFQUEUE readQueue = nullptr;
-};
-
 namespace {
 
-constexpr char kService[] = "SimStandardHid";
-constexpr char kHardwareIdPrefix[] = "SIMSTD\\";
-constexpr std::size_t kReportsKept = 64;
 constexpr std::size_t kContactRecordsAt = 6;
 constexpr std::size_t kCountAt = 45;
 constexpr std::uint8_t kMaxContacts = 3;
@@ -205,168 +184,6 @@ bool DriverFeature(std::span<std::uint8_t> report, UsbController& controller, bo
     return true;
 }
 
-struct MinidriverContext {
-    FirmwareHidBus* bus;
-};
-WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(MinidriverContext, GetMinidriverContext)
-
-using platform::hid::CopyOut;
-using platform::hid::HidDeviceAttributes;
-
-// The controller's command protocol in feature report 0xAA; feature 0x03 gives the contacts.
-k::NTSTATUS FeatureRequest(k::WDFREQUEST request, FirmwareHidBus& bus, bool get) {
-    UsbController& controller = *bus.controller;
-    auto* packet = static_cast<k::HID_XFER_PACKET*>(k::WdfRequestWdmGetIrp(request)->UserBuffer);
-    if (packet == nullptr || packet->reportBuffer == nullptr || packet->reportBufferLen == 0) {
-        return k::STATUS_INVALID_DEVICE_REQUEST;
-    }
-    const std::span<std::uint8_t> report(packet->reportBuffer, packet->reportBufferLen);
-    bool ok = false;
-    if (packet->reportId == 0x03) {
-        ok = get && report.size() >= 2;
-        if (ok) {
-            report[1] = kMaxContacts;
-        }
-    } else if (packet->reportId == 0x55 &&
-               FirmwareFormOf(bus.productId) == FirmwareForm::DriverRecords) {
-        ok = DriverFeature(report, controller, get);
-    } else if (packet->reportId == 0xAA) {
-        if (get) {
-            const ControlInResult reply = controller.OnControlIn(report.size());
-            ok = reply.Answered();
-            if (ok) {
-                reply.CopyInto(report);
-            }
-        } else {
-            ok = controller.OnControlOut(report) == ControlOutStatus::Accepted;
-        }
-    }
-    if (!ok) {
-        return k::STATUS_UNSUCCESSFUL;  // the device stalled the transfer
-    }
-    k::WdfRequestSetInformation(request, packet->reportBufferLen);
-    return k::STATUS_SUCCESS;
-}
-
-// Hands waiting reports to waiting reads, one pair at a time, without the bus lock held while a
-// read completes (its completion issues the next read at once).
-void Drain(FirmwareHidBus& bus) {
-    for (;;) {
-        k::WDFREQUEST request = nullptr;
-        std::vector<std::uint8_t> report;
-        {
-            std::lock_guard lock(bus.mutex);
-            if (bus.reports.empty() || bus.readQueue == nullptr ||
-                !k::NT_SUCCESS(k::WdfIoQueueRetrieveNextRequest(bus.readQueue, &request))) {
-                return;
-            }
-            report = std::move(bus.reports.front());
-            bus.reports.pop_front();
-        }
-        void* buffer = nullptr;
-        std::size_t length = 0;
-        if (!k::NT_SUCCESS(
-                k::WdfRequestRetrieveOutputBuffer(request, report.size(), &buffer, &length))) {
-            k::WdfRequestCompleteWithInformation(request, k::STATUS_INVALID_BUFFER_SIZE, 0);
-            continue;
-        }
-        std::memcpy(buffer, report.data(), report.size());
-        k::WdfRequestCompleteWithInformation(request, k::STATUS_SUCCESS, report.size());
-    }
-}
-
-void OnInternalDeviceControl(k::WDFQUEUE queue, k::WDFREQUEST request, std::size_t, std::size_t,
-                             std::uint32_t code) {
-    FirmwareHidBus& bus = *GetMinidriverContext(k::WdfIoQueueGetDevice(queue))->bus;
-    k::NTSTATUS status = k::STATUS_NOT_SUPPORTED;
-    const std::span<const std::uint8_t> descriptor = DescriptorOf(bus.productId);
-    switch (code) {
-        case k::IOCTL_HID_GET_DEVICE_DESCRIPTOR: {
-            const auto hidDescriptor =
-                platform::hid::MakeHidDescriptor(static_cast<std::uint16_t>(descriptor.size()));
-            status = CopyOut(request, hidDescriptor.data(), hidDescriptor.size());
-            break;
-        }
-        case k::IOCTL_HID_GET_REPORT_DESCRIPTOR:
-            status = CopyOut(request, descriptor.data(), descriptor.size());
-            break;
-        case k::IOCTL_HID_GET_DEVICE_ATTRIBUTES: {
-            HidDeviceAttributes attributes{};
-            attributes.Size = sizeof attributes;
-            attributes.VendorID = 0x7C19;
-            attributes.ProductID = bus.productId;
-            attributes.VersionNumber = 0x0100;
-            status = CopyOut(request, &attributes, sizeof attributes);
-            break;
-        }
-        case k::IOCTL_HID_READ_REPORT:
-            status = k::WdfRequestForwardToIoQueue(request, bus.readQueue);
-            if (k::NT_SUCCESS(status)) {
-                Drain(bus);
-                return;
-            }
-            break;
-        case k::IOCTL_HID_GET_FEATURE:
-            status = FeatureRequest(request, bus, true);
-            break;
-        case k::IOCTL_HID_SET_FEATURE:
-            status = FeatureRequest(request, bus, false);
-            break;
-        default:
-            break;
-    }
-    k::WdfRequestComplete(request, status);
-}
-
-k::NTSTATUS OnDeviceAdd(k::WDFDRIVER, k::PWDFDEVICE_INIT init) {
-    auto* bus = init->Pdo->BusInterface<FirmwareHidBus>();
-    if (bus == nullptr) {
-        return k::STATUS_INVALID_DEVICE_REQUEST;
-    }
-    k::WDF_OBJECT_ATTRIBUTES attributes;
-    WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, MinidriverContext);
-    k::WDFDEVICE device = nullptr;
-    k::NTSTATUS status = k::WdfDeviceCreate(&init, &attributes, &device);
-    if (!k::NT_SUCCESS(status)) {
-        return status;
-    }
-    GetMinidriverContext(device)->bus = bus;
-    k::WDF_IO_QUEUE_CONFIG config;
-    k::WDF_IO_QUEUE_CONFIG_INIT_DEFAULT_QUEUE(&config, k::WdfIoQueueDispatchParallel);
-    config.EvtIoInternalDeviceControl = OnInternalDeviceControl;
-    k::WDFQUEUE queue = nullptr;
-    status = k::WdfIoQueueCreate(device, &config, k::WDF_NO_OBJECT_ATTRIBUTES, &queue);
-    if (!k::NT_SUCCESS(status)) {
-        return status;
-    }
-    k::WDF_IO_QUEUE_CONFIG_INIT(&config, k::WdfIoQueueDispatchManual);
-    k::WDFQUEUE readQueue = nullptr;
-    status = k::WdfIoQueueCreate(device, &config, k::WDF_NO_OBJECT_ATTRIBUTES, &readQueue);
-    std::lock_guard lock(bus->mutex);
-    bus->readQueue = readQueue;
-    return status;
-}
-
-k::NTSTATUS MinidriverEntry(k::PDRIVER_OBJECT driver, k::PCUNICODE_STRING registryPath) {
-    k::WDF_DRIVER_CONFIG config;
-    k::WDF_DRIVER_CONFIG_INIT(&config, OnDeviceAdd);
-    return k::WdfDriverCreate(driver, registryPath, k::WDF_NO_OBJECT_ATTRIBUTES, &config, nullptr);
-}
-
-// Installs the minidriver once per machine and numbers the devices it serves.
-class MinidriverInstallation {
-  public:
-    explicit MinidriverInstallation(platform::Machine& machine) {
-        machine.Component<platform::hid::HidClass>();
-        machine.Component<platform::pnp::PnpManager>().InstallDriver(
-            {kService, {kHardwareIdPrefix}, MinidriverEntry, "HIDClass"});
-    }
-    std::uint32_t NextNumber() { return ++devices_; }
-
-  private:
-    std::atomic<std::uint32_t> devices_{0};
-};
-
 }  // namespace
 
 std::vector<std::uint8_t> StandardTouchReport(std::span<const StandardContact> contacts) {
@@ -389,12 +206,10 @@ std::vector<std::uint8_t> StandardTouchReport(std::span<const StandardContact> c
 }
 
 FirmwareHidDevice::FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId)
-    : machine_(machine),
-      clock_(machine.Clock()),
+    : clock_(machine.Clock()),
       controller_(ControllerFamily::PointFrame, clock_),
-      bus_(std::make_shared<FirmwareHidBus>()) {
-    bus_->controller = &controller_;
-    bus_->productId = productId;
+      productId_(productId),
+      plug_(machine, *this) {
     WriteIdentityCalibration(FirmwareFormOf(productId), controller_);
 }
 
@@ -405,62 +220,71 @@ std::unique_ptr<FirmwareHidDevice> FirmwareHidDevice::Attach(platform::Machine& 
     return device;
 }
 
-void FirmwareHidDevice::PlugIn() {
-    if (node_ != nullptr) {
-        return;
-    }
-    auto& installation = machine_.Component<MinidriverInstallation>();
-    const std::uint32_t number = installation.NextNumber();
-    char hardwareId[64];
-    std::snprintf(hardwareId, sizeof hardwareId, "%sVID_7C19&PID_%04X", kHardwareIdPrefix,
-                  bus_->productId);
-    char instanceId[96];
-    std::snprintf(instanceId, sizeof instanceId, "%s\\1&3c4d5e6f&0&%u", hardwareId, number);
-    auto pdo =
-        std::make_shared<k::PhysicalDevice>(instanceId, std::vector<std::string>{hardwareId}, bus_);
-    node_ = machine_.Component<platform::pnp::PnpManager>().AddDevice(std::move(pdo));
-}
-
 FirmwareHidDevice::~FirmwareHidDevice() {
     Unplug();
 }
 
+void FirmwareHidDevice::PlugIn() {
+    plug_.PlugIn();
+}
+
+void FirmwareHidDevice::Unplug() {
+    plug_.Unplug();
+}
+
 void FirmwareHidDevice::SendReport(std::span<const std::uint8_t> report) {
-    {
-        std::lock_guard lock(bus_->mutex);
-        if (bus_->reports.size() >= kReportsKept) {
-            bus_->reports.pop_front();
-        }
-        bus_->reports.emplace_back(report.begin(), report.end());
-    }
-    Drain(*bus_);
+    plug_.SendReport(report);
 }
 
 void FirmwareHidDevice::Touch(std::uint16_t x, std::uint16_t y, bool touching) {
-    const auto report = FirmwareTouchReport(FirmwareFormOf(bus_->productId), controller_,
-                                            FrameTouch{x, y, touching});
+    const auto report =
+        FirmwareTouchReport(FirmwareFormOf(productId_), controller_, FrameTouch{x, y, touching});
     if (!report.empty()) {
         SendReport(report);
     }
 }
 
-void FirmwareHidDevice::Unplug() {
-    if (node_ == nullptr) {
-        return;
-    }
-    machine_.Component<platform::pnp::PnpManager>().RemoveDevice(node_, true);
-    node_ = nullptr;
-    std::lock_guard lock(bus_->mutex);
-    bus_->readQueue = nullptr;
-    bus_->reports.clear();
-}
-
 std::uint16_t FirmwareHidDevice::ProductId() const {
-    return bus_->productId;
+    return productId_;
 }
 
 std::span<const std::uint8_t> FirmwareHidDevice::ReportDescriptor() const {
-    return DescriptorOf(bus_->productId);
+    return DescriptorOf(productId_);
+}
+
+platform::hid::HidDeviceAttributes FirmwareHidDevice::Attributes() const {
+    platform::hid::HidDeviceAttributes attributes{};
+    attributes.Size = sizeof attributes;
+    attributes.VendorID = 0x7C19;
+    attributes.ProductID = productId_;
+    attributes.VersionNumber = 0x0100;
+    return attributes;
+}
+
+// The controller's command protocol in feature report 0xAA; feature 0x03 gives the contacts.
+bool FirmwareHidDevice::Feature(std::uint8_t reportId, std::span<std::uint8_t> report, bool get) {
+    if (reportId == 0x03) {
+        if (get && report.size() >= 2) {
+            report[1] = kMaxContacts;
+            return true;
+        }
+        return false;
+    }
+    if (reportId == 0x55 && FirmwareFormOf(productId_) == FirmwareForm::DriverRecords) {
+        return DriverFeature(report, controller_, get);
+    }
+    if (reportId != 0xAA) {
+        return false;
+    }
+    if (!get) {
+        return controller_.OnControlOut(report) == ControlOutStatus::Accepted;
+    }
+    const ControlInResult reply = controller_.OnControlIn(report.size());
+    if (!reply.Answered()) {
+        return false;
+    }
+    reply.CopyInto(report);
+    return true;
 }
 
 }  // namespace sim

@@ -16,20 +16,16 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <vector>
 
 #include "controller/machine_clock.h"
 #include "controller/usb_controller.h"
+#include "hid_function/hid_function.h"
 
 namespace platform {
 class Machine;
-}
-namespace platform::pnp {
-class DeviceNode;
 }
 
 namespace sim {
@@ -49,14 +45,12 @@ struct StandardContact {
 // the contact count at byte 45.
 std::vector<std::uint8_t> StandardTouchReport(std::span<const StandardContact> contacts);
 
-struct FirmwareHidBus;
-
-class FirmwareHidDevice {
+class FirmwareHidDevice : private HidFunction {
   public:
     // Plugs a new device in; its driver is bound and its collections exist when this returns.
     static std::unique_ptr<FirmwareHidDevice> Attach(platform::Machine& machine,
                                                      std::uint16_t productId = kStandardProductId);
-    ~FirmwareHidDevice();  // pulls the device out
+    ~FirmwareHidDevice() override;  // pulls the device out
     FirmwareHidDevice(const FirmwareHidDevice&) = delete;
     FirmwareHidDevice& operator=(const FirmwareHidDevice&) = delete;
 
@@ -72,16 +66,18 @@ class FirmwareHidDevice {
     void PlugIn();
 
     std::uint16_t ProductId() const;
-    std::span<const std::uint8_t> ReportDescriptor() const;
+    std::span<const std::uint8_t> ReportDescriptor() const override;
 
   private:
     FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId);
 
-    platform::Machine& machine_;
+    platform::hid::HidDeviceAttributes Attributes() const override;
+    bool Feature(std::uint8_t reportId, std::span<std::uint8_t> report, bool get) override;
+
     MachineControllerClock clock_;
     UsbController controller_;
-    std::shared_ptr<FirmwareHidBus> bus_;
-    platform::pnp::DeviceNode* node_ = nullptr;
+    const std::uint16_t productId_;
+    HidFunctionPlug plug_;  // last: pulled out before the controller goes
 };
 
 }  // namespace sim

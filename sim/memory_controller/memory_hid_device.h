@@ -7,46 +7,39 @@
 #include <cstdint>
 #include <memory>
 
+#include "hid_function/hid_function.h"
 #include "memory_controller/memory_controller.h"
 
 namespace platform {
 class Machine;
 }
-namespace platform::pnp {
-class DeviceNode;
-}
 
 namespace sim {
 
-// What the generic minidriver finds on its device's bus.
-struct MemoryHidBus {
-    MemoryController* controller = nullptr;
-    std::uint32_t number = 0;
-};
-
-class MemoryHidDevice {
+class MemoryHidDevice : private HidFunction {
   public:
     // Plugs a new device in; its driver is bound and its collections exist when this returns.
     static std::unique_ptr<MemoryHidDevice> Attach(platform::Machine& machine,
                                                    MemoryControllerIdentity identity = {});
-    ~MemoryHidDevice();  // pulls the device out
+    ~MemoryHidDevice() override;  // pulls the device out
     MemoryHidDevice(const MemoryHidDevice&) = delete;
     MemoryHidDevice& operator=(const MemoryHidDevice&) = delete;
 
     MemoryController& Controller() { return controller_; }
-    bool IsPlugged() const { return node_ != nullptr; }
+    bool IsPlugged() const { return plug_.IsPlugged(); }
     void Unplug();
 
     // The report descriptor the device gives the HID class.
-    static std::span<const std::uint8_t> ReportDescriptor();
+    std::span<const std::uint8_t> ReportDescriptor() const override;
 
   private:
     MemoryHidDevice(platform::Machine& machine, MemoryControllerIdentity identity);
 
-    platform::Machine& machine_;
+    platform::hid::HidDeviceAttributes Attributes() const override;
+    bool Feature(std::uint8_t reportId, std::span<std::uint8_t> report, bool get) override;
+
     MemoryController controller_;
-    std::shared_ptr<MemoryHidBus> bus_;
-    platform::pnp::DeviceNode* node_ = nullptr;
+    HidFunctionPlug plug_;  // last: pulled out before the controller goes
 };
 
 }  // namespace sim
