@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,7 +46,9 @@ Played Play(const Scenario& scenario, const RunOptions& options = {}) {
 }
 
 TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedStepByStep) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_calibration";
+    // A folder of this run's own: suites of other checkouts may run beside it.
+    const auto pictures = std::filesystem::path(::testing::TempDir()) /
+                          ("yolsim_calibration_" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(pictures);
     RunOptions options;
     options.picturesDir = pictures;
@@ -70,6 +73,7 @@ TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedSt
     EXPECT_EQ(names.front(), "step-00-area0-shown-monitor-0.png");
     EXPECT_EQ(names[4], "step-04-area0-point3-monitor-0.png");
     EXPECT_EQ(names.back(), "step-23-area3-ok-monitor-0.png");
+    std::filesystem::remove_all(pictures);
 }
 
 struct CalibrationCase {
