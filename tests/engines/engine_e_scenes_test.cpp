@@ -62,6 +62,66 @@ TEST(EngineEScenes, AFingerInEveryLayoutIsFoundWhereItIs) {
     }
 }
 
+// Banked layout 1 is built for a panel of about 75 x 45 lights: every Y fan ends on receivers
+// 0..44 and the last words of the second X bank on 44..74, whatever the light counts.
+TEST(EngineEScenes, BankedLayout1FindsTenFingersOnThePanelItIsBuiltFor) {
+    const std::pair<double, double> grid[] = {{0.2, 0.25}, {0.7, 0.7},  {0.5, 0.3},   {0.3, 0.75},
+                                              {0.8, 0.3},  {0.15, 0.5}, {0.55, 0.55}, {0.85, 0.8},
+                                              {0.4, 0.15}, {0.65, 0.15}};
+    Model87Rig rig(SetupOf({1, 1, 75, 45}));
+    ASSERT_TRUE(rig.ready());
+    rig.FeedDiscs({});
+    std::vector<sim::scan::DiscAt> discs;
+    for (const auto& [fx, fy] : grid)
+        discs.push_back({fx * 74 * 6.35, fy * 44 * 6.35, 7.5});
+    for (int f = 0; f < 4; ++f)
+        rig.FeedDiscs(discs);
+    const auto contacts = rig.Contacts();
+    ASSERT_EQ(contacts.size(), 10u);
+    for (const auto& d : discs) {
+        int near = 0;
+        for (const auto& c : contacts)
+            near += std::fabs(c.x - rig.UnitsX(d.xMm)) <= rig.PitchUnitsX() &&
+                    std::fabs(c.y - rig.UnitsY(d.yMm)) <= rig.PitchUnitsY();
+        EXPECT_EQ(near, 1) << d.xMm << "," << d.yMm;
+    }
+}
+
+// On a larger panel the Y fans still end at receiver 44: below it, toward the receivers' side,
+// no Y beam crosses the panel. A finger there shades X beams alone, whose shadow is a tall
+// narrow column, and the three-bank rule skips such a blob outside the central band. The beams
+// are missing from the layout itself, so the finger is rightly not reported.
+TEST(EngineEScenes, BankedLayout1LeavesTheLowPartOfALargerPanelToXBeamsAlone) {
+    Model87Rig rig(SetupOf({1, 1, 150, 84}));
+    ASSERT_TRUE(rig.ready());
+    rig.FeedDiscs({});
+    const sim::scan::DiscAt finger{0.5 * 149 * 6.35, 0.9 * 83 * 6.35, 7.5};
+    int yBeamsThrough = 0;
+    sim::scan::ForEachBeam87(rig.Geometry(), [&](const sim::scan::Beam& beam) {
+        yBeamsThrough += beam.word >= 150 && sim::scan::BeamBlocked(beam, {&finger, 1});
+    });
+    EXPECT_EQ(yBeamsThrough, 0);
+    for (int f = 0; f < 4; ++f)
+        EXPECT_EQ(rig.FeedDiscs({finger}), 0);
+    const EngineEArea& e = rig.Area();
+    EXPECT_GT(e.xLineCount, 20);
+    EXPECT_EQ(e.yLineCount, 0);
+    ASSERT_GE(e.blobCount, 1);
+    const auto& blob = e.blobs[0];  // the largest
+    const int dx = blob.maxX - blob.minX;
+    const int dy = blob.maxY - blob.minY;
+    EXPECT_GT(dy, 4 * dx);
+    EXPECT_GT(blob.maxY, 0.8 * e.H);
+    // The same finger on the panel the layout is built for is found.
+    Model87Rig fitting(SetupOf({1, 1, 75, 45}));
+    fitting.FeedDiscs({});
+    const sim::scan::DiscAt there{0.5 * 74 * 6.35, 0.9 * 44 * 6.35, 7.5};
+    for (int f = 0; f < 4; ++f)
+        fitting.FeedDiscs({there});
+    ASSERT_EQ(fitting.Contacts().size(), 1u);
+    EXPECT_NEAR(fitting.Contacts()[0].y, fitting.UnitsY(there.yMm), fitting.PitchUnitsY());
+}
+
 TEST(EngineEScenes, FingersOnTheLastLightOfEachSideAreReachedInEveryLayout) {
     for (const PanelCase& p : kPanels) {
         Model87Rig rig(SetupOf(p));  // bottom edge 0, as bring-up leaves it

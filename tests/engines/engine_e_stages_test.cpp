@@ -85,6 +85,85 @@ TEST(EngineEGeometry, BankedLayoutsAreBuiltForTheirLightCounts) {
     EXPECT_FALSE(d::LayoutFitsLights(6, 1, 40, 25));
 }
 
+// Where the engine reads a bit the controller sent: the same word and slot, except banked layout
+// 2, whose frames the engine first puts into bank order.
+std::pair<int, int> EntryOfSentBit(const sim::scan::Geometry87& g, int word, int bit) {
+    if (!(g.frameLayout == 2 && g.bankOrder == 1))
+        return {word, 15 - bit};
+    std::uint16_t words[114] = {};
+    words[word] = static_cast<std::uint16_t>(1u << bit);
+    d::ReorderBankedFrame(words);
+    for (int entry = 0; entry < 114; ++entry)
+        if (words[entry] != 0)
+            return {entry, std::countl_zero(words[entry])};
+    return {-1, -1};
+}
+
+// The synthesiser places the beams from the frame layout; the engine from its own tables. Every
+// beam the controller sends lies where the engine looks for it, and every beam the engine knows
+// is sent, but for beams no light receives: straight-order slots past the last light, and banked
+// layout-2 slots that no sent bit is realigned onto.
+TEST(EngineEGeometry, TheSynthesiserSendsEveryBeamWhereTheEngineLooksForIt) {
+    const struct {
+        int layout, order, nX, nY;
+    } panels[] = {
+        {0, 0, 120, 68}, {1, 0, 150, 84}, {2, 0, 150, 84}, {3, 0, 120, 68}, {4, 0, 298, 168},
+        {5, 0, 120, 68}, {6, 0, 38, 25},  {7, 0, 150, 84}, {0, 1, 82, 46},  {1, 1, 75, 45},
+        {1, 1, 151, 84}, {2, 1, 63, 51},  {5, 1, 90, 54},
+    };
+    for (const auto& p : panels) {
+        SCOPED_TRACE("layout " + std::to_string(p.layout) + " order " + std::to_string(p.order) +
+                     ", " + std::to_string(p.nX) + " x " + std::to_string(p.nY));
+        sim::scan::Geometry87 g;
+        g.lightsX = p.nX;
+        g.lightsY = p.nY;
+        g.frameLayout = p.layout;
+        g.bankOrder = p.order;
+        std::vector<std::uint8_t> sent(16 * static_cast<std::size_t>(p.nX + p.nY), 0);
+        std::vector<std::uint8_t> reached(sent.size(), 0);
+        int mismatches = 0;
+        sim::scan::ForEachBeam87(g, [&](const sim::scan::Beam& beam) {
+            const bool vertical = beam.word >= p.nX;
+            const double pitch = vertical ? g.pitchY : g.pitchX;
+            const int from = static_cast<int>(std::lround((vertical ? beam.y0 : beam.x0) / pitch));
+            const int to = static_cast<int>(std::lround((vertical ? beam.y1 : beam.x1) / pitch));
+            const auto [entry, slot] = EntryOfSentBit(g, beam.word, beam.bit);
+            const d::BeamEnds b = d::BeamOf(p.layout, p.order, p.nX, p.nY, entry, slot);
+            if (b.receiver == kNoBeam || b.yFamily != vertical || b.emitter != from ||
+                b.receiver != to) {
+                if (++mismatches <= 5)
+                    ADD_FAILURE() << "sent word " << beam.word << " bit " << beam.bit << ": "
+                                  << from << " -> " << to << ", engine entry " << entry << " slot "
+                                  << slot << ": " << b.emitter << " -> " << b.receiver;
+                return;
+            }
+            sent[static_cast<std::size_t>(16 * entry + slot)] = 1;
+        });
+        for (int word = 0; word < p.nX + p.nY; ++word)
+            for (int bit = 0; bit < 16; ++bit) {
+                const auto [entry, slot] = EntryOfSentBit(g, word, bit);
+                if (entry >= 0)
+                    reached[static_cast<std::size_t>(16 * entry + slot)] = 1;
+            }
+        const bool straightOrder =
+            p.layout != 6 && (p.order == 0 || p.layout == 4 || p.layout == 7);
+        int beams = 0;
+        for (int entry = 0; entry < p.nX + p.nY; ++entry) {
+            for (int slot = 0; slot < 16; ++slot) {
+                const d::BeamEnds b = d::BeamOf(p.layout, p.order, p.nX, p.nY, entry, slot);
+                const int lights = b.yFamily ? p.nY : p.nX;
+                const std::size_t k = static_cast<std::size_t>(16 * entry + slot);
+                if (b.receiver == kNoBeam || !reached[k] ||
+                    (straightOrder && (b.receiver < 0 || b.receiver >= lights)))
+                    continue;
+                ++beams;
+                EXPECT_TRUE(sent[k]) << "entry " << entry << " slot " << slot << " is never sent";
+            }
+        }
+        EXPECT_GT(beams, 4 * (p.nX + p.nY));
+    }
+}
+
 // ReorderBankedFrame on hand-built words: light p of each family sent at word p, bits in the
 // controller's alignment.
 TEST(EngineEGeometry, BankedFramesAreReorderedAndRealigned) {
