@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,6 +170,64 @@ TEST(EngineEReplay, ARecordingGivesTheScenesContacts) {
         }
         EXPECT_GT(framesWithContacts, 15);
     }
+}
+
+// Layout 4 refreshes its work image only round the frame's regions. Nothing carved there by
+// earlier frames stays: whatever came before (drifting discs of several sizes, frames of random
+// bits), a frame gives the blobs it gives to a device that holds the same working beams and saw
+// nothing else.
+TEST(EngineERegions, AFramesBlobsDoNotDependOnEarlierFrames) {
+    const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
+    const double width = (panel.lightsX - 1) * 6.35;
+    const double height = (panel.lightsY - 1) * 6.35;
+    std::mt19937 random(1048);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Scene scene;
+    for (int i = 0; i < 9; ++i) {
+        TouchDisc d;
+        d.xMm = unit(random) * width;
+        d.yMm = unit(random) * height;
+        d.radiusMm = 4 + 8 * unit(random);
+        d.vxMmPerS = 300 * unit(random) - 150;
+        d.vyMmPerS = 300 * unit(random) - 150;
+        d.downMs = static_cast<std::uint32_t>(100 * unit(random));
+        d.upMs = static_cast<std::uint32_t>(400 + 600 * unit(random));
+        scene.touches.push_back(d);
+    }
+    Model87Rig running(SetupOf(panel));
+    ASSERT_TRUE(running.ready());
+    std::vector<std::uint8_t> frame(2 * static_cast<std::size_t>(panel.lightsX + panel.lightsY));
+    int checked = 0;
+    const auto feedAndCompare = [&](const std::vector<std::uint8_t>& bytes, int at) {
+        // The same working beams, then this frame alone.
+        Model87Rig fresh(SetupOf(panel));
+        fresh.Feed(std::vector<std::uint8_t>(running.Baseline().begin(),
+                                             running.Baseline().begin() + bytes.size()));
+        running.Feed(bytes);
+        fresh.Feed(bytes);
+        const auto& a = running.Area();
+        const auto& b = fresh.Area();
+        ASSERT_EQ(a.regionCount, b.regionCount) << at;
+        ASSERT_EQ(a.blobCount, b.blobCount) << at;
+        EXPECT_EQ(std::memcmp(a.blobs, b.blobs, sizeof a.blobs[0] * a.blobCount), 0) << at;
+        checked += a.blobCount > 0;
+    };
+    running.FeedScene(Scene{}, 0);
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t t = 0; t < 1000; t += 10) {
+        sim::scan::WriteFrame87(running.Geometry(), scene, t, bytes);
+        feedAndCompare(bytes, static_cast<int>(t));
+    }
+    for (int f = 0; f < 10; ++f) {
+        for (std::uint8_t& b : frame)
+            b = static_cast<std::uint8_t>(random() | random());
+        feedAndCompare(frame, -f);
+    }
+    for (std::uint32_t t = 0; t < 300; t += 10) {
+        sim::scan::WriteFrame87(running.Geometry(), scene, t, bytes);
+        feedAndCompare(bytes, static_cast<int>(t));
+    }
+    EXPECT_GT(checked, 50);
 }
 
 // --- Bad input -----------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 #include "packed_value.h"
@@ -271,6 +273,43 @@ TEST(MarkEmptyCross2, MarksCellsWhoseCrossOfReachTwoIsEmptyWithCellsOffTheViewEm
                                 "####.####",
                                 "####.####",
                             }));
+}
+
+// The same marks as testing every cell's cross one by one, on wide images of sparse values of
+// every size (0x80 and 0xFF included), within any interior, keeping marks already set.
+TEST(MarkEmptyCross2, AgreesWithTheCellByCellTestOnRandomImages) {
+    std::mt19937 random(2);
+    for (int round = 0; round < 40; ++round) {
+        const int w = 5 + static_cast<int>(random() % 60);
+        const int h = 3 + static_cast<int>(random() % 12);
+        Picture image(w, h, 0);
+        for (auto& c : image.cells) {
+            const unsigned pick = random() % 16;
+            c = pick < 12    ? 0
+                : pick == 12 ? 1
+                : pick == 13 ? 0x80
+                : pick == 14 ? 0xFF
+                             : static_cast<std::uint8_t>(random());
+        }
+        Picture marks(w, h, 0);
+        for (auto& c : marks.cells)
+            c = random() % 9 == 0 ? 1 : 0;
+        Picture expected = marks;
+        const CellRect interior{static_cast<int>(random() % 4) - 1, static_cast<int>(random() % 3),
+                                w - 1 - static_cast<int>(random() % 4),
+                                h - static_cast<int>(random() % 3)};
+        const GridView v = image.View();
+        for (int row = std::max(interior.row0, 0); row <= std::min(interior.row1, h - 1); ++row)
+            for (int col = std::max(interior.col0, 0); col <= std::min(interior.col1, w - 1);
+                 ++col) {
+                bool empty = true;
+                for (int d : {-2, -1, 1, 2})
+                    empty = empty && v.Get(col + d, row) == 0 && v.Get(col, row + d) == 0;
+                expected.cells[static_cast<std::size_t>(row * w + col)] |= empty ? 1 : 0;
+            }
+        MarkEmptyCross2(image.View(), marks.View(), interior);
+        EXPECT_EQ(marks.cells, expected.cells) << round;
+    }
 }
 
 TEST(TraceOutlines, OutlinesShorterThanTheMinimumMakeNoBlobButAreWalked) {

@@ -171,8 +171,10 @@ int CarveImage(EngineState& state) {
 }
 
 // The line minus one walked inside a region: its first cell (on the image border) always, then
-// only the cells whose major coordinate lies in the region's span.
-void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect& r) {
+// only the cells whose major coordinate lies in the region's span. Of those, only the cells in
+// the region's window are walked: nothing else of the work image is read for this region.
+void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect& r,
+                          CellRect window) {
     int c0 = static_cast<int>(line.x0);
     int r0 = static_cast<int>(line.y0);
     int c1 = static_cast<int>(line.x1);
@@ -183,10 +185,13 @@ void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect
         std::swap(r0, r1);
     }
     const GridView work = Image(e, e.work);
-    if (work.Contains(c0, r0))
+    if (c0 >= window.col0 && c0 <= window.col1 && r0 >= window.row0 && r0 <= window.row1 &&
+        work.Contains(c0, r0))
         work.At(c0, r0) = static_cast<std::uint8_t>(work.At(c0, r0) - 1);
-    const CellRect clip = steep ? CellRect{0, std::max(r.y0 + 1, r0 + 1), e.W - 1, r.y1}
+    const CellRect span = steep ? CellRect{0, std::max(r.y0 + 1, r0 + 1), e.W - 1, r.y1}
                                 : CellRect{std::max(r.x0 + 1, c0 + 1), 0, r.x1 + 1, e.H - 1};
+    const CellRect clip{std::max(span.col0, window.col0), std::max(span.row0, window.row0),
+                        std::min(span.col1, window.col1), std::min(span.row1, window.row1)};
     AddLineWithin(work, c0, r0, c1, r1, clip, 255);
 }
 
@@ -194,41 +199,36 @@ bool NearRegion(int e0, int e1, int lo, int hi, int reach) {
     return (lo - e0 <= reach || hi - e1 <= reach) && (e0 - lo <= reach || e1 - hi <= reach);
 }
 
-CellRect Grown(CellRect r, int by, const EngineEArea& e) {
-    return CellRect{std::max(r.col0 - by, 0), std::max(r.row0 - by, 0),
-                    std::min(r.col1 + by, e.W - 1), std::min(r.row1 + by, e.H - 1)};
+CellRect Clipped(CellRect r, const EngineEArea& e) {
+    return CellRect{std::max(r.col0, 0), std::max(r.row0, 0), std::min(r.col1, e.W - 1),
+                    std::min(r.row1, e.H - 1)};
+}
+
+// Every cell of the work image that a region's carving writes or its erosion and outline walks
+// read: its coverage copy and a band of two cells round it.
+CellRect RegionWindow(const RegionRect& r, const EngineEArea& e) {
+    return Clipped(CellRect{r.x0 - 2, r.y0 - 2, r.x1 + 1, r.y1 + 1}, e);
 }
 
 int CarveImageByRegion(EngineState& state) {
     EngineEArea& e = state.family.e;
     const GridView work = Image(e, e.work);
-    // Touch cells of earlier frames would be walked into: the work image outside this frame's
-    // regions holds 0.
-    FillRect(work, e.workDirty, 0);
-    if (e.regionCount == 0) {
-        e.workDirty = CellRect{0, 0, -1, -1};
-        return 0;
-    }
-    CellRect all{e.W, e.H, -1, -1};
-    for (int k = 0; k < e.regionCount; ++k) {
-        // Packed fields: by value.
-        const int x0 = e.regions[k].x0;
-        const int y0 = e.regions[k].y0;
-        const int x1 = e.regions[k].x1;
-        const int y1 = e.regions[k].y1;
-        all = CellRect{std::min(all.col0, x0), std::min(all.row0, y0), std::max(all.col1, x1),
-                       std::max(all.row1, y1)};
-    }
-    all = Grown(all, 1, e);
-    e.workDirty = all;
+    // Shadows of earlier frames would be read by the erosion and walked into: the work image
+    // outside this frame's regions holds 0.
+    for (int k = 0; k < e.workDirtyCount; ++k)
+        FillRect(work, e.workDirty[k], 0);
+    e.workDirtyCount = e.regionCount;
+    for (int k = 0; k < e.regionCount; ++k)
+        e.workDirty[k] = RegionWindow(e.regions[k], e);
     const int reach = e.W / 5;
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect r = e.regions[k];
-        const int rx0 = r.x0;
+        const int rx0 = r.x0;  // packed fields: by value
         const int ry0 = r.y0;
         const int rx1 = r.x1;
         const int ry1 = r.y1;
+        const CellRect window = e.workDirty[k];
         for (int row = std::max(ry0, 0); row < std::min(ry1, e.H); ++row) {
             const int c0 = std::max(rx0, 0);
             const int c1 = std::min(rx1, e.W);
@@ -238,16 +238,18 @@ int CarveImageByRegion(EngineState& state) {
         }
         for (int i = 0; i < e.xLineCount; ++i) {
             const BeamLine& line = e.lines[i];
-            if (NearRegion(static_cast<int>(line.x0), static_cast<int>(line.x1), r.x0, r.x1, reach))
-                SubtractLineInRegion(e, line, r);
+            if (NearRegion(static_cast<int>(line.x0), static_cast<int>(line.x1), rx0, rx1, reach))
+                SubtractLineInRegion(e, line, r, window);
         }
         for (int i = 0; i < e.yLineCount; ++i) {
             const BeamLine& line = e.lines[e.yLineBase + i];
-            if (NearRegion(static_cast<int>(line.y0), static_cast<int>(line.y1), r.y0, r.y1, reach))
-                SubtractLineInRegion(e, line, r);
+            if (NearRegion(static_cast<int>(line.y0), static_cast<int>(line.y1), ry0, ry1, reach))
+                SubtractLineInRegion(e, line, r, window);
         }
-        ErodeShadow(e, r.y0, r.x0, r.y1, r.x1);
-        count = TraceBlobsE(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, all, count);
+        ErodeShadow(e, ry0, rx0, ry1, rx1);
+        // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
+        const CellRect copied = Clipped(CellRect{rx0 - 1, ry0 - 1, rx1 - 1, ry1 - 1}, e);
+        count = TraceBlobsE(e, CellRect{rx0 + 1, ry0 + 1, rx1 - 1, ry1 - 1}, copied, count);
     }
     return count;
 }
@@ -410,7 +412,8 @@ bool TouchEngineE_Init(EngineState& state) {
     e.straightSlot = e.frameLayout == 4 ? 5 : (e.frameLayout == 2 && e.bankOrder == 0 ? 7 : -1);
     e.minimumOutline = e.frameLayout == 7 ? 8 : (e.W > 1000 ? 5 : 3);
     e.yLineBase = kEngineESlots * head.nX;
-    e.workDirty = CellRect{0, 0, e.W - 1, e.H - 1};
+    e.workDirty[0] = CellRect{0, 0, e.W - 1, e.H - 1};
+    e.workDirtyCount = 1;
     PlaceBeams(head, e);
     e.newBeamCount = 0;
     e.confirmCount = 4;

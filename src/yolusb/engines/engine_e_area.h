@@ -150,7 +150,9 @@ struct EngineEArea {
     LightSpan yGroups[2];
     RegionRect regions[kEngineERegions];
     std::int32_t regionCount;
-    CellRect workDirty;  // pixels of the work image the previous layout-4 frame wrote
+    // The windows of the work image the previous layout-4 frame wrote; outside them it holds 0.
+    CellRect workDirty[kEngineERegions];
+    std::int32_t workDirtyCount;
 
     // Blocked lines: X lines from lines[0], Y lines from lines[yLineBase].
     std::int32_t xLineCount;
