@@ -11,6 +11,11 @@ function(yol_add_child_dirs)
     endforeach()
 endfunction()
 
+# With a selection, selected_tests builds the selected test programs and only what they link.
+if(YOL_TEST_SELECTION)
+    add_custom_target(selected_tests)
+endif()
+
 # yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2): one GoogleTest executable registered with CTest.
 function(yol_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
@@ -19,6 +24,9 @@ function(yol_test name)
     if(YOL_TEST_SELECTION AND NOT name IN_LIST YOL_TEST_SELECTION)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         return()
+    endif()
+    if(YOL_TEST_SELECTION)
+        add_dependencies(selected_tests ${name})
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
