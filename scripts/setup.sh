@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    nlohmann-json3-dev libcairo2-dev libx11-dev fontconfig fonts-liberation
+    nlohmann-json3-dev libcairo2-dev libx11-dev fontconfig fonts-liberation fonts-wqy-microhei
     xvfb libxext-dev libxtst-dev
     "$@"
 )

@@ -21,6 +21,7 @@ class Win32Test : public ::testing::Test {
         MachineOptions options;
         options.version = {6, 1, 7601};
         options.languageId = 0x0804;
+        options.codePage = 936;
         return options;
     }
     Machine machine_;
@@ -198,6 +199,56 @@ TEST_F(Win32Test, EventsThreadsAndWaitsThroughHandles) {
     EXPECT_EQ(WaitForMultipleObjects(0, both, FALSE, 0), WAIT_FAILED);
 }
 
+struct StartedWith {
+    int priority = 0;
+    DWORD tickAtStart = 0;
+};
+
+DWORD NotePriorityAndTick(LPVOID parameter) {
+    auto* started = static_cast<StartedWith*>(parameter);
+    started->priority = GetThreadPriority(GetCurrentThread());
+    started->tickAtStart = GetTickCount();
+    return 7;
+}
+
+TEST_F(Win32Test, ASuspendedThreadRunsOnlyOnceResumedAtItsPriority) {
+    StartedWith started;
+    HANDLE thread =
+        CreateThread(nullptr, 0, &NotePriorityAndTick, &started, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(SetThreadPriority(thread, THREAD_PRIORITY_HIGHEST), TRUE);
+    // Held: time passes without it starting.
+    EXPECT_EQ(WaitForSingleObject(thread, 500), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_EQ(GetExitCodeThread(thread, &code), TRUE);
+    EXPECT_EQ(code, STILL_ACTIVE);
+
+    EXPECT_EQ(ResumeThread(thread), 1u);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(started.priority, THREAD_PRIORITY_HIGHEST);
+    EXPECT_EQ(started.tickAtStart, 500u);
+    EXPECT_EQ(GetExitCodeThread(thread, &code), TRUE);
+    EXPECT_EQ(code, 7u);
+    EXPECT_EQ(ResumeThread(thread), 0u) << "a running thread has nothing to resume";
+    EXPECT_EQ(CloseHandle(thread), TRUE);
+
+    EXPECT_EQ(ResumeThread(thread), static_cast<DWORD>(-1));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CreateThread(nullptr, 0, &NotePriorityAndTick, &started, 0x10000, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+
+    // A thread never resumed ends with its machine without running.
+    StartedWith never;
+    never.priority = -99;
+    {
+        Machine other;
+        MachineScope scope(other);
+        ASSERT_NE(CreateThread(nullptr, 0, &NotePriorityAndTick, &never, CREATE_SUSPENDED, nullptr),
+                  nullptr);
+    }
+    EXPECT_EQ(never.priority, -99);
+}
+
 TEST_F(Win32Test, IdentityThroughVersionCallsAndNtdll) {
     OSVERSIONINFOA info{};
     EXPECT_EQ(GetVersionExA(&info), FALSE);  // size not set
@@ -224,6 +275,7 @@ TEST_F(Win32Test, IdentityThroughVersionCallsAndNtdll) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
     EXPECT_EQ(GetSystemDefaultLangID(), 0x0804);
+    EXPECT_EQ(GetACP(), 936u);
 }
 
 TEST_F(Win32Test, FoldersAndDebugOutput) {

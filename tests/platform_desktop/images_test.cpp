@@ -3,10 +3,14 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "desktop_test_support.h"
+#include "platform/core/win32_stream.h"
+#include "platform/desktop/device_context.h"
 #include "platform/desktop/win32_gdiplus.h"
 #include "support/machine_test.h"
 
@@ -164,6 +168,124 @@ TEST_F(Images, AStretchedImageCoversItsRectangleExactly) {
     EXPECT_EQ(PixelAt(picture.get(), 60, 35), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(picture.get(), 30, 50), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(picture.get(), 9, 35), 0xFFFFFFu);
+    gp::GdiplusShutdown(token);
+}
+
+// PNG bytes of a picture: the left half red, the right half green.
+std::string TwoColourPng(int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, width / 2.0, height);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 1, 0);
+    cairo_rectangle(cr, width / 2.0, 0, width / 2.0, height);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+// As a program loads an image resource: the bytes copied into a global block, a stream on it that
+// frees the block, and the image read from the stream.
+gp::Status LoadThroughGlobalBlock(const std::string& bytes, std::unique_ptr<gp::Image>& image) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+    EXPECT_NE(block, nullptr);
+    std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+    GlobalUnlock(block);
+    IStream* stream = nullptr;
+    EXPECT_EQ(CreateStreamOnHGlobal(block, TRUE, &stream), S_OK);
+    image.reset(gp::Bitmap::FromStream(stream));
+    stream->Release();
+    EXPECT_EQ(GlobalSize(block), 0u) << "the stream freed its block";
+    return image->GetLastStatus();
+}
+
+TEST_F(Images, AnImageFromAStreamInMemoryDrawsStretched) {
+    std::uintptr_t token = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    std::unique_ptr<gp::Image> image;
+    ASSERT_EQ(LoadThroughGlobalBlock(TwoColourPng(8, 4), image), gp::Ok);
+    EXPECT_EQ(image->GetWidth(), 8u);
+    EXPECT_EQ(image->GetHeight(), 4u);
+
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 60, 30);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    {
+        gp::Graphics graphics(memory);
+        EXPECT_EQ(graphics.DrawImage(image.get(), 10, 5, 40, 20), gp::Ok);
+        EXPECT_EQ(graphics.DrawImage(nullptr, 0, 0, 4, 4), gp::InvalidParameter);
+    }
+    cairo_surface_t* picture = AsObject(bitmap)->bitmap.get();
+    EXPECT_EQ(PixelAt(picture, 12, 6), 0xFF0000u);
+    EXPECT_EQ(PixelAt(picture, 47, 23), 0x00FF00u);
+    EXPECT_EQ(PixelAt(picture, 9, 6), 0x000000u) << "nothing outside the rectangle";
+    EXPECT_EQ(PixelAt(picture, 50, 6), 0x000000u);
+    EXPECT_EQ(PixelAt(picture, 30, 25), 0x000000u);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+
+    // A stream of bytes of its own, read from where it stands.
+    const std::string png = "junk" + TwoColourPng(6, 6);
+    IStream* stream =
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(png.data()), static_cast<UINT>(png.size()));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(gp::Image(stream).GetLastStatus(), gp::UnknownImageFormat);
+    LARGE_INTEGER skip{};
+    skip.QuadPart = 4;
+    ASSERT_EQ(stream->Seek(skip, STREAM_SEEK_SET, nullptr), S_OK);
+    EXPECT_EQ(gp::Image(stream).GetWidth(), 6u);
+    skip.QuadPart = -1;
+    EXPECT_EQ(stream->Seek(skip, STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
+    EXPECT_EQ(stream->Release(), 0u);
+    gp::GdiplusShutdown(token);
+}
+
+TEST_F(Images, BadBytesInAStreamGiveAStatusAndNoImage) {
+    std::uintptr_t token = 0;
+    const gp::GdiplusStartupInput input;
+    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    const std::string good = TwoColourPng(4, 4);
+    std::string huge = good.substr(0, 33);
+    huge.replace(16, 8, std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
+    std::string flipped = good;
+    flipped[good.size() / 2] = static_cast<char>(flipped[good.size() / 2] ^ 0x5A);
+    const struct {
+        std::string bytes;
+        gp::Status status;
+    } cases[] = {
+        {"", gp::UnknownImageFormat},
+        {"not a picture at all, only text", gp::UnknownImageFormat},
+        {good.substr(0, 8), gp::UnknownImageFormat},  // the signature alone
+        {huge, gp::OutOfMemory},
+        {good.substr(0, 40), gp::UnknownImageFormat},  // cut inside the data
+        {flipped, gp::UnknownImageFormat},             // a damaged chunk
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<gp::Image> image;
+        EXPECT_EQ(LoadThroughGlobalBlock(c.bytes, image), c.status) << c.bytes.size();
+        EXPECT_EQ(image->GetWidth(), 0u);
+        HDC memory = CreateCompatibleDC(nullptr);
+        EXPECT_EQ(gp::Graphics(memory).DrawImage(image.get(), 0, 0, 4, 4), gp::InvalidParameter);
+        DeleteDC(memory);
+    }
+    EXPECT_EQ(gp::Image(static_cast<IStream*>(nullptr)).GetLastStatus(), gp::InvalidParameter);
+    IStream* stream = nullptr;
+    int notABlock = 0;
+    EXPECT_EQ(CreateStreamOnHGlobal(&notABlock, FALSE, &stream), E_INVALIDARG);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(GlobalFree(&notABlock), &notABlock);
     gp::GdiplusShutdown(token);
 }
 

@@ -2,6 +2,7 @@
 // and timers firing in order on the machine's clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,43 @@ TEST_F(Paint, UpdateWindowPaintsAtOnceAndAValidatedWindowGetsNoPaint) {
     EXPECT_EQ(filling.paintRects.size(), 1u);
     RECT update{};
     EXPECT_FALSE(GetUpdateRect(window, &update, FALSE));
+}
+
+DWORD InvalidateManyTimes(LPVOID parameter) {
+    const HWND window = static_cast<HWND>(parameter);
+    for (int i = 0; i < 200; ++i) {
+        const RECT part{5 + i % 7, 5, 20 + i % 7, 20};
+        InvalidateRect(window, &part, FALSE);
+    }
+    return 0;
+}
+
+TEST_F(Paint, AWorkerThreadsInvalidationWakesTheWindowsThreadToPaint) {
+    FillingWindow filling;
+    const HWND window = CreateTestWindow(filling.handler, {0, 0, 100, 80});
+    Pump();
+    filling.paintRects.clear();
+    HANDLE worker = CreateThread(nullptr, 0, &InvalidateManyTimes, window, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    // Blocked in GetMessage until the worker's invalidation arrives, painting while it goes on.
+    MSG message{};
+    while (filling.paintRects.empty() && GetMessageA(&message, nullptr, 0, 0) > 0) {
+        DispatchMessageA(&message);
+    }
+    ASSERT_EQ(WaitForSingleObject(worker, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    Pump();
+    RECT painted{100, 80, 0, 0};
+    for (const RECT& rect : filling.paintRects) {
+        painted = {std::min(painted.left, rect.left), std::min(painted.top, rect.top),
+                   std::max(painted.right, rect.right), std::max(painted.bottom, rect.bottom)};
+    }
+    EXPECT_LE(painted.left, 5);
+    EXPECT_LE(painted.top, 5);
+    EXPECT_GE(painted.right, 26);
+    EXPECT_GE(painted.bottom, 20);
+    RECT left{};
+    EXPECT_FALSE(GetUpdateRect(window, &left, FALSE)) << "nothing left to paint";
 }
 
 TEST_F(Paint, AHiddenWindowWaitsForPaintUntilShown) {

@@ -14,7 +14,7 @@ Machine::Machine(MachineOptions options)
     : options_(std::move(options)),
       files_(options_.rootFolder, options_.keepRootFolder),
       clock_(options_.clock, options_.deadlockTimeout),
-      os_{options_.version, options_.languageId},
+      os_{options_.version, options_.languageId, options_.codePage},
       debugOutput_(clock_, options_.echoDebugOutput),
       systemLog_("System", clock_),
       kernelLog_("Kernel", clock_),

@@ -31,6 +31,7 @@ struct MachineOptions {
     ClockKind clock = ClockKind::Virtual;
     WindowsVersion version{};  // 10.0.19045
     std::uint16_t languageId = 1033;
+    std::uint16_t codePage = 1252;  // the ANSI code page (GetACP)
     std::filesystem::path rootFolder;  // empty: a fresh temporary folder
     bool keepRootFolder = false;       // keep the fresh temporary folder after the machine
     std::chrono::milliseconds deadlockTimeout{5000};  // real time before a stall aborts

@@ -17,6 +17,8 @@ struct WindowsVersion {
 struct OsIdentity {
     WindowsVersion version;
     std::uint16_t languageId = 1033;
+    // The ANSI code page of 8-bit texts: 1252 (Western) or 936 (Simplified Chinese, double-byte).
+    std::uint16_t codePage = 1252;
 
     // The (major, minor) comparison the package uses: Windows 7 or later is 6.1 and up.
     bool AtLeast(std::uint32_t major, std::uint32_t minor) const {

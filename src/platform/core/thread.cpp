@@ -73,6 +73,17 @@ void ThreadObject::ReapOsThread() {
     }
 }
 
+std::uint32_t ThreadObject::Resume() {
+    std::lock_guard lock(suspendMutex_);
+    if (suspendCount_ == 0) {
+        return 0;
+    }
+    if (--suspendCount_ == 0) {
+        startGate_->Set();
+    }
+    return suspendCount_ + 1;
+}
+
 void ThreadObject::Run(const std::function<std::uint32_t()>& body) {
     detail::ThreadBinding& binding = detail::CurrentBinding();
     binding.machine = &machine_;
@@ -81,9 +92,11 @@ void ThreadObject::Run(const std::function<std::uint32_t()>& body) {
     binding.participantOf = &machine_.Clock();
     binding.threadId = id_;
 
+    // A thread never resumed before the machine shuts down ends without running its body.
+    const bool released = startGate_ == nullptr || startGate_->Wait() == WaitResult::Signaled;
     std::uint32_t code = 0;
     try {
-        code = body();
+        code = released ? body() : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "platform: unhandled exception in thread %u \"%s\": %s\n", id_,
                      name_.c_str(), error.what());
@@ -104,7 +117,8 @@ void ThreadObject::Run(const std::function<std::uint32_t()>& body) {
 }
 
 std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Process* process,
-                                          int priority, std::function<std::uint32_t()> body) {
+                                          int priority, std::function<std::uint32_t()> body,
+                                          bool suspended) {
     const detail::ThreadBinding& caller = detail::CurrentBinding();
     if (process == nullptr) {
         process = (caller.machine == &machine && caller.process != nullptr)
@@ -113,6 +127,10 @@ std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Pr
     }
     auto object = std::make_shared<ThreadObject>(machine, machine.NewThreadId(), std::move(name),
                                                  *process, priority);
+    if (suspended) {
+        object->startGate_ = std::make_unique<Event>(machine.Clock(), EventType::ManualReset);
+        object->suspendCount_ = 1;
+    }
     // Counted before it exists, so time cannot move before the new thread has started.
     machine.Clock().AddParticipant();
     machine.TrackThread(object);

@@ -30,6 +30,9 @@ class ThreadObject : public Waitable, public std::enable_shared_from_this<Thread
     int Priority() const { return priority_.load(); }
     void SetPriority(int priority) { priority_.store(priority); }
     bool HasFinished() const;
+    // A thread started suspended holds before its body until resumed; returns the suspend count
+    // before the call (0 when it was already running).
+    std::uint32_t Resume();
     std::uint32_t ExitCode() const;  // valid once finished
 
     // Joins the underlying OS thread once it has finished (at most once; never from itself).
@@ -43,7 +46,7 @@ class ThreadObject : public Waitable, public std::enable_shared_from_this<Thread
 
   private:
     friend std::shared_ptr<ThreadObject> StartThread(Machine&, std::string, Process*, int,
-                                                     std::function<std::uint32_t()>);
+                                                     std::function<std::uint32_t()>, bool);
     void Run(const std::function<std::uint32_t()>& body);
 
     Machine& machine_;
@@ -51,6 +54,9 @@ class ThreadObject : public Waitable, public std::enable_shared_from_this<Thread
     const std::string name_;
     Process& process_;
     std::atomic<int> priority_;
+    std::unique_ptr<Event> startGate_;  // opened when the suspend count drops to 0
+    std::mutex suspendMutex_;
+    std::uint32_t suspendCount_ = 0;
     bool finished_ = false;  // under the clock lock
     std::uint32_t exitCode_ = 0;
     std::mutex osThreadMutex_;
@@ -58,9 +64,11 @@ class ThreadObject : public Waitable, public std::enable_shared_from_this<Thread
 };
 
 // Starts a platform thread on the machine, in the given process (null: the caller's process, or the
-// machine's system process for an unbound caller). The body's result is the exit code.
+// machine's system process for an unbound caller). The body's result is the exit code. A suspended
+// thread runs its body only once resumed.
 std::shared_ptr<ThreadObject> StartThread(Machine& machine, std::string name, Process* process,
-                                          int priority, std::function<std::uint32_t()> body);
+                                          int priority, std::function<std::uint32_t()> body,
+                                          bool suspended = false);
 
 // RAII owner of a platform thread: joins on destruction.
 class Thread {

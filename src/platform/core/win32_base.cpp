@@ -204,13 +204,14 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    if (creationFlags != 0) {
+    if ((creationFlags & ~CREATE_SUSPENDED) != 0) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
     Machine& machine = ThisMachine();
-    auto thread = StartThread(machine, "thread", nullptr, THREAD_PRIORITY_NORMAL,
-                              [start, parameter]() { return start(parameter); });
+    auto thread = StartThread(
+        machine, "thread", nullptr, THREAD_PRIORITY_NORMAL,
+        [start, parameter]() { return start(parameter); }, (creationFlags & CREATE_SUSPENDED) != 0);
     if (threadId != nullptr) {
         *threadId = thread->Id();
     }
@@ -227,6 +228,15 @@ HANDLE GetCurrentThread() {
 
 DWORD GetCurrentProcessId() {
     return ThisProcess().Id();
+}
+
+DWORD ResumeThread(HANDLE handle) {
+    auto thread = ThreadOf(handle);
+    if (thread == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return static_cast<DWORD>(-1);
+    }
+    return thread->Resume();
 }
 
 BOOL SetThreadPriority(HANDLE handle, int priority) {
@@ -304,6 +314,10 @@ void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build) {
 
 LANGID GetSystemDefaultLangID() {
     return ThisMachine().Os().languageId;
+}
+
+UINT GetACP() {
+    return ThisMachine().Os().codePage;
 }
 
 DWORD GetTempPathA(DWORD bufferLength, LPSTR buffer) {

@@ -49,10 +49,14 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 BOOL CloseHandle(HANDLE handle);
 
-// Threads. Creation flags other than 0 are not supported.
+// Threads. CREATE_SUSPENDED holds the thread before its start routine until ResumeThread; other
+// creation flags are not supported.
+inline constexpr DWORD CREATE_SUSPENDED = 0x00000004;
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                     LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId);
+// The suspend count before the call (0: it was running), or (DWORD)-1 for a bad handle.
+DWORD ResumeThread(HANDLE thread);
 DWORD GetCurrentThreadId();
 // Pseudo handle of the calling thread (not to be closed).
 HANDLE GetCurrentThread();
@@ -69,6 +73,8 @@ void OutputDebugStringA(LPCSTR text);
 BOOL GetVersionExA(LPOSVERSIONINFOA info);
 void RtlGetNtVersionNumbers(LPDWORD major, LPDWORD minor, LPDWORD build);
 LANGID GetSystemDefaultLangID();
+// The machine's ANSI code page (1252, 936) by which 8-bit texts are read.
+UINT GetACP();
 
 // Folders, as Windows paths on the machine's drive C: ("C:\\Windows\\Temp\\"). GetTempPathA
 // returns the length without terminator, or the size needed when the buffer is short.

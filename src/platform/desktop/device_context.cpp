@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/desktop/font_catalogue.h"
+
 namespace platform::window {
 
 namespace {
@@ -19,7 +21,7 @@ GdiObject MakeStock(GdiObject::Kind kind, win32::COLORREF color, bool hollow) {
 
 GdiObject MakeStockFont() {
     GdiObject font = MakeStock(GdiObject::Kind::Font, 0, false);
-    font.face = "Liberation Sans";
+    font.face = kDefaultFace;
     font.height = -13;
     return font;
 }

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -80,16 +79,6 @@ void EllipsePath(cairo_t* cr, double x, double y, double width, double height) {
     cairo_restore(cr);
 }
 
-void SelectFont(cairo_t* cr, const GdiObject& font) {
-    cairo_select_font_face(
-        cr, font.face.c_str(), CAIRO_FONT_SLANT_NORMAL,
-        font.weight >= FW_BOLD ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    // A negative height is the character height; a positive one the cell, of which the
-    // characters take about four fifths.
-    const int height = font.height == 0 ? 13 : font.height;
-    cairo_set_font_size(cr, height < 0 ? -height : height * 0.8);
-}
-
 }  // namespace
 
 HBRUSH CreateSolidBrush(COLORREF color) {
@@ -104,19 +93,6 @@ HPEN CreatePen(int style, int width, COLORREF color) {
     pen->width = std::max(width, 1);
     pen->color = color;
     return reinterpret_cast<HPEN>(pen);
-}
-
-HFONT CreateFontA(int height, int, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  DWORD, DWORD, LPCSTR face) {
-    GdiObject* font = NewObject(GdiObject::Kind::Font);
-    font->height = height;
-    font->weight = weight == 0 ? FW_NORMAL : weight;
-    // Face names are at most 31 characters.
-    font->face = face != nullptr ? std::string(face, strnlen(face, 31)) : std::string();
-    if (font->face.empty()) {
-        font->face = "Liberation Sans";
-    }
-    return reinterpret_cast<HFONT>(font);
 }
 
 int FrameRect(HDC context, const RECT* rect, HBRUSH brush) {
@@ -276,43 +252,6 @@ BOOL LineTo(HDC handle, int x, int y) {
     }
     dc->position = POINT{x, y};
     return TRUE;
-}
-
-int DrawTextA(HDC handle, LPCSTR text, int count, LPRECT rect, UINT format) {
-    DeviceContext* dc = AsContext(handle);
-    if (dc == nullptr || text == nullptr || rect == nullptr) {
-        return 0;
-    }
-    const std::string line =
-        count < 0 ? std::string(text) : std::string(text, strnlen(text, count));
-    auto lock = dc->Lock();
-    cairo_t* cr = dc->cr;
-    SelectFont(cr, *dc->font);
-    cairo_font_extents_t font;
-    cairo_font_extents(cr, &font);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, line.c_str(), &extents);
-    const double width = rect->right - rect->left;
-    const double height = rect->bottom - rect->top;
-    const double lineHeight = font.ascent + font.descent;
-    const double x =
-        (format & DT_CENTER) != 0 ? rect->left + (width - extents.x_advance) / 2 : rect->left;
-    const double top = (format & DT_VCENTER) != 0 && (format & DT_SINGLELINE) != 0
-                           ? rect->top + (height - lineHeight) / 2
-                           : rect->top;
-    if (dc->backMode == OPAQUE) {
-        cairo_rectangle(cr, x, top, extents.x_advance, lineHeight);
-        SetColor(cr, dc->backColor);
-        cairo_fill(cr);
-    }
-    cairo_save(cr);
-    cairo_rectangle(cr, rect->left, rect->top, width, height);
-    cairo_clip(cr);
-    cairo_move_to(cr, x, top + font.ascent);
-    SetColor(cr, dc->textColor);
-    cairo_show_text(cr, line.c_str());
-    cairo_restore(cr);
-    return static_cast<int>(std::lround(lineHeight));
 }
 
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,

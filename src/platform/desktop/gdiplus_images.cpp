@@ -1,15 +1,19 @@
-// The image face on cairo. PNG files are checked before decoding: a header that is not a PNG's or
-// names a size beyond kMaxImageSide is refused without reading the rest.
+// The image face on cairo. PNG files and streams are checked before decoding: a header that is not
+// a PNG's or names a size beyond kMaxImageSide is refused without decoding the rest.
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/core/machine.h"
 #include "platform/desktop/device_context.h"
@@ -63,18 +67,15 @@ std::uint32_t BigEndian(const unsigned char* bytes) {
            (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
+constexpr std::size_t kHeaderBytes = 24;
+// Encoded images above this are refused before decoding (OutOfMemory).
+constexpr std::size_t kMaxEncodedBytes = std::size_t{64} << 20;
+
 // The PNG signature and the size in its first chunk (IHDR).
-Status CheckHeader(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return FileNotFound;
-    }
-    std::array<unsigned char, 24> head{};
-    file.read(reinterpret_cast<char*>(head.data()), head.size());
+Status CheckHeader(const unsigned char* head, std::size_t size) {
     static constexpr std::array<unsigned char, 8> kSignature{0x89, 'P',  'N',  'G',
                                                              '\r', '\n', 0x1A, '\n'};
-    if (file.gcount() != static_cast<std::streamsize>(head.size()) ||
-        !std::equal(kSignature.begin(), kSignature.end(), head.begin()) ||
+    if (size < kHeaderBytes || !std::equal(kSignature.begin(), kSignature.end(), head) ||
         std::string(reinterpret_cast<const char*>(&head[12]), 4) != "IHDR") {
         return UnknownImageFormat;
     }
@@ -84,6 +85,59 @@ Status CheckHeader(const std::filesystem::path& path) {
         return UnknownImageFormat;
     }
     return width > kMaxImageSide || height > kMaxImageSide ? OutOfMemory : Ok;
+}
+
+Status CheckFileHeader(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return FileNotFound;
+    }
+    std::array<unsigned char, kHeaderBytes> head{};
+    file.read(reinterpret_cast<char*>(head.data()), head.size());
+    return CheckHeader(head.data(), static_cast<std::size_t>(file.gcount()));
+}
+
+Status SurfaceStatus(cairo_surface_t*& surface) {
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) {
+        return Ok;
+    }
+    cairo_surface_destroy(surface);
+    surface = nullptr;
+    return status == CAIRO_STATUS_NO_MEMORY ? OutOfMemory : UnknownImageFormat;
+}
+
+// The rest of the stream, up to kMaxEncodedBytes (one more tells it is too long).
+std::vector<unsigned char> ReadRest(IStream& stream) {
+    std::vector<unsigned char> bytes;
+    constexpr ULONG kChunk = 64 * 1024;
+    while (bytes.size() <= kMaxEncodedBytes) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kChunk);
+        ULONG read = 0;
+        const HRESULT result = stream.Read(bytes.data() + at, kChunk, &read);
+        bytes.resize(at + std::min(read, kChunk));
+        if (FAILED(result) || read < kChunk) {
+            break;
+        }
+    }
+    return bytes;
+}
+
+struct MemoryReader {
+    const unsigned char* next;
+    std::size_t left;
+};
+
+cairo_status_t ReadFromMemory(void* closure, unsigned char* data, unsigned int length) {
+    auto* reader = static_cast<MemoryReader*>(closure);
+    if (length > reader->left) {
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(data, reader->next, length);
+    reader->next += length;
+    reader->left -= length;
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // Drawing with a pen: 1-pixel lines run through pixel centres.
@@ -138,17 +192,43 @@ Image::Image(const WCHAR* fileName) {
         status_ = FileNotFound;
         return;
     }
-    status_ = CheckHeader(path);
+    status_ = CheckFileHeader(path);
     if (status_ != Ok) {
         return;
     }
     surface_ = cairo_image_surface_create_from_png(path.string().c_str());
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
-        status_ = cairo_surface_status(surface_) == CAIRO_STATUS_NO_MEMORY ? OutOfMemory
-                                                                           : UnknownImageFormat;
-        cairo_surface_destroy(surface_);
-        surface_ = nullptr;
+    status_ = SurfaceStatus(surface_);
+}
+
+Image::Image(IStream* stream, BOOL) {
+    if (!Running()) {
+        status_ = GdiplusNotInitialized;
+        return;
     }
+    if (stream == nullptr) {
+        status_ = InvalidParameter;
+        return;
+    }
+    const std::vector<unsigned char> bytes = ReadRest(*stream);
+    if (bytes.size() > kMaxEncodedBytes) {
+        status_ = OutOfMemory;
+        return;
+    }
+    status_ = CheckHeader(bytes.data(), bytes.size());
+    if (status_ != Ok) {
+        return;
+    }
+    MemoryReader reader{bytes.data(), bytes.size()};
+    surface_ = cairo_image_surface_create_from_png_stream(&ReadFromMemory, &reader);
+    status_ = SurfaceStatus(surface_);
+}
+
+Image* Image::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
+    return new (std::nothrow) Image(stream, useEmbeddedColorManagement);
+}
+
+Bitmap* Bitmap::FromStream(IStream* stream, BOOL useEmbeddedColorManagement) {
+    return new (std::nothrow) Bitmap(stream, useEmbeddedColorManagement);
 }
 
 Image::~Image() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/desktop/desktop_types.h"
+#include "platform/desktop/win32_text.h"
 #include "platform/window/win32_window.h"
 
 namespace platform::win32 {
@@ -58,8 +59,8 @@ HCURSOR SetCursor(HCURSOR cursor);
 // Drawing objects.
 HBRUSH CreateSolidBrush(COLORREF color);
 HPEN CreatePen(int style, int width, COLORREF color);
-// A face fontconfig does not know maps to the nearest one it has. height < 0: character height,
-// > 0: cell height, 0: the default.
+// An empty face is the machine's default; a face fontconfig does not know maps to the nearest one
+// it has. height < 0: character height, > 0: cell height, 0: the default (win32_text.h).
 HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
                   DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                   DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR face);
@@ -79,7 +80,9 @@ BOOL Rectangle(HDC context, int left, int top, int right, int bottom);
 BOOL Ellipse(HDC context, int left, int top, int right, int bottom);
 BOOL MoveToEx(HDC context, int x, int y, POINT* previous);
 BOOL LineTo(HDC context, int x, int y);
-// DT_SINGLELINE | DT_CENTER | DT_VCENTER centres one line in the rectangle; returns its height.
+// Formats of win32_text.h; returns the text's height (for DT_VCENTER or DT_BOTTOM of a single
+// line, from the rectangle's top to the text's bottom). DT_CALCRECT sets the rectangle's right and
+// bottom to the text's and draws nothing.
 int DrawTextA(HDC context, LPCSTR text, int count, LPRECT rect, UINT format);
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD operation);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/core/win32_stream.h"
 #include "platform/desktop/desktop_types.h"
 
 typedef struct _cairo_surface cairo_surface_t;
@@ -67,7 +68,11 @@ class Image {
   public:
     // The path in the ANSI form of a Windows path turned to UTF-16 ("C:\...\image.png").
     explicit Image(const WCHAR* fileName);
-    ~Image();
+    // A PNG image read from the stream's position to its end.
+    explicit Image(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
+    // Null only when out of memory; a bad image reports its status.
+    static Image* FromStream(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
+    virtual ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
@@ -79,6 +84,12 @@ class Image {
   private:
     Status status_ = Ok;
     cairo_surface_t* surface_ = nullptr;
+};
+
+class Bitmap : public Image {
+  public:
+    using Image::Image;
+    static Bitmap* FromStream(IStream* stream, BOOL useEmbeddedColorManagement = FALSE);
 };
 
 class Graphics {
