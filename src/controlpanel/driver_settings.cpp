@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "controlpanel/calibration_remap.h"
 #include "controlpanel/setting_sliders.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/catalogue/first_generation_exports.h"
@@ -227,6 +228,10 @@ ApplyOutcome ApplySettings(const SettingsTarget& target, const ApplyContext& con
     }
     if (!SaveDriverConfig(target, flags, copies.pending, copies.device)) {
         return {false, kTextApplyFailed};
+    }
+    // Windows 7 keeps touch mode's calibration turned with the display.
+    if (flags.isWin7 && !target.singlePoint && copies.device.Mode != copies.pending.Mode) {
+        UpdateCalibrationOrientation(target, copies.device.Mode, copies.pending.Mode);
     }
     // The device copy follows what was applied, except the right-click values that Windows
     // keeps for a multi-touch product: the device's own stay, so a later Apply sends them again.
