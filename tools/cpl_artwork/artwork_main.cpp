@@ -21,7 +21,8 @@ using controlpanel::app::ThemeId;
 enum class Kind {
     Background,  // variant: the page state 0..5
     Picture,
-    Tab,     // variant: image 0 normal, 1 hover, 2 selected
+    Tab,     // variant: image 0 normal, 1 hover, 2 selected; the caption is always light
+    SubTab,  // as Tab, captioned in the theme's text colour
     Button,  // variant: 0 normal, 1 hover, 2 pressed, 3 disabled
     Check,   // variant: 0 unchecked, 1 checked, 2 disabled, 3 disabled checked
     Radio,
@@ -38,18 +39,50 @@ struct Role {
     int height;
 };
 
+// The panel writes in light text on tabs always, on the list in themes 0 and 1 and on the
+// version line in themes 0 and 2; in dark text elsewhere in themes 1 and 2. The images under those
+// captions are dark or light to match.
 struct Palette {
     double back[3];
     double panel[3];
     double accent[3];
     double edge[3];
+    bool light;       // dark captions on the page
+    bool lightList;   // dark entries in the touchscreen list
+    bool darkFooter;  // a light version line under the page
+    bool widePage;    // the setting page sits 50 px right of the page area: one card for all
 };
 
 constexpr Palette kPalettes[3] = {
-    {{0.235, 0.235, 0.235}, {0.17, 0.17, 0.18}, {0.18, 0.50, 0.82}, {0.45, 0.45, 0.48}},
-    {{0.86, 0.89, 0.93}, {1.0, 1.0, 1.0}, {0.29, 0.56, 0.89}, {0.62, 0.68, 0.76}},
-    {{0.95, 0.92, 0.87}, {1.0, 0.99, 0.97}, {0.85, 0.51, 0.17}, {0.72, 0.64, 0.55}},
+    {{0.235, 0.235, 0.235},
+     {0.17, 0.17, 0.18},
+     {0.18, 0.50, 0.82},
+     {0.45, 0.45, 0.48},
+     false,
+     false,
+     false,
+     false},
+    {{0.86, 0.89, 0.93},
+     {1.0, 1.0, 1.0},
+     {0.29, 0.56, 0.89},
+     {0.62, 0.68, 0.76},
+     true,
+     false,
+     false,
+     true},
+    {{0.95, 0.92, 0.87},
+     {1.0, 0.99, 0.97},
+     {0.85, 0.51, 0.17},
+     {0.72, 0.64, 0.55},
+     true,
+     true,
+     true,
+     false},
 };
+
+// The sub-tabs' left edge in the window and their pitch, by theme (theme 1 moves them).
+constexpr int kSubTabLeft[3] = {22, 102, 22};
+constexpr int kSubTabPitch = 102;
 
 std::vector<Role> Roles() {
     std::vector<Role> roles;
@@ -69,7 +102,7 @@ std::vector<Role> Roles() {
     }
     triple(187, Kind::Button, 135, 59);  // Help
     for (std::uint32_t sub = 190; sub <= 196; sub += 3) {
-        triple(sub, Kind::Tab, 96, 29);
+        triple(sub, Kind::SubTab, 96, 29);
     }
     triple(199, Kind::Button, 90, 33);  // Default
     triple(202, Kind::Button, 90, 33);  // Cancel
@@ -114,23 +147,32 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
     cairo_close_path(cr);
 }
 
-void DrawBackground(cairo_t* cr, const Palette& p, int state, int w) {
+void DrawBackground(cairo_t* cr, const Palette& p, int theme, int state, int w, int h) {
     Colour(cr, p.back);
     cairo_paint(cr);
-    // The tab strip, the page area and the list column.
+    // The tab strip, the page area and the list column; where the setting page sits wide, one
+    // card holds the page and the list.
     Colour(cr, p.back, 0.85);
     cairo_rectangle(cr, 0, 0, w, 50);
     cairo_fill(cr);
+    const double cardWidth = p.widePage ? w - 20 : 545;
     Colour(cr, p.panel);
-    RoundedRect(cr, 10, 53, 545, 388, 8);
+    RoundedRect(cr, 10, 53, cardWidth, 388, 8);
     cairo_fill(cr);
     Colour(cr, p.edge);
     cairo_set_line_width(cr, 1);
-    RoundedRect(cr, 10.5, 53.5, 545, 388, 8);
+    RoundedRect(cr, 10.5, 53.5, cardWidth, 388, 8);
     cairo_stroke(cr);
-    Colour(cr, p.panel, 0.95);
-    RoundedRect(cr, 563, 90, 178, 300, 6);
-    cairo_fill(cr);
+    if (!p.widePage) {
+        Colour(cr, p.panel, 0.95);
+        RoundedRect(cr, 563, 90, 178, 300, 6);
+        cairo_fill(cr);
+    }
+    if (p.darkFooter) {  // under the version line
+        Colour(cr, p.accent, 0.45);
+        cairo_rectangle(cr, 0, 445, w, h - 445);
+        cairo_fill(cr);
+    }
     // Each page has its own mark in the page area.
     Colour(cr, p.accent, 1.0, 0.35);
     cairo_set_line_width(cr, 3);
@@ -147,11 +189,13 @@ void DrawBackground(cairo_t* cr, const Palette& p, int state, int w) {
         case 1:
         case 2:
         case 3: {  // setting: the sub-page panel with its sub-tab marked
-            Colour(cr, p.back, 1.05);
-            RoundedRect(cr, 22, 97, 510, 286, 6);
-            cairo_fill(cr);
+            if (!p.widePage) {
+                Colour(cr, p.back, 1.05);
+                RoundedRect(cr, 22, 97, 510, 286, 6);
+                cairo_fill(cr);
+            }
             Colour(cr, p.accent);
-            cairo_rectangle(cr, 22 + (state - 1) * 102, 91, 96, 4);
+            cairo_rectangle(cr, kSubTabLeft[theme] + (state - 1) * kSubTabPitch, 91, 96, 4);
             cairo_fill(cr);
             break;
         }
@@ -183,18 +227,33 @@ void DrawPicture(cairo_t* cr, const Palette& p, int w, int h) {
     cairo_fill(cr);
 }
 
+// A colour between `rgb` and white.
+void Pale(cairo_t* cr, const double rgb[3], double share) {
+    cairo_set_source_rgb(cr, rgb[0] + (1 - rgb[0]) * share, rgb[1] + (1 - rgb[1]) * share,
+                         rgb[2] + (1 - rgb[2]) * share);
+}
+
 void DrawButton(cairo_t* cr, const Palette& p, Kind kind, int variant, int w, int h) {
     const double shades[4] = {1.0, 1.25, 0.75, 1.0};
-    const double radius = kind == Kind::Tab ? 6 : std::min(8.0, h / 3.0);
-    if (kind == Kind::Tab) {
+    const bool tab = kind == Kind::Tab || kind == Kind::SubTab;
+    const double radius = tab ? 6 : std::min(8.0, h / 3.0);
+    if (tab) {
         RoundedRect(cr, 1, 1, w - 2, h + 8, radius);  // open at the bottom
     } else {
         RoundedRect(cr, 1, 1, w - 2, h - 2, radius);
     }
-    if (variant == 3) {
-        cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-    } else if (kind == Kind::Tab && variant == 2) {
+    // A selected tab joins the page; its caption is always light, so on a light page the tab
+    // takes a deep shade of the accent. Sub-tabs of a light page are pale for dark captions.
+    const bool joinsPage = tab && variant == 2;
+    if (variant == 3) {  // disabled: grey captions must still read on it
+        const double grey = p.light ? 0.86 : 0.30;
+        cairo_set_source_rgb(cr, grey, grey, grey);
+    } else if (joinsPage && kind == Kind::Tab && p.light) {
+        Colour(cr, p.accent, 0.6);
+    } else if (joinsPage) {
         Colour(cr, p.panel);
+    } else if (kind == Kind::SubTab && p.light) {
+        Pale(cr, p.accent, variant == 1 ? 0.75 : 0.55);
     } else {
         Colour(cr, p.accent, shades[variant]);
     }
@@ -202,11 +261,28 @@ void DrawButton(cairo_t* cr, const Palette& p, Kind kind, int variant, int w, in
     Colour(cr, p.edge, 0.8);
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
-    if (kind == Kind::Tab && variant == 2) {
-        Colour(cr, p.accent);
+    if (joinsPage) {
+        if (kind == Kind::Tab && p.light) {
+            Colour(cr, p.panel);
+        } else {
+            Colour(cr, p.accent);
+        }
         cairo_rectangle(cr, 4, 2, w - 8, 4);
         cairo_fill(cr);
     }
+}
+
+// The arrows of the region buttons, centred.
+void DrawArrow(cairo_t* cr, const Palette& p, bool right, int w, int h) {
+    const double cx = w / 2.0;
+    const double cy = h / 2.0;
+    const double d = right ? 1 : -1;
+    cairo_move_to(cr, cx - 4 * d, cy - 6);
+    cairo_line_to(cr, cx + 5 * d, cy);
+    cairo_line_to(cr, cx - 4 * d, cy + 6);
+    cairo_close_path(cr);
+    Colour(cr, p.panel);
+    cairo_fill(cr);
 }
 
 void DrawMark(cairo_t* cr, const Palette& p, Kind kind, int variant, int w, int h) {
@@ -269,7 +345,9 @@ void DrawListRow(cairo_t* cr, const Palette& p, int variant, int w, int h) {
     if (variant == 0) {
         Colour(cr, p.accent, 0.8);
     } else if (variant == 2) {
-        Colour(cr, p.accent, 1.3);
+        Colour(cr, p.accent, p.light && !p.lightList ? 0.95 : 1.3);
+    } else if (p.light && !p.lightList) {  // light entries
+        Colour(cr, p.accent, 0.6);
     } else {
         Colour(cr, p.back, 0.9);
     }
@@ -312,18 +390,28 @@ struct Piece {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<std::uint8_t> RoleImage(const Role& role, const Palette& p) {
+// The region buttons' images: 243-245 the next region (right), 246-248 the previous (left).
+bool IsRegionArrow(std::uint32_t id0) {
+    return id0 >= 243 && id0 <= 248;
+}
+
+std::vector<std::uint8_t> RoleImage(const Role& role, int theme) {
+    const Palette& p = kPalettes[theme];
     return Png(role.width, role.height, [&](cairo_t* cr) {
         switch (role.kind) {
             case Kind::Background:
-                DrawBackground(cr, p, role.variant, role.width);
+                DrawBackground(cr, p, theme, role.variant, role.width, role.height);
                 break;
             case Kind::Picture:
                 DrawPicture(cr, p, role.width, role.height);
                 break;
             case Kind::Tab:
+            case Kind::SubTab:
             case Kind::Button:
                 DrawButton(cr, p, role.kind, role.variant, role.width, role.height);
+                if (IsRegionArrow(role.id0)) {
+                    DrawArrow(cr, p, role.id0 <= 245, role.width, role.height);
+                }
                 break;
             case Kind::Check:
             case Kind::Radio:
@@ -394,13 +482,13 @@ int main(int argc, char** argv) {
     const std::vector<Role> roles = Roles();
     for (int theme = 0; theme < controlpanel::app::kThemes; ++theme) {
         for (const Role& role : roles) {
-            pieces.push_back({0, ThemeId(theme, role.id0), RoleImage(role, kPalettes[theme])});
+            pieces.push_back({0, ThemeId(theme, role.id0), RoleImage(role, theme)});
         }
     }
     pieces.push_back({0, controlpanel::app::kDisabledTrackTheme2,
-                      RoleImage({238, Kind::Track, 1, 225, 20}, kPalettes[2])});
+                      RoleImage({238, Kind::Track, 1, 225, 20}, 2)});
     pieces.push_back({0, controlpanel::app::kDisabledSmoothTrackTheme2,
-                      RoleImage({251, Kind::Track, 3, 225, 20}, kPalettes[2])});
+                      RoleImage({251, Kind::Track, 3, 225, 20}, 2)});
     pieces.push_back({3, 138, Icon(false)});
     pieces.push_back({3, 139, Icon(true)});
     pieces.push_back({1, 144, Cursor(true)});
