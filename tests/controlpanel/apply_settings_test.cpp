@@ -110,7 +110,28 @@ class OnWindows10 : public ApplyFixture, public ::testing::Test {
     OnWindows10() : ApplyFixture(OnWindows(10, 0)) {}
 };
 
-TEST_F(OnWindows10, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwoApplies) {
+// Windows 7, 8.1 and 10 keep press and hold themselves; 8.1 and 10 say so after a right-click
+// change.
+struct TouchWindows {
+    std::uint32_t major, minor;
+    int rightClickMessage;
+};
+
+class OnTouchWindows : public ApplyFixture, public ::testing::TestWithParam<TouchWindows> {
+  protected:
+    OnTouchWindows() : ApplyFixture(OnWindows(GetParam().major, GetParam().minor)) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, OnTouchWindows,
+                         ::testing::Values(TouchWindows{6, 1, 0},
+                                           TouchWindows{6, 3, kTextRightClickByWindows},
+                                           TouchWindows{10, 0, kTextRightClickByWindows}),
+                         [](const auto& info) {
+                             return "Windows" + std::to_string(info.param.major) + "_" +
+                                    std::to_string(info.param.minor);
+                         });
+
+TEST_P(OnTouchWindows, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwoApplies) {
     ASSERT_FALSE(path_.empty());
     yol::DriverConfig device = ReadBack(path_);
     device.RightClickTime = 1500;
@@ -135,9 +156,9 @@ TEST_F(OnWindows10, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwo
     ASSERT_TRUE(copies.Pending());
     const auto outcome = Apply(copies);
     EXPECT_TRUE(outcome.applied);
-    EXPECT_EQ(outcome.messageKey, kTextRightClickByWindows);
+    EXPECT_EQ(outcome.messageKey, GetParam().rightClickMessage);
     EXPECT_FALSE(copies.Pending());
-    EXPECT_FALSE(copies.rightClickChanged);
+    EXPECT_EQ(copies.rightClickChanged, GetParam().rightClickMessage == 0);  // kept until shown
 
     yol::DriverConfig back = ReadBack(path_);
     EXPECT_EQ(back.Mode, 1);
@@ -231,9 +252,14 @@ TEST_F(OnWindows10, WithoutATouchscreenNothingIsSent) {
     EXPECT_EQ(outcome.messageKey, kTextNoTouchscreen);
 }
 
-class OnWindowsXp : public ApplyFixture, public ::testing::Test {
+// The systems before 7, and 8: the panel hides and restores the system cursor itself.
+struct CursorWindows {
+    std::uint32_t major, minor;
+};
+
+class OnCursorWindows : public ApplyFixture, public ::testing::TestWithParam<CursorWindows> {
   protected:
-    OnWindowsXp() : ApplyFixture(OnWindows(5, 1)) {
+    OnCursorWindows() : ApplyFixture(OnWindows(GetParam().major, GetParam().minor)) {
         // The program's own cursors: 144 an arrow, 145 invisible (the images do not matter here).
         const std::vector<std::uint8_t> cursor = {0, 0, 0, 0, 0x89, 'P', 'N', 'G'};
         machine_.Component<platform::resources::ModuleResources>().Register(
@@ -243,7 +269,15 @@ class OnWindowsXp : public ApplyFixture, public ::testing::Test {
     }
 };
 
-TEST_F(OnWindowsXp, HidingTheCursorMakesEverySystemCursorInvisibleAndShowingRestoresThem) {
+INSTANTIATE_TEST_SUITE_P(Versions, OnCursorWindows,
+                         ::testing::Values(CursorWindows{5, 0}, CursorWindows{5, 1},
+                                           CursorWindows{6, 0}, CursorWindows{6, 2}),
+                         [](const auto& info) {
+                             return "Windows" + std::to_string(info.param.major) + "_" +
+                                    std::to_string(info.param.minor);
+                         });
+
+TEST_P(OnCursorWindows, HidingTheCursorMakesEverySystemCursorInvisibleAndShowingRestoresThem) {
     SettingCopies copies;
     ASSERT_EQ(Load(copies), LoadResult::Loaded);
     copies.pending.HideCursor = 1;
