@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -75,6 +76,18 @@ class PanelMachine {
         EXPECT_NE(Yol_GetDriverConfig(handle, &config), 0);
         Yol_CloseTouchScreen(handle);
         return config;
+    }
+    // The product serial number as the library reads it ("" when it cannot).
+    std::string SerialOf(const std::string& path) {
+        char text[64] = {};
+        std::uint32_t length = 0;
+        YolDeviceHandle handle = nullptr;
+        if (Yol_OpenTouchScreen(path.c_str(), &handle) == 0) {
+            return {};
+        }
+        const bool read = Yol_GetProductSN(handle, text, &length) == 0;
+        Yol_CloseTouchScreen(handle);
+        return read ? std::string(text, strnlen(text, sizeof text)) : std::string();
     }
     void Write(const std::string& path, const yol::DriverConfig& config) {
         YolDeviceHandle handle = nullptr;

@@ -12,8 +12,11 @@ TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
     Launch();
     const PanelSnapshot shown = Snapshot();
     ASSERT_EQ(shown.entries.size(), 2u);
-    EXPECT_EQ(shown.entries[0].rfind("No.1 ", 0), 0u) << shown.entries[0];
-    EXPECT_EQ(shown.entries[1].rfind("No.2 ", 0), 0u) << shown.entries[1];
+    const auto paths = Touchscreens();
+    ASSERT_EQ(paths.size(), 2u);
+    ASSERT_NE(SerialOf(paths[0]), "");
+    EXPECT_EQ(shown.entries[0], "No.1 " + SerialOf(paths[0]));
+    EXPECT_EQ(shown.entries[1], "No.2 " + SerialOf(paths[1]));
     EXPECT_EQ(shown.selectedEntry, 0);
     EXPECT_EQ(shown.versionLine.rfind("Touchscreen:Driver version:, Firmware:", 0), 0u)
         << shown.versionLine;
@@ -154,6 +157,21 @@ TEST_F(PanelProgram, PlugAndUnplugUpdateTheListButNotWhileHiddenInTheTray) {
     EXPECT_EQ(Snapshot().entries.size(), 1u);  // hidden: not yet
     ChooseFromTrayMenu(app::kSettingCommand);
     EXPECT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 2; }));
+}
+
+TEST_F(PanelProgram, TwelveTouchscreensListTenAndSayOutOfRangeOnce) {
+    auto& boxes = machine_.Component<platform::shell::MessageBoxes>();
+    boxes.SetAnswerer([](const platform::shell::MessageBoxRecord&) { return IDOK; });
+    for (int i = 0; i < 12; ++i) {
+        Attach();
+    }
+    Launch();
+    EXPECT_EQ(Snapshot().entries.size(), 10u);
+    int outOfRange = 0;
+    for (const auto& box : boxes.Records()) {
+        outOfRange += box.text == "Out of range";
+    }
+    EXPECT_EQ(outOfRange, 1);
 }
 
 }  // namespace

@@ -119,7 +119,7 @@ RefreshResult CYolCplDlg::ReadTouchscreens(bool fromThread, bool listEmpty) {
         result.setInformationLine = true;
         char serial[64] = {};
         std::uint32_t length = 0;
-        if (open && Yol_GetProductSN(handle, serial, &length) != 0) {
+        if (open && Yol_GetProductSN(handle, serial, &length) == 0) {  // 0: read
             record.serial = Bounded(serial, sizeof serial);
         } else {
             OutputDebugStringA("Get serial number failed.\n");
@@ -265,14 +265,14 @@ void CYolCplDlg::UpdateVersionLine() {
     }
     std::string barcode;
     std::uint8_t extended[58] = {};
-    if (open && Yol_GetProductBarcodeSNEx(handle, extended) != 0) {
+    if (open && Yol_GetProductBarcodeSNEx(handle, extended) == 0) {  // 0: read
         barcode = Bounded(extended, sizeof extended);
     } else {
         OutputDebugStringA("Get Barcode failed.\n");
     }
     if (barcode.empty() || (barcode.back() != 'S' && barcode.back() != 'N')) {
         std::uint8_t classic[32] = {};
-        barcode = open && Yol_GetProductBarcodeSN(handle, classic) != 0
+        barcode = open && Yol_GetProductBarcodeSN(handle, classic) == 0
                       ? Bounded(classic, sizeof classic)
                       : std::string();
     }
