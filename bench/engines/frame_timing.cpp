@@ -22,6 +22,14 @@ constexpr std::uint32_t kFrameMs = 10;
 constexpr int kSceneFrames = 500;  // five seconds of frames, cycled while timing
 constexpr int kTimedFrames = 5000;
 
+// YOL_BENCH_FRAMES=n times n frames per case instead: a short run for instruction counting
+// under a profiler, where 5,000 frames of every case take too long.
+int TimedFrames() {
+    const char* text = std::getenv("YOL_BENCH_FRAMES");
+    const int frames = text != nullptr ? std::atoi(text) : 0;
+    return frames > 0 ? frames : kTimedFrames;
+}
+
 double WidthMm(const sim::scan::ScanGeometry& g) {
     return (g.lightsX - 1) * g.pitchX;
 }
@@ -102,7 +110,7 @@ void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const Fra
     const std::unique_ptr<TimedDevice> device = factory();
     const Frames frames = source(*device);
     std::vector<double> micros;
-    micros.reserve(kTimedFrames);
+    micros.reserve(static_cast<std::size_t>(state.max_iterations));
     std::size_t i = 0;
     for (auto _ : state) {
         const double start = NowMicros();
@@ -155,7 +163,7 @@ bool RegisterFrameTimingCases(const std::string& caseName, DeviceFactory factory
                                      [factory, frames = scene.frames](benchmark::State& state) {
                                          TimeFrames(state, factory, frames);
                                      })
-            ->Iterations(kTimedFrames)
+            ->Iterations(TimedFrames())
             ->Unit(benchmark::kMicrosecond);
     }
     return true;

@@ -87,8 +87,10 @@ class CountedLine {
 
     // Only lines up to kMaxCountedMajor long, and not a single cell, may be counted.
     bool Countable() const { return major > 0 && major <= kMaxCountedMajor; }
-    void PrepareCounting() {
-        moves_ = Divider(2 * static_cast<std::uint64_t>(major));
+    void PrepareCounting() { PrepareCounting(Divider(2 * static_cast<std::uint64_t>(major))); }
+    // With the divider by 2 major already at hand (lines of one length share it).
+    void PrepareCounting(const Divider& byTwiceMajor) {
+        moves_ = byTwiceMajor;
         if (minor > 0) {
             firstAt_ = Divider(2 * static_cast<std::uint64_t>(minor));
         }
@@ -136,11 +138,21 @@ class CountedLine {
     Divider firstAt_{1};
 };
 
-// Clears cells col0..col1 of one row.
+// Clears cells col0..col1 (0 <= col0 <= col1) of one row; most runs lie in one word.
 void ClearRowCells(Word* row, int col0, int col1) {
-    for (int k = col0 / kBitsPerWord; k <= col1 / kBitsPerWord; ++k) {
-        row[k] &= ~SpanMask(k, col0, col1);
+    const int k0 = col0 / kBitsPerWord;
+    const int k1 = col1 / kBitsPerWord;
+    const Word fromFirst = kAll << (col0 % kBitsPerWord);
+    const Word toLast = kAll >> (kBitsPerWord - 1 - col1 % kBitsPerWord);
+    if (k0 == k1) {
+        row[k0] &= ~(fromFirst & toLast);
+        return;
     }
+    row[k0] &= ~fromFirst;
+    for (int k = k0 + 1; k < k1; ++k) {
+        row[k] = 0;
+    }
+    row[k1] &= ~toLast;
 }
 
 // Clears the cells of steps i0..i1 of a counted line, all inside the grid: along rows one cell
@@ -335,6 +347,38 @@ bool MissesBox(const CountedLine& line, const SpanPairs& pairs) {
 
 }  // namespace
 
+namespace {
+
+PairAxes AxesAlong(const SpanPairs& pairs, const BitGridView& grid, bool alongColumns) {
+    return alongColumns ? PairAxes{pairs.cols, pairs.colCount, pairs.nextCol, grid.width,
+                                   pairs.rows, pairs.rowCount, pairs.nextRow, grid.height}
+                        : PairAxes{pairs.rows, pairs.rowCount, pairs.nextRow, grid.height,
+                                   pairs.cols, pairs.colCount, pairs.nextCol, grid.width};
+}
+
+// The fan's far ends all on one row (or all on one column): that axis, its far coordinate, and
+// the span of the box around every pair along it and across it.
+struct FanFrame {
+    bool farOnRow;
+    int nearAlong;  // the near cell's coordinate on the shared axis
+    int nearAcross;
+    int length;     // far minus near on the shared axis
+    CellSpan along;   // the box along the shared axis
+    CellSpan across;  // and across it
+};
+
+bool FarEndsShareAxis(const BeamFan& fan, int count, bool onRow) {
+    const int* far = onRow ? fan.farRow : fan.farCol;
+    for (int k = 1; k < count; ++k) {
+        if (far[k] != far[0]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int col0, int row0,
                          int col1, int row1) {
     if (pairs.colCount <= 0 || pairs.rowCount <= 0) {
@@ -349,18 +393,71 @@ void ClearBitLineInPairs(const BitGridView& grid, const SpanPairs& pairs, int co
         return;
     }
     line.PrepareCounting();
-    const PairAxes ax = line.alongColumns
-                            ? PairAxes{pairs.cols, pairs.colCount, pairs.nextCol, grid.width,
-                                       pairs.rows, pairs.rowCount, pairs.nextRow, grid.height}
-                            : PairAxes{pairs.rows, pairs.rowCount, pairs.nextRow, grid.height,
-                                       pairs.cols, pairs.colCount, pairs.nextCol, grid.width};
-    ClearCountedInPairs(grid, ax, line);
+    ClearCountedInPairs(grid, AxesAlong(pairs, grid, line.alongColumns), line);
 }
 
+// Lines of a fan whose far ends share a row run along it when they are steeper than its length
+// across: all such lines have that length, so one ratio per fan places every line's ideal path
+// at the box's ends, and lines that pass by the box are dropped there, with no set-up of their
+// own. Others (and fans with far ends spread on both axes) take the line-by-line way.
 void ClearBitFanInPairs(const BitGridView& grid, const SpanPairs& pairs, const BeamFan& fan) {
     const int count = std::clamp(fan.count, 0, kMaxFanBeams);
+    if (pairs.colCount <= 0 || pairs.rowCount <= 0 || count == 0) {
+        return;
+    }
+    const bool onRow = FarEndsShareAxis(fan, count, true);
+    if (!onRow && !FarEndsShareAxis(fan, count, false)) {
+        for (int k = 0; k < count; ++k) {
+            ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                fan.farRow[k]);
+        }
+        return;
+    }
+    const CellSpan cols{pairs.cols[0].first, pairs.cols[pairs.colCount - 1].last};
+    const CellSpan rows{pairs.rows[0].first, pairs.rows[pairs.rowCount - 1].last};
+    const FanFrame f{onRow,
+                     onRow ? fan.nearRow : fan.nearCol,
+                     onRow ? fan.nearCol : fan.nearRow,
+                     onRow ? fan.farRow[0] - fan.nearRow : fan.farCol[0] - fan.nearCol,
+                     onRow ? rows : cols,
+                     onRow ? cols : rows};
+    const int length = std::abs(f.length);
+    // Every cell of a line lies between its ends on each axis.
+    const int lo = std::max(f.along.first, std::min(f.nearAlong, f.nearAlong + f.length));
+    const int hi = std::min(f.along.last, std::max(f.nearAlong, f.nearAlong + f.length));
+    if (lo > hi) {
+        return;
+    }
+    if (length == 0 || length > kMaxCountedMajor) {
+        for (int k = 0; k < count; ++k) {
+            ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                fan.farRow[k]);
+        }
+        return;
+    }
+    // Lines along the shared axis: on a tie a line runs along columns.
+    const int steeper = onRow ? length - 1 : length;
+    const double g0 = static_cast<double>(lo - f.nearAlong) / f.length;
+    const double g1 = static_cast<double>(hi - f.nearAlong) / f.length;
+    const Divider byTwiceLength(2 * static_cast<std::uint64_t>(length));
+    const PairAxes ax = AxesAlong(pairs, grid, !onRow);
     for (int k = 0; k < count; ++k) {
-        ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
+        const int farAcross = onRow ? fan.farCol[k] : fan.farRow[k];
+        const int spread = farAcross - f.nearAcross;
+        if (std::abs(spread) > steeper) {
+            ClearBitLineInPairs(grid, pairs, fan.nearCol, fan.nearRow, fan.farCol[k],
+                                fan.farRow[k]);
+            continue;
+        }
+        // Cells stray from the ideal path by at most half a cell across: a cell's margin.
+        const double a = f.nearAcross + spread * g0;
+        const double b = f.nearAcross + spread * g1;
+        if (std::max(a, b) + 1 < f.across.first || std::min(a, b) - 1 > f.across.last) {
+            continue;
+        }
+        CountedLine line(fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
+        line.PrepareCounting(byTwiceLength);
+        ClearCountedInPairs(grid, ax, line);
     }
 }
 
