@@ -96,6 +96,7 @@ class CountedLine {
         }
     }
 
+    const Divider& MovesDivider() const { return moves_; }
     int Moves(int i) const {
         return static_cast<int>(moves_.Of(2 * static_cast<std::uint64_t>(minor) * i + major));
     }
@@ -138,10 +139,10 @@ class CountedLine {
     Divider firstAt_{1};
 };
 
-// Clears cells col0..col1 (0 <= col0 <= col1) of one row; most runs lie in one word.
-void ClearRowCells(Word* row, int col0, int col1) {
-    const int k0 = col0 / kBitsPerWord;
-    const int k1 = col1 / kBitsPerWord;
+// Clears cells col0..col1 (col0 <= col1) of one row; most runs lie in one word.
+void ClearRowCells(Word* row, unsigned col0, unsigned col1) {
+    const unsigned k0 = col0 / kBitsPerWord;
+    const unsigned k1 = col1 / kBitsPerWord;
     const Word fromFirst = kAll << (col0 % kBitsPerWord);
     const Word toLast = kAll >> (kBitsPerWord - 1 - col1 % kBitsPerWord);
     if (k0 == k1) {
@@ -149,10 +150,25 @@ void ClearRowCells(Word* row, int col0, int col1) {
         return;
     }
     row[k0] &= ~fromFirst;
-    for (int k = k0 + 1; k < k1; ++k) {
+    for (unsigned k = k0 + 1; k < k1; ++k) {
         row[k] = 0;
     }
     row[k1] &= ~toLast;
+}
+
+// One cell per row from `row` on, `count` rows: the cell of step i lies `Moves(i)` columns
+// from `start`, leftward when `leftward`. Every cell lies inside the grid, so its column is
+// never negative. The counting state is kept in locals, which the stores cannot alias.
+template <bool leftward>
+void ClearSteepCells(Word* row, std::ptrdiff_t stride, int start, std::uint64_t numerator,
+                     std::uint64_t step, Divider moves, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int across = static_cast<int>(moves.Of(numerator));
+        const auto col = static_cast<unsigned>(leftward ? start - across : start + across);
+        row[col / kBitsPerWord] &= std::rotl(~Word{1}, static_cast<int>(col % kBitsPerWord));
+        numerator += step;
+        row += stride;
+    }
 }
 
 // Clears the cells of steps i0..i1 of a counted line, all inside the grid: along rows one cell
@@ -162,12 +178,16 @@ void ClearCountedCells(const BitGridView& grid, const CountedLine& line, int i0,
         return;
     }
     if (!line.alongColumns) {
-        Word* const words = grid.words;
-        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(line.majorStart + i0) * grid.stride;
-        for (int i = i0; i <= i1; ++i) {
-            const int col = line.minorStart + line.minorStep * line.Moves(i);
-            words[at + (col >> 6)] &= ~(Word{1} << (col & (kBitsPerWord - 1)));
-            at += grid.stride;
+        Word* const row = grid.Row(line.majorStart + i0);
+        const std::uint64_t step = 2 * static_cast<std::uint64_t>(line.minor);
+        const std::uint64_t numerator = step * static_cast<std::uint64_t>(i0) +
+                                        static_cast<std::uint64_t>(line.major);
+        if (line.minorStep > 0) {
+            ClearSteepCells<false>(row, grid.stride, line.minorStart, numerator, step,
+                                   line.MovesDivider(), i1 - i0 + 1);
+        } else {
+            ClearSteepCells<true>(row, grid.stride, line.minorStart, numerator, step,
+                                  line.MovesDivider(), i1 - i0 + 1);
         }
         return;
     }
@@ -175,8 +195,9 @@ void ClearCountedCells(const BitGridView& grid, const CountedLine& line, int i0,
     int first = i0;
     for (int m = line.Moves(i0); m <= m1; ++m) {
         const int last = m == m1 ? i1 : line.FirstWithMoves(m + 1) - 1;
-        ClearRowCells(grid.Row(line.minorStart + line.minorStep * m), line.majorStart + first,
-                      line.majorStart + last);
+        ClearRowCells(grid.Row(line.minorStart + line.minorStep * m),
+                      static_cast<unsigned>(line.majorStart + first),
+                      static_cast<unsigned>(line.majorStart + last));
         first = last + 1;
     }
 }
