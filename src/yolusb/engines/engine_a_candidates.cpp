@@ -41,10 +41,6 @@ int Compact(EngineAArea& a, int count) {
 
 }  // namespace
 
-std::uint16_t LoadWord(const std::uint8_t* bytes, int index) {
-    return static_cast<std::uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
-}
-
 void StoreWord(std::uint8_t* bytes, int index, std::uint16_t value) {
     bytes[2 * index] = static_cast<std::uint8_t>(value);
     bytes[2 * index + 1] = static_cast<std::uint8_t>(value >> 8);

@@ -7,7 +7,10 @@
 
 namespace yolusb::engines::detail {
 
-std::uint16_t LoadWord(const std::uint8_t* bytes, int index);
+// Inline: both layouts read every frame word through it.
+inline std::uint16_t LoadWord(const std::uint8_t* bytes, int index) {
+    return static_cast<std::uint16_t>(bytes[2 * index] | bytes[2 * index + 1] << 8);
+}
 void StoreWord(std::uint8_t* bytes, int index, std::uint16_t value);
 
 // Grid coordinate of a position in light units: truncated toward zero, then kept within

@@ -2,6 +2,7 @@
 // of both sides are filled in, and received oblique and corner beams carve them down. The grid
 // is mirrored on both axes against the light indices, and positions are read from it as they are.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -191,33 +192,33 @@ void ClearFanInCrossings(const BitGridView& grid, const Frame& f, const BeamFan&
     }
 }
 
+// The grid cell of light `light` of a side: its column on the horizontal side, its row on the
+// vertical side (mirrored), from the table the initialisation keeps.
+int LightCell(const EngineAArea& a, const Frame& f, bool horizontal, int light, int lights) {
+    if (light < 0 || light >= lights) {
+        return horizontal ? GridCell((lights - 1 - light) * f.t, kW)
+                          : GridCell((lights - 1 - light) * f.u, kH);
+    }
+    return horizontal ? a.lightColumns[light] : a.lightRows[light];
+}
+
 void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
                       bool horizontal, int emitter) {
     const EngineStateHead& head = state.head;
+    const EngineAArea& a = state.family.a;
     if (!ObliqueWordUsable(head, word)) {
         return;
     }
-    const std::uint16_t received = Received(head, word);
+    const int lights = horizontal ? head.nX : head.nY;
     BeamFan fan{};
-    if (horizontal) {
-        fan.nearCol = GridCell((head.nX - 1 - emitter) * f.t, kW);
-        fan.nearRow = kH - 1;
-    } else {
-        fan.nearCol = 0;
-        fan.nearRow = GridCell((head.nY - 1 - emitter) * f.u, kH);
-    }
-    for (int bit = 0; bit < 16; ++bit) {
-        if ((received & state.family.a.obliqueBitMasks[15 - bit]) == 0) {
-            continue;
-        }
-        const int target = ObliqueTarget(group, blockShift, bit);
-        if (horizontal) {
-            fan.farCol[fan.count] = GridCell((head.nX - 1 - target) * f.t, kW);
-            fan.farRow[fan.count] = 0;
-        } else {
-            fan.farCol[fan.count] = kW - 1;
-            fan.farRow[fan.count] = GridCell((head.nY - 1 - target) * f.u, kH);
-        }
+    fan.nearCol = horizontal ? LightCell(a, f, true, emitter, lights) : 0;
+    fan.nearRow = horizontal ? kH - 1 : LightCell(a, f, false, emitter, lights);
+    // Bit b of the word is its beam b (the mask table holds 1 << b at 15 - b).
+    for (unsigned received = Received(head, word); received != 0; received &= received - 1) {
+        const int bit = std::countr_zero(received);
+        const int cell = LightCell(a, f, horizontal, ObliqueTarget(group, blockShift, bit), lights);
+        fan.farCol[fan.count] = horizontal ? cell : kW - 1;
+        fan.farRow[fan.count] = horizontal ? 0 : cell;
         ++fan.count;
     }
     ClearFanInCrossings(CarveBits(state.family.a), f, fan);
@@ -395,6 +396,14 @@ bool TouchEngineA_InitL(EngineState& state) {
     std::memset(&a.grids.l, 0, sizeof(a.grids.l));
     a.crossingColCount = 0;
     a.crossingRowCount = 0;
+    const double t = static_cast<double>(kW) / (head.nX - 1);
+    const double u = static_cast<double>(kH) / (head.nY - 1);
+    for (int i = 0; i < head.nX; ++i) {
+        a.lightColumns[i] = static_cast<std::int16_t>(GridCell((head.nX - 1 - i) * t, kW));
+    }
+    for (int i = 0; i < head.nY; ++i) {
+        a.lightRows[i] = static_cast<std::int16_t>(GridCell((head.nY - 1 - i) * u, kH));
+    }
     BuildMaskTableL(state);
     a.ready = 1;
     return true;

@@ -160,6 +160,9 @@ struct EngineAArea {
     std::int32_t runCountY;
     std::uint8_t visitedX[kEngineAMaxLightsL];
     std::uint8_t visitedY[kEngineAMaxLightsL];
+    // The mirrored grid's column of each horizontal light and row of each vertical light.
+    std::int16_t lightColumns[kEngineAMaxLightsL];
+    std::int16_t lightRows[kEngineAMaxLightsL];
     // The crossings as the merged cell spans of the runs, ascending: every crossing cell lies in
     // one column span and one row span, and every such pair is crossing cells. Kept until the
     // next frame, which clears them: nothing else in the carve grid is ever set.
