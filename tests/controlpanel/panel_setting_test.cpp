@@ -5,6 +5,8 @@
 
 #include "panel_program.h"
 #include "platform/hid/hid_class.h"
+#include "platform/sound/sound_log.h"
+#include "touchhelper/yolsvc_app.h"
 #include "yol/reports.h"
 
 namespace controlpanel::testing {
@@ -44,7 +46,8 @@ yol::DriverConfig Known(yol::DriverConfig c) {
 // Windows XP: the device stays a mouse, so its click modes show in the mouse reports.
 class SettingTab : public PanelProgram {
   protected:
-    SettingTab() : PanelProgram(OnWindows(5, 1)) {}
+    explicit SettingTab(platform::MachineOptions options = OnWindows(5, 1))
+        : PanelProgram(options) {}
 
     // One touchscreen in the known state; the panel on its Setting tab.
     void Open(const std::function<void(yol::DriverConfig&)>& adjust = {}) {
@@ -242,6 +245,46 @@ TEST_F(SettingTab, OutOfRangeValuesAreShownAndSentClamped) {
     EXPECT_EQ(+back.RightClickTime, 8000u);
     EXPECT_EQ(+back.DoubleClickArea, 50u);
     EXPECT_EQ(back.CalibrateType, 1);
+}
+
+// The touch helper beeps as the panel's last Apply says, told by its broadcast.
+class PanelAndHelper : public SettingTab {
+  protected:
+    PanelAndHelper() : SettingTab(OnWindows(10, 0)) {}
+    ~PanelAndHelper() override {
+        if (helper_ != nullptr) {
+            PostMessageA(FindWindowA(nullptr, "YolSvc"), WM_CLOSE, 0, 0);
+            helper_->Wait(5000);
+        }
+    }
+    void StartHelper() {
+        helper_ = machine_.StartProgram({"YolSvc.exe", {}, false},
+                                        [] { return touchhelper::YolSvcMain(); });
+        ASSERT_TRUE(WaitUntil([] { return FindWindowA(nullptr, "YolSvc") != nullptr; }));
+        Settle();
+    }
+    std::size_t Beeps() { return machine_.Component<platform::SoundLog>().Entries().size(); }
+
+    std::shared_ptr<platform::Process> helper_;
+};
+
+TEST_F(PanelAndHelper, BeepTurnedOnInThePanelSoundsAtTheNextTouch) {
+    Open();
+    StartHelper();
+    Hold(300);
+    EXPECT_EQ(Beeps(), 0u);
+
+    ClickCode(app::kSubTabSound);
+    ClickCode(50);  // beep on touch, on the PC speaker, touch and release
+    ClickCode(kApplyCode);
+    ASSERT_EQ(ReadBack(path_).EnableBeep, 1);
+    Hold(300);
+    EXPECT_EQ(Beeps(), 2u);
+
+    ClickCode(50);  // and off again
+    ClickCode(kApplyCode);
+    Hold(300);
+    EXPECT_EQ(Beeps(), 2u);
 }
 
 }  // namespace

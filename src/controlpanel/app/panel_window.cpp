@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "calibration/calib_exports.h"
 #include "controlpanel/app/theme_ids.h"
 #include "controlpanel/language_texts.h"
 #include "controlpanel/user_manual.h"
@@ -767,6 +768,10 @@ void CYolCplDlg::ShowInformation(int key) {
 LRESULT CYolCplDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case kTouchscreenChange:
+            if (calibrationRunning) {  // its touchscreen may be the one that went
+                calibrationRunning = false;
+                YOL_Calibrater_Stop();
+            }
             if (!hiddenToTray) {
                 StartRefresh();
             }

@@ -112,6 +112,7 @@ class CYolCplDlg : public skin::CCommonDlg {
     int themeCounter = 0;
     int currentTheme = 0;
     bool hiddenToTray = false;
+    bool calibrationRunning = false;  // set around YOL_Calibrater_Start; a device change stops it
     WindowsFlags flags;
     SettingCopies settings;
     SettingsTarget target;
