@@ -7,6 +7,7 @@
 
 #include "desktop_test_support.h"
 #include "platform/display/display_devices.h"
+#include "platform/window/keyboard_hooks.h"
 #include "support/machine_test.h"
 
 namespace platform::window::testing {
@@ -183,6 +184,98 @@ TEST_F(Input, MovingWithThePointerAndEscapePutsItBack) {
     GetWindowRect(window, &rect);
     EXPECT_EQ(rect.left, 130);
     EXPECT_EQ(rect.top, 120);
+}
+
+// A program thread's low-level keyboard hook, run by its message loop; it records each event
+// with the key state it saw and swallows F1.
+struct HookSeen {
+    WPARAM message;
+    DWORD key;
+    DWORD flags;
+    bool downBefore;
+};
+std::vector<HookSeen>* hookSeen = nullptr;
+HHOOK installedHook = nullptr;
+
+LRESULT RecordingHook(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    if (code == HC_ACTION && hookSeen != nullptr) {
+        hookSeen->push_back({wParam, event->vkCode, event->flags,
+                             (GetKeyState(static_cast<int>(event->vkCode)) & 0x8000) != 0});
+        if (event->vkCode == VK_F1) {
+            return 1;
+        }
+    }
+    return CallNextHookEx(installedHook, code, wParam, lParam);
+}
+
+TEST_F(Input, ALowLevelHookRunsOnItsThreadsLoopBeforeTheKeyStateChanges) {
+    std::vector<HookSeen> seen;
+    hookSeen = &seen;
+    std::vector<Seen> keys;
+    Handler handler = Recording(keys, {WM_KEYDOWN, WM_KEYUP});
+    const HWND window = CreateTestWindow(handler, {0, 0, 100, 100});
+    SetFocus(window);
+    EXPECT_EQ(SetWindowsHookExA(WH_KEYBOARD_LL + 1, &RecordingHook, nullptr, 0), nullptr);
+    EXPECT_EQ(SetWindowsHookExA(WH_KEYBOARD_LL, nullptr, nullptr, 0), nullptr);
+
+    platform::Event installed(machine().Clock(), platform::EventType::ManualReset);
+    DWORD hookThread = 0;
+    auto program = machine().StartProgram({"Hooker.exe", {}}, [&installed, &hookThread] {
+        hookThread = GetCurrentThreadId();
+        installedHook = SetWindowsHookExA(WH_KEYBOARD_LL, &RecordingHook, nullptr, 0);
+        installed.Set();
+        MSG message{};
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            DispatchMessageA(&message);
+        }
+        UnhookWindowsHookEx(installedHook);
+        return 0;
+    });
+    ASSERT_EQ(platform::WaitForSingle(installed, 1000), platform::WaitResult::Signaled);
+    ASSERT_NE(installedHook, nullptr);
+
+    TheDesktop().InjectKey(VK_RETURN, true);
+    TheDesktop().InjectKey(VK_RETURN, true);  // a repeat
+    TheDesktop().InjectKey(VK_RETURN, false);
+    TheDesktop().InjectKey(VK_F1, true);
+    Pump();
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].message, WPARAM{WM_KEYDOWN});
+    EXPECT_EQ(seen[0].key, DWORD{VK_RETURN});
+    EXPECT_FALSE(seen[0].downBefore);  // the press itself is not in the state yet
+    EXPECT_TRUE(seen[1].downBefore);
+    EXPECT_EQ(seen[2].message, WPARAM{WM_KEYUP});
+    EXPECT_EQ(seen[2].flags, LLKHF_UP);
+    EXPECT_TRUE(seen[2].downBefore);
+    EXPECT_EQ(seen[3].key, DWORD{VK_F1});
+    // The swallowed F1 neither reached the window nor the key state.
+    EXPECT_EQ(Messages(keys), (std::vector<UINT>{WM_KEYDOWN, WM_KEYDOWN, WM_KEYUP}));
+    EXPECT_EQ(GetKeyState(VK_F1) & 0x8000, 0);
+
+    // Unhooked, it sees nothing more; the key goes on as before.
+    EXPECT_TRUE(UnhookWindowsHookEx(installedHook));
+    EXPECT_FALSE(UnhookWindowsHookEx(installedHook));
+    TheDesktop().InjectKey(VK_F1, true);
+    Pump();
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(keys.size(), 4u);
+
+    PostThreadMessageA(hookThread, WM_QUIT, 0, 0);
+    EXPECT_EQ(program->Wait(1000), platform::WaitResult::Signaled);
+
+    // A hook whose thread ended without unhooking is dropped at the next key.
+    auto quitter = machine().StartProgram({"Quitter.exe", {}}, [] {
+        installedHook = SetWindowsHookExA(WH_KEYBOARD_LL, &RecordingHook, nullptr, 0);
+        return 0;
+    });
+    ASSERT_EQ(quitter->Wait(1000), platform::WaitResult::Signaled);
+    TheDesktop().InjectKey(VK_F2, true);
+    Pump();
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(keys.size(), 5u);
+    EXPECT_EQ(machine().Component<KeyboardHooks>().Count(), 0u);
+    hookSeen = nullptr;
 }
 
 class Buttons : public Input {};

@@ -71,6 +71,27 @@ TEST_F(DisplayTest, AdaptersAndTheirMonitors) {
     }
 }
 
+TEST_F(DisplayTest, EachMonitorHasItsOwnInterfaceName) {
+    DISPLAY_DEVICEA first{};
+    DISPLAY_DEVICEA second{};
+    ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY1", 0, &first, 0));
+    EXPECT_STREQ(first.DeviceID, "MONITOR\\Default_Monitor");  // the hardware id without the flag
+    ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY1", 0, &first, EDD_GET_DEVICE_INTERFACE_NAME));
+    ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY2", 0, &second, EDD_GET_DEVICE_INTERFACE_NAME));
+    const std::string name = first.DeviceID;
+    EXPECT_EQ(name.rfind("\\\\?\\DISPLAY#", 0), 0u) << name;
+    EXPECT_NE(name.find("#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}"), std::string::npos) << name;
+    EXPECT_NE(name, std::string(second.DeviceID));
+
+    // A name the machine was given is the one reported.
+    auto adapter = *displays().At(0);
+    adapter.monitor->interfaceName =
+        "\\\\?\\DISPLAY#ABC1234#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+    ASSERT_TRUE(displays().Replace(0, adapter));
+    ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY1", 0, &first, EDD_GET_DEVICE_INTERFACE_NAME));
+    EXPECT_EQ(std::string(first.DeviceID), adapter.monitor->interfaceName);
+}
+
 TEST_F(DisplayTest, WideNamesMatchTheNarrowOnes) {
     DISPLAY_DEVICEW device{};
     device.cb = sizeof(device);

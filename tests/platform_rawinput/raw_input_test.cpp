@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "platform/core/machine.h"
+#include "platform/desktop/win32_desktop.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
@@ -184,6 +187,71 @@ TEST_F(RawInputBeforeWindows7Test, ClickModeDeliversButtonChangesOfTheMouseRepor
         EXPECT_EQ(input.device, PathOf(0x01, 0x02));
     }
     EXPECT_EQ(flags, (std::vector<USHORT>{RI_MOUSE_LEFT_BUTTON_DOWN, RI_MOUSE_LEFT_BUTTON_UP}));
+}
+
+TEST_F(RawInputTest, TheDeviceListNamesEachCollectionByItsRecordsHandleAndAType) {
+    UINT count = 0;
+    ASSERT_EQ(GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)), 0u);
+    ASSERT_EQ(count, 4u);  // touch screen, configuration, mouse, vendor
+    std::vector<RAWINPUTDEVICELIST> list(count);
+    UINT tooFew = count - 1;
+    EXPECT_EQ(GetRawInputDeviceList(list.data(), &tooFew, sizeof(RAWINPUTDEVICELIST)), UINT(-1));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(tooFew, count);
+    EXPECT_EQ(GetRawInputDeviceList(list.data(), &count, 8), UINT(-1));
+    ASSERT_EQ(GetRawInputDeviceList(list.data(), &count, sizeof(RAWINPUTDEVICELIST)), 4u);
+    std::vector<std::string> names;
+    int mice = 0;
+    for (const RAWINPUTDEVICELIST& device : list) {
+        char name[260] = {};
+        UINT chars = sizeof name;
+        ASSERT_NE(GetRawInputDeviceInfoA(device.hDevice, RIDI_DEVICENAME, name, &chars), UINT(-1));
+        names.emplace_back(name);
+        mice += device.dwType == RIM_TYPEMOUSE ? 1 : 0;
+        if (names.back() == PathOf(0x01, 0x02)) {
+            EXPECT_EQ(device.dwType, RIM_TYPEMOUSE);
+        } else {
+            EXPECT_EQ(device.dwType, RIM_TYPEHID);
+        }
+    }
+    EXPECT_EQ(mice, 1);
+    EXPECT_NE(std::find(names.begin(), names.end(), PathOf(0x0D, 0x04)), names.end());
+
+    // A touch record carries the handle the list gave its collection.
+    ASSERT_TRUE(Register(RIDEV_INPUTSINK, window_));
+    Touch();
+    ASSERT_FALSE(inputs_.empty());
+    RAWINPUTHEADER header{};
+    std::memcpy(&header, inputs_.front().record.data(), sizeof header);
+    const auto touch = std::find(names.begin(), names.end(), PathOf(0x0D, 0x04)) - names.begin();
+    EXPECT_EQ(header.hDevice, list[static_cast<std::size_t>(touch)].hDevice);
+
+    device_->Unplug();
+    EXPECT_EQ(GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)), 0u);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST_F(RawInputTest, ADisabledTargetWindowStillGetsItsInput) {
+    EnableWindow(window_, FALSE);
+    ASSERT_TRUE(Register(RIDEV_INPUTSINK, window_));
+    Touch();
+    EXPECT_FALSE(inputs_.empty());
+}
+
+TEST_F(RawInputTest, TheDigitizerMetricsDescribeTheTouchScreens) {
+    // The driver answers the system with the controller's contact count.
+    EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), NID_INTEGRATED_TOUCH | NID_MULTI_INPUT | NID_READY);
+    EXPECT_EQ(GetSystemMetrics(SM_MAXIMUMTOUCHES),
+              device_->Controller().ScreenProperty().MaxPoints);
+    EXPECT_GT(GetSystemMetrics(SM_MAXIMUMTOUCHES), 1);
+    device_->Unplug();
+    EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_MAXIMUMTOUCHES), 0);
+}
+
+TEST_F(RawInputBeforeWindows7Test, BeforeWindows7NoDigitizerIsReported) {
+    EXPECT_EQ(GetSystemMetrics(SM_DIGITIZER), 0);
+    EXPECT_EQ(GetSystemMetrics(SM_MAXIMUMTOUCHES), 0);
 }
 
 TEST_F(RawInputTest, WithoutInputSinkNothingComesWhileInTheBackground) {

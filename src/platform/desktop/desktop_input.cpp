@@ -2,8 +2,10 @@
 // to the window under the pointer (or holding the capture) and to the focused window.
 #include <algorithm>
 
+#include "platform/core/machine.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
+#include "platform/window/keyboard_hooks.h"
 
 namespace platform::window {
 
@@ -140,6 +142,17 @@ bool Desktop::PressCloseBox(HWND handle) {
 }
 
 void Desktop::InjectKey(WPARAM key, bool down) {
+    // Low-level hooks see the event before the key state does, and may swallow it.
+    if (auto* hooks = machine_.FindComponent<KeyboardHooks>();
+        hooks != nullptr && hooks->Count() > 0) {
+        win32::KBDLLHOOKSTRUCT event{};
+        event.vkCode = static_cast<win32::DWORD>(key & 0xFF);
+        event.flags = down ? 0 : win32::LLKHF_UP;
+        event.time = static_cast<win32::DWORD>(machine_.Clock().Now());
+        if (hooks->Run(down ? win32::WM_KEYDOWN : win32::WM_KEYUP, event)) {
+            return;
+        }
+    }
     input_.SetKey(key, down);
     const HWND target = KeyTarget();
     if (target != nullptr) {

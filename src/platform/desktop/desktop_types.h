@@ -136,6 +136,12 @@ inline constexpr int SM_YVIRTUALSCREEN = 77;
 inline constexpr int SM_CXVIRTUALSCREEN = 78;
 inline constexpr int SM_CYVIRTUALSCREEN = 79;
 inline constexpr int SM_CMONITORS = 80;
+inline constexpr int SM_DIGITIZER = 94;
+inline constexpr int SM_MAXIMUMTOUCHES = 95;
+// SM_DIGITIZER bits.
+inline constexpr int NID_INTEGRATED_TOUCH = 0x01;
+inline constexpr int NID_MULTI_INPUT = 0x40;
+inline constexpr int NID_READY = 0x80;
 
 // Pens, background modes, DrawText formats, raster operations.
 inline constexpr int PS_SOLID = 0;

@@ -1,10 +1,12 @@
-// GetSystemMetrics: the screen sizes from the machine's displays.
+// GetSystemMetrics: the screen sizes from the machine's displays, the touch metrics from its HID
+// touch screens.
 #include <algorithm>
 #include <climits>
 
 #include "platform/core/machine.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/display/display_devices.h"
+#include "platform/hid/hid_class.h"
 
 namespace platform::win32 {
 
@@ -35,6 +37,49 @@ Bounds VirtualScreen(const DisplayDevices& displays) {
     return bounds;
 }
 
+// The touch screens of the machine's HID devices: how many, and the most contacts one reports.
+struct Digitizers {
+    int screens = 0;
+    std::uint32_t maximumContacts = 0;
+};
+
+Digitizers TouchScreens() {
+    Digitizers found;
+    auto* hid = ThisMachine().FindComponent<hid::HidClass>();
+    if (hid == nullptr) {
+        return found;
+    }
+    for (const auto& device : hid->Devices()) {
+        for (const auto& collection : device->Collections()) {
+            const auto& info = collection->Info();
+            if (collection->IsGone() || info.usagePage != 0x0D || info.usage != 0x04) {
+                continue;
+            }
+            ++found.screens;
+            found.maximumContacts =
+                std::max(found.maximumContacts, std::max(collection->ContactCountMaximum(), 1u));
+        }
+    }
+    return found;
+}
+
+// Touch input exists from Windows 7 on: an integrated touch screen, ready, multi-touch when one
+// reports more than one contact.
+int DigitizerMetric(int index) {
+    if (!ThisMachine().Os().AtLeast(6, 1)) {
+        return 0;
+    }
+    const Digitizers digitizers = TouchScreens();
+    if (digitizers.screens == 0) {
+        return 0;
+    }
+    if (index == SM_MAXIMUMTOUCHES) {
+        return static_cast<int>(std::min<std::uint32_t>(digitizers.maximumContacts, 256));
+    }
+    return NID_INTEGRATED_TOUCH | NID_READY |
+           (digitizers.maximumContacts > 1 ? NID_MULTI_INPUT : 0);
+}
+
 }  // namespace
 
 int GetSystemMetrics(int index) {
@@ -63,6 +108,9 @@ int GetSystemMetrics(int index) {
         }
         case SM_CMONITORS:
             return VirtualScreen(displays).monitors;
+        case SM_DIGITIZER:
+        case SM_MAXIMUMTOUCHES:
+            return DigitizerMetric(index);
         case SM_CXCURSOR:
         case SM_CYCURSOR:
             return 32;

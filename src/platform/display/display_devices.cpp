@@ -142,4 +142,9 @@ DisplayDevices::ModeQuery DisplayDevices::CurrentMode(std::size_t index) const {
     return {DisplayMode{a.x, a.y, a.width, a.height, a.orientation, a.bitsPerPel, a.frequency}, 0};
 }
 
+std::string DefaultMonitorInterfaceName(std::size_t index) {
+    return "\\\\?\\DISPLAY#Default_Monitor#4&1a5e8c3&0&UID" + std::to_string(4352 + index) +
+           "#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
+}
+
 }  // namespace platform

@@ -16,8 +16,14 @@ class Machine;
 struct DisplayMonitor {
     std::string name = "Generic PnP Monitor";
     std::string deviceId = "MONITOR\\Default_Monitor";
+    // The monitor's device interface path; empty: one made from its adapter's index, so that
+    // every monitor has its own.
+    std::string interfaceName;
     bool active = true;
 };
+
+// The device interface path of the monitor of adapter `index` when none was given.
+std::string DefaultMonitorInterfaceName(std::size_t index);
 
 struct DisplayAdapter {
     std::string deviceString = "Standard Display Adapter";

@@ -38,7 +38,7 @@ std::optional<std::string> Narrow(LPCWSTR text) {
 
 // Fields shared by both character widths; the caller's cb is kept as it came.
 template <class Info>
-BOOL FillDevice(std::optional<std::string> device, DWORD index, Info* info) {
+BOOL FillDevice(std::optional<std::string> device, DWORD index, Info* info, DWORD flags) {
     if (info == nullptr) {
         return FALSE;
     }
@@ -72,7 +72,13 @@ BOOL FillDevice(std::optional<std::string> device, DWORD index, Info* info) {
     CopyText(info->DeviceString, adapter->monitor->name);
     info->StateFlags =
         DISPLAY_DEVICE_ATTACHED | (adapter->monitor->active ? DISPLAY_DEVICE_ACTIVE : 0);
-    CopyText(info->DeviceID, adapter->monitor->deviceId);
+    if ((flags & EDD_GET_DEVICE_INTERFACE_NAME) != 0) {
+        const std::string& given = adapter->monitor->interfaceName;
+        CopyText(info->DeviceID,
+                 given.empty() ? DefaultMonitorInterfaceName(*adapterIndex) : given);
+    } else {
+        CopyText(info->DeviceID, adapter->monitor->deviceId);
+    }
     return TRUE;
 }
 
@@ -130,12 +136,12 @@ std::optional<std::string> NameOf(LPCWSTR text) {
 
 }  // namespace
 
-BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* info, DWORD) {
-    return FillDevice(NameOf(device), index, info);
+BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* info, DWORD flags) {
+    return FillDevice(NameOf(device), index, info, flags);
 }
 
-BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* info, DWORD) {
-    return FillDevice(NameOf(device), index, info);
+BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* info, DWORD flags) {
+    return FillDevice(NameOf(device), index, info, flags);
 }
 
 BOOL EnumDisplaySettingsA(LPCSTR deviceName, DWORD mode, DEVMODEA* devMode) {

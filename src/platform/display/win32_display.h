@@ -100,8 +100,11 @@ static_assert(offsetof(DEVMODEA, dmDisplayOrientation) == 52);
 static_assert(offsetof(DEVMODEA, dmPelsWidth) == 108);
 static_assert(offsetof(DEVMODEA, dmDisplayFrequency) == 120);
 
-// device null: the adapters by index; device "\\.\DISPLAYn": that adapter's monitor (index 0).
-// FALSE past the end.
+inline constexpr DWORD EDD_GET_DEVICE_INTERFACE_NAME = 0x00000001;
+
+// device null: the adapters by index; device "\\.\DISPLAYn": that adapter's monitor (index 0),
+// whose DeviceID is its hardware id, or with EDD_GET_DEVICE_INTERFACE_NAME its own device
+// interface path. FALSE past the end.
 BOOL EnumDisplayDevicesA(LPCSTR device, DWORD index, DISPLAY_DEVICEA* info, DWORD flags);
 BOOL EnumDisplayDevicesW(LPCWSTR device, DWORD index, DISPLAY_DEVICEW* info, DWORD flags);
 

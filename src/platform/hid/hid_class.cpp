@@ -26,17 +26,30 @@ bool IsMouse(const TopLevelCollection& c) {
     return c.usagePage == 0x01 && c.usage == 0x02;
 }
 
-// The feature report that carries a usage, or 0.
-std::uint8_t FeatureWithUsage(const TopLevelCollection& c, std::uint32_t usage) {
+// The feature field that carries a usage, or null.
+const Field* FeatureFieldWithUsage(const TopLevelCollection& c, std::uint32_t usage) {
     for (const Field& f : c.fields) {
         if (f.kind != ReportKind::Feature)
             continue;
         if (std::find(f.usages.begin(), f.usages.end(), usage) != f.usages.end())
-            return f.reportId;
+            return &f;
         if (f.isRange && usage >= f.usageMin && usage <= f.usageMax)
-            return f.reportId;
+            return &f;
     }
-    return 0;
+    return nullptr;
+}
+
+// The first value of a field in a report as read (id byte first); 0 when it lies past the end.
+std::uint32_t FieldValue(const Field& field, std::span<const std::uint8_t> report) {
+    const std::uint32_t size = std::min<std::uint32_t>(field.reportSize, 32);
+    std::uint32_t value = 0;
+    for (std::uint32_t bit = 0; bit < size; ++bit) {
+        const std::size_t at = 8 + field.bitOffset + bit;  // past the id byte
+        if (at / 8 >= report.size())
+            return 0;
+        value |= static_cast<std::uint32_t>((report[at / 8] >> (at % 8)) & 1u) << bit;
+    }
+    return value;
 }
 
 }  // namespace
@@ -481,13 +494,14 @@ void HidClass::OpenSystemReaders(HidDevice& device) {
         }
         // From Windows 7 on the system asks a touch screen how many contacts it reports.
         if (win7 && IsTouchScreen(info)) {
-            const std::uint8_t id = FeatureWithUsage(info, kUsageContactCountMaximum);
+            const Field* field = FeatureFieldWithUsage(info, kUsageContactCountMaximum);
             const std::uint16_t length = collection->FeatureLength();
-            if (id == 0 || length == 0)
+            if (field == nullptr || field->reportId == 0 || length == 0)
                 continue;
             std::vector<std::uint8_t> buffer(length, 0);
-            buffer[0] = id;
-            device.GetFeature(*collection, buffer.data(), length);
+            buffer[0] = field->reportId;
+            if (kernel::NT_SUCCESS(device.GetFeature(*collection, buffer.data(), length)))
+                collection->SetContactCountMaximum(FieldValue(*field, buffer));
         }
     }
 }

@@ -55,6 +55,10 @@ class HidCollection {
     // Null once the device is gone.
     std::shared_ptr<HidDevice> Device() const;
     bool IsGone() const { return gone_.load(); }
+    // What a touch screen answered the system's contact-count-maximum request with (0: not
+    // asked or no answer).
+    std::uint32_t ContactCountMaximum() const { return contactCountMaximum_.load(); }
+    void SetContactCountMaximum(std::uint32_t count) { contactCountMaximum_ = count; }
 
     void AddReader(const std::shared_ptr<HidFile>& file);
     void Deliver(const std::uint8_t* report, std::size_t length);
@@ -69,6 +73,7 @@ class HidCollection {
     const bool usesReportIds_;
     const HidAttributes attributes_;
     std::atomic<bool> gone_{false};
+    std::atomic<std::uint32_t> contactCountMaximum_{0};
     std::mutex mutex_;
     std::vector<std::weak_ptr<HidFile>> readers_;
 };

@@ -18,8 +18,18 @@ constexpr std::uintptr_t kFirstDeviceHandle = 0x00010001;
 // Windows a single report reaches at most (one per registering process).
 constexpr std::size_t kMaxDestinations = 32;
 
+constexpr std::uint16_t kKeyboardUsage = 0x06;
+
 bool IsMouseCollection(std::uint16_t usagePage, std::uint16_t usage) {
     return usagePage == kDesktopPage && usage == kMouseUsage;
+}
+
+win32::DWORD TypeOf(std::uint16_t usagePage, std::uint16_t usage) {
+    if (IsMouseCollection(usagePage, usage)) {
+        return win32::RIM_TYPEMOUSE;
+    }
+    return usagePage == kDesktopPage && usage == kKeyboardUsage ? win32::RIM_TYPEKEYBOARD
+                                                                : win32::RIM_TYPEHID;
 }
 
 }  // namespace
@@ -233,6 +243,26 @@ std::optional<std::vector<std::uint8_t>> RawInputRouter::Record(win32::HRAWINPUT
     }
     std::memcpy(bytes.data(), &header, sizeof header);
     return bytes;
+}
+
+std::vector<win32::RAWINPUTDEVICELIST> RawInputRouter::DeviceList() const {
+    std::vector<win32::RAWINPUTDEVICELIST> list;
+    auto* hid = machine_.FindComponent<hid::HidClass>();
+    if (hid == nullptr) {
+        return list;
+    }
+    for (const auto& device : hid->Devices()) {
+        for (const auto& collection : device->Collections()) {
+            if (collection->IsGone()) {
+                continue;
+            }
+            std::lock_guard lock(core_->mutex);
+            const auto& info = collection->Info();
+            list.push_back(
+                {core_->DeviceOf(*collection).handle, TypeOf(info.usagePage, info.usage)});
+        }
+    }
+    return list;
 }
 
 std::optional<std::string> RawInputRouter::DeviceName(win32::HANDLE device) const {

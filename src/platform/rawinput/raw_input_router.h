@@ -50,6 +50,10 @@ class RawInputRouter {
     // handle names none or the collection is gone.
     std::optional<std::string> DeviceName(win32::HANDLE device) const;
 
+    // Every collection of the machine's HID devices with the handle its records carry and its
+    // type (mouse and keyboard collections as such, the rest as HID).
+    std::vector<win32::RAWINPUTDEVICELIST> DeviceList() const;
+
     static constexpr std::size_t kKeptRecords = 512;
 
   private:

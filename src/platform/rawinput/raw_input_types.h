@@ -75,6 +75,13 @@ struct RAWINPUT {
 static_assert(sizeof(RAWINPUT) == 48);
 static_assert(offsetof(RAWINPUT, data) == 24);
 
+struct RAWINPUTDEVICELIST {
+    HANDLE hDevice;
+    DWORD dwType;
+};
+static_assert(sizeof(RAWINPUTDEVICELIST) == 16);
+using PRAWINPUTDEVICELIST = RAWINPUTDEVICELIST*;
+
 inline constexpr UINT WM_INPUT = 0x00FF;
 
 // WM_INPUT wParam: the input came while the program was in the foreground, or in the background.

@@ -1,5 +1,6 @@
 #include "platform/rawinput/win32_raw_input.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/core/machine.h"
@@ -74,6 +75,24 @@ BOOL RegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size) {
         }
     }
     return TRUE;
+}
+
+UINT GetRawInputDeviceList(PRAWINPUTDEVICELIST list, PUINT count, UINT size) {
+    if (count == nullptr || size != sizeof(RAWINPUTDEVICELIST)) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    const auto devices = ThisMachine().Component<rawinput::RawInputRouter>().DeviceList();
+    const auto needed = static_cast<UINT>(devices.size());
+    if (list == nullptr) {
+        *count = needed;
+        return 0;
+    }
+    if (*count < needed) {
+        *count = needed;
+        return Fail(ERROR_INSUFFICIENT_BUFFER);
+    }
+    std::copy(devices.begin(), devices.end(), list);
+    return needed;
 }
 
 UINT GetRawInputData(HRAWINPUT input, UINT command, LPVOID data, PUINT size, UINT headerSize) {

@@ -11,6 +11,11 @@ namespace platform::win32 {
 // with ERROR_INVALID_PARAMETER. size is sizeof(RAWINPUTDEVICE).
 BOOL RegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size);
 
+// list null: *count receives the number of devices and the result is 0. *count too small:
+// (UINT)-1 with ERROR_INSUFFICIENT_BUFFER and *count the number. Otherwise the number listed.
+// size is sizeof(RAWINPUTDEVICELIST).
+UINT GetRawInputDeviceList(PRAWINPUTDEVICELIST list, PUINT count, UINT size);
+
 // RID_INPUT: the whole record; RID_HEADER: its header. data null: *size receives the bytes
 // needed and the result is 0. A buffer too small: (UINT)-1 with ERROR_INSUFFICIENT_BUFFER and
 // *size the bytes needed. A handle no longer held: (UINT)-1 with ERROR_INVALID_HANDLE. Otherwise

@@ -126,6 +126,27 @@ bool WindowManager::SendToWindow(const std::shared_ptr<Window>& window, UINT mes
     return true;
 }
 
+bool WindowManager::CallOnThread(ThreadId thread, std::function<LRESULT()> call,
+                                 std::uint32_t timeoutMs, LRESULT* result) {
+    if (thread == CurrentThreadId()) {
+        *result = call();
+        return true;
+    }
+    auto target = QueueOf(thread);
+    if (target == nullptr) {
+        return Fail(win32::ERROR_INVALID_THREAD_ID, false);
+    }
+    auto self = CurrentQueue();
+    auto sent = std::make_shared<SentMessage>(machine_.Clock(), nullptr, 0, 0, 0, nullptr);
+    sent->threadCall = std::move(call);
+    target->Send(sent);
+    if (!WaitForReply(*self, *sent, *target, machine_.Clock().DeadlineAfterMs(timeoutMs))) {
+        return false;
+    }
+    *result = sent->result;
+    return true;
+}
+
 bool WindowManager::WaitForReply(ThreadQueue& self, SentMessage& sent, const ThreadQueue& target,
                                  std::int64_t deadlineUs) {
     std::array<Waitable*, 3> objects{&sent.replied, &self.SentArrived(), target.Owner().get()};
@@ -160,6 +181,13 @@ bool WindowManager::WaitForReply(ThreadQueue& self, SentMessage& sent, const Thr
 }
 
 void WindowManager::Reply(SentMessage& sent) {
+    if (sent.threadCall) {
+        if (sent.TryTake()) {
+            sent.result = sent.threadCall();
+        }
+        sent.replied.Set();
+        return;
+    }
     // A message whose sender gave up runs only when it owns what its lParam points at.
     if (sent.TryTake() || sent.payload != nullptr) {
         if (auto window = Find(sent.window)) {

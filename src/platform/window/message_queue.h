@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,6 +56,9 @@ struct SentMessage {
     const std::shared_ptr<const void> payload;
     Event replied;
     LRESULT result = 0;  // written before `replied` is set
+    // Set for a call to the receiving thread itself (a low-level hook): run in place of a window
+    // procedure, and only when the sender still waits.
+    std::function<LRESULT()> threadCall;
 
     // Who has the message: the receiver takes it to run it, or the sender gives up waiting first.
     // A message given up without a payload is never run (its lParam may point at the sender's

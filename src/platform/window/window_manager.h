@@ -99,9 +99,9 @@ struct Window {
     }
     mutable std::mutex geometryMutex;
     win32::RECT rect{};
-    std::string title;                     // guarded by geometryMutex
+    std::string title;                                 // guarded by geometryMutex
     std::map<std::string, std::uintptr_t> properties;  // SetPropA, by upper-case name; guarded
-    std::shared_ptr<WindowPixels> pixels;  // guarded by geometryMutex
+    std::shared_ptr<WindowPixels> pixels;              // guarded by geometryMutex
 };
 
 // What the desktop adds to the core: default handling of its messages (paint, erase) and word of
@@ -173,6 +173,11 @@ class WindowManager {
     // (it is still a sent message: handled before anything posted, in the order sent).
     bool SendNotify(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                     std::shared_ptr<const void> payload = nullptr);
+    // Runs `call` on another thread the next time it takes its messages (at once on the calling
+    // thread), as a sent message is; false when that thread has no queue, ends, or does not take
+    // it within the time-out (it is then never run).
+    bool CallOnThread(ThreadId thread, std::function<LRESULT()> call, std::uint32_t timeoutMs,
+                      LRESULT* result);
     // GetMessage: 1 for a message, 0 for WM_QUIT, -1 for a filter window that is not valid.
     int Get(MSG& message, const MessageFilter& filter);
     // PeekMessage: handles sent messages, then gives a posted or made message if there is one.

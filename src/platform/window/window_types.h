@@ -235,6 +235,8 @@ inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
 inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr WPARAM VK_F1 = 0x70;
+inline constexpr WPARAM VK_F2 = 0x71;
 // Keys and buttons whose state GetKeyState reports.
 inline constexpr WPARAM VK_LBUTTON = 0x01;
 inline constexpr WPARAM VK_RBUTTON = 0x02;
