@@ -70,6 +70,7 @@ void CYolCplDlg::FillSnapshot(PanelSnapshot& snapshot) const {
         view.selected = items[i].selected != 0;
         view.value = items[i].value;
     }
+    FillAttachView(snapshot.attach);
 }
 
 }  // namespace controlpanel::app

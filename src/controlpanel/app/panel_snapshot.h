@@ -19,6 +19,16 @@ struct PanelItemView {
     int value = 0;  // a slider's
 };
 
+// The mapping window as it stands.
+struct AttachView {
+    platform::win32::HWND window = nullptr;
+    bool active = false;
+    int currentMonitor = -1;
+    int walkState = 0;  // 1 awaiting a touch, 0 awaiting Enter, 2 finished
+    bool mappingChanged = false;
+    std::vector<std::string> monitorNames;
+};
+
 struct PanelSnapshot {
     int currentTab = 0;
     int currentSubTab = 0;
@@ -30,6 +40,7 @@ struct PanelSnapshot {
     std::string versionLine;
     std::string informationLine;
     std::array<PanelItemView, 66> items;
+    AttachView attach;
 };
 
 // The main window of the running panel (its "YOLCPL" property is 1); null when none runs.

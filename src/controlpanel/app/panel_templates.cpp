@@ -122,6 +122,9 @@ const DialogTemplate kSupport = Make(kSupportPage, kPageStyle, 360, 236,
                                       {1028, 12, 116, 330, 14},
                                       {1027, 12, 150, 90, 36}});
 
+// Hidden until a mapping starts and covers the desktop with it.
+const DialogTemplate kAttach = Make(kAttachTemplate, win32::WS_POPUP, 317, 183, {});
+
 }  // namespace
 
 const DialogTemplate& PanelTemplate(int id) {
@@ -140,6 +143,8 @@ const DialogTemplate& PanelTemplate(int id) {
             return kMode;
         case kSoundPage:
             return kSound;
+        case kAttachTemplate:
+            return kAttach;
         default:
             return kMain;
     }

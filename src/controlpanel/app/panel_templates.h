@@ -14,6 +14,7 @@ inline constexpr int kSupportPage = 132;
 inline constexpr int kOptionPage = 134;
 inline constexpr int kModePage = 135;
 inline constexpr int kSoundPage = 136;
+inline constexpr int kAttachTemplate = 137;  // the mapping window, without placeholders
 
 // The template of an id above; the main window's for any other.
 const platform::framework::DialogTemplate& PanelTemplate(int id);

@@ -352,6 +352,7 @@ void CYolCplDlg::OnInitDone() {
     items[39].unit = "(DB)";
     RefreshDeviceList(false);
     CreateFonts("Arial");
+    CreateAttachWindow();
     Invalidate(TRUE);
 }
 
@@ -744,6 +745,9 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
             case 17:
             case 18:
                 UpdateSubTabState();
+                break;
+            case 11:
+                StartMatch();
                 break;
             case 32:
                 ShowInformation(OpenUserManual());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "controlpanel/app/attach_dialog.h"
 #include "controlpanel/app/panel_pages.h"
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/tray_icon.h"
@@ -123,6 +124,11 @@ class CYolCplDlg : public skin::CCommonDlg {
 
     void FillSnapshot(PanelSnapshot& snapshot) const;
 
+    // --- Mapping (the Match button) ---------------------------------------------------------
+    void CreateAttachWindow();
+    void StartMatch();
+    void FillAttachView(AttachView& view) const;
+
   private:
     void ApplyThemeLayout();
     void ApplyRefresh(RefreshResult result);
@@ -137,6 +143,7 @@ class CYolCplDlg : public skin::CCommonDlg {
     CSettingDlg settingPage_;
     CDetectDlg detectPage_;
     CSupportDlg supportPage_;
+    CAttachDlg attach_;
     std::unique_ptr<CTrayIcon> tray_;
     UINT driverConfigChanged_ = 0;
     bool settingsLoaded_ = false;  // the copies hold the selected device's settings

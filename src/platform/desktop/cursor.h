@@ -15,6 +15,11 @@ class Cursor {
         counter_ += show ? 1 : -1;
         return counter_;
     }
+    // The show counter: the pointer is shown while it is at least 0.
+    int Counter() const {
+        std::lock_guard lock(mutex_);
+        return counter_;
+    }
     win32::POINT Position() const {
         std::lock_guard lock(mutex_);
         return position_;

@@ -1,0 +1,355 @@
+// The touch-to-monitor mapping end to end: YolCpl.exe on a machine with two monitors (one left of
+// the primary) and two simulated touchscreens laid crosswise on them; the touches reach the panel
+// through the USB driver, the HID class's system reader and raw input; Enter and Esc through its
+// low-level keyboard hook.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <map>
+
+#include "controlpanel/app/panel_artwork.h"
+#include "controlpanel/app/panel_snapshot.h"
+#include "controlpanel/app/panel_window.h"
+#include "controlpanel/app/touch_collection_path.h"
+#include "controlpanel/app/yolcpl_app.h"
+#include "devicelib/catalogue/first_generation_exports.h"
+#include "panel_machine.h"
+#include "platform/desktop/desktop.h"
+#include "platform/desktop/menus.h"
+#include "platform/display/display_devices.h"
+#include "platform/display/win32_display.h"
+#include "platform/hid/hid_class.h"
+#include "platform/shell/shell_records.h"
+
+namespace controlpanel::testing {
+namespace {
+
+using app::AttachView;
+using app::PanelSnapshot;
+using platform::window::Desktop;
+
+constexpr char kDigimonKey[] = "Software\\Microsoft\\Wisp\\Pen\\Digimon";
+constexpr char kMultiDisplayKey[] = "software\\TouchScreen\\MultiDisplay";
+constexpr char kLegacyMapKey[] = "software\\TouchScreen\\0x0001";
+constexpr int kMatchCode = 11;
+constexpr std::uint32_t kBackground = 0x3C3C3C;
+
+// Pixels of a monitor's picture as light as the prompt's text and the close mark.
+int LightPixels(cairo_surface_t* picture) {
+    cairo_surface_flush(picture);
+    const int width = cairo_image_surface_get_width(picture);
+    const int height = cairo_image_surface_get_height(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const auto* data = cairo_image_surface_get_data(picture);
+    int light = 0;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t p = row[x];
+            light += ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && (p & 0xFF) > 0xC0;
+        }
+    }
+    return light;
+}
+
+std::uint32_t Pixel(cairo_surface_t* picture, int x, int y) {
+    cairo_surface_flush(picture);
+    const auto* row = cairo_image_surface_get_data(picture) +
+                      static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(picture);
+    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
+}
+
+class Mapping : public PanelMachine, public ::testing::Test {
+  protected:
+    Mapping() {
+        // The primary monitor at the origin, the second one left of it.
+        auto& displays = machine_.Component<platform::DisplayDevices>();
+        displays.Clear();
+        platform::DisplayAdapter primary;
+        primary.primary = true;
+        displays.Add(primary);
+        platform::DisplayAdapter left;
+        left.x = -1280;
+        left.width = 1280;
+        left.height = 1024;
+        displays.Add(left);
+        machine_.Component<Desktop>();
+        InstallEnglishTexts();
+        app::RegisterPanelResources(machine_);
+        // Crosswise: the first touchscreen (the legacy product id 1) lies on the left monitor,
+        // the second on the primary.
+        onLeft_ = &Attach(sim::ControllerFamily::PointFrame, 0x0001);
+        onPrimary_ = &Attach(sim::ControllerFamily::PointFrame);
+        paths_ = Touchscreens();
+        std::filesystem::create_directories(PictureDir());
+    }
+    ~Mapping() override { Exit(); }
+
+    static std::filesystem::path PictureDir() {
+        return std::filesystem::path(YOL_MAPPING_PICTURES_DIR) /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    }
+
+    void Launch() {
+        program_ = machine_.StartProgram({"YolCpl.exe", {}}, [] { return app::RunYolCpl(); });
+        ASSERT_TRUE(WaitUntil([this] {
+            window_ = app::FindPanelWindow();
+            return window_ != nullptr && IsWindowVisible(window_) != FALSE;
+        }));
+        Settle();
+    }
+    void Exit() {
+        if (program_ == nullptr || program_->Wait(0) == platform::WaitResult::Signaled) {
+            return;
+        }
+        auto& menus = machine_.Component<platform::window::MenuTracking>();
+        const std::size_t before = menus.Shown().size();
+        machine_.Component<platform::shell::NotificationArea>().Click(window_, app::kTrayIconId,
+                                                                      WM_RBUTTONUP);
+        ASSERT_TRUE(WaitUntil([&] { return menus.Shown().size() > before; }));
+        EXPECT_TRUE(menus.Choose(app::kExitCommand));
+        EXPECT_EQ(program_->Wait(5000), platform::WaitResult::Signaled);
+    }
+    bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (done()) {
+                return true;
+            }
+            machine_.Clock().Sleep(10);
+        }
+        return done();
+    }
+    void Settle() { machine_.Clock().Sleep(100); }
+
+    PanelSnapshot Snapshot() {
+        PanelSnapshot snapshot;
+        EXPECT_TRUE(app::ReadPanelSnapshot(window_, snapshot));
+        return snapshot;
+    }
+    AttachView View() { return Snapshot().attach; }
+
+    void ClickCode(int code) {
+        POINT centre{};
+        ASSERT_TRUE(app::ItemCentreOfCode(Snapshot(), code, centre)) << "code " << code;
+        ClientToScreen(window_, &centre);
+        auto& desktop = machine_.Component<Desktop>();
+        desktop.InjectPointer(centre, Desktop::PointerAction::LeftDown);
+        desktop.InjectPointer(centre, Desktop::PointerAction::LeftUp);
+        Settle();
+    }
+    void StartMatch() {
+        ClickCode(kMatchCode);
+        ASSERT_TRUE(WaitUntil([this] { return View().currentMonitor == 0; }));
+        Settle();
+    }
+
+    void Key(WPARAM key) {
+        auto& desktop = machine_.Component<Desktop>();
+        desktop.InjectKey(key, true);
+        desktop.InjectKey(key, false);
+        machine_.Clock().Sleep(700);  // the walker's next wait slice sees it
+    }
+
+    // A finger held for 200 ms at a point of the touchscreen (0..32767), then lifted; the legacy
+    // controller sends its single-point packets.
+    void Touch(sim::SimUsbDevice& device, std::int16_t x, std::int16_t y) {
+        const sim::PointContact down{0, x, y, 100, true};
+        const sim::PointContact up{0, x, y, 100, false};
+        const bool legacy = &device == onLeft_;
+        const auto rawX = static_cast<std::uint16_t>(x >> 3);
+        const auto rawY = static_cast<std::uint16_t>(y >> 3);
+        for (int i = 0; i < 20; ++i) {
+            if (legacy) {
+                device.Controller().PushLegacyTouch(0x01, rawX, rawY);
+            } else {
+                device.Controller().PushPointFrame(std::span(&down, 1));
+            }
+            machine_.Clock().Sleep(10);
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (legacy) {
+                device.Controller().PushLegacyTouch(0x00, rawX, rawY);
+            } else {
+                device.Controller().PushPointFrame(std::span(&up, 1));
+            }
+            machine_.Clock().Sleep(10);
+        }
+        machine_.Clock().Sleep(700);
+    }
+    void TouchMiddle(sim::SimUsbDevice& device) { Touch(device, 16000, 16000); }
+
+    yol::DeviceConfig ConfigOf(const std::string& path) {
+        yol::DeviceConfig config{};
+        YolDeviceHandle handle = nullptr;
+        EXPECT_NE(Yol_OpenTouchScreen(path.c_str(), &handle), 0);
+        EXPECT_NE(GetDeviceConfig(handle, &config), 0);
+        Yol_CloseTouchScreen(handle);
+        return config;
+    }
+    void SetNumbers(const std::string& path, std::uint8_t deviceId, std::uint8_t monitorId) {
+        YolDeviceHandle handle = nullptr;
+        ASSERT_NE(Yol_OpenTouchScreen(path.c_str(), &handle), 0);
+        yol::DeviceConfig config{};
+        ASSERT_NE(GetDeviceConfig(handle, &config), 0);
+        config.DeviceID = deviceId;
+        config.MonitorID = monitorId;
+        EXPECT_NE(SetDeviceConfig(handle, config), 0);
+        Yol_CloseTouchScreen(handle);
+    }
+
+    // The values of Windows' touch-to-display mapping, by name.
+    static std::map<std::string, std::string> Digimon() {
+        std::map<std::string, std::string> values;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDigimonKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            return values;
+        }
+        for (DWORD i = 0;; ++i) {
+            char name[1024] = {};
+            DWORD nameSize = sizeof name;
+            char data[1024] = {};
+            DWORD dataSize = sizeof data;
+            if (RegEnumValueA(key, i, name, &nameSize, nullptr, nullptr,
+                              reinterpret_cast<BYTE*>(data), &dataSize) != ERROR_SUCCESS) {
+                break;
+            }
+            values[name] = data;
+        }
+        RegCloseKey(key);
+        return values;
+    }
+    static std::string MonitorName(int adapter) {
+        DISPLAY_DEVICEA device{};
+        device.cb = sizeof device;
+        const std::string name = "\\\\.\\DISPLAY" + std::to_string(adapter + 1);
+        EXPECT_TRUE(EnumDisplayDevicesA(name.c_str(), 0, &device, EDD_GET_DEVICE_INTERFACE_NAME));
+        return device.DeviceID;
+    }
+    // The path of a listed touchscreen's touch collection, checked against the HID class.
+    std::string TouchPathOf(const std::string& listed) {
+        const auto touch = app::TouchCollectionPath(listed);
+        EXPECT_TRUE(touch.has_value());
+        const auto collection =
+            machine_.Component<platform::hid::HidClass>().FindCollection(touch.value_or(""));
+        EXPECT_NE(collection, nullptr);
+        if (collection != nullptr) {
+            EXPECT_EQ(collection->Info().usagePage, 0x0D);
+            EXPECT_EQ(collection->Info().usage, 0x04);
+        }
+        return touch.value_or("");
+    }
+    int CursorCounter() { return machine_.Component<Desktop>().Pointer().Counter(); }
+
+    void SavePictures(const std::string& what) {
+        auto& desktop = machine_.Component<Desktop>();
+        for (std::size_t monitor = 0; monitor < 2; ++monitor) {
+            auto picture = desktop.MonitorPicture(monitor);
+            ASSERT_NE(picture, nullptr);
+            Desktop::SavePng(picture.get(),
+                             PictureDir() / (what + "-monitor" + std::to_string(monitor) + ".png"));
+        }
+    }
+    int LightOn(std::size_t monitor) {
+        auto picture = machine_.Component<Desktop>().MonitorPicture(monitor);
+        return picture != nullptr ? LightPixels(picture.get()) : -1;
+    }
+
+    // The listed index of each touchscreen.
+    std::size_t IndexOf(sim::SimUsbDevice* device) { return device == onLeft_ ? 0 : 1; }
+
+    sim::SimUsbDevice* onLeft_ = nullptr;
+    sim::SimUsbDevice* onPrimary_ = nullptr;
+    std::vector<std::string> paths_;
+    std::shared_ptr<platform::Process> program_;
+    HWND window_ = nullptr;
+};
+
+TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
+    ASSERT_EQ(paths_.size(), 2u);
+    Launch();
+    const int counterBefore = CursorCounter();
+    StartMatch();
+    AttachView view = View();
+    ASSERT_TRUE(view.active);
+    EXPECT_EQ(view.walkState, 1);
+    EXPECT_LT(CursorCounter(), 0);  // hidden
+    EXPECT_EQ(Snapshot().informationLine,
+              "Matching uses Windows' own touch settings on this system.");
+    // The window covers both monitors; the prompt shows on the primary (the first) only.
+    RECT covered{};
+    GetWindowRect(view.window, &covered);
+    EXPECT_EQ(covered.left, -1280);
+    EXPECT_EQ(covered.right, 1920);
+    SavePictures("1-first-monitor");
+    EXPECT_GT(LightOn(0), 200);
+    EXPECT_EQ(LightOn(1), 0);
+    {
+        auto picture = machine_.Component<Desktop>().MonitorPicture(1);
+        EXPECT_EQ(Pixel(picture.get(), 640, 512), kBackground);
+    }
+
+    TouchMiddle(*onPrimary_);
+    EXPECT_EQ(View().walkState, 0);
+    SavePictures("2-touched");
+    Key(VK_RETURN);
+    view = View();
+    EXPECT_EQ(view.currentMonitor, 1);
+    EXPECT_EQ(view.walkState, 1);
+    SavePictures("3-second-monitor");
+    EXPECT_GT(LightOn(1), 200);
+    EXPECT_EQ(LightOn(0), 0);
+
+    // The touchscreen touched last counts once: the walk still waits.
+    TouchMiddle(*onPrimary_);
+    EXPECT_EQ(View().walkState, 1);
+    TouchMiddle(*onLeft_);
+    EXPECT_EQ(View().walkState, 0);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    EXPECT_TRUE(View().mappingChanged);
+    SavePictures("4-finished");
+    // Nothing is written before Enter.
+    EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 0);
+    EXPECT_TRUE(Digimon().empty());
+
+    const yol::DeviceConfig leftBefore = ConfigOf(paths_[0]);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_FALSE(IsWindowVisible(View().window));
+    EXPECT_EQ(CursorCounter(), counterBefore);
+
+    // Each DeviceConfig names its touchscreen and monitor; nothing else of it changed.
+    const yol::DeviceConfig left = ConfigOf(paths_[0]);
+    const yol::DeviceConfig primary = ConfigOf(paths_[1]);
+    EXPECT_EQ(left.DeviceID, 0);
+    EXPECT_EQ(left.MonitorID, 1);
+    EXPECT_EQ(primary.DeviceID, 1);
+    EXPECT_EQ(primary.MonitorID, 0);
+    EXPECT_EQ(std::memcmp(&left.DefaultTouchArea, &leftBefore.DefaultTouchArea,
+                          sizeof(yol::DeviceConfig) - 2),
+              0);
+
+    // The monitors' geometry.
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kMultiDisplayKey, "ScreenX0"), 0);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kMultiDisplayKey, "ScreenX1"), 0xFFFFFB00);  // -1280
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kMultiDisplayKey, "ResolutionX1"), 1280);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kMultiDisplayKey, "ResolutionY1"), 1024);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kMultiDisplayKey, "ResolutionY0"), 1080);
+
+    // Windows' own mapping: each touch collection to its monitor's own name.
+    const auto digimon = Digimon();
+    ASSERT_EQ(digimon.size(), 2u);
+    EXPECT_NE(MonitorName(0), MonitorName(1));
+    EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[0])), MonitorName(1));
+    EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[1])), MonitorName(0));
+
+    // The legacy table lists the product id 1 touchscreen only.
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN0"), 0);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "MID0"), 1);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN1"), -1);
+}
+
+}  // namespace
+}  // namespace controlpanel::testing
