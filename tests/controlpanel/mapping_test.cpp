@@ -61,9 +61,59 @@ std::uint32_t Pixel(cairo_surface_t* picture, int x, int y) {
     return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
 }
 
+// A listed path becomes its touch collection's path; names that leave no room for the two edits
+// match nothing and are never edited outside themselves.
+TEST(TouchCollectionPath, EditsOnlyWithinThePath) {
+    const std::string vendor =
+        "\\\\?\\hid#vid_7c19&pid_0080&col04#7&1f3a0001&0&0003#{4d1e55b2-f16f-11cf-88cb-"
+        "001111000030}";
+    const std::string touch =
+        "\\\\?\\hid#vid_7c19&pid_0080&col01#7&1f3a0001&0&0000#{4d1e55b2-f16f-11cf-88cb-"
+        "001111000030}";
+    EXPECT_EQ(app::TouchCollectionPath(vendor), touch);
+    struct Case {
+        std::string path;
+        const char* why;
+    };
+    const Case bad[] = {
+        {"\\\\?\\hid#vid_7c19&pid_0080#7&1&0&0000#{guid}", "no col"},
+        {"\\\\?\\hid#vid_7c19&pid_0080&col04#7&1&0&0003", "no brace"},
+        {"a{" + std::string("&col04"), "brace at the start"},
+        {"{x}&col", "col at the end"},
+        {"{x}&col0", "col's digit past the end"},
+        {"x#{guid}&col04" + std::string(300, 'x'), "longer than the buffer"},
+        {"x#{guid}&col04" + std::string(260 - 14, 'x'), "exactly the buffer"},
+    };
+    for (const Case& c : bad) {
+        EXPECT_FALSE(app::TouchCollectionPath(c.path).has_value()) << c.why;
+    }
+}
+
+TEST(TouchCollectionPath, RawNamesMatchByWindowsVersion) {
+    const std::string copy =
+        "\\\\?\\hid#vid_7c19&pid_0080&col01#7&1f3a0001&0&0000#{4d1e55b2-f16f-11cf-88cb-"
+        "001111000030}";
+    const std::string mouse =
+        "\\\\?\\HID#VID_7C19&PID_0080&COL03#7&1F3A0001&0&0002#{4d1e55b2-f16f-11cf-88cb-"
+        "001111000030}";
+    platform::Machine machine;
+    platform::MachineScope scope(machine);
+    EXPECT_TRUE(app::IsSameDevicePath(copy, copy, copy.size(), true));
+    // Another collection of the same device matches once both are its touch collection.
+    EXPECT_TRUE(app::IsSameDevicePath(mouse, copy, mouse.size(), false));
+    EXPECT_TRUE(app::IsSameDevicePath(mouse, copy, mouse.size(), true));
+    const std::string other =
+        "\\\\?\\hid#vid_7c19&pid_0080&col03#7&1f3a0002&0&0002#{4d1e55b2-f16f-11cf-88cb-"
+        "001111000030}";
+    EXPECT_FALSE(app::IsSameDevicePath(other, copy, other.size(), false));
+    EXPECT_FALSE(app::IsSameDevicePath("no hid here {x} col01", copy, 21, false));
+    EXPECT_FALSE(app::IsSameDevicePath("hid{", copy, 4, false));
+}
+
 class Mapping : public PanelMachine, public ::testing::Test {
   protected:
-    Mapping() {
+    explicit Mapping(platform::MachineOptions options = OnWindows(10, 0), bool legacyOnLeft = true)
+        : PanelMachine(options) {
         // The primary monitor at the origin, the second one left of it.
         auto& displays = machine_.Component<platform::DisplayDevices>();
         displays.Clear();
@@ -80,7 +130,8 @@ class Mapping : public PanelMachine, public ::testing::Test {
         app::RegisterPanelResources(machine_);
         // Crosswise: the first touchscreen (the legacy product id 1) lies on the left monitor,
         // the second on the primary.
-        onLeft_ = &Attach(sim::ControllerFamily::PointFrame, 0x0001);
+        onLeft_ = &Attach(sim::ControllerFamily::PointFrame, legacyOnLeft ? 0x0001 : 0);
+        legacy_ = legacyOnLeft;
         onPrimary_ = &Attach(sim::ControllerFamily::PointFrame);
         paths_ = Touchscreens();
         std::filesystem::create_directories(PictureDir());
@@ -157,7 +208,7 @@ class Mapping : public PanelMachine, public ::testing::Test {
     void Touch(sim::SimUsbDevice& device, std::int16_t x, std::int16_t y) {
         const sim::PointContact down{0, x, y, 100, true};
         const sim::PointContact up{0, x, y, 100, false};
-        const bool legacy = &device == onLeft_;
+        const bool legacy = legacy_ && &device == onLeft_;
         const auto rawX = static_cast<std::uint16_t>(x >> 3);
         const auto rawY = static_cast<std::uint16_t>(y >> 3);
         for (int i = 0; i < 20; ++i) {
@@ -259,6 +310,7 @@ class Mapping : public PanelMachine, public ::testing::Test {
     // The listed index of each touchscreen.
     std::size_t IndexOf(sim::SimUsbDevice* device) { return device == onLeft_ ? 0 : 1; }
 
+    bool legacy_ = false;
     sim::SimUsbDevice* onLeft_ = nullptr;
     sim::SimUsbDevice* onPrimary_ = nullptr;
     std::vector<std::string> paths_;
@@ -349,6 +401,134 @@ TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN0"), 0);
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "MID0"), 1);
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN1"), -1);
+}
+
+TEST_F(Mapping, EnterSkipsAMonitorWhoseTouchscreenKeepsItsNumbers) {
+    SetNumbers(paths_[1], 5, 0);
+    Launch();
+    StartMatch();
+    Key(VK_RETURN);  // nothing touched on the primary
+    AttachView view = View();
+    EXPECT_EQ(view.currentMonitor, 1);
+    EXPECT_EQ(view.walkState, 1);
+    TouchMiddle(*onLeft_);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 1);
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 5);  // a number of its own stays
+    EXPECT_EQ(ConfigOf(paths_[1]).MonitorID, 0);
+    // Windows' mapping goes by the list's index, not the number the touchscreen carries.
+    const auto digimon = Digimon();
+    EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[1])), MonitorName(0));
+    EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[0])), MonitorName(1));
+}
+
+TEST_F(Mapping, EscAtAnyTimeChangesNothing) {
+    Launch();
+    const int counterBefore = CursorCounter();
+    StartMatch();
+    TouchMiddle(*onPrimary_);
+    Key(VK_RETURN);
+    TouchMiddle(*onLeft_);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_FALSE(IsWindowVisible(View().window));
+    EXPECT_EQ(CursorCounter(), counterBefore);
+    EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 0);
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 0);
+    EXPECT_TRUE(Digimon().empty());
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN0"), -1);
+
+    // The next Match starts afresh.
+    StartMatch();
+    EXPECT_TRUE(View().active);
+    EXPECT_EQ(View().walkState, 1);
+    Key(VK_ESCAPE);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+}
+
+TEST_F(Mapping, ATouchOnTheCloseMarkCancelsAndOneBesideItDoesNot) {
+    Launch();
+    StartMatch();
+    // The primary monitor is 1920 x 1080: the mark's centre lies 30 pixels in from its top right
+    // corner, (32256, 910) in touch units, with a radius of 10 pixels.
+    Touch(*onPrimary_, 32256 - 400, 910);
+    AttachView view = View();
+    EXPECT_TRUE(view.active);
+    EXPECT_EQ(view.walkState, 0);  // a touch like any other
+    Key(VK_RETURN);
+    // On the left monitor (1280 x 1024) the mark is at (32000, 960).
+    Touch(*onLeft_, 32000, 960);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_FALSE(IsWindowVisible(View().window));
+    EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 0);
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 0);
+    EXPECT_TRUE(Digimon().empty());
+}
+
+TEST_F(Mapping, AValueThatNamesTheRightMonitorStaysAndAWrongOneIsMended) {
+    // Windows' own values hold more around the collection's path.
+    const std::string primaryValue = "20-" + TouchPathOf(paths_[1]) + "-extra";
+    const std::string leftValue = "20-" + TouchPathOf(paths_[0]);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDigimonKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const std::string right = MonitorName(0);
+    RegSetValueExA(key, primaryValue.c_str(), 0, REG_SZ,
+                   reinterpret_cast<const BYTE*>(right.c_str()),
+                   static_cast<DWORD>(right.size() + 1));
+    RegSetValueExA(key, leftValue.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("stale"), 6);
+    RegSetValueExA(key, "other", 0, REG_SZ, reinterpret_cast<const BYTE*>("kept"), 5);
+    RegCloseKey(key);
+
+    Launch();
+    StartMatch();
+    TouchMiddle(*onPrimary_);
+    Key(VK_RETURN);
+    TouchMiddle(*onLeft_);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    const auto digimon = Digimon();
+    EXPECT_EQ(digimon.size(), 3u);
+    EXPECT_EQ(digimon.at(primaryValue), right);
+    EXPECT_EQ(digimon.at(leftValue), MonitorName(1));
+    EXPECT_EQ(digimon.at("other"), "kept");
+}
+
+// Before Windows 7 the touchscreens click as mice: the mouse reports tell the touchscreen and
+// the close mark; Windows' touch mapping is not written.
+class MappingBeforeWindows7 : public Mapping {
+  protected:
+    MappingBeforeWindows7() : Mapping(OnWindows(6, 0), false) {}
+};
+
+TEST_F(MappingBeforeWindows7, MouseReportsMatchAndOnlyAReleaseInsideTheMarkCancels) {
+    Launch();
+    StartMatch();
+    ASSERT_TRUE(View().active);
+    // A release in the mark's row far from it is a touch like any other.
+    Touch(*onPrimary_, 16000, 910);
+    EXPECT_TRUE(View().active);
+    EXPECT_EQ(View().walkState, 0);
+    Key(VK_RETURN);
+    TouchMiddle(*onLeft_);
+    EXPECT_EQ(View().walkState, 0);
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 1);
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 1);
+    EXPECT_TRUE(Digimon().empty());
+
+    StartMatch();
+    Touch(*onPrimary_, 32256, 910);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
 }
 
 }  // namespace

@@ -56,6 +56,22 @@ TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-08-click.png"));
 }
 
+TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel_mapping";
+    std::filesystem::remove_all(pictures);
+    RunOptions options;
+    options.picturesDir = pictures;
+    const json panel = PanelLine(
+        ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "panel_mapping.json")),
+        options);
+    ASSERT_FALSE(panel.is_null());
+    EXPECT_EQ(panel.at("steps"), 6);
+    EXPECT_EQ(panel.at("mapping"), "idle");  // the last Enter stored it and ended the mapping
+    EXPECT_EQ(panel.at("ended"), true);
+    // The prompt on the second monitor, after the first was touched and confirmed.
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-07-key-monitor1.png"));
+}
+
 TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"panel": {"steps": [{"click": 58}]}})", "panel.steps[0].click"},
@@ -65,6 +81,10 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"tray": "open"}]}})", "panel.steps[0].tray"},
         {R"({"panel": {"steps": [{"close_box": false}]}})", "panel.steps[0].close_box"},
         {R"({"panel": {"stops": []}})", "panel.stops"},
+        {R"({"panel": {"steps": [{"key": "tab"}]}})", "panel.steps[0].key"},
+        {R"({"panel": {"steps": [{"touch": {"monitor": 1}}]}})", "panel.steps[0].touch.monitor"},
+        {R"({"panel": {"steps": [{"touch": {"x": 1.5}}]}})", "panel.steps[0].touch.x"},
+        {R"({"panel": {"steps": [{"touch": {"where": 1}}]}})", "panel.steps[0].touch.where"},
     };
     for (const auto& [text, where] : cases) {
         try {

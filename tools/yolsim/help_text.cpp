@@ -37,7 +37,8 @@ options:
                       the down, a ring at the lift) over the scripted paths in grey
   --pictures DIR      with a calibration: write every monitor as DIR/step-NN-...-monitor-M.png
                       when a calibration window shows and after each step; with a panel:
-                      its window as DIR/panel-NN-<step>.png when it shows and after each step
+                      its window as DIR/panel-NN-<step>.png when it shows and after each step,
+                      every monitor as DIR/panel-NN-<step>-monitorM.png after a touch or a key
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
@@ -124,6 +125,10 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
       wheel            notches, -100..100, not 0 (each changes the theme)
       close_box        true: the caption's close box (hides it in the tray)
       tray             "double_click" the icon, or "setting" / "exit" from its menu
+      touch            {"monitor": n, "x": 0.5, "y": 0.5}: a finger on the touchscreen laid
+                       over monitor n (device n lies on monitor n, the last monitor takes the
+                       rest), x and y shares of its screen (default its middle), then lifted
+      key              "enter" or "escape" (the mapping takes both)
   services[]           services of the package installed before play, each started at its
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)

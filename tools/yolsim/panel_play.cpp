@@ -22,6 +22,7 @@ namespace app = controlpanel::app;
 constexpr std::uint32_t kPollMs = 10;
 constexpr std::uint32_t kWaitMs = 5000;
 constexpr std::uint32_t kSettleMs = 100;
+constexpr std::uint32_t kKeySettleMs = 600;
 
 bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
     for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
@@ -34,8 +35,8 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
 
 class PanelDriver {
   public:
-    PanelDriver(platform::Machine& machine, std::filesystem::path picturesDir)
-        : machine_(machine), dir_(std::move(picturesDir)) {
+    PanelDriver(platform::Machine& machine, std::filesystem::path picturesDir, PanelToucher touch)
+        : machine_(machine), dir_(std::move(picturesDir)), touch_(std::move(touch)) {
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(dir_, ec);
@@ -80,6 +81,17 @@ class PanelDriver {
                     return Choose(step.trayAction == "exit" ? app::kExitCommand
                                                             : app::kSettingCommand);
                 break;
+            case PanelStep::Kind::Touch:
+                if (!touch_ || !touch_(step.monitor, step.touchX, step.touchY))
+                    return false;
+                break;
+            case PanelStep::Kind::Key: {
+                const win32::WPARAM key = step.key == "enter" ? win32::VK_RETURN : win32::VK_ESCAPE;
+                desktop.InjectKey(key, true);
+                desktop.InjectKey(key, false);
+                machine_.Clock().Sleep(kKeySettleMs);  // a walk waiting in slices sees it
+                break;
+            }
         }
         machine_.Clock().Sleep(kSettleMs);
         return true;
@@ -105,6 +117,23 @@ class PanelDriver {
         std::snprintf(name, sizeof name, "panel-%02u-%s.png", taken_++, what.c_str());
         if (!Desktop::SavePng(picture.get(), dir_ / name))
             throw std::runtime_error("cannot write " + (dir_ / name).string());
+    }
+
+    // Every monitor as the desktop shows it.
+    void MonitorPictures(const std::string& what) {
+        if (dir_.empty())
+            return;
+        auto& desktop = machine_.Component<Desktop>();
+        for (std::size_t monitor = 0;; ++monitor) {
+            auto picture = desktop.MonitorPicture(monitor);
+            if (!picture)
+                break;
+            char name[96];
+            std::snprintf(name, sizeof name, "panel-%02u-%s-monitor%zu.png", taken_++, what.c_str(),
+                          monitor);
+            if (!Desktop::SavePng(picture.get(), dir_ / name))
+                throw std::runtime_error("cannot write " + (dir_ / name).string());
+        }
     }
 
     bool Snapshot(app::PanelSnapshot& snapshot) {
@@ -135,6 +164,7 @@ class PanelDriver {
 
     platform::Machine& machine_;
     std::filesystem::path dir_;
+    PanelToucher touch_;
     std::shared_ptr<platform::Process> program_;
     win32::HWND window_ = nullptr;
     unsigned taken_ = 0;
@@ -152,6 +182,10 @@ const char* StepName(const PanelStep& step) {
             return "close-box";
         case PanelStep::Kind::Tray:
             return "tray";
+        case PanelStep::Kind::Touch:
+            return "touch";
+        case PanelStep::Kind::Key:
+            return "key";
     }
     return "step";
 }
@@ -160,11 +194,12 @@ const char* StepName(const PanelStep& step) {
 
 nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
                                  const std::filesystem::path& picturesDir,
-                                 const std::function<void(const std::string&)>& status) {
+                                 const std::function<void(const std::string&)>& status,
+                                 const PanelToucher& touch) {
     machine.Component<Desktop>();
     if (!app::InstallControlPanel(machine))
         throw std::runtime_error("panel: cannot install the language file");
-    PanelDriver panel(machine, picturesDir);
+    PanelDriver panel(machine, picturesDir, touch);
     if (!panel.Start())
         throw std::runtime_error("panel: YolCpl never showed its window");
     status("YolCpl started");
@@ -178,6 +213,8 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
                    ") could not be given");
         ++done;
         panel.Picture(StepName(step));
+        if (step.kind == PanelStep::Kind::Touch || step.kind == PanelStep::Kind::Key)
+            panel.MonitorPictures(StepName(step));
     }
     nlohmann::ordered_json result;
     result["steps"] = done;
@@ -191,6 +228,7 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         result["sub_tab"] = snapshot.currentSubTab;
         result["theme"] = snapshot.currentTheme;
         result["hidden_in_tray"] = snapshot.hiddenToTray;
+        result["mapping"] = snapshot.attach.active ? "running" : "idle";
     }
     result["ended"] = panel.End();
     return nlohmann::ordered_json{{"panel", result}};

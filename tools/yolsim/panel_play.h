@@ -1,7 +1,7 @@
 // The control panel in a scenario: YolCpl.exe installed and started, driven through the steps of
 // the plan (clicks by hit code or position, the wheel, the caption's close box, the tray icon),
 // then ended through its tray menu. With a pictures folder, the panel's window is written as a
-// PNG after it shows and after each step.
+// PNG after it shows and after each step, and every monitor after a touch or a key.
 #pragma once
 
 #include <filesystem>
@@ -15,10 +15,15 @@
 
 namespace yolsim {
 
+// A finger put down on the touchscreen laid over a monitor (shares of its screen), held a moment
+// and lifted; false when no touchscreen lies there.
+using PanelToucher = std::function<bool(std::size_t monitor, double x, double y)>;
+
 // The line that says how it went ({"panel": ...}). Throws std::runtime_error when the panel does
 // not show or a picture cannot be written.
 nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
                                  const std::filesystem::path& picturesDir,
-                                 const std::function<void(const std::string&)>& status);
+                                 const std::function<void(const std::string&)>& status,
+                                 const PanelToucher& touch);
 
 }  // namespace yolsim

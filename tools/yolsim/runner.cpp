@@ -123,6 +123,25 @@ void LiftFingers(platform::Machine& machine, std::vector<AttachedDevice>& device
         d.finger.reset();
 }
 
+// A panel step's finger: down on the first touchscreen laid over the monitor, held, lifted.
+bool TouchMonitor(platform::Machine& machine, std::vector<AttachedDevice>& devices,
+                  std::size_t monitors, std::size_t monitor, double x, double y) {
+    constexpr std::uint32_t kHoldMs = 200;
+    constexpr std::uint32_t kLiftMs = 300;
+    for (AttachedDevice& d : devices) {
+        sim::UsbController* controller = d.Controller();
+        if (std::min(d.index, monitors - 1) != monitor || controller == nullptr)
+            continue;
+        sim::player::LiveFinger finger(machine, *controller, d.plan->family);
+        finger.Down(x, y);
+        machine.Clock().Sleep(kHoldMs);
+        finger.Up();
+        machine.Clock().Sleep(kLiftMs);
+        return true;
+    }
+    return false;
+}
+
 void AddMonitors(platform::Machine& machine, const std::vector<Monitor>& monitors) {
     auto& displays = machine.Component<platform::DisplayDevices>();
     displays.Clear();
@@ -489,9 +508,12 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     }
 
     if (scenario.panel && !stopRequested()) {
-        const nlohmann::ordered_json line =
-            PlayPanel(machine, *scenario.panel, options.picturesDir,
-                      [&status](const std::string& text) { status.Line(text); });
+        const nlohmann::ordered_json line = PlayPanel(
+            machine, *scenario.panel, options.picturesDir,
+            [&status](const std::string& text) { status.Line(text); },
+            [&](std::size_t monitor, double x, double y) {
+                return TouchMonitor(machine, devices, scenario.monitors.size(), monitor, x, y);
+            });
         printer.PrintOther(line.dump(), "panel: " + line["panel"].dump());
     }
 

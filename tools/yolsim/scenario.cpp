@@ -324,10 +324,10 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
     return plan;
 }
 
-PanelStep ParsePanelStep(const json& value, const std::string& at) {
-    CheckObject(value, at, {"click", "click_at", "wheel", "close_box", "tray"});
+PanelStep ParsePanelStep(const json& value, const std::string& at, std::size_t monitors) {
+    CheckObject(value, at, {"click", "click_at", "wheel", "close_box", "tray", "touch", "key"});
     if (value.size() != 1)
-        Fail(at, "give one of click, click_at, wheel, close_box or tray");
+        Fail(at, "give one of click, click_at, wheel, close_box, tray, touch or key");
     PanelStep step;
     if (value.contains("click")) {
         step.kind = PanelStep::Kind::Click;
@@ -351,6 +351,21 @@ PanelStep ParsePanelStep(const json& value, const std::string& at) {
         if (value.at("close_box") != true)
             Fail(at + ".close_box", "must be true");
         step.kind = PanelStep::Kind::CloseBox;
+    } else if (value.contains("touch")) {
+        const std::string where = at + ".touch";
+        const json& touch = value.at("touch");
+        CheckObject(touch, where, {"monitor", "x", "y"});
+        step.kind = PanelStep::Kind::Touch;
+        step.monitor = Number<std::size_t>(touch, "monitor", 0, where, 0, kMaxMonitors - 1);
+        if (step.monitor >= monitors)
+            Fail(where + ".monitor", "there are " + std::to_string(monitors) + " monitors");
+        step.touchX = Number<double>(touch, "x", 0.5, where, 0.0, 1.0);
+        step.touchY = Number<double>(touch, "y", 0.5, where, 0.0, 1.0);
+    } else if (value.contains("key")) {
+        step.kind = PanelStep::Kind::Key;
+        step.key = String(value, "key", "", at);
+        if (step.key != "enter" && step.key != "escape")
+            Fail(at + ".key", "must be enter or escape");
     } else {
         step.kind = PanelStep::Kind::Tray;
         step.trayAction = String(value, "tray", "", at);
@@ -361,7 +376,7 @@ PanelStep ParsePanelStep(const json& value, const std::string& at) {
     return step;
 }
 
-PanelPlan ParsePanel(const json& value) {
+PanelPlan ParsePanel(const json& value, std::size_t monitors) {
     CheckObject(value, "panel", {"steps"});
     PanelPlan plan;
     const json& steps = Array(value, "steps", "panel", kEmptyArray);
@@ -369,7 +384,8 @@ PanelPlan ParsePanel(const json& value) {
         Fail("panel.steps",
              std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxPanelSteps));
     for (std::size_t i = 0; i < steps.size(); ++i)
-        plan.steps.push_back(ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]"));
+        plan.steps.push_back(
+            ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]", monitors));
     return plan;
 }
 
@@ -493,7 +509,7 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
     if (root.contains("calibration"))
         scenario.calibration = ParseCalibration(root.at("calibration"), scenario);
     if (root.contains("panel"))
-        scenario.panel = ParsePanel(root.at("panel"));
+        scenario.panel = ParsePanel(root.at("panel"), scenario.monitors.size());
     return scenario;
 }
 

@@ -84,14 +84,19 @@ struct CalibrationPlan {
 };
 
 // The control panel YolCpl started before play and driven step by step: a click on the item of a
-// hit code or at a point of its window, wheel notches, the caption's close box, the tray icon.
+// hit code or at a point of its window, wheel notches, the caption's close box, the tray icon, a
+// finger on the touchscreen laid over a monitor, a key.
 struct PanelStep {
-    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray };
+    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key };
     Kind kind = Kind::Click;
-    int code = 0;            // Click: the main window's hit code, 1..57
-    int x = 0, y = 0;        // ClickAt: client coordinates
-    int notches = 0;         // Wheel
-    std::string trayAction;  // Tray: "double_click", "setting" or "exit"
+    int code = 0;             // Click: the main window's hit code, 1..57
+    int x = 0, y = 0;         // ClickAt: client coordinates
+    int notches = 0;          // Wheel
+    std::string trayAction;   // Tray: "double_click", "setting" or "exit"
+    std::size_t monitor = 0;  // Touch: the monitor whose touchscreen is touched
+    double touchX = 0.5;      // Touch: share of the screen's width and height
+    double touchY = 0.5;
+    std::string key;  // Key: "enter" or "escape"
 };
 
 struct PanelPlan {
