@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 
+#include "calibration/calib_exports.h"
 #include "controlpanel/app/panel_artwork.h"
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/panel_window.h"
@@ -401,6 +402,36 @@ TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN0"), 0);
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "MID0"), 1);
     EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN1"), -1);
+
+    // A later calibration of the touchscreen on the left opens its window on the left monitor.
+    const std::string leftPath = paths_[0];
+    auto calibration = machine_.StartProgram({"Calibrate.exe", {}}, [leftPath] {
+        YolDeviceHandle handle = nullptr;
+        if (Yol_OpenTouchScreen(leftPath.c_str(), &handle) == 0) {
+            return 99;
+        }
+        const int result = YOL_Calibrater_Start(handle, 0, 0, 0, nullptr);
+        Yol_CloseTouchScreen(handle);
+        return result;
+    });
+    HWND shown = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& w : machine_.Component<Desktop>().Windows().TopLevelWindows()) {
+            if (w->processId != 0 && w->handle != View().window &&
+                w->windowClass->name == "#32770" && (w->style.load() & WS_VISIBLE) != 0 &&
+                (w->exStyle.load() & WS_EX_TOPMOST) != 0) {
+                shown = w->handle;
+            }
+        }
+        return shown != nullptr;
+    }));
+    RECT placed{};
+    GetWindowRect(shown, &placed);
+    EXPECT_EQ(placed.left, -1280);
+    EXPECT_EQ(placed.right, 0);
+    SavePictures("5-calibration");
+    YOL_Calibrater_Stop();
+    EXPECT_EQ(calibration->Wait(5000), platform::WaitResult::Signaled);
 }
 
 TEST_F(Mapping, EnterSkipsAMonitorWhoseTouchscreenKeepsItsNumbers) {
