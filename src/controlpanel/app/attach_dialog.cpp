@@ -165,8 +165,7 @@ bool CAttachDlg::StartAttach() {
     return true;
 }
 
-void CAttachDlg::StopAttach() {
-    // The walker ends and is waited for before the events it waits on go.
+void CAttachDlg::StopWalker() {
     stopWalk_ = true;
     if (touchEvent_ != nullptr) {
         touchEvent_->Set();
@@ -177,6 +176,11 @@ void CAttachDlg::StopAttach() {
     if (walker_.Joinable()) {
         walker_.Join();
     }
+}
+
+void CAttachDlg::StopAttach() {
+    // The walker ends and is waited for before the events it waits on go.
+    StopWalker();
     if (m_hWnd != nullptr && active_) {
         EnableWindow(m_hWnd, TRUE);
         RestoreCursor();
@@ -363,6 +367,7 @@ void CAttachDlg::OnBnClickedOk() {
     if (!active_) {
         return;
     }
+    StopWalker();  // the results and numbers are the interface thread's alone from here
     if (mappingChanged_) {
         ApplyMapResult();
         mappingChanged_ = false;

@@ -87,6 +87,7 @@ class CAttachDlg : public platform::framework::CDialog {
 
   private:
     void AttachThreadProc();
+    void StopWalker();
     bool WaitFor(platform::Event& event);
     void OnPaint();
     void DrawPromptText(platform::win32::HDC dc, platform::win32::RECT rect,
