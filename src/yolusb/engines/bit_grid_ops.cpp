@@ -329,7 +329,10 @@ void ClearCountedInPairs(const BitGridView& grid, const PairAxes& ax, const Coun
              m < ax.minorCount && ax.minor[m].first <= across.last; ++m) {
             int i0 = ia;
             int i1 = ib;
-            line.NarrowAcross(ax.minor[m].first, ax.minor[m].last, i0, i1);
+            // A line that stays inside the span across all the steps needs no narrowing.
+            if (across.first < ax.minor[m].first || across.last > ax.minor[m].last) {
+                line.NarrowAcross(ax.minor[m].first, ax.minor[m].last, i0, i1);
+            }
             ClearCountedCells(grid, line, i0, i1);
         }
     }
