@@ -41,6 +41,10 @@ struct BitGridView {
     void Set(int column, int row) const {
         Row(row)[column / kBitsPerWord] |= std::uint64_t{1} << (column % kBitsPerWord);
     }
+    // The eight neighbours of a cell in the outline walk's order, bit d for the neighbour at
+    // (column, row) + (-1, +1), (0, +1), (+1, +1), (+1, 0), (+1, -1), (0, -1), (-1, -1),
+    // (-1, 0) for d = 0..7; cells outside the view read as empty.
+    std::uint8_t Neighbours(int column, int row) const;
 };
 
 // Sets every cell of the view to `value`; bits past the width stay clear.

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <concepts>
 #include <cstdint>
 #include <span>
 
@@ -15,9 +17,20 @@ namespace yolusb::engines::detail {
 inline constexpr int kDirCol[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 inline constexpr int kDirRow[8] = {1, 1, 1, 0, -1, -1, -1, 0};
 
+// Grids that give a cell's eight neighbours at once (as one bit per direction) are read that
+// way; the others cell by cell.
+template <class Image>
+concept NeighbourMasks = requires(const Image& image) {
+    { image.Neighbours(0, 0) } -> std::convertible_to<unsigned>;
+};
+
 template <class Image, class Visited>
 bool AnyNeighbour(const Image& image, const Visited& visited, int col, int row,
                   bool mustBeVisited) {
+    if constexpr (NeighbourMasks<Image> && NeighbourMasks<Visited>) {
+        const unsigned set = image.Neighbours(col, row);
+        return (mustBeVisited ? set & visited.Neighbours(col, row) : set) != 0;
+    }
     for (int d = 0; d < 8; ++d) {
         const int c = col + kDirCol[d];
         const int r = row + kDirRow[d];
@@ -40,13 +53,23 @@ void FollowOutline(const Image& image, const Visited& visited, int startCol, int
     int row = startRow;
     int d = 0;
     for (long step = 0; step < maxSteps; ++step) {
-        int tries = 0;
-        while (tries < 8 && image.Get(col + kDirCol[d], row + kDirRow[d]) == 0) {
-            d = (d + 1) % 8;
-            ++tries;
-        }
-        if (tries == 8) {
-            return;
+        if constexpr (NeighbourMasks<Image>) {
+            // The first set neighbour turning forward from d.
+            const unsigned around = image.Neighbours(col, row);
+            if (around == 0) {
+                return;
+            }
+            const unsigned turned = (around >> d | around << (8 - d)) & 0xFFu;
+            d = (d + std::countr_zero(turned)) % 8;
+        } else {
+            int tries = 0;
+            while (tries < 8 && image.Get(col + kDirCol[d], row + kDirRow[d]) == 0) {
+                d = (d + 1) % 8;
+                ++tries;
+            }
+            if (tries == 8) {
+                return;
+            }
         }
         col += kDirCol[d];
         row += kDirRow[d];
