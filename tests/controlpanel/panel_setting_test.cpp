@@ -50,8 +50,9 @@ class SettingTab : public PanelProgram {
         : PanelProgram(options) {}
 
     // One touchscreen in the known state; the panel on its Setting tab.
-    void Open(const std::function<void(yol::DriverConfig&)>& adjust = {}) {
-        device_ = &Attach();
+    void Open(const std::function<void(yol::DriverConfig&)>& adjust = {},
+              std::uint16_t productId = 0) {
+        device_ = &Attach(sim::ControllerFamily::PointFrame, productId);
         path_ = Touchscreens().at(0);
         yol::DriverConfig c = Known(ReadBack(path_));
         if (adjust) {
@@ -245,6 +246,63 @@ TEST_F(SettingTab, OutOfRangeValuesAreShownAndSentClamped) {
     EXPECT_EQ(+back.RightClickTime, 8000u);
     EXPECT_EQ(+back.DoubleClickArea, 50u);
     EXPECT_EQ(back.CalibrateType, 1);
+}
+
+TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {
+    Open();
+    ClickCode(app::kSubTabMode);
+    ClickCode(34);  // click on release
+    ClickCode(app::kSubTabOption);
+    ClickCode(46);  // smoothing off
+    ClickCode(kApplyCode);
+    device_->Unplug();
+    ASSERT_TRUE(WaitUntil([this] { return Snapshot().entries.empty(); }));
+    device_->PlugIn();
+    ASSERT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 1; }));
+    path_ = Touchscreens().at(0);
+    const yol::DriverConfig back = ReadBack(path_);
+    EXPECT_EQ(back.Mode, 1);
+    EXPECT_EQ(back.EnableAntishake, 0);
+    ClickCode(app::kTabSetting);  // read again from the device
+    ClickCode(app::kSubTabOption);
+    const PanelSnapshot shown = Snapshot();
+    EXPECT_EQ(shown.items[25].state, 1);  // click on release
+    EXPECT_EQ(shown.items[47].state, 0);  // smoothing
+    EXPECT_FALSE(shown.items[kApplyItem].enabled);
+}
+
+TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
+    Open({}, 0x8080);  // a controller that keeps its settings itself
+    ClickCode(app::kSubTabOption);
+    ClickCode(46);  // smoothing off
+    device_->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::StallCommand));
+    ClickCode(kApplyCode);
+    PanelSnapshot shown = Snapshot();
+    EXPECT_EQ(shown.informationLine, "The settings could not be applied to the touchscreen.");
+    EXPECT_TRUE(shown.items[kApplyItem].enabled);  // still pending
+    EXPECT_EQ(shown.items[47].state, 0);
+    // Once the device answers again the same settings go out.
+    device_->Controller().ClearFaults();
+    ClickCode(kApplyCode);
+    EXPECT_FALSE(ApplyEnabled());
+    EXPECT_EQ(ReadBack(path_).EnableAntishake, 0);
+
+    // A read that fails stands no record in for the device's: the line says so, nothing is
+    // edited or applied until a good read.
+    device_->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::StallCommand));
+    ClickCode(app::kTabSetting);
+    ClickCode(app::kSubTabOption);
+    shown = Snapshot();
+    EXPECT_EQ(shown.informationLine, "Get driver config failed.");
+    EXPECT_FALSE(shown.items[kApplyItem].enabled);
+    ClickCode(46);
+    EXPECT_FALSE(ApplyEnabled());
+    device_->Controller().ClearFaults();
+    ClickCode(app::kTabSetting);
+    ClickCode(app::kSubTabOption);
+    EXPECT_EQ(Snapshot().items[47].state, 0);  // the device's own
+    ClickCode(46);
+    EXPECT_TRUE(ApplyEnabled());
 }
 
 // The touch helper beeps as the panel's last Apply says, told by its broadcast.

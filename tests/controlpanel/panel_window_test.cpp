@@ -1,6 +1,8 @@
 // The control panel program end to end: YolCpl.exe started on a machine with the installed
 // driver and simulated touchscreens, driven by the pointer, the wheel, the caption's close box
 // and its tray icon, and read back through what it shows.
+#include <array>
+
 #include "panel_program.h"
 
 namespace controlpanel::testing {
@@ -172,6 +174,18 @@ TEST_F(PanelProgram, TwelveTouchscreensListTenAndSayOutOfRangeOnce) {
         outOfRange += box.text == "Out of range";
     }
     EXPECT_EQ(outOfRange, 1);
+}
+
+TEST_F(PanelProgram, ABarcodeFillingItsWholeBlockWithoutATerminatorIsShownWhole) {
+    auto& device = Attach();
+    std::array<std::uint8_t, 58> barcode{};
+    barcode.fill('7');
+    barcode.back() = 'S';
+    device.Controller().SetBlock(sim::BlockId::ExtendedBarcode, barcode);
+    Launch();
+    const std::string line = Snapshot().versionLine;
+    EXPECT_NE(line.find("Barcode:" + std::string(57, '7') + "S, Product:"), std::string::npos)
+        << line;
 }
 
 }  // namespace
