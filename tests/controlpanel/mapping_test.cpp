@@ -435,7 +435,8 @@ TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
 }
 
 TEST_F(Mapping, EnterSkipsAMonitorWhoseTouchscreenKeepsItsNumbers) {
-    SetNumbers(paths_[1], 5, 0);
+    // The primary's touchscreen carries numbers of its own, its monitor one past the table.
+    SetNumbers(paths_[1], 5, 7);
     Launch();
     StartMatch();
     Key(VK_RETURN);  // nothing touched on the primary
@@ -448,12 +449,25 @@ TEST_F(Mapping, EnterSkipsAMonitorWhoseTouchscreenKeepsItsNumbers) {
     Key(VK_RETURN);
     ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
     EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 1);
-    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 5);  // a number of its own stays
-    EXPECT_EQ(ConfigOf(paths_[1]).MonitorID, 0);
-    // Windows' mapping goes by the list's index, not the number the touchscreen carries.
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 5);
+    EXPECT_EQ(ConfigOf(paths_[1]).MonitorID, 7);
+    // Windows' mapping goes by the list's index, not the number a touchscreen carries; a
+    // monitor the table does not hold writes nothing.
     const auto digimon = Digimon();
-    EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[1])), MonitorName(0));
+    EXPECT_EQ(digimon.size(), 1u);
     EXPECT_EQ(digimon.at("20-" + TouchPathOf(paths_[0])), MonitorName(1));
+
+    // Mapped again with the primary's touchscreen on the primary, both are written.
+    StartMatch();
+    TouchMiddle(*onPrimary_);
+    Key(VK_RETURN);
+    Key(VK_RETURN);  // the left monitor skipped
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 1);
+    EXPECT_EQ(ConfigOf(paths_[1]).MonitorID, 0);
+    EXPECT_EQ(Digimon().at("20-" + TouchPathOf(paths_[1])), MonitorName(0));
 }
 
 TEST_F(Mapping, EscAtAnyTimeChangesNothing) {
