@@ -10,19 +10,12 @@
 #include <map>
 
 #include "calibration/calib_exports.h"
-#include "controlpanel/app/panel_artwork.h"
-#include "controlpanel/app/panel_snapshot.h"
-#include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/touch_collection_path.h"
-#include "controlpanel/app/yolcpl_app.h"
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "panel_machine.h"
-#include "platform/desktop/desktop.h"
-#include "platform/desktop/menus.h"
+#include "panel_program.h"
 #include "platform/display/display_devices.h"
 #include "platform/display/win32_display.h"
 #include "platform/hid/hid_class.h"
-#include "platform/shell/shell_records.h"
 
 namespace controlpanel::testing {
 namespace {
@@ -53,13 +46,6 @@ int LightPixels(cairo_surface_t* picture) {
         }
     }
     return light;
-}
-
-std::uint32_t Pixel(cairo_surface_t* picture, int x, int y) {
-    cairo_surface_flush(picture);
-    const auto* row = cairo_image_surface_get_data(picture) +
-                      static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(picture);
-    return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
 }
 
 // A listed path becomes its touch collection's path; names that leave no room for the two edits
@@ -111,10 +97,10 @@ TEST(TouchCollectionPath, RawNamesMatchByWindowsVersion) {
     EXPECT_FALSE(app::IsSameDevicePath("hid{", copy, 4, false));
 }
 
-class Mapping : public PanelMachine, public ::testing::Test {
+class Mapping : public PanelProgram {
   protected:
     explicit Mapping(platform::MachineOptions options = OnWindows(10, 0), bool legacyOnLeft = true)
-        : PanelMachine(options) {
+        : PanelProgram(options) {
         // The primary monitor at the origin, the second one left of it.
         auto& displays = machine_.Component<platform::DisplayDevices>();
         displays.Clear();
@@ -126,9 +112,6 @@ class Mapping : public PanelMachine, public ::testing::Test {
         left.width = 1280;
         left.height = 1024;
         displays.Add(left);
-        machine_.Component<Desktop>();
-        InstallEnglishTexts();
-        app::RegisterPanelResources(machine_);
         // Crosswise: the first touchscreen (the legacy product id 1) lies on the left monitor,
         // the second on the primary.
         onLeft_ = &Attach(sim::ControllerFamily::PointFrame, legacyOnLeft ? 0x0001 : 0);
@@ -137,60 +120,14 @@ class Mapping : public PanelMachine, public ::testing::Test {
         paths_ = Touchscreens();
         std::filesystem::create_directories(PictureDir());
     }
-    ~Mapping() override { Exit(); }
 
     static std::filesystem::path PictureDir() {
         return std::filesystem::path(YOL_MAPPING_PICTURES_DIR) /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
     }
 
-    void Launch() {
-        program_ = machine_.StartProgram({"YolCpl.exe", {}}, [] { return app::RunYolCpl(); });
-        ASSERT_TRUE(WaitUntil([this] {
-            window_ = app::FindPanelWindow();
-            return window_ != nullptr && IsWindowVisible(window_) != FALSE;
-        }));
-        Settle();
-    }
-    void Exit() {
-        if (program_ == nullptr || program_->Wait(0) == platform::WaitResult::Signaled) {
-            return;
-        }
-        auto& menus = machine_.Component<platform::window::MenuTracking>();
-        const std::size_t before = menus.Shown().size();
-        machine_.Component<platform::shell::NotificationArea>().Click(window_, app::kTrayIconId,
-                                                                      WM_RBUTTONUP);
-        ASSERT_TRUE(WaitUntil([&] { return menus.Shown().size() > before; }));
-        EXPECT_TRUE(menus.Choose(app::kExitCommand));
-        EXPECT_EQ(program_->Wait(5000), platform::WaitResult::Signaled);
-    }
-    bool WaitUntil(const std::function<bool()>& done, int ms = 5000) {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (done()) {
-                return true;
-            }
-            machine_.Clock().Sleep(10);
-        }
-        return done();
-    }
-    void Settle() { machine_.Clock().Sleep(100); }
-
-    PanelSnapshot Snapshot() {
-        PanelSnapshot snapshot;
-        EXPECT_TRUE(app::ReadPanelSnapshot(window_, snapshot));
-        return snapshot;
-    }
     AttachView View() { return Snapshot().attach; }
 
-    void ClickCode(int code) {
-        POINT centre{};
-        ASSERT_TRUE(app::ItemCentreOfCode(Snapshot(), code, centre)) << "code " << code;
-        ClientToScreen(window_, &centre);
-        auto& desktop = machine_.Component<Desktop>();
-        desktop.InjectPointer(centre, Desktop::PointerAction::LeftDown);
-        desktop.InjectPointer(centre, Desktop::PointerAction::LeftUp);
-        Settle();
-    }
     void StartMatch() {
         ClickCode(kMatchCode);
         ASSERT_TRUE(WaitUntil([this] { return View().currentMonitor == 0; }));
@@ -315,8 +252,6 @@ class Mapping : public PanelMachine, public ::testing::Test {
     sim::SimUsbDevice* onLeft_ = nullptr;
     sim::SimUsbDevice* onPrimary_ = nullptr;
     std::vector<std::string> paths_;
-    std::shared_ptr<platform::Process> program_;
-    HWND window_ = nullptr;
 };
 
 TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
@@ -340,7 +275,7 @@ TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
     EXPECT_EQ(LightOn(1), 0);
     {
         auto picture = machine_.Component<Desktop>().MonitorPicture(1);
-        EXPECT_EQ(Pixel(picture.get(), 640, 512), kBackground);
+        EXPECT_EQ(platform::window::testing::PixelAt(picture.get(), 640, 512), kBackground);
     }
 
     TouchMiddle(*onPrimary_);
