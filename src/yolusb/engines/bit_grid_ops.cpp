@@ -718,6 +718,13 @@ const Word* RowOrClear(const BitGridView& image, int row) {
 
 }  // namespace
 
+bool AnyBitIn(const BitGridView& grid, CellRect rect) {
+    Word any = 0;
+    ForEachRectWord(ClipTo(grid, rect),
+                    [&](int row, int k, Word mask) { any |= grid.Row(row)[k] & mask; });
+    return any != 0;
+}
+
 void FillBitRect(const BitGridView& grid, CellRect rect, bool value) {
     ForEachRectWord(ClipTo(grid, rect), [&](int row, int k, Word mask) {
         grid.Row(row)[k] = value ? grid.Row(row)[k] | mask : grid.Row(row)[k] & ~mask;

@@ -115,6 +115,9 @@ void DilateBitsCrossWhole(const BitGridView& image, const BitGridView& scratch);
 // other cell is cleared.
 void KeepBitOutlineWhole(const BitGridView& image, const BitGridView& scratch);
 
+// Whether any cell of `rect` (clipped to the view) is set.
+bool AnyBitIn(const BitGridView& grid, CellRect rect);
+
 // FillRect on bits: every cell of `rect` (clipped to the view) set or cleared.
 void FillBitRect(const BitGridView& grid, CellRect rect, bool value);
 

@@ -381,6 +381,39 @@ void ForEachCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
     }
 }
 
+// The passes after the carve only ever clear cells, so a crossing with no set cell stays so
+// and every pass may pass it by. Each crossing's mark, in the order ForEachCrossing takes them.
+bool CrossingsMarkable(const EngineAArea& a) {
+    return a.runCountX * a.runCountY <= kEngineAMaxCrossings;
+}
+bool CrossingEmpty(const EngineAArea& a, int index) {
+    return CrossingsMarkable(a) && (a.emptyCrossings[index / 64] >> (index % 64) & 1u) != 0;
+}
+// Marks the crossings that hold no set cell now.
+void MarkEmptyCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid) {
+    if (!CrossingsMarkable(a)) {
+        return;
+    }
+    int index = 0;
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        if (!CrossingEmpty(a, index) && !AnyBitIn(grid, rect)) {
+            a.emptyCrossings[index / 64] |= std::uint64_t{1} << (index % 64);
+        }
+        ++index;
+    });
+}
+
+// ForEachCrossing over the crossings not marked empty.
+template <class Fn>
+void ForEachHeldCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
+    int index = 0;
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        if (!CrossingEmpty(a, index++)) {
+            fn(rect);
+        }
+    });
+}
+
 }  // namespace
 
 bool TouchEngineA_InitL(EngineState& state) {
@@ -460,21 +493,25 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     FillBitRect(grid, CellRect{c.col0, c.row0, std::min(c.col1, kEdge - 1), c.row1}, false);
     FillBitRect(grid, CellRect{std::max(c.col0, kW - kEdge), c.row0, c.col1, c.row1}, false);
 
+    if (CrossingsMarkable(a)) {
+        std::fill_n(a.emptyCrossings, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
+    }
+    MarkEmptyCrossings(a, f, grid);
     // The scratch grid is read only inside the crossings: clearing them is enough.
     for (int pass = 0; pass < 3; ++pass) {
         FillCrossings(scratch, f, false);
-        ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        ForEachHeldCrossing(a, f, [&](CellRect rect) {
             ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
         });
     }
+    MarkEmptyCrossings(a, f, grid);
     FillCrossings(scratch, f, false);
-    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect);
-    });
+    ForEachHeldCrossing(
+        a, f, [&](CellRect rect) { KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect); });
 
     FillCrossings(scratch, f, false);
     int blobs = 0;
-    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+    ForEachHeldCrossing(a, f, [&](CellRect rect) {
         blobs = TraceBitOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
     });
     a.blobCount = blobs;

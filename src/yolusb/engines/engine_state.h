@@ -79,6 +79,8 @@ inline constexpr int kEngineABlobCapacity = 1041;
 inline constexpr int kEngineAMaxLightsL = 256;
 // Straight-shadow runs of the second layout, per side.
 inline constexpr int kEngineAMaxRuns = 512;
+// Crossings of runs a frame can have: a run takes a blocked light and a lit one ends it.
+inline constexpr int kEngineAMaxCrossings = (kEngineAMaxLightsL / 2) * (kEngineAMaxLightsL / 2);
 
 struct EngineAConstants {
     double edgeBand;          // 9.0
@@ -170,6 +172,8 @@ struct EngineAArea {
     CellSpan crossingRows[kEngineAMaxRuns];
     std::int32_t crossingColCount;
     std::int32_t crossingRowCount;
+    // One bit per crossing of a horizontal and a vertical run, set once it holds no set cell.
+    std::uint64_t emptyCrossings[kEngineAMaxCrossings / 64];
     std::uint16_t nextCrossingCol[kEngineAGridStride];  // see SpanPairs
     std::uint16_t nextCrossingRow[kEngineAGridRows];
 };
