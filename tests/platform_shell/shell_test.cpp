@@ -1,5 +1,6 @@
 // Opening documents (found, missing, no folder, no association), tray icons clicked by a person,
-// and message boxes answered at once or while their program keeps handling messages.
+// message boxes answered at once or while their program keeps handling messages, and the save
+// dialog's answers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -168,6 +169,40 @@ TEST_F(Shell, AWaitingBoxKeepsItsProgramsWindowsWorkingUntilATestAnswers) {
     ASSERT_EQ(program->Wait(2000), WaitResult::Signaled);
     EXPECT_EQ(answer.load(), IDOK);
     EXPECT_EQ(boxes.Records()[0].answer, IDOK);
+}
+
+TEST_F(Shell, TheSaveDialogGivesTheChosenPathOrACancelOrAsksForRoom) {
+    auto& dialogs = machine().Component<FileDialogs>();
+    std::vector<std::optional<std::string>> answers = {
+        FileDialogs::Choose("C:\\Users\\Saved\\Yol_Report.txt"), FileDialogs::Cancel(),
+        FileDialogs::Choose("C:\\A folder with a rather long name\\Yol_Report.txt")};
+    std::size_t next = 0;
+    dialogs.SetAnswerer([&](const FileDialogRecord&) { return answers[next++]; });
+    char file[40] = "Yol_Report.txt";
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.lpstrFilter = "Text File (*.txt)\0*.txt\0All Files (*.*)\0*.*\0";
+    dialog.lpstrFile = file;
+    dialog.nMaxFile = sizeof file;
+    dialog.lpstrDefExt = "txt";
+    ASSERT_TRUE(GetSaveFileNameA(&dialog));
+    EXPECT_STREQ(file, "C:\\Users\\Saved\\Yol_Report.txt");
+    EXPECT_STREQ(file + dialog.nFileOffset, "Yol_Report.txt");
+    EXPECT_STREQ(file + dialog.nFileExtension, "txt");
+    const auto records = dialogs.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].fileName, "Yol_Report.txt");
+    ASSERT_EQ(records[0].filter.size(), 2u);
+    EXPECT_EQ(records[0].filter[1].first, "All Files (*.*)");
+    EXPECT_EQ(records[0].filter[1].second, "*.*");
+
+    EXPECT_FALSE(GetSaveFileNameA(&dialog));
+    EXPECT_EQ(CommDlgExtendedError(), 0u);
+    EXPECT_FALSE(GetSaveFileNameA(&dialog));
+    EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
+    WORD needed = 0;
+    std::memcpy(&needed, file, sizeof needed);
+    EXPECT_EQ(needed, std::strlen("C:\\A folder with a rather long name\\Yol_Report.txt") + 1);
 }
 
 }  // namespace

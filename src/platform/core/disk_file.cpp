@@ -102,6 +102,11 @@ bool DiskFile::Write(const void* buffer, std::uint32_t length, std::uint32_t& do
     return done == length;
 }
 
+bool DiskFile::Flush() {
+    std::lock_guard lock(mutex_);
+    return std::fflush(file_) == 0;
+}
+
 std::optional<std::uint64_t> DiskFile::Size() {
     std::lock_guard lock(mutex_);
     std::fflush(file_);

@@ -27,6 +27,8 @@ class DiskFile {
     // From the current position; fewer bytes than asked at the end of the file.
     bool Read(void* buffer, std::uint32_t length, std::uint32_t& done);
     bool Write(const void* buffer, std::uint32_t length, std::uint32_t& done);
+    // Hands what was written to the host file, so that readers elsewhere see it.
+    bool Flush();
     std::optional<std::uint64_t> Size();
     // Moves by `distance` from the origin (0 start, 1 current, 2 end); nothing for a position
     // before the start, which leaves the position as it was.

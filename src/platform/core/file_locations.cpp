@@ -129,4 +129,28 @@ fs::path FileLocations::ToHostPath(std::string_view windowsPath) const {
     return host;
 }
 
+void FileLocations::SetReadOnlyFolder(const fs::path& hostFolder, bool readOnly) {
+    fs::path folder = fs::absolute(hostFolder).lexically_normal();
+    if (folder.filename().empty()) {
+        folder = folder.parent_path();  // "Saved/" and "Saved" are the same folder
+    }
+    std::lock_guard lock(readOnlyMutex_);
+    std::erase(readOnlyFolders_, folder);
+    if (readOnly) {
+        readOnlyFolders_.push_back(folder);
+    }
+}
+
+bool FileLocations::WritesRefused(const fs::path& hostPath) const {
+    const fs::path path = fs::absolute(hostPath).lexically_normal();
+    std::lock_guard lock(readOnlyMutex_);
+    for (const fs::path& folder : readOnlyFolders_) {
+        const fs::path relative = path.lexically_relative(folder);
+        if (!relative.empty() && *relative.begin() != "..") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace platform

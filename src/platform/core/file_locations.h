@@ -2,8 +2,10 @@
 // Where a machine keeps its files: a root folder on disk (drive C:) with the usual Windows folders.
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -30,10 +32,18 @@ class FileLocations {
     // leave the root through "..".
     std::filesystem::path ToHostPath(std::string_view windowsPath) const;
 
+    // A folder whose files the programs may read but not create, change or replace (as a folder
+    // the user has no write permission on); the refusal is ERROR_ACCESS_DENIED.
+    void SetReadOnlyFolder(const std::filesystem::path& hostFolder, bool readOnly);
+    // Whether a host path lies in (or is) such a folder.
+    bool WritesRefused(const std::filesystem::path& hostPath) const;
+
   private:
     std::filesystem::path root_;
     bool ownsRoot_ = false;
     bool removeOnExit_ = false;
+    mutable std::mutex readOnlyMutex_;
+    std::vector<std::filesystem::path> readOnlyFolders_;
 };
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/core/win32_file.h"
 
 #include <cctype>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "platform/core/disk_file.h"
 #include "platform/core/machine.h"
@@ -42,6 +44,10 @@ HANDLE CreateDiskFileA(LPCSTR path, DWORD access, DWORD disposition) {
     }
     const bool read = (access & (GENERIC_READ | FILE_READ_DATA)) != 0;
     const bool write = (access & (GENERIC_WRITE | FILE_WRITE_DATA)) != 0;
+    if (write && machine.Files().WritesRefused(hostPath)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
     std::uint32_t error = ERROR_SUCCESS;
     auto file = DiskFile::Open(hostPath, read, write, disposition, error);
     if (!file) {
@@ -131,6 +137,40 @@ DWORD SetFilePointer(HANDLE handle, LONG distance, LONG* distanceHigh, DWORD met
     }
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(*position & 0xFFFFFFFFu);
+}
+
+BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists) {
+    namespace fs = std::filesystem;
+    const FileLocations& files = ThisMachine().Files();
+    const fs::path source = files.ToHostPath(existingFile != nullptr ? existingFile : "");
+    const fs::path target = files.ToHostPath(newFile != nullptr ? newFile : "");
+    std::error_code ec;
+    const auto fail = [](DWORD error) {
+        SetLastError(error);
+        return FALSE;
+    };
+    if (source.empty() || !fs::exists(source, ec)) {
+        return fail(ERROR_FILE_NOT_FOUND);
+    }
+    if (target.empty() || !fs::is_directory(target.parent_path(), ec)) {
+        return fail(ERROR_PATH_NOT_FOUND);
+    }
+    if (fs::is_directory(source, ec) || fs::is_directory(target, ec) ||
+        files.WritesRefused(target)) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    const bool targetExists = fs::exists(target, ec);
+    if (targetExists && failIfExists != FALSE) {
+        return fail(ERROR_FILE_EXISTS);
+    }
+    if (targetExists && fs::equivalent(source, target, ec)) {
+        return fail(ERROR_SHARING_VIOLATION);
+    }
+    if (!fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec)) {
+        return fail(ERROR_ACCESS_DENIED);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
 }
 
 }  // namespace platform::win32

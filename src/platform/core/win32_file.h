@@ -20,4 +20,10 @@ DWORD GetFileSize(HANDLE file, LPDWORD high);
 // origin; the new position's low half, or INVALID_SET_FILE_POINTER with the error set.
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 
+// Copies a file's bytes to a new name, replacing a file there unless `failIfExists`
+// (ERROR_FILE_EXISTS). A missing source gives ERROR_FILE_NOT_FOUND, a missing target folder
+// ERROR_PATH_NOT_FOUND, a folder where a file is meant or a folder closed to writing
+// ERROR_ACCESS_DENIED, a file copied onto itself ERROR_SHARING_VIOLATION.
+BOOL CopyFileA(LPCSTR existingFile, LPCSTR newFile, BOOL failIfExists);
+
 }  // namespace platform::win32

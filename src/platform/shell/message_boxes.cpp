@@ -1,4 +1,5 @@
-// Message boxes: recorded, answered by the machine's answerer or by a test, modal for the caller.
+// Message boxes and file dialogs: recorded, answered by the machine's answerer or by a test,
+// modal for the caller.
 #include <cstring>
 
 #include "platform/core/machine.h"
@@ -10,22 +11,26 @@
 
 namespace platform::shell {
 
-struct MessageBoxes::Waiting {
+template <class Record>
+struct AnsweredBoxes<Record>::Waiting {
     win32::HANDLE answered = nullptr;
-    int result = 0;
+    AnswerType result{};
 };
 
-void MessageBoxes::SetAnswerer(Answerer answerer) {
+template <class Record>
+void AnsweredBoxes<Record>::SetAnswerer(Answerer answerer) {
     std::lock_guard lock(mutex_);
     answerer_ = std::move(answerer);
 }
 
-std::vector<MessageBoxRecord> MessageBoxes::Records() const {
+template <class Record>
+std::vector<Record> AnsweredBoxes<Record>::Records() const {
     std::lock_guard lock(mutex_);
     return records_;
 }
 
-bool MessageBoxes::Answer(int result) {
+template <class Record>
+bool AnsweredBoxes<Record>::Answer(AnswerType result) {
     std::lock_guard lock(mutex_);
     if (waiting_.empty()) {
         return false;
@@ -33,19 +38,20 @@ bool MessageBoxes::Answer(int result) {
     auto [index, waiting] = std::move(waiting_.front());
     waiting_.erase(waiting_.begin());
     records_[index].answer = result;
-    waiting->result = result;
+    waiting->result = std::move(result);
     win32::SetEvent(waiting->answered);
     return true;
 }
 
-int MessageBoxes::Show(MessageBoxRecord record) {
+template <class Record>
+typename AnsweredBoxes<Record>::AnswerType AnsweredBoxes<Record>::Show(Record record) {
     std::unique_lock lock(mutex_);
     const std::size_t index = records_.size();
     records_.push_back(record);
     if (answerer_) {
         const Answerer answerer = answerer_;
         lock.unlock();
-        const int answer = answerer(record);
+        AnswerType answer = answerer(record);
         lock.lock();
         records_[index].answer = answer;
         return answer;
@@ -56,13 +62,16 @@ int MessageBoxes::Show(MessageBoxRecord record) {
     lock.unlock();
 
     // The box's own loop: the owner's windows (and every other of the thread) keep working.
-    const int answer = window::PumpUntilSet(waiting->answered) ? waiting->result : 0;
+    AnswerType answer = window::PumpUntilSet(waiting->answered) ? waiting->result : AnswerType{};
     lock.lock();
     std::erase_if(waiting_, [&waiting](const auto& entry) { return entry.second == waiting; });
     lock.unlock();
     win32::CloseHandle(waiting->answered);
     return answer;
 }
+
+template class AnsweredBoxes<MessageBoxRecord>;
+template class AnsweredBoxes<FileDialogRecord>;
 
 }  // namespace platform::shell
 

@@ -75,27 +75,61 @@ struct MessageBoxRecord {
     int answer = 0;  // 0 while the box waits
 };
 
-class MessageBoxes {
+// One open or save dialog for a file name (GetSaveFileNameA).
+struct FileDialogRecord {
+    std::uint32_t processId = 0;
+    win32::HWND owner = nullptr;
+    bool save = true;
+    std::string title;
+    std::string fileName;  // the name the dialog opened with
+    // The filter as pairs of a description and its patterns ("Text File (*.txt)", "*.txt").
+    std::vector<std::pair<std::string, std::string>> filter;
+    std::string defaultExtension;
+    win32::DWORD flags = 0;
+    // The Windows path chosen; empty while the dialog waits and when it was cancelled.
+    std::optional<std::string> answer;
+};
+
+// Boxes a person answers: each is recorded, then answered by the answerer when one is set, or by
+// Answer (the oldest waiting first) while the caller keeps handling its windows' messages.
+template <class Record>
+class AnsweredBoxes {
   public:
-    explicit MessageBoxes(Machine&) {}
+    using AnswerType = decltype(Record::answer);
+    using Answerer = std::function<AnswerType(const Record&)>;
+
+    explicit AnsweredBoxes(Machine&) {}
 
     // Answers each box as it opens; without one a box waits for Answer.
-    using Answerer = std::function<int(const MessageBoxRecord&)>;
     void SetAnswerer(Answerer answerer);
     // Every box shown so far, answered or waiting.
-    std::vector<MessageBoxRecord> Records() const;
+    std::vector<Record> Records() const;
     // Answers the oldest waiting box; false when none waits.
-    bool Answer(int result);
+    bool Answer(AnswerType result);
 
-    // MessageBoxA's part: records the box and gives its answer, pumping the caller's messages.
-    int Show(MessageBoxRecord record);
+    // The call's part: records the box and gives its answer, pumping the caller's messages. A
+    // program that ends while its box waits gets an empty answer.
+    AnswerType Show(Record record);
 
   private:
     struct Waiting;
     mutable std::mutex mutex_;
     Answerer answerer_;
-    std::vector<MessageBoxRecord> records_;
+    std::vector<Record> records_;
     std::vector<std::pair<std::size_t, std::shared_ptr<Waiting>>> waiting_;
+};
+
+class MessageBoxes : public AnsweredBoxes<MessageBoxRecord> {
+  public:
+    using AnsweredBoxes::AnsweredBoxes;
+};
+
+class FileDialogs : public AnsweredBoxes<FileDialogRecord> {
+  public:
+    using AnsweredBoxes::AnsweredBoxes;
+    // A test's answers: the file chosen, or Cancel.
+    static std::optional<std::string> Choose(std::string windowsPath) { return windowsPath; }
+    static std::optional<std::string> Cancel() { return std::nullopt; }
 };
 
 }  // namespace platform::shell

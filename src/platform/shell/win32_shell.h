@@ -73,4 +73,46 @@ inline constexpr int IDNO = 7;
 // first.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
+// The common dialog for a file name to save under. The filter is pairs of zero-terminated texts
+// (description, patterns) ended by an empty text. The dialog waits for its answer like a message
+// box (FileDialogs); a chosen path goes to lpstrFile with the offsets of its name and extension,
+// TRUE. Cancel gives FALSE with CommDlgExtendedError 0; a path longer than nMaxFile - 1 gives
+// FALSE with FNERR_BUFFERTOOSMALL and the size needed in the buffer's first two bytes.
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
+inline constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
+
+struct OPENFILENAMEA {
+    DWORD lStructSize;
+    HWND hwndOwner;
+    HINSTANCE hInstance;
+    LPCSTR lpstrFilter;
+    LPSTR lpstrCustomFilter;
+    DWORD nMaxCustFilter;
+    DWORD nFilterIndex;
+    LPSTR lpstrFile;
+    DWORD nMaxFile;
+    LPSTR lpstrFileTitle;
+    DWORD nMaxFileTitle;
+    LPCSTR lpstrInitialDir;
+    LPCSTR lpstrTitle;
+    DWORD Flags;
+    WORD nFileOffset;
+    WORD nFileExtension;
+    LPCSTR lpstrDefExt;
+    LPARAM lCustData;
+    void* lpfnHook;
+    LPCSTR lpTemplateName;
+    void* pvReserved;
+    DWORD dwReserved;
+    DWORD FlagsEx;
+};
+using LPOPENFILENAMEA = OPENFILENAMEA*;
+
+BOOL GetSaveFileNameA(LPOPENFILENAMEA dialog);
+// The reason the calling thread's last file dialog gave FALSE (0 for a cancel).
+DWORD CommDlgExtendedError();
+
 }  // namespace platform::win32
