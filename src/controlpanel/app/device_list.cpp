@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "controlpanel/app/panel_window.h"
+#include "controlpanel/app/report_run.h"
 #include "controlpanel/language_texts.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
@@ -213,7 +214,7 @@ void CYolCplDlg::ApplyRefresh(RefreshResult result) {
         items[9].text.clear();
     }
     Invalidate(TRUE);
-    EnableWindow(m_hWnd, TRUE);
+    EnableWindow(m_hWnd, diagnose_ == nullptr ? TRUE : FALSE);  // a report keeps it disabled
     if (result.fromThread) {
         refreshRunning_ = false;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calibration/calib_exports.h"
+#include "controlpanel/app/report_run.h"
 #include "controlpanel/app/theme_ids.h"
 #include "controlpanel/language_texts.h"
 #include "controlpanel/user_manual.h"
@@ -286,6 +287,7 @@ CYolCplDlg::CYolCplDlg() : CCommonDlg(PanelTemplate(kMainTemplate)) {
 }
 
 CYolCplDlg::~CYolCplDlg() {
+    diagnose_.reset();  // ends a report's light test early and waits for it
     Yol_UnRegisterDeviceNotifyCallback();
     if (refreshThread_.Joinable()) {
         refreshThread_.Join();
@@ -706,6 +708,8 @@ void CYolCplDlg::OnItemDown(int code, POINT p) {
     }
     if (code == kTabSetting) {
         SettingInit(false);
+    } else if (code == kTabDetection) {
+        GetReportPath();
     } else if (code == 7) {
         OnListPress(p);
     }
@@ -737,6 +741,7 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
                 break;
             case kTabDetection:
                 UpdateTabState();
+                GetReportPath();
                 break;
             case 7:
                 SelectDevice(ListRowAt(p), false);
@@ -748,6 +753,15 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
                 break;
             case 11:
                 StartMatch();
+                break;
+            case 23:
+                StartDiagnose();
+                break;
+            case 24:
+                SaveReport();
+                break;
+            case 25:
+                SendReport();
                 break;
             case 32:
                 ShowInformation(OpenUserManual());
@@ -791,6 +805,12 @@ LRESULT CYolCplDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         }
+        case kReportLine:
+            OnReportLine();
+            return 0;
+        case kReportDone:
+            OnReportDone(static_cast<int>(wParam));
+            return 0;
         case kReadSnapshot:
             FillSnapshot(*reinterpret_cast<PanelSnapshot*>(lParam));
             return 1;

@@ -22,6 +22,8 @@
 
 namespace controlpanel::app {
 
+class DiagnoseRun;
+
 using namespace platform::win32;
 using skin::SkinList;
 
@@ -104,6 +106,12 @@ class CYolCplDlg : public skin::CCommonDlg {
     void SliderEdit(int code, POINT p, bool drag);
     void SetDefaultConfig();
 
+    // --- Diagnostics (the Detection tab) -----------------------------------------------------
+    void GetReportPath();
+    void StartDiagnose();
+    void SaveReport();
+    void SendReport();
+
     // State a test or a driver of the program may read.
     std::array<skin::SkinItem, kItemCount> items;
     int currentTab = kTabCalibration;
@@ -121,6 +129,8 @@ class CYolCplDlg : public skin::CCommonDlg {
     // The device tables: paths and configurations of the touchscreens found, and the selected one.
     std::vector<TouchscreenRecord> devices;
     int currentDevice = -1;
+    // The report file in the temporary folder; empty until known (or when it cannot be named).
+    std::string reportPath;
 
     void FillSnapshot(PanelSnapshot& snapshot) const;
 
@@ -138,6 +148,8 @@ class CYolCplDlg : public skin::CCommonDlg {
     void ShowInformation(int key);
     void RunSettingClick(int code);
     void MoveItem(int item, int dx, int dy);
+    void OnReportLine();
+    void OnReportDone(int textKey);
 
     CCalibDlg calibPage_;
     CSettingDlg settingPage_;
@@ -152,6 +164,9 @@ class CYolCplDlg : public skin::CCommonDlg {
     platform::Thread refreshThread_;
     std::mutex resultMutex_;
     std::vector<RefreshResult> results_;
+
+    std::unique_ptr<DiagnoseRun> diagnose_;  // the report being written
+    HCURSOR reportCursor_ = nullptr;         // the cursor before it
 };
 
 }  // namespace controlpanel::app
