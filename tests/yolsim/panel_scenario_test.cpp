@@ -72,6 +72,23 @@ TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-07-key-monitor1.png"));
 }
 
+TEST(PanelScenario, AReportStepWritesTheReportAndPicturesTheDetectionPage) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel_report";
+    std::filesystem::remove_all(pictures);
+    RunOptions options;
+    options.picturesDir = pictures;
+    const json panel = PanelLine(
+        ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "panel_report.json")),
+        options);
+    ASSERT_FALSE(panel.is_null());
+    EXPECT_EQ(panel.at("tab"), 3);
+    EXPECT_EQ(panel.at("information_line"), "The report is finished.");
+    EXPECT_GT(panel.at("report_lines").get<int>(), 100);
+    EXPECT_EQ(panel.at("ended"), true);
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-01-report-running.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-02-report.png"));
+}
+
 TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"panel": {"steps": [{"click": 58}]}})", "panel.steps[0].click"},
@@ -80,6 +97,7 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"click_at": [1]}]}})", "panel.steps[0].click_at"},
         {R"({"panel": {"steps": [{"tray": "open"}]}})", "panel.steps[0].tray"},
         {R"({"panel": {"steps": [{"close_box": false}]}})", "panel.steps[0].close_box"},
+        {R"({"panel": {"steps": [{"report": 1}]}})", "panel.steps[0].report"},
         {R"({"panel": {"stops": []}})", "panel.stops"},
         {R"({"panel": {"steps": [{"key": "tab"}]}})", "panel.steps[0].key"},
         {R"({"panel": {"steps": [{"touch": {"monitor": 1}}]}})", "panel.steps[0].touch.monitor"},

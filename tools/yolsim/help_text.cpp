@@ -129,6 +129,8 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        over monitor n (device n lies on monitor n, the last monitor takes the
                        rest), x and y shares of its screen (default its middle), then lifted
       key              "enter" or "escape" (the mapping takes both)
+      report           true: Detect on the Detection tab, pictured while the report runs
+                       and after it ends (the line then tells "report_lines")
   services[]           services of the package installed before play, each started at its
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)

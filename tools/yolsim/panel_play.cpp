@@ -1,12 +1,14 @@
 #include "panel_play.h"
 
 #include <cstdio>
+#include <fstream>
 #include <stdexcept>
 
 #include "controlpanel/app/panel_artwork.h"
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/yolcpl_app.h"
+#include "controlpanel/language_texts.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/menus.h"
 #include "platform/shell/shell_records.h"
@@ -23,9 +25,14 @@ constexpr std::uint32_t kPollMs = 10;
 constexpr std::uint32_t kWaitMs = 5000;
 constexpr std::uint32_t kSettleMs = 100;
 constexpr std::uint32_t kKeySettleMs = 600;
+// A report takes its ten seconds of frames and the device's answers before them.
+constexpr std::uint32_t kReportWaitMs = 60000;
+constexpr int kDetectionTab = 3;
+constexpr int kDetectCode = 23;
 
-bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
-    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
+               std::uint32_t limitMs = kWaitMs) {
+    for (std::uint32_t waited = 0; waited < limitMs; waited += kPollMs) {
         if (done())
             return true;
         machine.Clock().Sleep(kPollMs);
@@ -55,15 +62,12 @@ class PanelDriver {
     bool Run(const PanelStep& step) {
         auto& desktop = machine_.Component<Desktop>();
         switch (step.kind) {
-            case PanelStep::Kind::Click: {
-                app::PanelSnapshot snapshot;
-                win32::POINT centre{};
-                if (!app::ReadPanelSnapshot(window_, snapshot) ||
-                    !app::ItemCentreOfCode(snapshot, step.code, centre))
+            case PanelStep::Kind::Click:
+                if (!ClickCode(step.code))
                     return false;
-                Click(centre);
                 break;
-            }
+            case PanelStep::Kind::Report:
+                return Report();
             case PanelStep::Kind::ClickAt:
                 Click({step.x, step.y});
                 break;
@@ -140,7 +144,50 @@ class PanelDriver {
         return !Ended() && app::ReadPanelSnapshot(window_, snapshot);
     }
 
+    // Lines in the report file the last report step left; -1 before one.
+    int ReportLines() const { return reportLines_; }
+
   private:
+    bool ClickCode(int code) {
+        app::PanelSnapshot snapshot;
+        win32::POINT centre{};
+        if (!app::ReadPanelSnapshot(window_, snapshot) ||
+            !app::ItemCentreOfCode(snapshot, code, centre))
+            return false;
+        Click(centre);
+        return true;
+    }
+
+    bool Report() {
+        if (!ClickCode(kDetectionTab))
+            return false;
+        machine_.Clock().Sleep(kSettleMs);
+        if (!ClickCode(kDetectCode))
+            return false;
+        machine_.Clock().Sleep(1000);
+        Picture("report-running");
+        // The texts of a finished report and of one that could not be written.
+        const std::string folder = machine_.Files().ToWindowsPath(machine_.Files().ProgramFolder());
+        std::string finished;
+        std::string failed;
+        controlpanel::ReadLanguageText(folder, 189, finished);
+        controlpanel::ReadLanguageText(folder, 169, failed);
+        const bool ended = WaitUntil(
+            machine_,
+            [&] {
+                app::PanelSnapshot snapshot;
+                return Snapshot(snapshot) &&
+                       (snapshot.informationLine == finished || snapshot.informationLine == failed);
+            },
+            kReportWaitMs);
+        std::ifstream file(machine_.Files().TempFolder() / "TempResult.txt");
+        reportLines_ = 0;
+        for (std::string line; std::getline(file, line);)
+            ++reportLines_;
+        machine_.Clock().Sleep(kSettleMs);
+        return ended;
+    }
+
     void Click(win32::POINT client) {
         win32::ClientToScreen(window_, &client);
         auto& desktop = machine_.Component<Desktop>();
@@ -168,6 +215,7 @@ class PanelDriver {
     std::shared_ptr<platform::Process> program_;
     win32::HWND window_ = nullptr;
     unsigned taken_ = 0;
+    int reportLines_ = -1;
 };
 
 const char* StepName(const PanelStep& step) {
@@ -186,6 +234,8 @@ const char* StepName(const PanelStep& step) {
             return "touch";
         case PanelStep::Kind::Key:
             return "key";
+        case PanelStep::Kind::Report:
+            return "report";
     }
     return "step";
 }
@@ -230,6 +280,8 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         result["hidden_in_tray"] = snapshot.hiddenToTray;
         result["mapping"] = snapshot.attach.active ? "running" : "idle";
     }
+    if (panel.ReportLines() >= 0)
+        result["report_lines"] = panel.ReportLines();
     result["ended"] = panel.End();
     return nlohmann::ordered_json{{"panel", result}};
 }

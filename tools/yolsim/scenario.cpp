@@ -325,9 +325,10 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
 }
 
 PanelStep ParsePanelStep(const json& value, const std::string& at, std::size_t monitors) {
-    CheckObject(value, at, {"click", "click_at", "wheel", "close_box", "tray", "touch", "key"});
+    CheckObject(value, at,
+                {"click", "click_at", "wheel", "close_box", "tray", "touch", "key", "report"});
     if (value.size() != 1)
-        Fail(at, "give one of click, click_at, wheel, close_box, tray, touch or key");
+        Fail(at, "give one of click, click_at, wheel, close_box, tray, touch, key or report");
     PanelStep step;
     if (value.contains("click")) {
         step.kind = PanelStep::Kind::Click;
@@ -366,6 +367,10 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, std::size_t m
         step.key = String(value, "key", "", at);
         if (step.key != "enter" && step.key != "escape")
             Fail(at + ".key", "must be enter or escape");
+    } else if (value.contains("report")) {
+        if (value.at("report") != true)
+            Fail(at + ".report", "must be true");
+        step.kind = PanelStep::Kind::Report;
     } else {
         step.kind = PanelStep::Kind::Tray;
         step.trayAction = String(value, "tray", "", at);

@@ -87,7 +87,7 @@ struct CalibrationPlan {
 // hit code or at a point of its window, wheel notches, the caption's close box, the tray icon, a
 // finger on the touchscreen laid over a monitor, a key.
 struct PanelStep {
-    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key };
+    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key, Report };
     Kind kind = Kind::Click;
     int code = 0;             // Click: the main window's hit code, 1..57
     int x = 0, y = 0;         // ClickAt: client coordinates
