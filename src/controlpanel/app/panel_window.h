@@ -150,6 +150,8 @@ class CYolCplDlg : public skin::CCommonDlg {
     void MoveItem(int item, int dx, int dy);
     void OnReportLine();
     void OnReportDone(int textKey);
+    // Whether the report file is there; says so on the information line when it is not.
+    bool ReportExists();
 
     CCalibDlg calibPage_;
     CSettingDlg settingPage_;

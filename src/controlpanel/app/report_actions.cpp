@@ -151,11 +151,18 @@ void CYolCplDlg::OnReportDone(int textKey) {
     Invalidate(TRUE);
 }
 
+bool CYolCplDlg::ReportExists() {
+    if (reportPath.empty() || !FileExists(reportPath)) {
+        ShowInformation(kTextNoReport);
+        return false;
+    }
+    return true;
+}
+
 void CYolCplDlg::SaveReport() {
     BusyWindow busy(m_hWnd);
     items[9].text.clear();
-    if (reportPath.empty() || !FileExists(reportPath)) {
-        ShowInformation(kTextNoReport);
+    if (!ReportExists()) {
         return;
     }
     char chosen[MAX_PATH] = "Yol_Report.txt";
@@ -184,8 +191,7 @@ void CYolCplDlg::SaveReport() {
 void CYolCplDlg::SendReport() {
     BusyWindow busy(m_hWnd);
     items[9].text.clear();
-    if (reportPath.empty() || !FileExists(reportPath)) {
-        ShowInformation(kTextNoReport);
+    if (!ReportExists()) {
         return;
     }
     const MailOutcome outcome = SendReportMail(m_hWnd, reportPath);
