@@ -703,11 +703,16 @@ void ForEachRectWord(CellRect r, Visit visit) {
     }
 }
 
-// Clears every cell of `area` whose scratch cell is clear.
-void KeepMarkedBits(const BitGridView& image, const BitGridView& scratch, CellRect area) {
+// Clears every cell of `area` whose scratch cell is clear. Returns whether a cell of the area
+// stays set.
+bool KeepMarkedBits(const BitGridView& image, const BitGridView& scratch, CellRect area) {
+    Word kept = 0;
     ForEachRectWord(ClipTo(image, area), [&](int row, int k, Word mask) {
-        image.Row(row)[k] &= scratch.Row(row)[k] | ~mask;
+        Word& cells = image.Row(row)[k];
+        cells &= scratch.Row(row)[k] | ~mask;
+        kept |= cells & mask;
     });
+    return kept != 0;
 }
 
 // Row `row` of the image, or a clear row off the view.
@@ -731,7 +736,7 @@ void FillBitRect(const BitGridView& grid, CellRect rect, bool value) {
     });
 }
 
-void ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+bool ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area, bool withCentre) {
     const int words = BitWordsFor(image.width);
     // A cell on the view's border lacks a neighbour and is never marked.
@@ -746,14 +751,14 @@ void ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, Cell
         scratch.Row(row)[k] |=
             FromLeft(mid, k) & FromRight(mid, k, words) & up[k] & down[k] & centre & mask;
     });
-    KeepMarkedBits(image, scratch, area);
+    return KeepMarkedBits(image, scratch, area);
 }
 
-void KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area) {
     const int words = BitWordsFor(image.width);
     if (words > kMaxRowWords) {
-        return;
+        return AnyBitIn(image, area);
     }
     ForEachRectWord(ClipTo(image, interior), [&](int row, int k, Word mask) {
         const Word* up = RowOrClear(image, row - 1);
@@ -764,7 +769,7 @@ void KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
                           FromRight(down, k, words);
         scratch.Row(row)[k] |= mid[k] & ~full & mask;
     });
-    KeepMarkedBits(image, scratch, area);
+    return KeepMarkedBits(image, scratch, area);
 }
 
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,

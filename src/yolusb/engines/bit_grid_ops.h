@@ -123,13 +123,14 @@ void FillBitRect(const BitGridView& grid, CellRect rect, bool value);
 
 // ErodeCross on bits: marks in `scratch` each cell of `interior` whose four edge neighbours
 // (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
-// The caller clears `scratch` beforehand.
-void ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+// The caller clears `scratch` beforehand. Returns whether a cell of `area` stays set.
+bool ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area, bool withCentre);
 
 // KeepOutline on bits: set cells of `interior` with an unset 8-neighbour (cells off the view
 // count as unset) are marked in `scratch`, then every cell of `area` not marked is cleared.
-void KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
+// Returns whether a cell of `area` stays set.
+bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area);
 
 // TraceOutlines on bits: the same blobs in the same order; rows with no unvisited set cell are

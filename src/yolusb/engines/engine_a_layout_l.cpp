@@ -403,14 +403,17 @@ void MarkEmptyCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid)
     });
 }
 
-// ForEachCrossing over the crossings not marked empty.
+// ForEachCrossing over the crossings not marked empty; `fn` returns whether the crossing
+// still holds a set cell, and one that does not is marked.
 template <class Fn>
 void ForEachHeldCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
+    const bool markable = CrossingsMarkable(a);
     int index = 0;
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        if (!CrossingEmpty(a, index++)) {
-            fn(rect);
+        if (!CrossingEmpty(a, index) && !fn(rect) && markable) {
+            a.emptyCrossings[index / 64] |= std::uint64_t{1} << (index % 64);
         }
+        ++index;
     });
 }
 
@@ -501,18 +504,19 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     for (int pass = 0; pass < 3; ++pass) {
         FillCrossings(scratch, f, false);
         ForEachHeldCrossing(a, f, [&](CellRect rect) {
-            ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
+            return ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
         });
     }
-    MarkEmptyCrossings(a, f, grid);
     FillCrossings(scratch, f, false);
-    ForEachHeldCrossing(
-        a, f, [&](CellRect rect) { KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect); });
+    ForEachHeldCrossing(a, f, [&](CellRect rect) {
+        return KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect);
+    });
 
     FillCrossings(scratch, f, false);
     int blobs = 0;
     ForEachHeldCrossing(a, f, [&](CellRect rect) {
         blobs = TraceBitOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
+        return true;
     });
     a.blobCount = blobs;
     SortBlobsByArea(std::span<BlobRecord>(a.blobs, static_cast<std::size_t>(a.blobCount)));
