@@ -187,7 +187,7 @@ TEST_P(OnTouchWindows, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOver
               "default");
 }
 
-TEST_F(OnWindows10, AHungWindowCostsTheBroadcastItsTimeOutOnly) {
+TEST_P(OnTouchWindows, AHungWindowCostsTheBroadcastItsTimeOutOnly) {
     std::atomic<bool> release{false};
     auto hung = machine_.StartProgram({"Hung.exe", {}}, [&release] {
         CreateWindowExA(0, "Static", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);

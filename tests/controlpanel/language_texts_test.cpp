@@ -2,6 +2,8 @@
 // opened from the language's folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "controlpanel/language_texts.h"
 #include "controlpanel/user_manual.h"
 #include "panel_machine.h"
@@ -92,6 +94,26 @@ TEST_F(Texts, OtherLanguagesOpenTheEnglishManual) {
     std::string path;
     AsPanel([&path] { path = UserManualPath(GetModuleDirectory()); });
     EXPECT_EQ(path, "C:\\Program Files\\Yol\\1033\\UserManual.pdf");
+}
+
+TEST_F(Texts, AProgramFolderLongerThanAPathStillFindsItsTextsAndManual) {
+    const auto folder = machine_.Files().ProgramFolder() / std::string(120, 'a') /
+                        std::string(120, 'b') / std::string(120, 'c');
+    std::filesystem::create_directories(folder / "Language");
+    std::filesystem::copy_file(std::filesystem::path(YOL_LANGUAGE_DIR) / "1033.ini",
+                               folder / "Language" / "1033.ini");
+    std::string text;
+    std::string manual;
+    auto program = machine_.StartProgram({"YolCpl.exe", folder}, [&] {
+        text = GetLanguageText(2);
+        manual = UserManualPath(GetModuleDirectory());
+        return 0;
+    });
+    ASSERT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
+    EXPECT_EQ(text, "Match");
+    EXPECT_EQ(manual, "C:\\Program Files\\Yol\\" + std::string(120, 'a') + "\\" +
+                          std::string(120, 'b') + "\\" + std::string(120, 'c') +
+                          "\\1033\\UserManual.pdf");
 }
 
 }  // namespace

@@ -159,6 +159,16 @@ TEST_F(PanelProgram, PlugAndUnplugUpdateTheListButNotWhileHiddenInTheTray) {
     EXPECT_EQ(Snapshot().entries.size(), 1u);  // hidden: not yet
     ChooseFromTrayMenu(app::kSettingCommand);
     EXPECT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 2; }));
+
+    // The tray icon's double-click shows and refreshes the same way.
+    ASSERT_TRUE(machine_.Component<Desktop>().PressCloseBox(window_));
+    Settle();
+    Attach();
+    Settle();
+    EXPECT_EQ(Snapshot().entries.size(), 2u);
+    TrayClick(WM_LBUTTONDBLCLK);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 3; }));
 }
 
 TEST_F(PanelProgram, TwelveTouchscreensListTenAndSayOutOfRangeOnce) {
