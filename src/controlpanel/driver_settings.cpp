@@ -158,7 +158,7 @@ HoldSettings ReadHoldSettings() {
 }
 
 LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& flags,
-                              SettingCopies& copies) {
+                              SettingCopies& copies, const LoadOptions& options) {
     if (target.path.empty()) {
         OutputDebugStringA("SettingInit - No ToucnScreen.\n");
         return LoadResult::NoTouchscreen;
@@ -177,10 +177,11 @@ LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& 
     if (flags.IsTouchWindows()) {
         // A multi-touch device keeps its own right-click values; a single-point one takes
         // Windows' double-tap time and distance.
-        if (target.singlePoint && hold.doubleTapDistance >= 0) {
+        const bool doubleTap = target.singlePoint && options.singlePointTakesDoubleTap;
+        if (doubleTap && hold.doubleTapDistance >= 0) {
             device.RightClickArea = static_cast<std::uint32_t>(hold.doubleTapDistance);
         }
-        if (target.singlePoint && hold.doubleTapTime >= 0) {
+        if (doubleTap && hold.doubleTapTime >= 0) {
             device.RightClickTime = static_cast<std::uint32_t>(hold.doubleTapTime);
         }
         device.HideCursor = 0;
@@ -196,7 +197,9 @@ LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& 
             loaded.saved.RightClickTime = static_cast<std::uint32_t>(hold.holdBeforeAnimation);
         }
     }
-    ClampToSliders(loaded.saved, flags, target.singlePoint);
+    if (options.clampToSliders) {
+        ClampToSliders(loaded.saved, flags, target.singlePoint);
+    }
     loaded.pending = loaded.saved;
     copies = loaded;
     return LoadResult::Loaded;
@@ -250,7 +253,8 @@ ApplyOutcome ApplySettings(const SettingsTarget& target, const ApplyContext& con
     if (flags.IsTouchWindows()) {
         WriteHoldSettings(target, copies.pending);
         DWORD_PTR result = 0;
-        SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0, 0, SMTO_ABORTIFHUNG,
+        SendMessageTimeoutA(HWND_BROADCAST, WM_WININICHANGE, 0,
+                            reinterpret_cast<LPARAM>(context.iniChangeSection), SMTO_ABORTIFHUNG,
                             kBroadcastTimeoutMs, &result);
         if (flags.isWin81Or10 && copies.rightClickChanged) {
             outcome.messageKey = kTextRightClickByWindows;
@@ -259,6 +263,30 @@ ApplyOutcome ApplySettings(const SettingsTarget& target, const ApplyContext& con
     }
     copies.saved = copies.pending;
     return outcome;
+}
+
+void SetDefaultDriverConfig(yol::DriverConfig& config, const WindowsFlags& flags,
+                            bool singlePoint) {
+    // The press-and-hold times of a multi-touch product on a touch system are percentages.
+    const bool plainValues = singlePoint || !flags.IsTouchWindows();
+    config.Mode = 2;
+    config.EnableTouch = 1;
+    config.EnableRightClick = 1;
+    config.CalibrateType = 0;
+    config.EnableDoubleClick = 1;
+    config.HideCursor = 0;
+    config.EnableBeep = 0;
+    config.BeepType = 0;
+    config.BeepMode = 2;
+    config.BeepFrequency = 450;
+    config.BeepDuration = 50;
+    config.Smoothness = 12;
+    config.RightClickTime = plainValues ? 1000 : 100;
+    config.RightClickArea = plainValues ? 8 : 100;
+    config.DoubleClickTime = singlePoint ? 300 : 0;
+    config.DoubleClickArea = singlePoint ? 8 : 0;
+    config.Antijamming = 0;
+    config.EnableAntishake = 1;
 }
 
 void HideCursorScheme() {

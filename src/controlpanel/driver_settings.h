@@ -46,11 +46,22 @@ struct HoldSettings {
 HoldSettings ReadHoldSettings();
 
 enum class LoadResult { Loaded, NoTouchscreen, ReadFailed };
+struct LoadOptions {
+    // The slider fields are brought into the sliders' ranges, so the value shown is the value
+    // sent; without it a value out of range is sent as read until its slider moves.
+    bool clampToSliders = true;
+    // On the touch systems a single-point product's right-click values are Windows' double-tap
+    // time and distance.
+    bool singlePointTakesDoubleTap = true;
+};
 // Reads the device's settings into the three copies; nothing of `copies` changes unless Loaded.
-// On Windows 7, 8.1 and 10 the right-click sliders of a multi-touch product edit Windows'
+// On the touch systems the right-click sliders of a multi-touch product edit Windows'
 // press-and-hold times, while the device copy keeps the device's own right-click values.
 LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& flags,
-                              SettingCopies& copies);
+                              SettingCopies& copies, const LoadOptions& options = {});
+
+// Default Settings: every field the panel shows at its default; other bytes stay.
+void SetDefaultDriverConfig(yol::DriverConfig& config, const WindowsFlags& flags, bool singlePoint);
 
 // Sends the configuration; on Windows 7, 8.1 and 10 a multi-touch product gets the device
 // copy's right-click values in place of the pending ones.
@@ -63,6 +74,9 @@ struct ApplyContext {
     // "DriverConfigChanged".
     platform::win32::HINSTANCE cursorModule = nullptr;
     platform::win32::UINT driverConfigChanged = 0;
+    // The section name WM_WININICHANGE carries to every window after the press-and-hold values
+    // are written; null for none.
+    const char* iniChangeSection = nullptr;
 };
 
 struct ApplyOutcome {

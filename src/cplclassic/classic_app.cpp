@@ -49,6 +49,7 @@ BOOL CYolCplApp::InitInstance() {
     const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), 0xFF};
     InitCommonControlsEx(&controls);
     CWinApp::InitInstance();
+    RegisterWindowMessageA("DriverConfigChanged");
     const HANDLE instance = CreateMutexA(nullptr, FALSE, ApplicationName().c_str());
     if (instance == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) {
         HWND first = nullptr;

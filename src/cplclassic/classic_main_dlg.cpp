@@ -12,6 +12,7 @@
 #include "cplclassic/classic_resources.h"
 #include "cplclassic/mapping_dlg.h"
 #include "cplclassic/orientation_dlg.h"
+#include "cplclassic/settings_dlg.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/devpath_registry.h"
 #include "devicelib/discovery/discovery_exports.h"
@@ -326,6 +327,15 @@ void CYolCplDlg::OpenUserManual() {
     }
 }
 
+void CYolCplDlg::OpenSettings() {
+    if (!HasSelection()) {
+        return;
+    }
+    CSettingsDlg settings(flags_.settings, paths_[static_cast<std::size_t>(selected_)].data(),
+                          this);
+    settings.DoModal();
+}
+
 void CYolCplDlg::SetButtonsEnabled(bool enabled) {
     for (std::size_t i = 0; i < 8; ++i) {
         const HWND button = GetDlgItem(kButtons[i]);
@@ -379,17 +389,20 @@ BOOL CYolCplDlg::OnCommand(WPARAM wParam, LPARAM) {
         case kHelpButton:
             OpenUserManual();
             break;
+        case kSettingsButton:
+            OpenSettings();
+            break;
         default:
             break;
     }
     if (m_hWnd != nullptr) {
-        RestoreButtons();
-        // A refreshed list decides Reset and Region Calibrate again.
+        // A refreshed list decides Region Calibrate and Reset again; the buttons come back in their
+        // final states at once, so Reset never shows enabled on the way.
         if (HasSelection()) {
-            platform::win32::EnableWindow(
-                GetDlgItem(kResetButton),
-                configs_[static_cast<std::size_t>(selected_)].CalibrateStatus != 0);
+            savedEnabled_[2] = ProductIdOf(selected_) != 1;
+            savedEnabled_[3] = configs_[static_cast<std::size_t>(selected_)].CalibrateStatus != 0;
         }
+        RestoreButtons();
     }
     return TRUE;
 }

@@ -20,8 +20,10 @@ using namespace platform::win32;
 struct ClassicFlags {
     bool win7OrLater = false;
     bool win7 = false;
+    controlpanel::WindowsFlags settings;  // the same reading for the shared settings code
     static ClassicFlags FromVersion(DWORD major, DWORD minor) {
-        return {major > 5 && minor != 0 && major < 10, major == 6 && minor == 1};
+        const auto settings = controlpanel::WindowsFlags::ClassicFromVersion(major, minor);
+        return {settings.IsTouchWindows(), settings.isWin7, settings};
     }
 };
 
@@ -52,6 +54,7 @@ class CYolCplDlg : public platform::framework::CDialog {
     void SetupList();
     void SetButtonsEnabled(bool enabled);
     void RestoreButtons();
+    void OpenSettings();
     bool HasSelection() const { return selected_ >= 0 && selected_ < count_; }
     std::uint16_t ProductIdOf(int index) const;
 

@@ -142,6 +142,78 @@ DialogTemplate MakeMonitorShow() {
     return made;
 }
 
+DialogItemTemplate Check(int id, DWORD kind, int x, int y, int cx = 140) {
+    return Item("BUTTON", "", id, kind | WS_TABSTOP, x, y, cx, 10);
+}
+
+DialogItemTemplate Group(int id, int x, int y, int cx, int cy) {
+    return Item("BUTTON", "", id, BS_GROUPBOX, x, y, cx, cy);
+}
+
+DialogItemTemplate Label(int id, const char* text, int x, int y, int cx) {
+    return Item("STATIC", text, id, SS_LEFT, x, y, cx, 10);
+}
+
+// A slider row: its label, the trackbar, the value and the unit.
+void AddSliderRow(DialogTemplate& made, int label, int slider, int value, int unit,
+                  const char* unitText, int x, int y) {
+    made.items.push_back(Label(label, "", x, y + 3, 48));
+    made.items.push_back(
+        Item("msctls_trackbar32", "", slider, TBS_AUTOTICKS | WS_TABSTOP, x + 48, y, 68, 14));
+    made.items.push_back(Label(value, "", x + 118, y + 3, 24));
+    made.items.push_back(Label(unit, unitText, x + 144, y + 3, 18));
+}
+
+DialogTemplate MakeSettings() {
+    DialogTemplate made;
+    made.resourceId = kSettingsDialog;
+    made.caption = "Settings";
+    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.cx = 360;
+    made.cy = 262;
+    made.items = {
+        Group(1120, 7, 7, 156, 50),
+        Check(kModeClickOnTouch, BS_RADIOBUTTON | WS_GROUP, 14, 19),
+        Check(kModeClickOnRelease, BS_RADIOBUTTON, 14, 31),
+        Check(kModeTouch, BS_RADIOBUTTON, 14, 43),
+        Group(1139, 7, 60, 156, 86),
+        Check(kEnableTouchCheck, BS_CHECKBOX | WS_GROUP, 14, 72),
+        Check(kHideCursorCheck, BS_CHECKBOX, 14, 84),
+        Check(kRightClickCheck, BS_CHECKBOX, 14, 96),
+        Check(kBeepCheck, BS_CHECKBOX, 14, 108),
+        Check(kAntishakeCheck, BS_CHECKBOX, 14, 120),
+        Check(kDoubleClickCheck, BS_CHECKBOX, 14, 132),
+        Group(1164, 7, 150, 156, 26),
+        Check(kFourPoints, BS_RADIOBUTTON | WS_GROUP, 14, 161, 70),
+        Check(kTwentyFivePoints, BS_RADIOBUTTON, 88, 161, 70),
+        Group(1221, 7, 180, 156, 30),
+        Item("msctls_trackbar32", "", kSmoothnessSlider, TBS_AUTOTICKS | WS_TABSTOP | WS_GROUP, 14,
+             192, 110, 14),
+        Label(1224, "", 128, 195, 28),
+        Group(1142, 168, 7, 185, 50),
+        Group(1141, 168, 60, 185, 50),
+        Group(1143, 168, 113, 185, 100),
+        Check(kBeepOnTouch, BS_RADIOBUTTON | WS_GROUP, 174, 125),
+        Check(kBeepOnRelease, BS_RADIOBUTTON, 174, 137),
+        Check(kBeepBoth, BS_RADIOBUTTON, 174, 149),
+        Label(1140, "", 174, 163, 48),
+        Check(kBeepSpeaker, BS_RADIOBUTTON | WS_GROUP, 222, 162, 62),
+        Check(kBeepSoundCard, BS_RADIOBUTTON, 286, 162, 62),
+    };
+    AddSliderRow(made, 1121, kDoubleClickTimeSlider, 1122, 1125, "ms", 174, 17);
+    AddSliderRow(made, 1123, kDoubleClickAreaSlider, 1124, 1126, "mm", 174, 33);
+    AddSliderRow(made, 1127, kRightClickTimeSlider, 1128, 1129, "ms", 174, 70);
+    AddSliderRow(made, 1130, kRightClickAreaSlider, 1131, 1132, "mm", 174, 86);
+    AddSliderRow(made, 1133, kBeepFrequencySlider, 1134, 1138, "Hz", 174, 176);
+    AddSliderRow(made, 1135, kBeepDurationSlider, 1136, 1137, "ms", 174, 192);
+    made.items.push_back(Button("Default Settings", kDefaultSettings, 7, 240, 70));
+    made.items.push_back(
+        Item("BUTTON", "OK", kSettingsOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 197, 240, 48, 14));
+    made.items.push_back(Button("Cancel", kSettingsCancel, 251, 240, 48));
+    made.items.push_back(Button("Apply", kSettingsApply, 305, 240, 48));
+    return made;
+}
+
 // A 24-bit bottom-up device-independent bitmap, as a resource carries it.
 std::vector<std::uint8_t> Dib(int width, int height, const std::function<COLORREF(int, int)>& at) {
     const int stride = (width * 3 + 3) & ~3;
@@ -192,17 +264,14 @@ COLORREF LogoPixel(int x, int y) {
     return band ? RGB(0, 84, 153) : RGB(230, 240, 250);
 }
 
-std::vector<std::uint8_t> IconPng() {
+// A 32 x 32 picture drawn by `draw`, as PNG bytes after `prefix`.
+std::vector<std::uint8_t> Png(const std::function<void(cairo_t*)>& draw,
+                              std::vector<std::uint8_t> prefix = {}) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
     cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0.24, 0.43, 0.75);
-    cairo_rectangle(cr, 3, 4, 26, 19);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0.27, 0.27, 0.27);
-    cairo_rectangle(cr, 12, 23, 8, 5);
-    cairo_fill(cr);
+    draw(cr);
     cairo_destroy(cr);
-    std::vector<std::uint8_t> png;
+    std::vector<std::uint8_t> png = std::move(prefix);
     cairo_surface_write_to_png_stream(
         surface,
         [](void* closure, const unsigned char* data, unsigned int length) {
@@ -213,6 +282,43 @@ std::vector<std::uint8_t> IconPng() {
         &png);
     cairo_surface_destroy(surface);
     return png;
+}
+
+std::vector<std::uint8_t> IconPng() {
+    return Png([](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0.24, 0.43, 0.75);
+        cairo_rectangle(cr, 3, 4, 26, 19);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.27, 0.27, 0.27);
+        cairo_rectangle(cr, 12, 23, 8, 5);
+        cairo_fill(cr);
+    });
+}
+
+// A cursor resource: its hot spot (two 16-bit values) and the picture. The arrow's tip is the
+// hot spot; the invisible cursor is all transparent.
+std::vector<std::uint8_t> ArrowCursor() {
+    return Png(
+        [](cairo_t* cr) {
+            cairo_move_to(cr, 1, 1);
+            cairo_line_to(cr, 1, 22);
+            cairo_line_to(cr, 6, 17);
+            cairo_line_to(cr, 10, 26);
+            cairo_line_to(cr, 13, 25);
+            cairo_line_to(cr, 9, 16);
+            cairo_line_to(cr, 16, 16);
+            cairo_close_path(cr);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_fill_preserve(cr);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_set_line_width(cr, 1);
+            cairo_stroke(cr);
+        },
+        {1, 0, 1, 0});
+}
+
+std::vector<std::uint8_t> InvisibleCursor() {
+    return Png([](cairo_t*) {}, {0, 0, 0, 0});
 }
 
 }  // namespace
@@ -242,6 +348,11 @@ const DialogTemplate& MonitorShowDialogTemplate() {
     return made;
 }
 
+const DialogTemplate& SettingsDialogTemplate() {
+    static const DialogTemplate made = MakeSettings();
+    return made;
+}
+
 HIMAGELIST MakeTouchscreenImages() {
     HIMAGELIST images = ImageList_Create(72, 58, ILC_COLOR24 | ILC_MASK, 2, 0);
     const HINSTANCE self = GetModuleHandleA(nullptr);
@@ -263,6 +374,7 @@ void RegisterClassicResources(platform::Machine& machine, std::string_view progr
     using platform::resources::ResourceKey;
     const ResourceKey bitmap{std::uint16_t{2}};
     const ResourceKey icon{std::uint16_t{3}};
+    const ResourceKey cursor{std::uint16_t{1}};
     machine.Component<platform::resources::ModuleResources>().Register(
         programFile,
         {{bitmap, std::uint16_t{kBitmapNotCalibrated},
@@ -271,7 +383,9 @@ void RegisterClassicResources(platform::Machine& machine, std::string_view progr
          {bitmap, std::uint16_t{kBitmapCalibrated},
           Dib(72, 58, [](int x, int y) { return TouchscreenPixel(x, y, RGB(0, 0, 0), true); })},
          {bitmap, std::uint16_t{kBitmapLogo}, Dib(117, 39, LogoPixel)},
-         {icon, std::uint16_t{kIconMain}, IconPng()}});
+         {icon, std::uint16_t{kIconMain}, IconPng()},
+         {cursor, std::uint16_t{kCursorArrow}, ArrowCursor()},
+         {cursor, std::uint16_t{kCursorInvisible}, InvisibleCursor()}});
 }
 
 }  // namespace cplclassic

@@ -18,13 +18,15 @@ const platform::framework::DialogTemplate& AboutDialogTemplate();
 const platform::framework::DialogTemplate& OrientationDialogTemplate();
 const platform::framework::DialogTemplate& MappingDialogTemplate();
 const platform::framework::DialogTemplate& MonitorShowDialogTemplate();
+const platform::framework::DialogTemplate& SettingsDialogTemplate();
 
 // The touchscreen pictures of the icon lists: image 0 bitmap 137 (magenta transparent), image 1
 // bitmap 138 (black transparent). The caller destroys the list.
 platform::win32::HIMAGELIST MakeTouchscreenImages();
 
 // Binds bitmaps 137 (touchscreen, magenta key), 138 (calibrated touchscreen, black key), 141
-// (logo) and icon 128 into the program file of that name.
+// (logo), icon 128 and cursors 144 (arrow) and 145 (invisible) into the program file of that
+// name.
 void RegisterClassicResources(platform::Machine& machine, std::string_view programFile);
 
 }  // namespace cplclassic

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <tuple>
 
 #include "controlpanel/driver_settings.h"
 #include "panel_machine.h"
@@ -312,6 +313,16 @@ TEST(WindowsFlagsOfVersions, SevenEightOneAndTenAreTheTouchSystems) {
         EXPECT_EQ(flags.isWin81Or10, c.win81Or10) << c.major << "." << c.minor;
         EXPECT_EQ(flags.isWin7, c.win7) << c.major << "." << c.minor;
         EXPECT_EQ(flags.isWin2000, c.win2000) << c.major << "." << c.minor;
+    }
+}
+
+TEST(WindowsFlagsOfVersions, TheClassicPanelCountsSevenEightAndEightOneButNotTen) {
+    for (const auto& [major, minor, touch] :
+         {std::tuple{5u, 1u, false}, std::tuple{6u, 0u, false}, std::tuple{6u, 1u, true},
+          std::tuple{6u, 2u, true}, std::tuple{6u, 3u, true}, std::tuple{10u, 0u, false}}) {
+        const auto flags = WindowsFlags::ClassicFromVersion(major, minor);
+        EXPECT_EQ(flags.IsTouchWindows(), touch) << major << "." << minor;
+        EXPECT_EQ(flags.isWin7, major == 6 && minor == 1) << major << "." << minor;
     }
 }
 

@@ -26,11 +26,21 @@ inline constexpr char kClassicTexts[] =
     "[Language]\r\n1=TouchScreen Control Panel\r\n2=Mapping\r\n3=Calibrate\r\n"
     "4=Region Calibrate\r\n5=Reset\r\n6=Settings\r\n7=About\r\n8=Help\r\n9=Exit\r\n"
     "10=Information\r\n11=Touch:\r\n12=Click\r\n91=No touchscreen was found.\r\n"
-    "121=Error\r\n138=Left Half\r\n139=Right Half\r\n140=Top Half\r\n141=Bottom Half\r\n";
+    "121=Error\r\n138=Left Half\r\n139=Right Half\r\n140=Top Half\r\n141=Bottom Half\r\n"
+    "21=Settings\r\n22=Mode\r\n23=Click on Touch\r\n24=Click on Release\r\n25=Touch\r\n"
+    "26=Options\r\n27=Enable Touch\r\n28=Hide Cursor\r\n29=Double Click\r\n30=Right Click\r\n"
+    "31=Beep\r\n32=Beep Mode\r\n33=Beep on Touch\r\n34=Beep on Release\r\n35=Both\r\n"
+    "36=Calibration\r\n37=4 Points\r\n38=25 Points\r\n39=Double Click\r\n40=Time\r\n"
+    "41=Area\r\n42=Right Click\r\n43=Beep Type\r\n44=PC Speaker\r\n45=Frequency\r\n"
+    "46=Duration\r\n47=Sound Card\r\n48=OK\r\n49=Cancel\r\n50=Apply\r\n51=Smoothness\r\n"
+    "52=Anti-shake\r\n53=Default Settings\r\n125=The settings could not be applied.\r\n"
+    "130=Touch (mouse)\r\n132=Hold Time\r\n";
 
 class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testing::Test {
   protected:
-    ClassicPanel() {
+    explicit ClassicPanel(platform::MachineOptions options = controlpanel::testing::OnWindows(10,
+                                                                                              0))
+        : PanelMachine(options) {
         machine_.Component<Desktop>();
         RegisterClassicResources(machine_, kProgramFile);
         WriteProgramFile("Language\\1033.ini", kClassicTexts);
@@ -133,6 +143,32 @@ class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testin
             return search.found != nullptr;
         });
         return search.found;
+    }
+    // A click in the middle of a dialog's control.
+    void ClickItem(HWND dialog, int id) {
+        const HWND control = GetDlgItem(dialog, id);
+        RECT rect{};
+        GetClientRect(control, &rect);
+        ClickControl(control, rect.right / 2, rect.bottom / 2);
+    }
+    static std::string TextOf(HWND dialog, int id) {
+        char text[128] = {};
+        GetWindowTextA(GetDlgItem(dialog, id), text, sizeof text);
+        return text;
+    }
+    static bool Enabled(HWND dialog, int id) {
+        return IsWindowEnabled(GetDlgItem(dialog, id)) != FALSE;
+    }
+    static bool Checked(HWND dialog, int id) {
+        return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    // The window as the desktop shows it, against its reference picture.
+    void ExpectPicture(HWND window, const std::string& name) {
+        ASSERT_TRUE(WaitFor(
+            [&] { return machine_.Component<Desktop>().WindowPicture(window) != nullptr; }));
+        machine_.Clock().Sleep(50);  // what was posted is painted
+        auto picture = machine_.Component<Desktop>().WindowPicture(window);
+        platform::window::testing::ExpectLooksLikeReference(picture.get(), name);
     }
     void PressKey(WPARAM key) {
         auto& desktop = machine_.Component<Desktop>();

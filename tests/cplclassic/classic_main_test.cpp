@@ -83,23 +83,26 @@ TEST_F(ClassicPanel, TheRegionSpinWrapsAndResetKeepsTheTouchAreas) {
     GetClientRect(spin, &rect);
     ClickControl(spin, rect.right / 2, rect.bottom - 3);  // down from 0
     const HWND region = GetDlgItem(main, kRegionButton);
+    // The spin has let the pointer go too: a press while it holds the capture would be its own.
     EXPECT_TRUE(WaitFor([&] {
         char text[32] = {};
         GetWindowTextA(region, text, sizeof text);
-        return std::string(text) == "Bottom Half";
+        return std::string(text) == "Bottom Half" && GetCapture() == nullptr;
     }));
 
     const HWND reset = GetDlgItem(main, kResetButton);
     ASSERT_TRUE(IsWindowEnabled(reset));
     GetClientRect(reset, &rect);
     ClickControl(reset, rect.right / 2, rect.bottom / 2);
-    // The refreshed list shows the touchscreen uncalibrated, and the buttons come back when the
-    // click has been handled (Reset stays off). The device is read only then, not while the
-    // panel uses it.
+    // The refreshed list shows the touchscreen uncalibrated, and the buttons come back in their
+    // final states when the click has been handled: Exit on, Reset off. The device is read only
+    // then, not while the panel uses it.
     const HWND list = GetDlgItem(main, kTouchscreenList);
     const HWND exit = GetDlgItem(main, kExitButton);
-    ASSERT_TRUE(WaitFor([&] { return ItemImage(list, 0) == 0 && IsWindowEnabled(exit) != FALSE; }));
-    EXPECT_FALSE(IsWindowEnabled(reset));
+    ASSERT_TRUE(WaitFor([&] {
+        return IsWindowEnabled(exit) != FALSE && IsWindowEnabled(reset) == FALSE &&
+               ItemImage(list, 0) == 0;
+    }));
     const yol::DeviceConfig after = ReadDeviceConfig(Touchscreens()[0]);
     EXPECT_EQ(+after.CalibrateStatus, 0);
     EXPECT_EQ(+after.DefaultTouchArea.MinX, 1000);

@@ -296,26 +296,7 @@ void CYolCplDlg::RunSettingClick(int code) {
 }
 
 void CYolCplDlg::SetDefaultConfig() {
-    yol::DriverConfig& c = settings.pending;
-    const bool plainValues = target.singlePoint || !flags.IsTouchWindows();
-    c.Mode = 2;
-    c.EnableTouch = 1;
-    c.EnableRightClick = 1;
-    c.CalibrateType = 0;
-    c.EnableDoubleClick = 1;
-    c.HideCursor = 0;
-    c.EnableBeep = 0;
-    c.BeepType = 0;
-    c.BeepMode = 2;
-    c.BeepFrequency = 450;
-    c.BeepDuration = 50;
-    c.Smoothness = 12;
-    c.RightClickTime = plainValues ? 1000 : 100;
-    c.RightClickArea = plainValues ? 8 : 100;
-    c.DoubleClickTime = target.singlePoint ? 300 : 0;
-    c.DoubleClickArea = target.singlePoint ? 8 : 0;
-    c.Antijamming = 0;
-    c.EnableAntishake = 1;
+    SetDefaultDriverConfig(settings.pending, flags, target.singlePoint);
 }
 
 }  // namespace controlpanel::app
