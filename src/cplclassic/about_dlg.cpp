@@ -82,4 +82,12 @@ void CAboutDlg::ShowDeviceTexts() {
     Yol_CloseTouchScreen(handle);
 }
 
+BOOL CAboutDlg::OnCommand(WPARAM wParam, LPARAM) {
+    if (LOWORD(wParam) == kAboutOk && HIWORD(wParam) == BN_CLICKED) {
+        EndDialog(IDOK);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 }  // namespace cplclassic

@@ -11,6 +11,8 @@ class CAboutDlg : public platform::framework::CDialog {
   public:
     CAboutDlg(std::string path, platform::framework::CWnd* parent = nullptr);
     platform::win32::BOOL OnInitDialog() override;
+    platform::win32::BOOL OnCommand(platform::win32::WPARAM wParam,
+                                    platform::win32::LPARAM lParam) override;
 
   private:
     void ShowDeviceTexts();

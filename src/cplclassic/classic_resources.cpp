@@ -82,7 +82,10 @@ DialogTemplate MakeAbout() {
     } labels[] = {{1148, 7, 7},  {1150, 7, 19}, {1220, 7, 31}, {1152, 7, 43},
                   {1225, 7, 55}, {1227, 7, 67}, {1154, 7, 79}, {1156, 7, 91}};
     for (const auto& label : labels) {
-        made.items.push_back(Item("STATIC", "", label.id, SS_LEFT, label.x, label.y, 90, 10));
+        // The first line (the product) and the last two (copyright) run the dialog's width.
+        const bool wide = label.id == 1148 || label.id == 1154 || label.id == 1156;
+        made.items.push_back(
+            Item("STATIC", "", label.id, SS_LEFT, label.x, label.y, wide ? 206 : 90, 10));
     }
     made.items.push_back(Item("STATIC", "", kCableText, SS_LEFT, 100, 55, 110, 10));
     made.items.push_back(Item("STATIC", "", kFirmwareText, SS_LEFT, 100, 43, 110, 10));

@@ -150,6 +150,28 @@ class CalibrationMachine : public ::testing::Test {
         return calibrateType == 0 ? 4 : 25;
     }
 
+    // The machine's monitors, in the display table's order.
+    void Displays(std::initializer_list<platform::DisplayAdapter> adapters) {
+        auto& displays = machine_.Component<platform::DisplayDevices>();
+        displays.Clear();
+        for (const platform::DisplayAdapter& adapter : adapters) {
+            displays.Add(adapter);
+        }
+    }
+
+    static platform::DisplayAdapter DisplayAt(int x, int y, std::uint32_t width,
+                                              std::uint32_t height, bool primary,
+                                              std::uint32_t orientation = 0) {
+        platform::DisplayAdapter adapter;
+        adapter.x = x;
+        adapter.y = y;
+        adapter.width = width;
+        adapter.height = height;
+        adapter.primary = primary;
+        adapter.orientation = orientation;
+        return adapter;
+    }
+
     // The panel the touchscreen lies on: a monitor of the display table, turned or not.
     void LayOver(std::size_t monitor) { monitor_ = monitor; }
 

@@ -11,25 +11,6 @@ class Monitors : public CalibrationMachine {
   protected:
     Monitors() { Attach(sim::ControllerFamily::PointFrame); }
 
-    void Displays(std::initializer_list<platform::DisplayAdapter> adapters) {
-        auto& displays = machine_.Component<platform::DisplayDevices>();
-        displays.Clear();
-        for (const platform::DisplayAdapter& adapter : adapters)
-            displays.Add(adapter);
-    }
-
-    static platform::DisplayAdapter Display(int x, int y, std::uint32_t width, std::uint32_t height,
-                                            bool primary, std::uint32_t orientation = 0) {
-        platform::DisplayAdapter adapter;
-        adapter.x = x;
-        adapter.y = y;
-        adapter.width = width;
-        adapter.height = height;
-        adapter.primary = primary;
-        adapter.orientation = orientation;
-        return adapter;
-    }
-
     // Calibrates with 4 points and confirms; the window's rectangle.
     RECT CalibrateAndConfirm(const CalibrationCall& call) {
         auto process = StartCalibration(call);
@@ -45,7 +26,7 @@ class Monitors : public CalibrationMachine {
 };
 
 TEST_F(Monitors, MonitorOnePutsWindowAndTargetsOnTheSecondMonitorLeftOfThePrimary) {
-    Displays({Display(0, 0, 1920, 1080, true), Display(-1280, 0, 1280, 1024, false)});
+    Displays({DisplayAt(0, 0, 1920, 1080, true), DisplayAt(-1280, 0, 1280, 1024, false)});
     LayOver(1);
     EXPECT_GT(WorstMiss(WholePanel()), kOnePercent);
     const RECT rect = CalibrateAndConfirm({.monitorId = 1});
@@ -66,7 +47,7 @@ TEST_F(Monitors, MonitorTwoWithOneMonitorUsesThatMonitor) {
 }
 
 TEST_F(Monitors, MonitorTwoOfTwoFallsBackToTheFirstMonitor) {
-    Displays({Display(0, 0, 1920, 1080, true), Display(-1280, 0, 1280, 1024, false)});
+    Displays({DisplayAt(0, 0, 1920, 1080, true), DisplayAt(-1280, 0, 1280, 1024, false)});
     const RECT rect = CalibrateAndConfirm({.monitorId = 2});
     EXPECT_EQ(rect.left, 0);
     EXPECT_EQ(rect.right, 1920);
@@ -74,7 +55,7 @@ TEST_F(Monitors, MonitorTwoOfTwoFallsBackToTheFirstMonitor) {
 }
 
 TEST_F(Monitors, OrientationOneOnATurnedMonitorCalibratesRight) {
-    Displays({Display(0, 0, 1080, 1920, true, 1)});
+    Displays({DisplayAt(0, 0, 1080, 1920, true, 1)});
     const double before = WorstMiss(WholePanel());
     EXPECT_GT(before, kOnePercent);
     const RECT rect = CalibrateAndConfirm({.orientation = 1});

@@ -1,10 +1,15 @@
 // A machine with the USB driver installed, simulated touchscreens, the classic panel's resources
 // and language texts, and the program YolCplClassic.exe started and driven as a person would.
+// ClassicProgram adds the program to a machine fixture (the control panel's, or the calibration
+// window's with its finger); ClassicPanel is the one on the control panel's machine.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "cplclassic/classic_app.h"
 #include "cplclassic/classic_ids.h"
@@ -34,21 +39,28 @@ inline constexpr char kClassicTexts[] =
     "41=Area\r\n42=Right Click\r\n43=Beep Type\r\n44=PC Speaker\r\n45=Frequency\r\n"
     "46=Duration\r\n47=Sound Card\r\n48=OK\r\n49=Cancel\r\n50=Apply\r\n51=Smoothness\r\n"
     "52=Anti-shake\r\n53=Default Settings\r\n125=The settings could not be applied.\r\n"
-    "130=Touch (mouse)\r\n132=Hold Time\r\n";
+    "130=Touch (mouse)\r\n132=Hold Time\r\n92=The user manual could not be found.\r\n"
+    "96=No program opens the user manual.\r\n122=Information\r\n81=About\r\n"
+    "82=TouchScreen Control Panel\r\n83=Touchscreen:\r\n84=Driver:\r\n85=Firmware:\r\n"
+    "86=USB:\r\n87=Barcode:\r\n71=Mapping\r\n72=Mapping\r\n73=TouchScreen No.\r\n"
+    "74=Monitor No.\r\n75=Identify\r\n88=Copyright (C) the maker\r\n89=All rights reserved.\r\n";
 
-class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testing::Test {
+template <class MachineFixture>
+class ClassicProgram : public MachineFixture {
   protected:
-    explicit ClassicPanel(platform::MachineOptions options = controlpanel::testing::OnWindows(10,
-                                                                                              0))
-        : PanelMachine(options) {
-        machine_.Component<Desktop>();
-        RegisterClassicResources(machine_, kProgramFile);
-        WriteProgramFile("Language\\1033.ini", kClassicTexts);
-        machine_.Component<platform::shell::MessageBoxes>().SetAnswerer(
+    template <class... Args>
+    explicit ClassicProgram(Args&&... args) : MachineFixture(std::forward<Args>(args)...) {
+        this->machine_.template Component<Desktop>();
+        RegisterClassicResources(this->machine_, kProgramFile);
+        const auto folder = this->machine_.Files().ProgramFolder() / "Language";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "1033.ini", std::ios::binary) << kClassicTexts;
+        this->machine_.template Component<platform::shell::MessageBoxes>().SetAnswerer(
             [](const platform::shell::MessageBoxRecord&) { return IDOK; });
     }
     std::shared_ptr<platform::Process> Start() {
-        return machine_.StartProgram({kProgramFile, {}, false}, [] { return YolCplClassicMain(); });
+        return this->machine_.StartProgram({kProgramFile, {}, false},
+                                           [] { return YolCplClassicMain(); });
     }
     static BOOL FindMain(HWND window, LPARAM param) {
         if (GetPropA(window, kMainWindowProperty) != nullptr && IsWindowVisible(window)) {
@@ -65,7 +77,7 @@ class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testin
             if (main != nullptr) {
                 return main;
             }
-            machine_.Clock().Sleep(10);
+            this->machine_.Clock().Sleep(10);
         }
         return nullptr;
     }
@@ -75,7 +87,7 @@ class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testin
             if (condition()) {
                 return true;
             }
-            machine_.Clock().Sleep(10);
+            this->machine_.Clock().Sleep(10);
         }
         return false;
     }
@@ -118,7 +130,7 @@ class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testin
     void ClickControl(HWND control, int dx, int dy) {
         POINT at{dx, dy};
         ClientToScreen(control, &at);
-        auto& desktop = machine_.Component<Desktop>();
+        auto& desktop = this->machine_.template Component<Desktop>();
         desktop.InjectPointer(at, Desktop::PointerAction::LeftDown);
         desktop.InjectPointer(at, Desktop::PointerAction::LeftUp);
     }
@@ -164,20 +176,33 @@ class ClassicPanel : public controlpanel::testing::PanelMachine, public ::testin
     }
     // The window as the desktop shows it, against its reference picture.
     void ExpectPicture(HWND window, const std::string& name) {
-        ASSERT_TRUE(WaitFor(
-            [&] { return machine_.Component<Desktop>().WindowPicture(window) != nullptr; }));
-        machine_.Clock().Sleep(50);  // what was posted is painted
-        auto picture = machine_.Component<Desktop>().WindowPicture(window);
+        ASSERT_TRUE(WaitFor([&] {
+            return this->machine_.template Component<Desktop>().WindowPicture(window) != nullptr;
+        }));
+        this->machine_.Clock().Sleep(50);  // what was posted is painted
+        auto picture = this->machine_.template Component<Desktop>().WindowPicture(window);
         platform::window::testing::ExpectLooksLikeReference(picture.get(), name);
     }
     void PressKey(WPARAM key) {
-        auto& desktop = machine_.Component<Desktop>();
+        auto& desktop = this->machine_.template Component<Desktop>();
         desktop.InjectKey(key, true);
         desktop.InjectKey(key, false);
     }
     std::vector<platform::shell::MessageBoxRecord> Boxes() {
-        return machine_.Component<platform::shell::MessageBoxes>().Records();
+        return this->machine_.template Component<platform::shell::MessageBoxes>().Records();
     }
+};
+
+class PanelFixture : public controlpanel::testing::PanelMachine, public ::testing::Test {
+  protected:
+    explicit PanelFixture(platform::MachineOptions options) : PanelMachine(options) {}
+};
+
+class ClassicPanel : public ClassicProgram<PanelFixture> {
+  protected:
+    explicit ClassicPanel(platform::MachineOptions options = controlpanel::testing::OnWindows(10,
+                                                                                              0))
+        : ClassicProgram(options) {}
 };
 
 }  // namespace cplclassic::testing

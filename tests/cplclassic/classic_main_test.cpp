@@ -110,5 +110,60 @@ TEST_F(ClassicPanel, TheRegionSpinWrapsAndResetKeepsTheTouchAreas) {
     EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
 }
 
+TEST_F(ClassicPanel, AboutShowsTheTouchscreensVersionsAndIsPainted) {
+    Attach(sim::ControllerFamily::PointFrame, 0x84);
+    auto program = Start();
+    const HWND main = WaitForMain();
+    ASSERT_NE(main, nullptr);
+    ClickItem(main, kAboutButton);
+    const HWND about = WaitForDialogWith(kAboutOk);
+    ASSERT_NE(about, nullptr);
+    char title[32] = {};
+    GetWindowTextA(about, title, sizeof title);
+    EXPECT_STREQ(title, "About");
+    EXPECT_FALSE(TextOf(about, kFirmwareText).empty());
+    EXPECT_EQ(TextOf(about, 1152), "Firmware:");
+    ExpectPicture(about, "classic_about");
+    ClickItem(about, kAboutOk);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !IsWindow(about) && IsWindowEnabled(GetDlgItem(main, kExitButton)); }));
+    PostMessageA(GetDlgItem(main, kExitButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
+}
+
+TEST_F(ClassicPanel, HelpOpensTheManualOrSaysWhyNot) {
+    Attach();
+    auto program = Start();
+    const HWND main = WaitForMain();
+    ASSERT_NE(main, nullptr);
+    const HWND exit = GetDlgItem(main, kExitButton);
+    // No manual beside the program.
+    ClickItem(main, kHelpButton);
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 1 && IsWindowEnabled(exit) != FALSE; }));
+    EXPECT_EQ(Boxes()[0].text, "The user manual could not be found.");
+    EXPECT_EQ(Boxes()[0].caption, "Information");
+    EXPECT_EQ(Boxes()[0].type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
+    // A manual, but no program for it.
+    WriteProgramFile("1033\\UserManual.pdf", "%PDF");
+    ClickItem(main, kHelpButton);
+    ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2 && IsWindowEnabled(exit) != FALSE; }));
+    EXPECT_EQ(Boxes()[1].text, "No program opens the user manual.");
+    // A reader for it: the manual opens.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("Reader"), 7);
+    RegCloseKey(key);
+    ClickItem(main, kHelpButton);
+    const auto& shell = machine_.Component<platform::shell::ShellRecords>();
+    ASSERT_TRUE(
+        WaitFor([&] { return shell.Opened().size() == 1 && IsWindowEnabled(exit) != FALSE; }));
+    EXPECT_EQ(shell.Opened()[0].file, "C:\\Program Files\\Yol\\1033\\UserManual.pdf");
+    EXPECT_EQ(Boxes().size(), 2u);
+    PostMessageA(exit, BM_CLICK, 0, 0);
+    EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
+}
+
 }  // namespace
 }  // namespace cplclassic::testing
