@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/core/sync.h"
 #include "platform/core/thread.h"
@@ -11,8 +12,41 @@
 namespace platform {
 namespace detail {
 
-struct WaitBlock {
+// Where one waiting thread sleeps. Signal may come from a thread that no longer holds the clock's
+// lock, so the sleeper carries its own.
+struct Sleeper {
+    void Signal() {
+        {
+            std::lock_guard lock(mutex);
+            signaled = true;
+        }
+        wake.notify_one();
+    }
+    // Returns when signalled or at `until`.
+    template <class TimePoint>
+    void SleepUntil(TimePoint until) {
+        std::unique_lock lock(mutex);
+        wake.wait_until(lock, until, [this] { return signaled; });
+        signaled = false;
+    }
+    void Sleep() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return signaled; });
+        signaled = false;
+    }
+
+    std::mutex mutex;
     std::condition_variable wake;
+    bool signaled = false;
+    // Pool and wake-list links, under the clock's lock; queuedForWake also tells the thread that
+    // wakes the list when it may no longer follow nextWake.
+    std::atomic<bool> queuedForWake{false};
+    Sleeper* nextWake = nullptr;
+    Sleeper* nextFree = nullptr;
+};
+
+struct WaitBlock {
+    Sleeper* sleeper = nullptr;
     std::span<Waitable* const> objects;  // the caller's, alive for the wait
     WaitBlock* previous = nullptr;
     WaitBlock* next = nullptr;
@@ -22,7 +56,8 @@ struct WaitBlock {
     const char* threadName = "";    // for the deadlock report
     bool all = false;               // every object at once
     bool done = false;
-    bool counted = false;  // counted in blocked_
+    bool counted = false;   // counted in blocked_
+    bool sleeping = false;  // the waiter let go of the clock's lock and sleeps, or is about to
     WaitOutcome outcome;
 };
 
@@ -86,7 +121,7 @@ void Clock::AddParticipant() {
 }
 
 void Clock::RemoveParticipant() {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     RemoveParticipantLocked();
 }
 
@@ -98,7 +133,7 @@ void Clock::RemoveParticipantLocked() {
 Clock::ExternalWait::ExternalWait(Clock& clock) : clock_(clock) {
     detail::ThreadBinding& binding = detail::CurrentBinding();
     wasParticipant_ = binding.participantOf == &clock;
-    std::lock_guard lock(clock.mutex_);
+    Guard lock(clock);
     ++clock.externalWaits_;
     if (wasParticipant_) {
         binding.participantOf = nullptr;
@@ -126,7 +161,7 @@ bool Clock::IsShutDown() const {
 }
 
 void Clock::Shutdown() {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     shutdown_ = true;
     while (firstWait_ != nullptr) {
         CompleteLocked(*firstWait_, WaitResult::Failed, 0);
@@ -134,7 +169,7 @@ void Clock::Shutdown() {
 }
 
 void Clock::EndProcessWaits(const void* process) {
-    std::lock_guard lock(mutex_);
+    Guard lock(*this);
     if (std::find(endedProcesses_.begin(), endedProcesses_.end(), process) ==
         endedProcesses_.end()) {
         endedProcesses_.push_back(process);
@@ -212,7 +247,7 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
                         WaitKind kind) {
     detail::ThreadBinding& binding = detail::CurrentBinding();
     const ThreadId self = CurrentThreadId();
-    std::unique_lock lock(mutex_);
+    Guard lock(*this);
     const void* process = binding.process;
     if (shutdown_ || (process != nullptr && !endedProcesses_.empty() &&
                       std::find(endedProcesses_.begin(), endedProcesses_.end(), process) !=
@@ -238,6 +273,7 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     }
 
     detail::WaitBlock block;
+    block.sleeper = TakeSleeperLocked();
     block.objects = objects;
     block.all = kind == WaitKind::All;
     block.deadlineUs = deadlineUs;
@@ -255,20 +291,27 @@ WaitOutcome Clock::Wait(std::span<Waitable* const> objects, std::int64_t deadlin
     MaybeAdvanceLocked();
 
     while (!block.done) {
+        block.sleeping = true;
+        lock.unlock();
         if (IsVirtual()) {
-            block.wake.wait_for(lock, kWatchInterval);
-            if (!block.done) {
-                CheckDeadlockLocked();
-            }
+            block.sleeper->SleepUntil(std::chrono::steady_clock::now() + kWatchInterval);
         } else if (deadlineUs == kNoDeadline) {
-            block.wake.wait(lock);
+            block.sleeper->Sleep();
         } else {
-            block.wake.wait_until(lock, realBoot_ + std::chrono::microseconds(deadlineUs));
-            if (!block.done && RealNowUs() >= deadlineUs) {
-                CompleteLocked(block, WaitResult::Timeout, 0);
-            }
+            block.sleeper->SleepUntil(realBoot_ + std::chrono::microseconds(deadlineUs));
+        }
+        lock.lock();
+        block.sleeping = false;
+        if (block.done) {
+            break;
+        }
+        if (IsVirtual()) {
+            CheckDeadlockLocked();
+        } else if (deadlineUs != kNoDeadline && RealNowUs() >= deadlineUs) {
+            CompleteLocked(block, WaitResult::Timeout, 0);
         }
     }
+    ReturnSleeperLocked(block.sleeper);
 
     if (temporary) {
         --participants_;
@@ -289,7 +332,47 @@ void Clock::CompleteLocked(detail::WaitBlock& block, WaitResult result, std::siz
         block.counted = false;
         --blocked_;
     }
-    block.wake.notify_one();
+    // A waiter that is not asleep is the thread completing its own wait.
+    if (block.sleeping) {
+        QueueWakeLocked(*block.sleeper);
+    }
+}
+
+detail::Sleeper* Clock::TakeSleeperLocked() {
+    if (freeSleepers_ == nullptr) {
+        sleepers_.push_back(std::make_unique<detail::Sleeper>());
+        return sleepers_.back().get();
+    }
+    detail::Sleeper* sleeper = freeSleepers_;
+    freeSleepers_ = sleeper->nextFree;
+    return sleeper;
+}
+
+void Clock::ReturnSleeperLocked(detail::Sleeper* sleeper) {
+    sleeper->nextFree = freeSleepers_;
+    freeSleepers_ = sleeper;
+}
+
+void Clock::QueueWakeLocked(detail::Sleeper& sleeper) {
+    // Already queued: the wake to come follows this completion, so it covers it.
+    if (sleeper.queuedForWake.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    sleeper.nextWake = pendingWakes_;
+    pendingWakes_ = &sleeper;
+}
+
+void Clock::UnlockAndWake(std::unique_lock<std::mutex>& lock) {
+    detail::Sleeper* next = std::exchange(pendingWakes_, nullptr);
+    lock.unlock();
+    while (next != nullptr) {
+        detail::Sleeper* sleeper = next;
+        next = sleeper->nextWake;
+        // From here a completion may queue it again (and rewrite nextWake); this wake comes after
+        // that completion's changes, so none is lost.
+        sleeper->queuedForWake.store(false, std::memory_order_release);
+        sleeper->Signal();
+    }
 }
 
 void Clock::LinkLocked(detail::WaitBlock& block) {

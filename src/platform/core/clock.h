@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -43,7 +44,8 @@ class Waitable;
 
 namespace detail {
 struct WaitBlock;
-}
+struct Sleeper;
+}  // namespace detail
 
 class Clock {
   public:
@@ -81,8 +83,25 @@ class Clock {
     // Waits until all the objects are signalled at once and takes them together.
     WaitOutcome WaitAllUntil(std::span<Waitable* const> objects, std::int64_t deadlineUs);
 
-    // The lock under which every waitable's state changes.
-    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(mutex_); }
+    // The lock under which every waitable's state changes. Letting go of it wakes the threads
+    // whose waits completed while it was held.
+    class Guard {
+      public:
+        explicit Guard(Clock& clock) : clock_(clock), lock_(clock.mutex_) {}
+        ~Guard() {
+            if (lock_.owns_lock())
+                unlock();
+        }
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        void lock() { lock_.lock(); }
+        void unlock() { clock_.UnlockAndWake(lock_); }
+
+      private:
+        Clock& clock_;
+        std::unique_lock<std::mutex> lock_;
+    };
+    Guard Lock() { return Guard(*this); }
 
     // Participant bookkeeping for platform threads and MachineScope bindings.
     void AddParticipant();
@@ -125,6 +144,12 @@ class Clock {
     static bool TakeLocked(std::span<Waitable* const> objects, bool all, ThreadId thread,
                            std::size_t& index);
     void CompleteLocked(detail::WaitBlock& block, WaitResult result, std::size_t index);
+    // Sleepers are pooled and live as long as the clock, so a wake may reach one after its wait
+    // has ended (the next wait on it then wakes once for nothing and looks again).
+    detail::Sleeper* TakeSleeperLocked();
+    void ReturnSleeperLocked(detail::Sleeper* sleeper);
+    void QueueWakeLocked(detail::Sleeper& sleeper);
+    void UnlockAndWake(std::unique_lock<std::mutex>& lock);
     void LinkLocked(detail::WaitBlock& block);
     void UnlinkLocked(detail::WaitBlock& block);
     void MaybeAdvanceLocked();
@@ -145,6 +170,10 @@ class Clock {
     // Current waits in arrival order (intrusive: a wait allocates nothing).
     detail::WaitBlock* firstWait_ = nullptr;
     detail::WaitBlock* lastWait_ = nullptr;
+    // One sleeper for each thread that waits at once; the pool only grows.
+    std::vector<std::unique_ptr<detail::Sleeper>> sleepers_;
+    detail::Sleeper* freeSleepers_ = nullptr;
+    detail::Sleeper* pendingWakes_ = nullptr;  // to wake once the lock is let go
     bool stalled_ = false;
     std::chrono::steady_clock::time_point stalledSince_{};
 };
