@@ -100,7 +100,7 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
 
 NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {
     DEVICE_CONTEXT& ctx = *GetDeviceContext(device);
-    ctx.readErrorCount = 0;
+    InterlockedExchange(&ctx.readErrorCount, 0);
     ctx.commandTimeouts = 0;
     SetPortState(ctx, PortState(ctx) & 0xF);
     ctx.settleState = 0;

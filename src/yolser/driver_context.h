@@ -77,7 +77,7 @@ struct DEVICE_CONTEXT {
     yol::TouchPoint contacts[kSerialContacts];
     volatile wdf::LONG portState;  // kPort* bits; interlocked
     FramerState framer;
-    std::int32_t readErrorCount;
+    volatile wdf::LONG readErrorCount;  // failed reads in a row; interlocked
     wdf::HANDLE resetThread;
     std::int32_t burstState;  // 0 none, 1 first half received, 2 second half
     wdf::WDFTIMER idleTimer;
@@ -154,6 +154,11 @@ inline void PublishSettings(DRIVER_CONTEXT& driver, const yol::DriverConfig& set
 inline std::uint32_t PortState(const DEVICE_CONTEXT& ctx) {
     return static_cast<std::uint32_t>(
         wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.portState), 0, 0));
+}
+// The read path counts failed reads while a port switch or a reconnect may start the count anew.
+inline std::int32_t ReadErrorCount(const DEVICE_CONTEXT& ctx) {
+    return wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.readErrorCount), 0,
+                                           0);
 }
 void SetPortState(DEVICE_CONTEXT& ctx, std::uint32_t value);
 void SetPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits);

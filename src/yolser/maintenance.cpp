@@ -22,7 +22,7 @@ void EvtIdleTimer(WDFTIMER timer) {
 void SerialResetThread(void* context) {
     DEVICE_CONTEXT& ctx = *static_cast<DEVICE_CONTEXT*>(context);
     const std::uint32_t periodMs = SettingsOfLink(ctx).COMRESETTIME * 1000;
-    ctx.readErrorCount = 0;
+    InterlockedExchange(&ctx.readErrorCount, 0);
     ClearPortBits(ctx, kPortOpen);
     DeleteSerialTarget(ctx);
     bool reopened = false;
@@ -119,7 +119,7 @@ NTSTATUS SwitchComPort(DEVICE_CONTEXT& ctx, std::uint8_t number) {
     if (number == ctx.comNumber)
         return STATUS_UNSUCCESSFUL;
     ctx.comNumber = number;
-    ctx.readErrorCount = 0;
+    InterlockedExchange(&ctx.readErrorCount, 0);
     CloseSerialPort(ctx);
     DeleteSerialTarget(ctx);
     // The old port's closing state does not carry over to the new one.

@@ -406,7 +406,7 @@ void HandleReceivedByte(DEVICE_CONTEXT& ctx, std::uint8_t byte) {
     if (FrameSerialByte(ctx.framer, IsAlternate(ctx), byte) == FrameStep::Complete) {
         HandleFrame(ctx);
         // Whatever the checksum said, a whole frame ends the run of failed reads.
-        ctx.readErrorCount = 0;
+        InterlockedExchange(&ctx.readErrorCount, 0);
         ResetFramer(ctx.framer);
     }
     ctx.lastByteTime = KeQueryInterruptTime();
@@ -417,12 +417,12 @@ void EvtSerialReadComplete(WDFREQUEST request, WDFIOTARGET, void*, void* context
     const NTSTATUS status = WdfRequestGetStatus(request);
     PoSetSystemState(ES_USER_PRESENT);
     if (!NT_SUCCESS(status))
-        ++ctx.readErrorCount;
+        InterlockedIncrement(&ctx.readErrorCount);
     else if (WdfRequestGetInformation(request) == 1 && ctx.readByte != nullptr)
         HandleReceivedByte(ctx, *ctx.readByte);
     if (PortState(ctx) & kPortClosing)
         return;
-    if (ctx.readErrorCount > static_cast<std::int32_t>(SettingsOfLink(ctx).COMREADERRCOUNT)) {
+    if (ReadErrorCount(ctx) > static_cast<std::int32_t>(SettingsOfLink(ctx).COMREADERRCOUNT)) {
         if (ctx.closing == 0)
             StartResetThread(ctx);
         return;

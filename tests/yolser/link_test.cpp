@@ -110,7 +110,7 @@ TEST_F(SerialLink, ElevenFailedReadsReopenThePortFiveSecondsLater) {
     EXPECT_FALSE(TouchReaches());  // reading has stopped
     m_->Run(4100);
     EXPECT_TRUE(TouchReaches());
-    EXPECT_EQ(m_->Context().readErrorCount, 0);
+    EXPECT_EQ(ReadErrorCount(m_->Context()), 0);
 }
 
 TEST_F(SerialLink, TenFailedReadsAreTolerated) {
