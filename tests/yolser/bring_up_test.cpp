@@ -12,16 +12,6 @@ namespace {
 
 using Codes = std::vector<std::uint8_t>;
 
-HIDD_ATTRIBUTES AttributesOf(SerialMachine& m) {
-    HIDD_ATTRIBUTES attributes{};
-    attributes.Size = sizeof attributes;
-    HANDLE h = m.Open(m.CommandPath(), 0);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_TRUE(HidD_GetAttributes(h, &attributes));
-    CloseHandle(h);
-    return attributes;
-}
-
 TEST(SerialBringUp, StandardControllerIsReadAndSetToCoordinatesOnDefaultLine) {
     SerialMachine m;
     m.PlugIn();
@@ -34,7 +24,7 @@ TEST(SerialBringUp, StandardControllerIsReadAndSetToCoordinatesOnDefaultLine) {
     EXPECT_EQ(m.Far().Settings(), (platform::serial::LineSettings{38400, 8, 0, 0}));
 
     const auto version = m.Controller().Commands().BlockBytes(sim::BlockId::FirmwareVersion);
-    const HIDD_ATTRIBUTES attributes = AttributesOf(m);
+    const HIDD_ATTRIBUTES attributes = m.Attributes();
     EXPECT_EQ(attributes.VendorID, 0x7C19);
     EXPECT_EQ(attributes.ProductID, 0x82);
     EXPECT_EQ(attributes.VersionNumber, version[0] | version[1] << 8);
@@ -51,7 +41,7 @@ TEST(SerialBringUp, SilentStandardControllerFallsBackToVersion1562) {
     ASSERT_EQ(m.Node()->State(), platform::pnp::DeviceState::Started);
     // Five tries of set-mode configuration, 100 + 50 ms each, and nothing more.
     EXPECT_EQ(m.Controller().ReceivedCodes(), (Codes{0x71, 0x71, 0x71, 0x71, 0x71}));
-    const HIDD_ATTRIBUTES attributes = AttributesOf(m);
+    const HIDD_ATTRIBUTES attributes = m.Attributes();
     EXPECT_EQ(attributes.ProductID, 0x82);
     EXPECT_EQ(attributes.VersionNumber, 0x1562);
 }
@@ -68,7 +58,7 @@ TEST(SerialBringUp, AlternateControllerIsStartedWithItsThreeFrames) {
     EXPECT_EQ(frames[1][1], 'O');
     EXPECT_EQ(frames[2][9], 0xEB);
     EXPECT_TRUE(m.Controller().AltStarted());
-    const HIDD_ATTRIBUTES attributes = AttributesOf(m);
+    const HIDD_ATTRIBUTES attributes = m.Attributes();
     EXPECT_EQ(attributes.ProductID, 0x83);
     EXPECT_EQ(attributes.VersionNumber, sim::kAltControllerVersion);
     // The alternate controller stays a mouse.

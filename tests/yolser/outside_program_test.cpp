@@ -1,10 +1,14 @@
 // A COM port on a host terminal whose far end is served by a program outside the machine: the
-// port's reader waits for it outside the machine's clock, so virtual time goes on meanwhile, and
-// what the program sends reaches the system as reports all the same.
+// port's reader waits for it outside the machine's clock, virtual time waits a bounded real time
+// for the program's answer to each write, and what the program sends reaches the system as
+// reports all the same.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +21,8 @@
 #include "serial_fixture.h"
 #include "yol/command_packet.h"
 #include "yol/point_frame.h"
+#include "yol/work_mode.h"
+#include "yolser/bring_up.h"
 
 namespace yolser::testing {
 namespace {
@@ -112,23 +118,142 @@ bool WaitBriefly(Done done) {
     return true;
 }
 
-TEST(SerialOutsideProgram, ServesTheComPortOfAHostTerminal) {
-    OutsideController outside;
-    ASSERT_FALSE(outside.TerminalPath().empty()) << "no pseudo-terminal";
-    SerialMachine m({kWindows10, sim::SerialControllerKind::Standard, PortKind::Memory, 1});
+// The controller program (outside_controller_main.cpp) in a process of its own: it prints the
+// terminal path it serves, and when its input closes, the command codes it received.
+class OutsideProcess {
+  public:
+    explicit OutsideProcess(const char* program) {
+        int input[2];
+        int output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            ::close(input[0]), ::close(input[1]);
+            return;
+        }
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only async-signal-safe calls until exec: the test process has threads.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execl(program, program, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        toProgram_ = input[1];
+        fromProgram_ = output[0];
+        if (pid_ > 0)
+            terminal_ = ReadLine();
+    }
+    ~OutsideProcess() {
+        Finish();
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (fromProgram_ >= 0)
+            ::close(fromProgram_);
+    }
+    const std::string& TerminalPath() const { return terminal_; }
+
+    // Closes the program's input and returns its last line; the program has ended.
+    std::string Finish() {
+        if (toProgram_ < 0)
+            return {};
+        ::close(toProgram_);
+        toProgram_ = -1;
+        std::string last = ReadLine();
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return last;
+    }
+
+  private:
+    // One line of the program's output, within a few seconds of real time.
+    std::string ReadLine() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            if (const auto end = pending_.find('\n'); end != std::string::npos) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd p{fromProgram_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return {};
+            char bytes[256];
+            const ssize_t n = ::read(fromProgram_, bytes, sizeof bytes);
+            if (n <= 0)
+                return {};
+            pending_.append(bytes, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_ = -1;
+    int toProgram_ = -1;
+    int fromProgram_ = -1;
+    std::string pending_;
+    std::string terminal_;
+};
+
+// COM2 on the host terminal at `path`, chosen as the touchscreen's port.
+void UseHostTerminal(SerialMachine& m, const std::string& path,
+                     platform::serial::OutsideTiming timing = {}) {
     std::string error;
-    auto line = platform::serial::OpenHostTtyLine(m.Machine(), outside.TerminalPath(), &error);
+    auto line = platform::serial::OpenHostTtyLine(m.Machine(), path, &error, timing);
     ASSERT_NE(line, nullptr) << error;
     ASSERT_NE(
         m.Machine().Component<platform::serial::ComPorts>().AddPort(kOutsideCom, std::move(line)),
         nullptr);
     m.SetParameter("TOUCHCOMNO", kOutsideCom);
+}
 
-    // Bring-up does not wait for the outside program: its commands time out on the virtual
-    // clock, and the device starts with the fallback identity.
+TEST(SerialOutsideProgram, AControllerProgramOutsideTheMachineAnswersBringUp) {
+    OutsideProcess outside(YOLSER_OUTSIDE_CONTROLLER);
+    ASSERT_FALSE(outside.TerminalPath().empty()) << "the controller program did not start";
+    SerialMachine m({kWindows10, sim::SerialControllerKind::Standard, PortKind::Memory, 1});
+    UseHostTerminal(m, outside.TerminalPath());
+
+    // Each command's answer comes from the other process before its time-out on the virtual
+    // clock: the device is brought up with the controller's own identity, not the fallback.
     m.PlugIn();
     ASSERT_EQ(m.Node()->State(), platform::pnp::DeviceState::Started);
     EXPECT_EQ(m.Context().comNumber, kOutsideCom);
+    // COM1's controller is the same model with the same blocks, but heard nothing.
+    EXPECT_TRUE(m.Controller().Received().empty());
+    const auto version = m.Controller().Commands().BlockBytes(sim::BlockId::FirmwareVersion);
+    const HIDD_ATTRIBUTES attributes = m.Attributes();
+    EXPECT_EQ(attributes.VersionNumber, version[0] | version[1] << 8);
+    EXPECT_NE(attributes.VersionNumber, 0x1562);
+    EXPECT_EQ(m.Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+    EXPECT_EQ(+m.Context().screenProperty.Width, +m.Controller().Commands().ScreenProperty().Width);
+    m.Unplug();
+    const std::string codes = outside.Finish();
+    EXPECT_EQ(codes.substr(0, 26), "71 03 32 30 30 2D 2B 93 71") << codes;
+}
+
+TEST(SerialOutsideProgram, ServesTheComPortOfAHostTerminal) {
+    OutsideController outside;
+    ASSERT_FALSE(outside.TerminalPath().empty()) << "no pseudo-terminal";
+    SerialMachine m({kWindows10, sim::SerialControllerKind::Standard, PortKind::Memory, 1});
+    // A short answer window: this program never answers.
+    UseHostTerminal(m, outside.TerminalPath(), {std::chrono::milliseconds(30)});
+
+    // An outside program that does not answer: each command waits out the answer window in real
+    // time, then times out on the virtual clock, and the device starts with the fallback
+    // identity.
+    m.PlugIn();
+    ASSERT_EQ(m.Node()->State(), platform::pnp::DeviceState::Started);
+    EXPECT_EQ(m.Context().comNumber, kOutsideCom);
+    EXPECT_EQ(m.Context().firmwareVersion, kFallbackFirmwareVersion);
     ASSERT_TRUE(WaitBriefly([&] { return outside.Received().size() >= 5; }));
     const auto received = outside.Received();
     EXPECT_EQ(received[0], 0xAA);

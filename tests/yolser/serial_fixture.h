@@ -138,6 +138,16 @@ class SerialMachine {
     }
     // The collection of features 0xAA and 0x55: the device-configuration collection.
     std::string CommandPath() { return PathOf(0x0D, 0x0E); }
+    // The device's HID attributes, as a program reads them on the configuration collection.
+    HIDD_ATTRIBUTES Attributes() {
+        HIDD_ATTRIBUTES attributes{};
+        attributes.Size = sizeof attributes;
+        HANDLE h = Open(CommandPath(), 0);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        EXPECT_TRUE(HidD_GetAttributes(h, &attributes));
+        CloseHandle(h);
+        return attributes;
+    }
 
     void ClearSystemInput() { machine_->Component<platform::hid::HidClass>().ClearSystemInput(); }
     std::vector<SystemReport> SystemReports() {

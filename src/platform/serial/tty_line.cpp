@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -80,6 +82,68 @@ class InFlightBytes {
     bool closed_ = false;
 };
 
+// A far end outside the machine answers in real time, which the virtual clock cannot see coming:
+// left alone, time would jump to a command's time-out before the answer is written. So after the
+// port writes, time stands still until the far end has answered and then stayed quiet for a
+// moment, or has not answered within the answer window (both in real time). The hold never
+// outlasts the answer window after the last write, so a silent or endlessly talking far end
+// cannot stop time for long.
+class OutsideAnswerHold {
+  public:
+    using RealTime = std::chrono::steady_clock::time_point;
+
+    OutsideAnswerHold(Clock& clock, OutsideTiming timing) : clock_(clock), timing_(timing) {}
+    ~OutsideAnswerHold() { Release(); }
+
+    void OnWrite() {
+        if (!clock_.IsVirtual())
+            return;
+        std::lock_guard lock(mutex_);
+        if (!held_)
+            clock_.AddParticipant();
+        held_ = true;
+        answered_ = false;
+        giveUpAt_ = std::chrono::steady_clock::now() + timing_.answerWindow;
+    }
+    void OnRead() {
+        std::lock_guard lock(mutex_);
+        if (!held_)
+            return;
+        answered_ = true;
+        quietAt_ = std::chrono::steady_clock::now() + timing_.quietAfterAnswer;
+    }
+    // Lets time go once its moment has come; returns the poll time-out until then (-1: none).
+    int ExpireAndTimeoutMs() {
+        std::lock_guard lock(mutex_);
+        if (!held_)
+            return -1;
+        const RealTime until = answered_ ? std::min(giveUpAt_, quietAt_) : giveUpAt_;
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left > std::chrono::steady_clock::duration::zero()) {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            return static_cast<int>(ms);
+        }
+        held_ = false;
+        clock_.RemoveParticipant();
+        return -1;
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        if (held_)
+            clock_.RemoveParticipant();
+        held_ = false;
+    }
+
+  private:
+    Clock& clock_;
+    const OutsideTiming timing_;
+    std::mutex mutex_;
+    bool held_ = false;
+    bool answered_ = false;
+    RealTime giveUpAt_{};
+    RealTime quietAt_{};
+};
+
 // A platform thread that hands what a descriptor gives to a callback. It waits for the
 // descriptor outside the machine's clock; the bytes' hold (if any) keeps time still meanwhile.
 class FdReader {
@@ -88,12 +152,13 @@ class FdReader {
     using Failed = std::function<void()>;
 
     FdReader(Machine& machine, int fd, std::string name, Deliver deliver, Failed failed,
-             InFlightBytes* hold)
+             InFlightBytes* hold, OutsideAnswerHold* answer = nullptr)
         : machine_(machine),
           fd_(fd),
           deliver_(std::move(deliver)),
           failed_(std::move(failed)),
-          hold_(hold) {
+          hold_(hold),
+          answer_(answer) {
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
             wake_[0] = wake_[1] = -1;
         thread_ = Thread(machine, std::move(name), [this] { Run(); });
@@ -105,14 +170,22 @@ class FdReader {
     void Stop() {
         if (stop_.exchange(true))
             return;
-        const char byte = 0;
-        if (wake_[1] >= 0) [[maybe_unused]]
-            ssize_t ignored = ::write(wake_[1], &byte, 1);
+        Nudge();
         if (thread_.Joinable())
             thread_.Join();
         for (int& fd : wake_)
             if (fd >= 0)
                 ::close(fd), fd = -1;
+        if (answer_ != nullptr)
+            answer_->Release();
+    }
+    // The port wrote to the outside far end: time waits for its answer, and the reader for the
+    // end of that wait.
+    void AwaitAnswer() {
+        if (answer_ == nullptr || stop_.load())
+            return;
+        answer_->OnWrite();
+        Nudge();
     }
 
   private:
@@ -121,10 +194,11 @@ class FdReader {
         bool lineUp = true;
         while (!stop_.load()) {
             pollfd fds[2] = {{lineUp ? fd_ : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            const int timeoutMs = answer_ != nullptr ? answer_->ExpireAndTimeoutMs() : -1;
             int ready;
             {
                 Clock::ExternalWait outside(machine_.Clock());
-                ready = ::poll(fds, 2, -1);
+                ready = ::poll(fds, 2, timeoutMs);
             }
             if (stop_.load())
                 break;
@@ -133,12 +207,17 @@ class FdReader {
                     continue;
                 break;
             }
+            if (fds[1].revents & POLLIN)
+                DrainNudges();
             if (fds[0].revents & POLLIN) {
                 const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
                 if (n > 0) {
+                    // Delivered first: the port's readers are running before time may go on.
                     deliver_({buffer.data(), static_cast<std::size_t>(n)});
                     if (hold_ != nullptr)
                         hold_->Release(static_cast<std::size_t>(n));
+                    if (answer_ != nullptr)
+                        answer_->OnRead();
                     continue;
                 }
                 if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -153,11 +232,23 @@ class FdReader {
         }
     }
 
+    void Nudge() {
+        const char byte = 0;
+        if (wake_[1] >= 0) [[maybe_unused]]
+            ssize_t ignored = ::write(wake_[1], &byte, 1);
+    }
+    void DrainNudges() {
+        char bytes[64];
+        while (::read(wake_[0], bytes, sizeof bytes) > 0) {
+        }
+    }
+
     Machine& machine_;
     const int fd_;
     Deliver deliver_;
     Failed failed_;
     InFlightBytes* hold_;
+    OutsideAnswerHold* answer_;
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false};
     Thread thread_;
@@ -283,24 +374,39 @@ struct PtyShared {
 // The terminal side of a line (a pseudo-terminal's or a host device's), as the port uses it.
 class TerminalPortSide final : public SerialLine {
   public:
+    // A pseudo-terminal's far end is of this machine (hold: its bytes in flight); a host
+    // terminal's is outside it (answer: how long it may take to answer).
     TerminalPortSide(Machine& machine, int fd, InFlightBytes* hold, std::shared_ptr<void> keepAlive,
-                     PtyShared* pty = nullptr)
+                     PtyShared* pty)
         : machine_(machine), fd_(fd), hold_(hold), keepAlive_(std::move(keepAlive)), pty_(pty) {}
+    TerminalPortSide(Machine& machine, int fd, std::shared_ptr<void> keepAlive,
+                     OutsideTiming answer)
+        : machine_(machine),
+          fd_(fd),
+          hold_(nullptr),
+          keepAlive_(std::move(keepAlive)),
+          pty_(nullptr),
+          answer_(std::make_unique<OutsideAnswerHold>(machine.Clock(), answer)) {}
     ~TerminalPortSide() override { Stop(); }
 
     void Start(LineListener& listener) override {
         Stop();
         LineListener* target = &listener;
-        reader_ = std::make_unique<FdReader>(
+        auto reader = std::make_unique<FdReader>(
             machine_, fd_, "serial port reader",
             [target](std::span<const std::uint8_t> bytes) { target->OnBytes(bytes); },
-            [target] { target->OnLineState(false); }, hold_);
+            [target] { target->OnLineState(false); }, hold_, answer_.get());
+        std::lock_guard lock(readerMutex_);
+        reader_ = std::move(reader);
     }
     void Stop() override {
-        if (reader_ != nullptr) {
-            reader_->Stop();
-            reader_.reset();
+        std::unique_ptr<FdReader> reader;
+        {
+            std::lock_guard lock(readerMutex_);
+            reader = std::move(reader_);
         }
+        if (reader != nullptr)
+            reader->Stop();
     }
     bool Apply(const LineSettings& settings) override {
         if (!ApplyTermios(fd_, settings))
@@ -311,7 +417,14 @@ class TerminalPortSide final : public SerialLine {
         }
         return true;
     }
-    bool Write(std::span<const std::uint8_t> bytes) override { return WriteAll(fd_, bytes, hold_); }
+    bool Write(std::span<const std::uint8_t> bytes) override {
+        if (answer_ != nullptr && !bytes.empty()) {
+            std::lock_guard lock(readerMutex_);
+            if (reader_ != nullptr)
+                reader_->AwaitAnswer();
+        }
+        return WriteAll(fd_, bytes, hold_);
+    }
 
   private:
     Machine& machine_;
@@ -319,6 +432,8 @@ class TerminalPortSide final : public SerialLine {
     InFlightBytes* hold_;
     std::shared_ptr<void> keepAlive_;
     PtyShared* pty_;
+    std::unique_ptr<OutsideAnswerHold> answer_;  // before the reader that uses it
+    std::mutex readerMutex_;                     // reader_ between Start, Stop and Write
     std::unique_ptr<FdReader> reader_;
 };
 
@@ -408,7 +523,7 @@ PtyLine OpenPtyLine(Machine& machine, std::string* error) {
 }
 
 std::unique_ptr<SerialLine> OpenHostTtyLine(Machine& machine, const std::string& path,
-                                            std::string* error) {
+                                            std::string* error, OutsideTiming answer) {
     auto fd =
         std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (fd->Get() < 0) {
@@ -420,7 +535,7 @@ std::unique_ptr<SerialLine> OpenHostTtyLine(Machine& machine, const std::string&
         return nullptr;
     }
     const int raw = fd->Get();
-    return std::make_unique<TerminalPortSide>(machine, raw, nullptr, std::move(fd));
+    return std::make_unique<TerminalPortSide>(machine, raw, std::move(fd), answer);
 }
 
 }  // namespace platform::serial
