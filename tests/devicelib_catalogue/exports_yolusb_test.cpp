@@ -163,6 +163,56 @@ TEST_F(ExportsOverYolUsb, DeviceConfigRoundTripInsideTheBracket) {
     EXPECT_EQ(device.Controller().ControllerMode(), 0);
 }
 
+// Two programs read one touchscreen's configuration at the same time, each on its own handle, as
+// the control panel and a service may: their brackets and polls interleave on the one controller.
+TEST_F(ExportsOverYolUsb, TwoProgramsReadingOneDeviceConfigAtOnceEachGetIt) {
+    auto& device = Attach(sim::ControllerFamily::Model84);
+    yol::DeviceConfig stored{};
+    stored.DeviceID = 2;
+    stored.MonitorID = 3;
+    stored.CalibrateStatus = 0x01;
+    stored.DefaultTouchArea.MaxX = 4095;
+    device.Controller().SetBlock(sim::BlockId::DeviceConfig, stored);
+
+    constexpr int kReads = 40;
+    struct Tally {
+        int good = 0;
+        int wrong = 0;  // a success that is not the stored block
+        int failed = 0;
+    };
+    Tally tallies[2];
+    std::vector<std::shared_ptr<platform::Process>> programs;
+    for (Tally& tally : tallies) {
+        programs.push_back(machine_.StartProgram({"Reader.exe", {}}, [&, this] {
+            HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED, nullptr);
+            if (h == INVALID_HANDLE_VALUE)
+                return 1;
+            for (int i = 0; i < kReads; ++i) {
+                yol::DeviceConfig config{};
+                if (GetDeviceConfig(h, &config) != 1)
+                    ++tally.failed;
+                else if (std::memcmp(&config, &stored, sizeof config) != 0)
+                    ++tally.wrong;
+                else
+                    ++tally.good;
+            }
+            CloseHandle(h);
+            return 0;
+        }));
+    }
+    for (auto& program : programs) {
+        ASSERT_EQ(program->Wait(), platform::WaitResult::Signaled);
+        EXPECT_EQ(program->ExitCode(), 0u);
+    }
+    for (const Tally& tally : tallies) {
+        EXPECT_EQ(tally.wrong, 0) << "read as success with other bytes";
+        EXPECT_EQ(tally.good, kReads) << tally.failed << " failed";
+    }
+    EXPECT_EQ(device.Controller().ControllerMode(), 0);
+}
+
 TEST_F(ExportsOverYolUsb, WorkModeThroughTheDriver) {
     Attach(sim::ControllerFamily::PointFrame);
     ASSERT_EQ(Set_WorkMode(handle_, 0xF4, 7), 1);

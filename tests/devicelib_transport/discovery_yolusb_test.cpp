@@ -231,12 +231,14 @@ TEST_F(ExchangeOverYolUsb, LegacyProductIdIsAnsweredByTheDriverInOneStep) {
     EXPECT_EQ(ControlTransfers(Controller()), 0u) << "the legacy controller is never asked";
 
     // With another selector the same device gets the full two-step exchange: the driver takes
-    // the write and answers the poll with an empty reply.
+    // the write and answers each poll with an empty reply to no command (the poll's code 0), which
+    // answers nothing: the get fails after its three polls.
     start = Now();
-    ASSERT_TRUE(ProtocolProcesser_GetCommand(handle_, 0x84, 0x2D, nullptr, 0, out, sizeof out,
-                                             &length, 0, 1));
-    EXPECT_EQ(Now() - start, 45u);
-    EXPECT_EQ(length, 0);
+    length = 0xEE;
+    EXPECT_FALSE(ProtocolProcesser_GetCommand(handle_, 0x84, 0x2D, nullptr, 0, out, sizeof out,
+                                              &length, 0, 1));
+    EXPECT_EQ(Now() - start, 55u);
+    EXPECT_EQ(length, 0xEE);
 }
 
 TEST_F(ExchangeOverYolUsb, TwoThreadsOnOneHandleEachGetTheirOwnReplies) {

@@ -155,6 +155,21 @@ TEST_F(PacketExchange, ReplyWithoutReplyNibbleIsPolledAgainThenFails) {
     EXPECT_EQ(Count("ProtocolProcesser_SetCommand...DataTransfer_SendCommand error.\n"), 1u);
 }
 
+// The controller keeps one reply for whoever polls first; a reply to another command (another
+// program's, or a late one) found by a poll is not this command's answer, and an empty one must
+// not pass for a block read.
+TEST_F(PacketExchange, AReplyToAnotherCommandIsNotTaken) {
+    controller_.InjectFault(sim::Fault::Of(sim::FaultKind::WrongCode));
+    std::uint8_t out[58] = {};
+    std::uint8_t length = 0;
+    EXPECT_FALSE(
+        ProtocolProcesser_GetCommand(tunnel_, 1, 0x30, nullptr, 0, out, sizeof out, &length, 0, 1));
+    EXPECT_EQ(Count("DataTransfer_SendCommand_HID...GetFeature error!\n"), 1u);
+    const std::uint8_t mode = 1;
+    EXPECT_FALSE(ProtocolProcesser_SetCommand(tunnel_, 0x84, 0x71, &mode, 1, 0));
+    EXPECT_EQ(Count("ProtocolProcesser_SetCommand...DataTransfer_SendCommand error.\n"), 1u);
+}
+
 TEST_F(PacketExchange, OversizedRequestPayloadIsRefusedBeforeTheWire) {
     std::vector<std::uint8_t> block(59, 1);
     EXPECT_FALSE(ProtocolProcesser_SetCommand(tunnel_, 1, 0x31, block.data(), 59, 0));

@@ -36,4 +36,11 @@ constexpr bool IsReplyType(std::uint8_t type) {
     return (type & 0xF0) == 0x10;
 }
 
+// A polled reply answers the request sent only when it is a reply with the request's code: the
+// controller keeps one reply for whoever reads first, so a poll may find the answer to another
+// command (another program's, or a late one), which must not pass for this one's.
+constexpr bool AnswersRequest(const CommandHead& reply, std::uint8_t requestCode) {
+    return IsReplyType(reply.Type) && reply.Code == requestCode;
+}
+
 }  // namespace devicelib

@@ -71,7 +71,7 @@ bool DataTransfer_ReadAck_HID(CommandChannel& device, const CommandHead& request
         }
         ClearHead(reply);
         reply.Selector = request.Selector;
-        if (DataTransfer_Read_HID(device, reply) && IsReplyType(reply.Type)) {
+        if (DataTransfer_Read_HID(device, reply) && AnswersRequest(reply, request.Code)) {
             return true;
         }
     }

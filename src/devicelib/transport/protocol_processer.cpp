@@ -122,7 +122,7 @@ bool ProtocolProcesser_SetCommand(CommandChannel& device, std::uint8_t selector,
         device.Pause(fast ? kFastPollPauseMs : kNormalPollPauseMs);
         std::memset(&head, 0, sizeof head);
         head.Selector = wireSelector;
-        if (DataTransfer_Read_HID(device, head) && IsReplyType(head.Type)) {
+        if (DataTransfer_Read_HID(device, head) && AnswersRequest(head, code)) {
             return true;
         }
     }
