@@ -9,6 +9,7 @@
 #include "corelib/yol_lib_core.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
+#include "devicelib/discovery/open_touchscreen.h"
 #include "devicelib/second_generation/yol_exports.h"
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_registry.h"
@@ -27,29 +28,6 @@ constexpr char kWispTouchKey[] = "Software\\Microsoft\\Wisp\\Touch";
 constexpr std::uint16_t kCursorArrow = 144;
 constexpr std::uint16_t kCursorInvisible = 145;
 constexpr std::uint32_t kBroadcastTimeoutMs = 2000;
-
-// A touchscreen opened for one job.
-class OpenTouchscreen {
-  public:
-    explicit OpenTouchscreen(const std::string& path) {
-        if (Yol_OpenTouchScreen(path.c_str(), &handle_) == 0) {
-            handle_ = nullptr;
-        }
-    }
-    ~OpenTouchscreen() {
-        if (IsOpen()) {
-            Yol_CloseTouchScreen(handle_);
-        }
-    }
-    OpenTouchscreen(const OpenTouchscreen&) = delete;
-    OpenTouchscreen& operator=(const OpenTouchscreen&) = delete;
-
-    bool IsOpen() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
-    YolDeviceHandle Handle() const { return handle_; }
-
-  private:
-    YolDeviceHandle handle_ = nullptr;
-};
 
 // The right-click pair of one copy into another.
 void CopyRightClick(yol::DriverConfig& to, const yol::DriverConfig& from) {
@@ -165,7 +143,7 @@ LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& 
     }
     yol::DriverConfig device{};
     {
-        const OpenTouchscreen touchscreen(target.path);
+        const devicelib::OpenTouchscreen touchscreen(target.path.c_str());
         // A failed read never stands in for the device's settings.
         if (!touchscreen.IsOpen() || Yol_GetDriverConfig(touchscreen.Handle(), &device) == 0) {
             OutputDebugStringA("SettingInit - reading the driver settings failed.\n");
@@ -211,7 +189,7 @@ bool SaveDriverConfig(const SettingsTarget& target, const WindowsFlags& flags,
     if (HoldTimesAreWindows(target, flags)) {
         CopyRightClick(sent, deviceConfig);
     }
-    const OpenTouchscreen touchscreen(target.path);
+    const devicelib::OpenTouchscreen touchscreen(target.path.c_str());
     if (!touchscreen.IsOpen()) {
         OutputDebugStringA("CYolCplDlg::Setting_SaveDriverConfig...Yol_OpenTouchScreen error.\n");
         return false;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calibration/calib_exports.h"
+#include "controlpanel/calibration_start.h"
 #include "controlpanel/language_texts.h"
 #include "controlpanel/user_manual.h"
 #include "corelib/yol_lib_core.h"
@@ -14,11 +15,9 @@
 #include "cplclassic/orientation_dlg.h"
 #include "cplclassic/settings_dlg.h"
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "devicelib/discovery/devpath_registry.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/readers/reader_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
-#include "platform/core/win32_registry.h"
 #include "platform/desktop/win32_icons.h"
 #include "platform/resources/win32_resources.h"
 #include "platform/shell/win32_shell.h"
@@ -30,9 +29,6 @@ namespace {
 
 constexpr int kButtons[8] = {kMappingButton,  kCalibrateButton, kRegionButton, kResetButton,
                              kSettingsButton, kAboutButton,     kHelpButton,   kExitButton};
-constexpr int kRegionKeys[5] = {4, 138, 139, 140, 141};
-constexpr char kCalibrationRecordKey[] =
-    "SYSTEM\\CurrentControlSet\\Services\\YolUSB\\Parameters\\DriverParameters\\CalbrateInfor";
 
 struct MainTextKey {
     int control;
@@ -78,20 +74,6 @@ std::int32_t DeviceNotifyProc(std::uint32_t event, void* broadcast) {
 
 std::string Text(int key) {
     return controlpanel::GetLanguageText(key);
-}
-
-// Records the collection being calibrated, so that the library reads calibration data from this
-// touchscreen and not from the first one it finds.
-void SaveDevPath(const char* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, devicelib::kDevPathKey, 0, KEY_ALL_ACCESS, &key) !=
-        ERROR_SUCCESS) {
-        return;
-    }
-    const std::size_t length = strnlen(path, 259);
-    RegSetValueExA(key, devicelib::kDevPathValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
-                   static_cast<DWORD>(length));
-    RegCloseKey(key);
 }
 
 }  // namespace
@@ -249,11 +231,9 @@ void CYolCplDlg::OnDeviceChange() {
 }
 
 void CYolCplDlg::OnRegionSpin(const NMUPDOWN& step) {
-    const long long position = static_cast<long long>(step.iPos) + step.iDelta;
-    regionType_ = static_cast<int>(((position % 5) + 5) % 5);
-    platform::win32::SetWindowTextA(
-        GetDlgItem(kRegionButton),
-        Text(kRegionKeys[static_cast<std::size_t>(regionType_)]).c_str());
+    regionType_ = controlpanel::RegionOf(static_cast<long long>(step.iPos) + step.iDelta);
+    platform::win32::SetWindowTextA(GetDlgItem(kRegionButton),
+                                    Text(controlpanel::RegionTextKey(regionType_)).c_str());
 }
 
 void CYolCplDlg::Calibrate(int areaCount, int regionType) {
@@ -276,47 +256,30 @@ void CYolCplDlg::Calibrate(int areaCount, int regionType) {
 }
 
 bool CYolCplDlg::StartCalibrater(int index, int areaCount, DWORD orientation, int regionType) {
-    const char* path = paths_[static_cast<std::size_t>(index)].data();
-    YolDeviceHandle handle = nullptr;
-    if (Yol_OpenTouchScreen(path, &handle) == 0 || handle == nullptr) {
-        return false;
+    controlpanel::CalibrationStart start;
+    start.areaCount = areaCount;
+    start.orientation = static_cast<int>(orientation);
+    start.region = regionType;
+    start.running = &calibrating_;
+    const controlpanel::CalibrationResult run =
+        controlpanel::StartCalibrater(paths_[static_cast<std::size_t>(index)].data(), start);
+    if (run.outcome == controlpanel::CalibrationOutcome::PathNotRecorded) {
+        MessageBoxA(m_hWnd, controlpanel::kPathNotRecordedText, Text(kCaptionError).c_str(),
+                    MB_ICONERROR);
     }
-    yol::DriverConfig config{};
-    Yol_GetDriverConfig(handle, &config);
-    // The calibration window turns its targets only in touch mode.
-    const DWORD word = config.Mode == 2 ? (orientation | orientation << 16) : orientation << 16;
-    SaveDevPath(path);
-    calibrating_ = true;
-    const std::uint8_t result = YOL_Calibrater_Start(handle, areaCount, word, regionType, nullptr);
-    calibrating_ = false;
-    Yol_CloseTouchScreen(handle);
-    return result != 0;
+    return run.result != 0;
 }
 
 void CYolCplDlg::ResetCalibration() {
     if (!HasSelection()) {
         return;
     }
-    if (flags_.win7) {
-        RegDeleteKeyA(HKEY_LOCAL_MACHINE, kCalibrationRecordKey);
+    controlpanel::ResetRules rules;
+    rules.deleteRecord = flags_.win7;
+    if (controlpanel::ResetCalibrationOf(paths_[static_cast<std::size_t>(selected_)].data(),
+                                         rules) == controlpanel::ResetOutcome::Reset) {
+        RefreshDeviceList();
     }
-    YolDeviceHandle handle = nullptr;
-    if (Yol_OpenTouchScreen(paths_[static_cast<std::size_t>(selected_)].data(), &handle) == 0 ||
-        handle == nullptr) {
-        return;
-    }
-    // The record is read fresh: the list's copy is all zero after a failed read, and writing it
-    // back would erase the touch areas.
-    yol::DeviceConfig config{};
-    if (GetDeviceConfig(handle, &config) != 0) {
-        config.CalibrateStatus = 0;
-        if (SetDeviceConfig(handle, config) != 0) {
-            Yol_CloseTouchScreen(handle);
-            RefreshDeviceList();
-            return;
-        }
-    }
-    Yol_CloseTouchScreen(handle);
 }
 
 void CYolCplDlg::OpenUserManual() {

@@ -5,6 +5,7 @@
 
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
+#include "devicelib/discovery/open_touchscreen.h"
 #include "devicelib/second_generation/yol_exports.h"
 #include "platform/core/win32_base.h"
 
@@ -14,31 +15,6 @@ namespace {
 constexpr std::uint16_t kStandardProductId = 0x81;
 constexpr std::uint32_t kRepairPauseMs = 100;
 constexpr std::uint32_t kAllBits = 0xFFFFFFFFu;
-
-// A touchscreen opened for the length of one job.
-class OpenTouchscreen {
-  public:
-    explicit OpenTouchscreen(const char* path) {
-        if (Yol_OpenTouchScreen(path, &handle_) == 0) {
-            handle_ = nullptr;
-        }
-    }
-    ~OpenTouchscreen() {
-        if (IsOpen()) {
-            Yol_CloseTouchScreen(handle_);
-        }
-    }
-    OpenTouchscreen(const OpenTouchscreen&) = delete;
-    OpenTouchscreen& operator=(const OpenTouchscreen&) = delete;
-
-    bool IsOpen() const {
-        return handle_ != nullptr && handle_ != platform::win32::INVALID_HANDLE_VALUE;
-    }
-    YolDeviceHandle Handle() const { return handle_; }
-
-  private:
-    YolDeviceHandle handle_ = nullptr;
-};
 
 }  // namespace
 
@@ -81,7 +57,7 @@ void LoadDriverConfig(HelperState& state, std::uint16_t wantedProductId) {
         if (state.followedProductId != wantedProductId) {
             continue;
         }
-        OpenTouchscreen device(path.data());
+        devicelib::OpenTouchscreen device(path.data());
         if (device.IsOpen()) {
             yol::DriverConfig settings{};
             if (Yol_GetDriverConfig(device.Handle(), &settings) != 0) {
@@ -107,7 +83,7 @@ void RepairDriverConfig(bool windows7) {
         if (ProductIdOfPath(path) != kStandardProductId) {
             continue;
         }
-        OpenTouchscreen device(path.data());
+        devicelib::OpenTouchscreen device(path.data());
         yol::DriverConfig settings{};
         if (!device.IsOpen() || Yol_GetDriverConfig(device.Handle(), &settings) == 0 ||
             !IsBlankRightClick(settings)) {

@@ -32,6 +32,22 @@ inline platform::MachineOptions OnWindows(std::uint32_t major, std::uint32_t min
     return options;
 }
 
+// The touchscreens as the library lists them on the current machine.
+inline std::vector<std::string> ListedTouchscreens() {
+    std::vector<std::array<char, 260>> buffers(64);
+    std::vector<char*> pointers;
+    for (auto& buffer : buffers) {
+        pointers.push_back(buffer.data());
+    }
+    std::uint32_t count = 0;
+    Yol_EnumTouchScreen(pointers.data(), &count);
+    std::vector<std::string> paths;
+    for (std::uint32_t i = 0; i < count && i < 64; ++i) {
+        paths.emplace_back(buffers[i].data());
+    }
+    return paths;
+}
+
 class PanelMachine {
   protected:
     explicit PanelMachine(platform::MachineOptions options = OnWindows(10, 0))
@@ -53,21 +69,7 @@ class PanelMachine {
         return *devices_.back();
     }
 
-    // The touchscreens as the library lists them.
-    std::vector<std::string> Touchscreens() {
-        std::vector<std::array<char, 260>> buffers(64);
-        std::vector<char*> pointers;
-        for (auto& buffer : buffers) {
-            pointers.push_back(buffer.data());
-        }
-        std::uint32_t count = 0;
-        Yol_EnumTouchScreen(pointers.data(), &count);
-        std::vector<std::string> paths;
-        for (std::uint32_t i = 0; i < count && i < 64; ++i) {
-            paths.emplace_back(buffers[i].data());
-        }
-        return paths;
-    }
+    std::vector<std::string> Touchscreens() { return ListedTouchscreens(); }
 
     yol::DriverConfig ReadBack(const std::string& path) {
         yol::DriverConfig config{};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -89,6 +90,35 @@ TEST(PanelScenario, AReportStepWritesTheReportAndPicturesTheDetectionPage) {
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-02-report.png"));
 }
 
+TEST(PanelScenario, CalibrationsFromThePanelTouchTheirWindowsAndResetUndoesThem) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) /
+                          ("yolsim_panel_calibration_" + std::to_string(std::random_device{}()));
+    std::filesystem::remove_all(pictures);
+    RunOptions options;
+    options.picturesDir = pictures;
+    const json panel =
+        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
+                                         "panel_calibration.json")),
+                  options);
+    ASSERT_FALSE(panel.is_null());
+    ASSERT_EQ(panel.at("calibrations").size(), 2u);
+    const json& whole = panel.at("calibrations")[0];
+    EXPECT_EQ(whole.at("windows"), json::parse("[[0,0,1920,1080]]"));
+    EXPECT_EQ(whole.at("touches"), 4);
+    EXPECT_EQ(whole.at("reset_enabled"), true);
+    // The previous region from the first is the bottom half.
+    const json& region = panel.at("calibrations")[1];
+    EXPECT_EQ(region.at("windows"), json::parse("[[0,540,1920,1080]]"));
+    EXPECT_EQ(region.at("reset_enabled"), true);
+    EXPECT_EQ(panel.at("reset_enabled"), false);  // Reset clicked last
+    EXPECT_EQ(panel.at("ended"), true);
+    EXPECT_TRUE(
+        std::filesystem::exists(pictures / "panel-calibration0-00-area0-shown-monitor-0.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-calibration1-05-area0-ok-monitor-0.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-04-click.png"));
+    std::filesystem::remove_all(pictures);
+}
+
 TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"panel": {"steps": [{"click": 58}]}})", "panel.steps[0].click"},
@@ -103,6 +133,13 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"touch": {"monitor": 1}}]}})", "panel.steps[0].touch.monitor"},
         {R"({"panel": {"steps": [{"touch": {"x": 1.5}}]}})", "panel.steps[0].touch.x"},
         {R"({"panel": {"steps": [{"touch": {"where": 1}}]}})", "panel.steps[0].touch.where"},
+        {R"({"devices": [{"name": "a"}], "panel": {"steps": [{"calibrate": {"areas": 4}}]}})",
+         "panel.steps[0].calibrate.areas"},
+        {R"({"devices": [{"name": "a"}], "panel": {"steps": [{"calibrate": {"device": "b"}}]}})",
+         "panel.steps[0].calibrate.device"},
+        {R"({"devices": [{"name": "a"}],
+             "panel": {"steps": [{"calibrate": {"region_type": 1}}]}})",
+         "panel.steps[0].calibrate.region_type"},
     };
     for (const auto& [text, where] : cases) {
         try {

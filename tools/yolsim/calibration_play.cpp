@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "calibration/calib_exports.h"
+#include "controlpanel/calibration_start.h"
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "devicelib/discovery/devpath_registry.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
 #include "platform/core/win32_registry.h"
@@ -41,8 +41,7 @@ struct Pixel {
 };
 
 // The calibration window once it shows (the visible topmost dialog), other than `before`.
-HWND WaitForWindow(platform::Machine& machine, HWND before,
-                   const std::shared_ptr<platform::Process>& program) {
+HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<bool()>& gone) {
     for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
         for (const auto& window : machine.Component<Desktop>().Windows().TopLevelWindows()) {
             if (window->handle != before && window->windowClass->name == "#32770" &&
@@ -50,7 +49,7 @@ HWND WaitForWindow(platform::Machine& machine, HWND before,
                 (window->exStyle.load() & WS_EX_TOPMOST) != 0)
                 return window->handle;
         }
-        if (program->ExitCode().has_value())
+        if (gone())
             return nullptr;
         machine.Clock().Sleep(kPollMs);
     }
@@ -83,19 +82,6 @@ bool SamePath(const std::string& a, const std::string& b) {
            });
 }
 
-// Names the collection to calibrate, as a control panel does: the library reads the touches of
-// calibration mode from that device.
-void RecordDevPath(const std::string& path) {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, devicelib::kDevPathKey, 0, nullptr, 0, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
-    RegSetValueExA(key, devicelib::kDevPathValue, 0, REG_SZ,
-                   reinterpret_cast<const BYTE*>(path.c_str()),
-                   static_cast<DWORD>(path.size() + 1));
-    RegCloseKey(key);
-}
-
 // The touchscreen of the library's list that is one of `paths`, opened by the program.
 HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
     std::vector<std::array<char, 260>> buffers(64);
@@ -112,7 +98,8 @@ HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
         });
         void* handle = nullptr;
         if (ours && Yol_OpenTouchScreen(paths[i], &handle) == 1) {
-            RecordDevPath(listed);
+            // Named as a control panel names it: the library reads this touchscreen's touches.
+            controlpanel::Calib_SaveDevPath(listed.c_str());
             return handle;
         }
     }
@@ -156,14 +143,14 @@ class Finger {
 
 class Pictures {
   public:
-    Pictures(platform::Machine& machine, std::filesystem::path dir)
-        : machine_(machine), dir_(std::move(dir)) {
+    Pictures(platform::Machine& machine, std::filesystem::path dir, std::string prefix)
+        : machine_(machine), dir_(std::move(dir)), prefix_(std::move(prefix)) {
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(dir_, ec);
         }
     }
-    // Every monitor as it shows now, as <dir>/step-NN-<what>-monitor-M.png.
+    // Every monitor as it shows now, as <dir>/<prefix>-NN-<what>-monitor-M.png.
     void Take(const std::string& what) {
         if (dir_.empty())
             return;
@@ -175,8 +162,8 @@ class Pictures {
             if (!picture)
                 continue;
             char name[96];
-            std::snprintf(name, sizeof name, "step-%02u-%s-monitor-%zu.png", step_, what.c_str(),
-                          m);
+            std::snprintf(name, sizeof name, "%s-%02u-%s-monitor-%zu.png", prefix_.c_str(), step_,
+                          what.c_str(), m);
             if (!Desktop::SavePng(picture.get(), dir_ / name))
                 throw std::runtime_error("cannot write " + (dir_ / name).string());
         }
@@ -186,6 +173,7 @@ class Pictures {
   private:
     platform::Machine& machine_;
     std::filesystem::path dir_;
+    std::string prefix_;
     unsigned step_ = 0;
 };
 
@@ -213,6 +201,56 @@ bool Click(platform::Machine& machine, HWND window, int id) {
 }
 
 }  // namespace
+
+CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
+                                          sim::UsbController& controller,
+                                          const CalibrationPlan& plan,
+                                          const CalibrationSetting& setting,
+                                          const std::string& picturePrefix,
+                                          const std::function<bool()>& programGone) {
+    const auto say = [&setting](const std::string& text) {
+        if (setting.status)
+            setting.status(text);
+    };
+    Finger finger(machine, controller, *setting.monitor);
+    Pictures pictures(machine, setting.picturesDir, picturePrefix);
+    CalibrationWindows played;
+    played.points = plan.areas > 0 ? 4 : plan.points;
+    HWND window = nullptr;
+    const int areas = std::max(plan.areas, 1);
+    for (int area = 0; area < areas; ++area) {
+        window = WaitForWindow(machine, window, programGone);
+        if (window == nullptr) {
+            say("calibration: no window for area " + std::to_string(area));
+            break;
+        }
+        RECT rect{};
+        GetWindowRect(window, &rect);
+        played.windows.push_back({rect.left, rect.top, rect.right, rect.bottom});
+        say("calibration: area " + std::to_string(area) + " at (" + std::to_string(rect.left) +
+            ", " + std::to_string(rect.top) + ") - (" + std::to_string(rect.right) + ", " +
+            std::to_string(rect.bottom) + ")");
+        pictures.Take("area" + std::to_string(area) + "-shown");
+        int index = 0;
+        for (const Pixel& target : TargetsOn(window, played.points)) {
+            finger.Touch(target);
+            ++played.touches;
+            pictures.Take("area" + std::to_string(area) + "-point" + std::to_string(index++));
+        }
+        const bool last = area + 1 == areas;
+        const bool clicked = Click(machine, window, plan.confirm ? kOkButton : kCancelButton);
+        if (!clicked) {
+            say("calibration: the buttons did not show");
+            break;
+        }
+        const HWND ended = window;
+        WaitUntil(machine, [ended] { return IsWindow(ended) == FALSE; });
+        pictures.Take("area" + std::to_string(area) + (plan.confirm ? "-ok" : "-cancel"));
+        if (!plan.confirm || last)
+            break;
+    }
+    return played;
+}
 
 nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbController& controller,
                                        const CalibrationPlan& plan,
@@ -244,44 +282,9 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
         return result;
     });
 
-    Finger finger(machine, controller, *setting.monitor);
-    Pictures pictures(machine, setting.picturesDir);
-    nlohmann::ordered_json windows = nlohmann::ordered_json::array();
-    int touches = 0;
-    HWND window = nullptr;
-    const int areas = std::max(plan.areas, 1);
-    const int points = plan.areas > 0 ? 4 : plan.points;
-    for (int area = 0; area < areas; ++area) {
-        window = WaitForWindow(machine, window, program);
-        if (window == nullptr) {
-            say("calibration: no window for area " + std::to_string(area));
-            break;
-        }
-        RECT rect{};
-        GetWindowRect(window, &rect);
-        windows.push_back({rect.left, rect.top, rect.right, rect.bottom});
-        say("calibration: area " + std::to_string(area) + " at (" + std::to_string(rect.left) +
-            ", " + std::to_string(rect.top) + ") - (" + std::to_string(rect.right) + ", " +
-            std::to_string(rect.bottom) + ")");
-        pictures.Take("area" + std::to_string(area) + "-shown");
-        int index = 0;
-        for (const Pixel& target : TargetsOn(window, points)) {
-            finger.Touch(target);
-            ++touches;
-            pictures.Take("area" + std::to_string(area) + "-point" + std::to_string(index++));
-        }
-        const bool last = area + 1 == areas;
-        const bool clicked = Click(machine, window, plan.confirm ? kOkButton : kCancelButton);
-        if (!clicked) {
-            say("calibration: the buttons did not show");
-            break;
-        }
-        const HWND ended = window;
-        WaitUntil(machine, [ended] { return IsWindow(ended) == FALSE; });
-        pictures.Take("area" + std::to_string(area) + (plan.confirm ? "-ok" : "-cancel"));
-        if (!plan.confirm || last)
-            break;
-    }
+    const CalibrationWindows played =
+        PlayCalibrationWindows(machine, controller, plan, setting, "step",
+                               [&program] { return program->ExitCode().has_value(); });
     if (program->Wait(kWaitMs) != platform::WaitResult::Signaled) {
         YOL_Calibrater_Stop();
         program->Wait(kWaitMs);
@@ -289,9 +292,9 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
     const int result = static_cast<int>(program->ExitCode().value_or(0));
     say(std::string("calibration ") + (result == 1 ? "confirmed" : "not confirmed"));
     nlohmann::ordered_json line;
-    line["calibration"] = {{"areas", plan.areas}, {"region_type", plan.regionType},
-                           {"points", points},    {"windows", windows},
-                           {"touches", touches},  {"result", result}};
+    line["calibration"] = {{"areas", plan.areas},       {"region_type", plan.regionType},
+                           {"points", played.points},   {"windows", played.windows},
+                           {"touches", played.touches}, {"result", result}};
     return line;
 }
 

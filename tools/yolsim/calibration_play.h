@@ -30,6 +30,23 @@ struct CalibrationSetting {
     std::function<void(const std::string&)> status;
 };
 
+// What the finger did in the calibration windows of one calibration.
+struct CalibrationWindows {
+    int points = 0;                                                    // per window
+    nlohmann::ordered_json windows = nlohmann::ordered_json::array();  // [left, top, right, bottom]
+    int touches = 0;
+};
+
+// Touches every target of the calibration windows a program opens for the plan's areas, one
+// window after another, and ends each with OK or Cancel; stops when programGone tells that no
+// window will come. Pictures are <prefix>-NN-<what>-monitor-M.png.
+CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
+                                          sim::UsbController& controller,
+                                          const CalibrationPlan& plan,
+                                          const CalibrationSetting& setting,
+                                          const std::string& picturePrefix,
+                                          const std::function<bool()>& programGone);
+
 // Plays the calibration to its end; the line that says how it went ({"calibration": ...}).
 // Throws std::runtime_error when a picture cannot be written.
 nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbController& controller,

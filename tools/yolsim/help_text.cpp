@@ -38,7 +38,8 @@ options:
   --pictures DIR      with a calibration: write every monitor as DIR/step-NN-...-monitor-M.png
                       when a calibration window shows and after each step; with a panel:
                       its window as DIR/panel-NN-<step>.png when it shows and after each step,
-                      every monitor as DIR/panel-NN-<step>-monitorM.png after a touch or a key
+                      every monitor as DIR/panel-NN-<step>-monitorM.png after a touch or a key,
+                      and its Kth calibration as DIR/panel-calibrationK-NN-...-monitor-M.png
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
@@ -120,7 +121,9 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        one "panel" line tells its list, version line, tab and theme:
     steps[]            at most 10000, each one of:
       click            a hit code of the main window, 1..57 (1-4 the tabs, 7 the list,
-                       16-18 the sub-tabs, 20-22 Default, Cancel, Apply, 33-57 settings)
+                       9 Calibrate, 12 the region button, 13 and 14 the next and previous
+                       region, 15 Reset, 16-18 the sub-tabs, 20-22 Default, Cancel, Apply,
+                       33-57 settings)
       click_at         [x, y]: a point of the window's client area, pixels
       wheel            notches, -100..100, not 0 (each changes the theme)
       close_box        true: the caption's close box (hides it in the tray)
@@ -131,6 +134,14 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
       key              "enter" or "escape" (the mapping takes both)
       report           true: Detect on the Detection tab, pictured while the report runs
                        and after it ends (the line then tells "report_lines")
+      calibrate        a calibration from the Calibration tab, the finger on each target
+                       of its window; the "panel" line lists them under "calibrations":
+        device         the name of the touchscreen (default the first)
+        areas          0 the whole monitor (the Calibrate button, default), 1 the region
+                       button (the region earlier clicks of 13 and 14 chose)
+        points         4 (default) or 25, as the touchscreen's settings ask, for the whole
+                       monitor
+        end            "ok" (default) or "cancel"
   services[]           services of the package installed before play, each started at its
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)

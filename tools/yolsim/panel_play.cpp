@@ -29,6 +29,9 @@ constexpr std::uint32_t kKeySettleMs = 600;
 constexpr std::uint32_t kReportWaitMs = 60000;
 constexpr int kDetectionTab = 3;
 constexpr int kDetectCode = 23;
+constexpr int kWholeScreenCode = 9;
+constexpr int kRegionCode = 12;
+constexpr std::size_t kResetItem = 15;
 
 bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
                std::uint32_t limitMs = kWaitMs) {
@@ -42,8 +45,12 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
 
 class PanelDriver {
   public:
-    PanelDriver(platform::Machine& machine, std::filesystem::path picturesDir, PanelToucher touch)
-        : machine_(machine), dir_(std::move(picturesDir)), touch_(std::move(touch)) {
+    PanelDriver(platform::Machine& machine, std::filesystem::path picturesDir, PanelToucher touch,
+                PanelTouchscreenOf touchscreenOf)
+        : machine_(machine),
+          dir_(std::move(picturesDir)),
+          touch_(std::move(touch)),
+          touchscreenOf_(std::move(touchscreenOf)) {
         if (!dir_.empty()) {
             std::error_code ec;
             std::filesystem::create_directories(dir_, ec);
@@ -68,6 +75,8 @@ class PanelDriver {
                 break;
             case PanelStep::Kind::Report:
                 return Report();
+            case PanelStep::Kind::Calibrate:
+                return Calibrate(step.calibration);
             case PanelStep::Kind::ClickAt:
                 Click({step.x, step.y});
                 break;
@@ -146,6 +155,7 @@ class PanelDriver {
 
     // Lines in the report file the last report step left; -1 before one.
     int ReportLines() const { return reportLines_; }
+    const nlohmann::ordered_json& Calibrations() const { return calibrations_; }
 
   private:
     bool ClickCode(int code) {
@@ -188,6 +198,28 @@ class PanelDriver {
         return ended;
     }
 
+    // The whole-screen or the region button, then the finger on the calibration window's targets;
+    // the panel reads its list again after a confirmed calibration.
+    bool Calibrate(const CalibrationPlan& plan) {
+        PanelTouchscreen touchscreen = touchscreenOf_(plan.device);
+        if (touchscreen.controller == nullptr ||
+            !ClickCode(plan.areas == 0 ? kWholeScreenCode : kRegionCode))
+            return false;
+        touchscreen.setting.picturesDir = dir_;
+        const CalibrationWindows played = PlayCalibrationWindows(
+            machine_, *touchscreen.controller, plan, touchscreen.setting,
+            "panel-calibration" + std::to_string(calibrations_.size()), [this] { return Ended(); });
+        machine_.Clock().Sleep(kSettleMs);
+        app::PanelSnapshot snapshot;
+        const bool shown = Snapshot(snapshot);
+        calibrations_.push_back({{"areas", plan.areas},
+                                 {"points", played.points},
+                                 {"windows", played.windows},
+                                 {"touches", played.touches},
+                                 {"reset_enabled", shown && snapshot.items[kResetItem].enabled}});
+        return !played.windows.empty();
+    }
+
     void Click(win32::POINT client) {
         win32::ClientToScreen(window_, &client);
         auto& desktop = machine_.Component<Desktop>();
@@ -216,6 +248,8 @@ class PanelDriver {
     win32::HWND window_ = nullptr;
     unsigned taken_ = 0;
     int reportLines_ = -1;
+    PanelTouchscreenOf touchscreenOf_;
+    nlohmann::ordered_json calibrations_ = nlohmann::ordered_json::array();
 };
 
 const char* StepName(const PanelStep& step) {
@@ -236,6 +270,8 @@ const char* StepName(const PanelStep& step) {
             return "key";
         case PanelStep::Kind::Report:
             return "report";
+        case PanelStep::Kind::Calibrate:
+            return "calibrate";
     }
     return "step";
 }
@@ -245,11 +281,12 @@ const char* StepName(const PanelStep& step) {
 nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
                                  const std::filesystem::path& picturesDir,
                                  const std::function<void(const std::string&)>& status,
-                                 const PanelToucher& touch) {
+                                 const PanelToucher& touch,
+                                 const PanelTouchscreenOf& touchscreenOf) {
     machine.Component<Desktop>();
     if (!app::InstallControlPanel(machine))
         throw std::runtime_error("panel: cannot install the language file");
-    PanelDriver panel(machine, picturesDir, touch);
+    PanelDriver panel(machine, picturesDir, touch, touchscreenOf);
     if (!panel.Start())
         throw std::runtime_error("panel: YolCpl never showed its window");
     status("YolCpl started");
@@ -279,9 +316,12 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         result["theme"] = snapshot.currentTheme;
         result["hidden_in_tray"] = snapshot.hiddenToTray;
         result["mapping"] = snapshot.attach.active ? "running" : "idle";
+        result["reset_enabled"] = snapshot.items[kResetItem].enabled;
     }
     if (panel.ReportLines() >= 0)
         result["report_lines"] = panel.ReportLines();
+    if (!panel.Calibrations().empty())
+        result["calibrations"] = panel.Calibrations();
     result["ended"] = panel.End();
     return nlohmann::ordered_json{{"panel", result}};
 }

@@ -488,21 +488,27 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     ProgramRuns programs(machine, scenario.programs);
     for (const std::string& program : scenario.programs)
         status.Line(program + " started");
+    // A device's calibration: the monitor it lies on and its collections; with an outside program
+    // for the controller there is nothing to touch.
+    const auto touchscreenOf = [&](std::size_t device) {
+        const std::size_t monitor = std::min(device, scenario.monitors.size() - 1);
+        PanelTouchscreen touchscreen{devices[device].Controller(),
+                                     {&scenario.monitors[monitor],
+                                      monitor,
+                                      {},
+                                      options.picturesDir,
+                                      [&status](const std::string& text) { status.Line(text); }}};
+        if (const auto& hidDevice = devices[device].hid)
+            for (const auto& collection : hidDevice->Collections())
+                touchscreen.setting.devicePaths.push_back(collection->Path());
+        return touchscreen;
+    };
     if (scenario.calibration && !stopRequested()) {
         const CalibrationPlan& plan = *scenario.calibration;
-        const std::size_t monitor = std::min(plan.device, scenario.monitors.size() - 1);
-        CalibrationSetting setting{&scenario.monitors[monitor],
-                                   monitor,
-                                   {},
-                                   options.picturesDir,
-                                   [&status](const std::string& text) { status.Line(text); }};
-        if (const auto& hidDevice = devices[plan.device].hid)
-            for (const auto& collection : hidDevice->Collections())
-                setting.devicePaths.push_back(collection->Path());
-        // With an outside program for the controller there is nothing to touch.
-        if (sim::UsbController* controller = devices[plan.device].Controller()) {
+        const PanelTouchscreen touchscreen = touchscreenOf(plan.device);
+        if (touchscreen.controller != nullptr) {
             const nlohmann::ordered_json line =
-                PlayCalibration(machine, *controller, plan, setting);
+                PlayCalibration(machine, *touchscreen.controller, plan, touchscreen.setting);
             printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
         }
     }
@@ -513,7 +519,8 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             [&status](const std::string& text) { status.Line(text); },
             [&](std::size_t monitor, double x, double y) {
                 return TouchMonitor(machine, devices, scenario.monitors.size(), monitor, x, y);
-            });
+            },
+            touchscreenOf);
         printer.PrintOther(line.dump(), "panel: " + line["panel"].dump());
     }
 

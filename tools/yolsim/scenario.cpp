@@ -291,9 +291,14 @@ json ParseJson(const std::string& text) {
     }
 }
 
-CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
-    const std::string at = "calibration";
-    CheckObject(value, at, {"device", "areas", "region_type", "points", "orientation", "end"});
+// A calibration before play, or (fromPanel) one the panel's Calibration tab starts: the panel
+// chooses the region and the orientation itself, and calibrates the whole monitor or one region.
+CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario,
+                                 const std::string& at = "calibration", bool fromPanel = false) {
+    if (fromPanel)
+        CheckObject(value, at, {"device", "areas", "points", "end"});
+    else
+        CheckObject(value, at, {"device", "areas", "region_type", "points", "orientation", "end"});
     CalibrationPlan plan;
     const std::string device = String(value, "device", "", at);
     if (!device.empty()) {
@@ -307,7 +312,7 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
     }
     if (scenario.devices[plan.device].bus != "usb")
         Fail(at + ".device", "the calibration runs on a USB touchscreen");
-    plan.areas = Number<int>(value, "areas", 0, at, 0, 4);
+    plan.areas = Number<int>(value, "areas", 0, at, 0, fromPanel ? 1 : 4);
     if (plan.areas != 0 && plan.areas != 1 && plan.areas != 4)
         Fail(at + ".areas", "must be 0 (the whole monitor), 1 (a region) or 4 (quadrants)");
     plan.regionType = Number<int>(value, "region_type", 0, at, 0, 4);
@@ -324,13 +329,21 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario) {
     return plan;
 }
 
-PanelStep ParsePanelStep(const json& value, const std::string& at, std::size_t monitors) {
-    CheckObject(value, at,
-                {"click", "click_at", "wheel", "close_box", "tray", "touch", "key", "report"});
+PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenario& scenario) {
+    const std::size_t monitors = scenario.monitors.size();
+    CheckObject(
+        value, at,
+        {"click", "click_at", "wheel", "close_box", "tray", "touch", "key", "report", "calibrate"});
     if (value.size() != 1)
-        Fail(at, "give one of click, click_at, wheel, close_box, tray, touch, key or report");
+        Fail(at,
+             "give one of click, click_at, wheel, close_box, tray, touch, key, report or "
+             "calibrate");
     PanelStep step;
-    if (value.contains("click")) {
+    if (value.contains("calibrate")) {
+        step.kind = PanelStep::Kind::Calibrate;
+        step.calibration =
+            ParseCalibration(value.at("calibrate"), scenario, at + ".calibrate", true);
+    } else if (value.contains("click")) {
         step.kind = PanelStep::Kind::Click;
         step.code = Number<int>(value, "click", 0, at, 1, 57);
     } else if (value.contains("click_at")) {
@@ -381,7 +394,7 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, std::size_t m
     return step;
 }
 
-PanelPlan ParsePanel(const json& value, std::size_t monitors) {
+PanelPlan ParsePanel(const json& value, const Scenario& scenario) {
     CheckObject(value, "panel", {"steps"});
     PanelPlan plan;
     const json& steps = Array(value, "steps", "panel", kEmptyArray);
@@ -390,7 +403,7 @@ PanelPlan ParsePanel(const json& value, std::size_t monitors) {
              std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxPanelSteps));
     for (std::size_t i = 0; i < steps.size(); ++i)
         plan.steps.push_back(
-            ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]", monitors));
+            ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]", scenario));
     return plan;
 }
 
@@ -514,7 +527,7 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
     if (root.contains("calibration"))
         scenario.calibration = ParseCalibration(root.at("calibration"), scenario);
     if (root.contains("panel"))
-        scenario.panel = ParsePanel(root.at("panel"), scenario.monitors.size());
+        scenario.panel = ParsePanel(root.at("panel"), scenario);
     return scenario;
 }
 

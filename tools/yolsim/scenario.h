@@ -85,9 +85,11 @@ struct CalibrationPlan {
 
 // The control panel YolCpl started before play and driven step by step: a click on the item of a
 // hit code or at a point of its window, wheel notches, the caption's close box, the tray icon, a
-// finger on the touchscreen laid over a monitor, a key.
+// finger on the touchscreen laid over a monitor, a key, a calibration from its Calibration tab
+// (the whole-screen button, or the region button for the region earlier clicks chose) with the
+// finger on each target of the calibration window.
 struct PanelStep {
-    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key, Report };
+    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key, Report, Calibrate };
     Kind kind = Kind::Click;
     int code = 0;             // Click: the main window's hit code, 1..57
     int x = 0, y = 0;         // ClickAt: client coordinates
@@ -96,7 +98,8 @@ struct PanelStep {
     std::size_t monitor = 0;  // Touch: the monitor whose touchscreen is touched
     double touchX = 0.5;      // Touch: share of the screen's width and height
     double touchY = 0.5;
-    std::string key;  // Key: "enter" or "escape"
+    std::string key;              // Key: "enter" or "escape"
+    CalibrationPlan calibration;  // Calibrate: device, areas 0 or 1, points, OK or Cancel
 };
 
 struct PanelPlan {

@@ -766,6 +766,13 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
             case 32:
                 ShowInformation(OpenUserManual());
                 break;
+            case 9:
+            case 12:
+            case 13:
+            case 14:
+            case 15:
+                RunCalibrationClick(code);
+                break;
             default:
                 RunSettingClick(code);
                 break;

@@ -112,6 +112,13 @@ class CYolCplDlg : public skin::CCommonDlg {
     void SaveReport();
     void SendReport();
 
+    // --- Calibration (the Calibration tab) ---------------------------------------------------
+    void RunCalibrationClick(int code);
+    void Calibrate(int areaCount, int region);
+    std::uint8_t StartCalibrater(int index, int areaCount, int orientation, int region);
+    void UpdateRegionButtonText(int region);
+    void ResetCalibration();
+
     // State a test or a driver of the program may read.
     std::array<skin::SkinItem, kItemCount> items;
     int currentTab = kTabCalibration;
@@ -119,6 +126,7 @@ class CYolCplDlg : public skin::CCommonDlg {
     int capturedSlider = -1;
     int pressedCode = 0;
     int themeCounter = 0;
+    int regionCounter = 0;
     int currentTheme = 0;
     bool hiddenToTray = false;
     bool calibrationRunning = false;  // set around YOL_Calibrater_Start; a device change stops it

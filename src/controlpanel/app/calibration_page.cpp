@@ -1,0 +1,124 @@
+// The Calibration tab: a calibration of the selected touchscreen on its whole monitor or on one
+// region of it, the region's choice, and the reset of its calibration.
+#include <cstdio>
+
+#include "controlpanel/app/panel_window.h"
+#include "controlpanel/calibration_start.h"
+#include "controlpanel/language_texts.h"
+#include "platform/core/win32_base.h"
+#include "platform/framework/wait_cursor.h"
+
+namespace controlpanel::app {
+
+namespace {
+
+constexpr int kCodeWholeScreen = 9;
+constexpr int kCodeRegion = 12;
+constexpr int kCodeNextRegion = 13;
+constexpr int kCodePreviousRegion = 14;
+constexpr int kCodeReset = 15;
+constexpr int kResetItem = 15;
+constexpr int kRegionItem = 12;
+constexpr int kTextNotCalibrated = 187;
+constexpr char kConfigUnreadText[] = "Calibration : get driver config parameters exception.";
+constexpr char kResetConfigUnreadText[] = "Get Device config failed.";
+
+}  // namespace
+
+void CYolCplDlg::RunCalibrationClick(int code) {
+    switch (code) {
+        case kCodeWholeScreen:
+            Calibrate(0, 0);
+            break;
+        case kCodeRegion:
+            Calibrate(1, RegionOf(regionCounter));
+            break;
+        case kCodeNextRegion:
+        case kCodePreviousRegion:
+            regionCounter += code == kCodeNextRegion ? 1 : -1;
+            UpdateRegionButtonText(RegionOf(regionCounter));
+            break;
+        case kCodeReset:
+            ResetCalibration();
+            break;
+        default:
+            break;
+    }
+}
+
+void CYolCplDlg::UpdateRegionButtonText(int region) {
+    items[kRegionItem].text = GetLanguageText(RegionTextKey(region));
+    Invalidate(TRUE);
+}
+
+void CYolCplDlg::Calibrate(int areaCount, int region) {
+    const TouchscreenRecord* selected = SelectedDevice();
+    if (selected == nullptr) {
+        ShowInformation(kTextNoTouchscreen);
+        return;
+    }
+    const int monitorId = selected->config.MonitorID;
+    const DisplayOrientation display = DisplayOrientationOf(monitorId);
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "deviceIndex=%d, MonitorID=%d, displaynum=%d, displayorient = %d, "
+                  "IsWindows7orLater=%d\n",
+                  currentDevice, monitorId, display.displayCount, display.orientation,
+                  flags.IsTouchWindows() ? 1 : 0);
+    OutputDebugStringA(line);
+    const int orientation = flags.IsTouchWindows() ? display.orientation : 0;
+    if (StartCalibrater(currentDevice, areaCount, orientation, region) != 0) {
+        EnableWindow(m_hWnd, FALSE);
+        {
+            const platform::framework::CWaitCursor wait;
+            RefreshDeviceList(false);
+        }
+        EnableWindow(m_hWnd, TRUE);
+    }
+}
+
+std::uint8_t CYolCplDlg::StartCalibrater(int index, int areaCount, int orientation, int region) {
+    if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
+        return 0;
+    }
+    CalibrationStart start;
+    start.areaCount = areaCount;
+    start.orientation = orientation;
+    start.region = region;
+    start.modeWhenUnread = 2;  // touch mode is assumed
+    start.running = &calibrationRunning;
+    const CalibrationResult run =
+        controlpanel::StartCalibrater(devices[static_cast<std::size_t>(index)].path, start);
+    if (run.outcome == CalibrationOutcome::PathNotRecorded) {
+        items[9].text = kPathNotRecordedText;
+        Invalidate(TRUE);
+    } else if (run.outcome == CalibrationOutcome::Ran && !run.configRead) {
+        items[9].text = kConfigUnreadText;
+        Invalidate(TRUE);
+    }
+    return run.result;
+}
+
+void CYolCplDlg::ResetCalibration() {
+    const TouchscreenRecord* selected = SelectedDevice();
+    if (selected == nullptr) {
+        ShowInformation(kTextNoTouchscreen);
+        return;
+    }
+    if (items[kResetItem].enabled == 0) {
+        ShowInformation(kTextNotCalibrated);
+        return;
+    }
+    ResetRules rules;
+    rules.deleteRecord = flags.isWin7;
+    rules.sendDefaultMatrix = true;
+    const ResetOutcome outcome = ResetCalibrationOf(selected->path, rules);
+    if (outcome == ResetOutcome::ConfigUnread) {
+        items[9].text = kResetConfigUnreadText;
+        Invalidate(TRUE);
+    } else if (outcome == ResetOutcome::Reset) {
+        RefreshDeviceList(false);
+    }
+}
+
+}  // namespace controlpanel::app
