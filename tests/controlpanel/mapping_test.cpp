@@ -448,6 +448,25 @@ TEST_F(Mapping, ATouchOnTheCloseMarkCancelsAndOneBesideItDoesNot) {
     EXPECT_TRUE(Digimon().empty());
 }
 
+TEST_F(Mapping, AReportTooShortForItsPositionIsIgnored) {
+    Launch();
+    StartMatch();
+    const auto touch =
+        machine_.Component<platform::hid::HidClass>().FindCollection(TouchPathOf(paths_[1]));
+    ASSERT_NE(touch, nullptr);
+    // X and Y would lie on the close mark (32256, 910); the report ends inside Y.
+    const std::uint8_t shortReport[] = {0x30, 0x07, 0x00, 0x00, 0x7E, 0x8E};
+    touch->Deliver(shortReport, sizeof shortReport);
+    machine_.Clock().Sleep(700);
+    AttachView view = View();
+    EXPECT_TRUE(view.active);
+    EXPECT_EQ(view.walkState, 1);  // neither cancelled nor taken as a touch
+    // The same report whole is the touch on the close mark.
+    const std::uint8_t whole[] = {0x30, 0x07, 0x00, 0x00, 0x7E, 0x8E, 0x03, 0, 1, 0, 1, 1};
+    touch->Deliver(whole, sizeof whole);
+    EXPECT_TRUE(WaitUntil([this] { return !View().active; }));
+}
+
 TEST_F(Mapping, AValueThatNamesTheRightMonitorStaysAndAWrongOneIsMended) {
     // Windows' own values hold more around the collection's path.
     const std::string primaryValue = "20-" + TouchPathOf(paths_[1]) + "-extra";
