@@ -115,7 +115,9 @@ TEST_F(DiagnosticsReport, HoldsTheTouchscreensValuesAndTenSecondsOfFramesAndRest
     for (const char* expected : {
              "Microsoft Windows [Version 10.0.",
              "open SCManager sucess.\r\nOpenService ",
-             "The TouchScreen device could",
+             "The TouchScreen device could be touched.\r\nThe TouchScreen device is ready.\r\n"
+             "The TouchScreen device is multi-touch.\r\n",
+             "The TouchScreen device support 4 points.\r\n",  // the controller's own count
              "0xAA \r\n0x01 \r\n0x71 \r\n0x02 \r\n0x81 \r\n0x00 \r\n0xF4 \r\n",
              "Command packet get is correct.\r\n",
              "TouchScreen ProductId is YOL_PRODUCTID_0x0080\r\n",

@@ -138,13 +138,6 @@ namespace {
 
 using detail::OpenedTouchscreen;
 
-// The digitizer's system metrics and their bits.
-constexpr int kMetricDigitizer = 94;
-constexpr int kMetricMaximumTouches = 95;
-constexpr int kDigitizerIntegrated = 0x01;
-constexpr int kDigitizerMulti = 0x40;
-constexpr int kDigitizerReady = 0x80;
-
 constexpr std::uint8_t kEchoCode = 0x71;
 constexpr std::uint8_t kEchoSelector = 0x81;
 constexpr int kEchoReads = 5;
@@ -238,18 +231,18 @@ void DiagnoseService(ReportWriter& out) {
 
 void DiagnoseDeviceAttributes(ReportWriter& out) {
     out.Print("\nDevice attributes Diagnose start...\n");
-    const int digitizer = GetSystemMetrics(kMetricDigitizer);
+    const int digitizer = GetSystemMetrics(SM_DIGITIZER);
     if (digitizer != 0) {
         out.Print("The TouchScreen device could be touched.\n");
-        out.Print((digitizer & kDigitizerReady) != 0 ? "The TouchScreen device is ready.\n"
-                                                     : "The TouchScreen device is not ready.\n");
-        out.Print((digitizer & kDigitizerMulti) != 0 ? "The TouchScreen device is multi-touch.\n"
+        out.Print((digitizer & NID_READY) != 0 ? "The TouchScreen device is ready.\n"
+                                               : "The TouchScreen device is not ready.\n");
+        out.Print((digitizer & NID_MULTI_INPUT) != 0 ? "The TouchScreen device is multi-touch.\n"
                                                      : "The TouchScreen device is single-touch.\n");
-        out.Print((digitizer & kDigitizerIntegrated) != 0
+        out.Print((digitizer & NID_INTEGRATED_TOUCH) != 0
                       ? "The TouchScreen device is Integrated touch.\n"
                       : "The TouchScreen device isnot Integrated touch.\n");
         out.Print("The TouchScreen device support %d points.\n",
-                  GetSystemMetrics(kMetricMaximumTouches));
+                  GetSystemMetrics(SM_MAXIMUMTOUCHES));
     } else {
         out.Print("The TouchScreen device could not be touched.\n");
     }
