@@ -202,14 +202,13 @@ TEST(BitGridOps, LinesAndFansAcrossSpanPairsClearTheSameCells) {
 
 // The passes over rectangles (the crossings of model 'L', engine D's rectangles) give the cells
 // the byte grid gives, rectangle after rectangle into one shared scratch grid, rectangles on the
-// view's edges included.
+// view's edges included; each pass says whether its rectangle keeps a set cell (a rectangle
+// two cells high has no interior and never does).
 TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
     std::mt19937 random(86);
-    const CellRect kRects[] = {{10, 5, 40, 30},
-                               {35, 20, 90, 44},
-                               {0, 0, 20, 15},
-                               {120, 40, kWidth - 1, kHeight - 1},
-                               {63, 0, 65, kHeight - 1}};
+    const CellRect kRects[] = {{10, 5, 40, 30},          {35, 20, 90, 44},
+                               {0, 0, 20, 15},           {120, 40, kWidth - 1, kHeight - 1},
+                               {63, 0, 65, kHeight - 1}, {70, 10, 120, 11}};
     for (int i = 0; i < 20; ++i) {
         Images images(random);
         FillRect(images.image, kRects[0], 0);
@@ -217,19 +216,25 @@ TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
         FillRect(images.image, kRects[1], 1);
         FillBitRect(images.bitImage, kRects[1], true);
         ASSERT_TRUE(images.Same()) << "fill, image " << i;
+        EXPECT_FALSE(AnyBitIn(images.bitImage, CellRect{10, 5, 34, 19}));  // cleared, not refilled
+        EXPECT_TRUE(AnyBitIn(images.bitImage, kRects[1]));
         for (const bool centre : {false, true}) {
             std::fill(images.byteScratch.begin(), images.byteScratch.end(), 0);
             std::fill(images.bitScratch.begin(), images.bitScratch.end(), 0);
             for (const CellRect& r : kRects) {
                 ErodeCross(images.image, images.scratch, Shrunk(r), r, centre);
-                ErodeBitsCrossIn(images.bitImage, images.bitScratchView, Shrunk(r), r, centre);
+                const bool kept =
+                    ErodeBitsCrossIn(images.bitImage, images.bitScratchView, Shrunk(r), r, centre);
+                EXPECT_EQ(kept, AnyBitIn(images.bitImage, r)) << "erosion, image " << i;
             }
+            EXPECT_FALSE(AnyBitIn(images.bitImage, kRects[5]));
             EXPECT_TRUE(images.Same()) << "erosion, image " << i;
         }
         Images outline(random);
         for (const CellRect& r : kRects) {
             KeepOutline(outline.image, outline.scratch, r, r);
-            KeepBitOutlineIn(outline.bitImage, outline.bitScratchView, r, r);
+            const bool kept = KeepBitOutlineIn(outline.bitImage, outline.bitScratchView, r, r);
+            EXPECT_EQ(kept, AnyBitIn(outline.bitImage, r)) << "outline, image " << i;
         }
         EXPECT_TRUE(outline.Same()) << "outline, image " << i;
     }

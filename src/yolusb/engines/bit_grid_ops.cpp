@@ -216,8 +216,8 @@ void ClearCountedCells(const BitGridView& grid, const CountedLine& line, int i0,
     if (!line.alongColumns) {
         Word* const row = grid.Row(line.majorStart + i0);
         const std::uint64_t step = 2 * static_cast<std::uint64_t>(line.minor);
-        const std::uint64_t numerator = step * static_cast<std::uint64_t>(i0) +
-                                        static_cast<std::uint64_t>(line.major);
+        const std::uint64_t numerator =
+            step * static_cast<std::uint64_t>(i0) + static_cast<std::uint64_t>(line.major);
         if (line.minorStep > 0) {
             ClearSteepCells<false>(row, grid.stride, line.minorStart, numerator, step,
                                    line.MovesDivider(), i1 - i0 + 1);
@@ -422,7 +422,7 @@ struct FanFrame {
     bool farOnRow;
     int nearAlong;  // the near cell's coordinate on the shared axis
     int nearAcross;
-    int length;     // far minus near on the shared axis
+    int length;       // far minus near on the shared axis
     CellSpan along;   // the box along the shared axis
     CellSpan across;  // and across it
 };

@@ -508,9 +508,8 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         });
     }
     FillCrossings(scratch, f, false);
-    ForEachHeldCrossing(a, f, [&](CellRect rect) {
-        return KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect);
-    });
+    ForEachHeldCrossing(
+        a, f, [&](CellRect rect) { return KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect); });
 
     FillCrossings(scratch, f, false);
     int blobs = 0;
