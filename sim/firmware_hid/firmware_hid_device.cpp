@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "hid_function/touch_descriptor.h"
 #include "platform/core/machine.h"
 #include "yol/point_frame.h"
 
@@ -17,17 +18,8 @@ constexpr std::size_t kContactRecordsAt = 6;
 constexpr std::size_t kCountAt = 45;
 constexpr std::uint8_t kMaxContacts = 3;
 
-constexpr std::uint8_t kStandardTouchScreen[] = {
-    0x05, 0x0D,        // Usage Page (Digitizers)
-    0x09, 0x04,        // Usage (Touch Screen)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x30,        //   Report ID (0x30)
-    0x09, 0x22,        //   Usage (Finger)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x2E,        //   Report Count (46)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+// After the touch record: feature 0x03 (the contact count maximum) and the command feature 0xAA.
+constexpr auto kTouchScreenFeatures = std::to_array<std::uint8_t>({
     0x85, 0x03,        //   Report ID (0x03)
     0x09, 0x55,        //   Usage (Contact Count Maximum)
     0x25, 0x0A,        //   Logical Maximum (10)
@@ -40,10 +32,10 @@ constexpr std::uint8_t kStandardTouchScreen[] = {
     0x95, 0x3F,        //   Report Count (63)
     0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
     0xC0,              // End Collection
-};
+});
 
 // The collection of the calibration records: input report 0x36, 63 data bytes.
-constexpr std::uint8_t kCalibrationCollection[] = {
+constexpr auto kCalibrationCollection = std::to_array<std::uint8_t>({
     0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
     0x09, 0x01,        // Usage (0x01)
     0xA1, 0x01,        // Collection (Application)
@@ -55,58 +47,20 @@ constexpr std::uint8_t kCalibrationCollection[] = {
     0x95, 0x3F,        //   Report Count (63)
     0x81, 0x02,        //   Input (Data, Variable, Absolute)
     0xC0,              // End Collection
-};
+});
 
-// The Windows 8 family's touch screen: TouchRecord 0x30, features 0x03 and 0xAA.
-constexpr std::uint8_t kWin8TouchScreen[] = {
-    0x05, 0x0D,        // Usage Page (Digitizers)
-    0x09, 0x04,        // Usage (Touch Screen)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x30,        //   Report ID (0x30)
-    0x09, 0x22,        //   Usage (Finger)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x0B,        //   Report Count (11)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0x85, 0x03,        //   Report ID (0x03)
-    0x09, 0x55,        //   Usage (Contact Count Maximum)
-    0x25, 0x0A,        //   Logical Maximum (10)
-    0x95, 0x01,        //   Report Count (1)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0x85, 0xAA,        //   Report ID (0xAA)
-    0x06, 0xF1, 0xFF,  //   Usage Page (vendor 0xFFF1)
-    0x09, 0x02,        //   Usage (0x02)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x95, 0x3F,        //   Report Count (63)
-    0xB1, 0x02,        //   Feature (Data, Variable, Absolute)
-    0xC0,              // End Collection
-};
+using platform::hid::JoinDescriptorParts;
 
-template <std::size_t A, std::size_t B>
-constexpr std::array<std::uint8_t, A + B> Join(const std::uint8_t (&a)[A],
-                                               const std::uint8_t (&b)[B]) {
-    std::array<std::uint8_t, A + B> joined{};
-    std::copy(a, a + A, joined.begin());
-    std::copy(b, b + B, joined.begin() + A);
-    return joined;
-}
+// The standard form's record carries three contacts and the count (46 bytes); the Windows 8
+// family's one contact (11 bytes).
+constexpr auto kStandardDescriptor =
+    JoinDescriptorParts(TouchScreenRecord(46), kTouchScreenFeatures, kCalibrationCollection);
+constexpr auto kWin8Descriptor =
+    JoinDescriptorParts(TouchScreenRecord(11), kTouchScreenFeatures, kCalibrationCollection);
 
-constexpr auto kStandardDescriptor = Join(kStandardTouchScreen, kCalibrationCollection);
-constexpr auto kWin8Descriptor = Join(kWin8TouchScreen, kCalibrationCollection);
-
-// The drivers' form: touch screen (TouchRecord 0x30, features 0x03, 0xAA, 0x55) and mouse (0x10).
-constexpr std::uint8_t kRecordFormDescriptor[] = {
-    0x05, 0x0D,        // Usage Page (Digitizers)
-    0x09, 0x04,        // Usage (Touch Screen)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x30,        //   Report ID (0x30)
-    0x09, 0x22,        //   Usage (Finger)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x0B,        //   Report Count (11)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
+// The drivers' form after its touch record (11 bytes): features 0x03, 0xAA and 0x55 end the touch
+// screen; the mouse (0x10) follows.
+constexpr auto kRecordFormItems = std::to_array<std::uint8_t>({
     0x85, 0x03,        //   Report ID (0x03)
     0x09, 0x55,        //   Usage (Contact Count Maximum)
     0x25, 0x0A,        //   Logical Maximum (10)
@@ -144,7 +98,8 @@ constexpr std::uint8_t kRecordFormDescriptor[] = {
     0x95, 0x02,        //   Report Count (2)
     0x81, 0x02,        //   Input (Data, Variable, Absolute)
     0xC0,              // End Collection
-};
+});
+constexpr auto kRecordFormDescriptor = JoinDescriptorParts(TouchScreenRecord(11), kRecordFormItems);
 
 constexpr std::uint8_t kDriverCmdGetConfig = 18;
 constexpr std::uint8_t kDriverCmdSetConfig = 19;
@@ -253,12 +208,7 @@ std::span<const std::uint8_t> FirmwareHidDevice::ReportDescriptor() const {
 }
 
 platform::hid::HidDeviceAttributes FirmwareHidDevice::Attributes() const {
-    platform::hid::HidDeviceAttributes attributes{};
-    attributes.Size = sizeof attributes;
-    attributes.VendorID = 0x7C19;
-    attributes.ProductID = productId_;
-    attributes.VersionNumber = 0x0100;
-    return attributes;
+    return DeviceAttributes(0x7C19, productId_, 0x0100);
 }
 
 // The controller's command protocol in feature report 0xAA; feature 0x03 gives the contacts.

@@ -30,6 +30,18 @@ class HidFunction {
     virtual bool Feature(std::uint8_t reportId, std::span<std::uint8_t> report, bool get) = 0;
 };
 
+// The attributes record a function answers with.
+inline platform::hid::HidDeviceAttributes DeviceAttributes(std::uint16_t vendorId,
+                                                           std::uint16_t productId,
+                                                           std::uint16_t versionNumber) {
+    platform::hid::HidDeviceAttributes attributes{};
+    attributes.Size = sizeof attributes;
+    attributes.VendorID = vendorId;
+    attributes.ProductID = productId;
+    attributes.VersionNumber = versionNumber;
+    return attributes;
+}
+
 struct HidFunctionBus;
 
 class HidFunctionPlug {

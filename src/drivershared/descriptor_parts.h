@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/hid/hid_descriptor.h"
+
 namespace yoldrv {
 
 inline constexpr std::size_t kDescriptorHeadSize = 138;
@@ -41,19 +43,7 @@ inline constexpr std::array<std::uint8_t, 51> kMouseCollection = {
     0x10, 0x95, 0x02, 0x15, 0x00, 0x26, 0xFF, 0x7F, 0x81, 0x02, 0xC0, 0xC0,
 };
 
-// Parts one after another.
-template <std::size_t... N>
-constexpr std::array<std::uint8_t, (N + ...)> JoinDescriptorParts(
-    const std::array<std::uint8_t, N>&... parts) {
-    std::array<std::uint8_t, (N + ...)> out{};
-    std::size_t at = 0;
-    auto append = [&](const auto& part) {
-        for (std::uint8_t b : part)
-            out[at++] = b;
-    };
-    (append(parts), ...);
-    return out;
-}
+using platform::hid::JoinDescriptorParts;
 
 // The head followed by a driver's own items.
 template <std::size_t N>

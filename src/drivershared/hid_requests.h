@@ -75,6 +75,10 @@ struct TakenRead {
 TakenRead TakeNextRead(wdf::WDFQUEUE queue, std::size_t minimum);
 // Completes a taken read with `length` bytes and forgets it; nothing when `request` is null.
 void CompleteRead(wdf::WDFREQUEST& request, std::size_t length);
+// Completes the next pending read with a mouse report and keeps the bytes sent in `lastSent`; with
+// no read pending the report is lost and `lastSent` stays as it was.
+void SendMouseRead(wdf::WDFQUEUE queue, const yol::MouseReport& report,
+                   std::uint8_t (&lastSent)[yol::kMouseReadLength]);
 
 // What a driver answers in its own way, for its device record.
 template <class Device>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "drivershared/screen_mappings.h"
 #include "yol/alt_frame.h"
 #include "yolser/calib_store.h"
 #include "yolser/commands.h"
@@ -61,13 +62,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
     const std::uint32_t height = ctx.screenProperty.Height;
     WdfSpinLockRelease(ctx.lock);
     yolusb::MappingInput input{config, calibX, calibY, width, height, kSerialProductId};
-    if (!yolusb::BuildScreenMappings(input, built))
-        DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
-                 config.CalibrateStatus);
-    WdfSpinLockAcquire(ctx.lock);
-    ctx.mappings = built;
-    ctx.deviceConfig = config;
-    WdfSpinLockRelease(ctx.lock);
+    yoldrv::PublishScreenMappings(ctx, input, built);
 }
 
 void StartAlternateController(DEVICE_CONTEXT& ctx) {

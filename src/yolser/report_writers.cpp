@@ -155,26 +155,16 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     } else if (last.reportId == 0) {
         return;  // nothing was ever built to repeat
     }
-    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, false);
-    if (out == nullptr)
-        return;
-    std::memcpy(out, &report, sizeof report);
-    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
-    CompleteTakenRead(ctx, yol::kMouseReadLength);
+    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
 }
 
 void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     if (ctx.lastMouseReport[0] == 0)
         return;  // no position was ever sent
-    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, false);
-    if (out == nullptr)
-        return;
     yol::MouseReport report;
     std::memcpy(&report, ctx.lastMouseReport, sizeof report);
     report.buttons = buttons;
-    std::memcpy(out, &report, sizeof report);
-    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
-    CompleteTakenRead(ctx, yol::kMouseReadLength);
+    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
 }
 
 }  // namespace yolser

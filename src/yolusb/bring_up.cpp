@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "drivershared/dword_key_store.h"
+#include "drivershared/screen_mappings.h"
 #include "yol/product_ids.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/device_record_binding.h"
@@ -43,8 +44,6 @@ NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
 }
 
 void RebuildMappings(DEVICE_CONTEXT& ctx) {
-    // Frames map points with the records meanwhile: build aside, publish whole under the lock.
-    ScreenMappings built = ctx.mappings;
     yol::DeviceConfig config = ctx.deviceConfig;
     MappingInput input{config,
                        ctx.calibX,
@@ -52,14 +51,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
                        ctx.screenProperty.Width,
                        ctx.screenProperty.Height,
                        ProductIdOf(ctx)};
-    if (!BuildScreenMappings(input, built)) {
-        DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
-                 config.CalibrateStatus);
-    }
-    WdfSpinLockAcquire(ctx.lock);
-    ctx.mappings = built;
-    ctx.deviceConfig = config;
-    WdfSpinLockRelease(ctx.lock);
+    yoldrv::PublishScreenMappings(ctx, input, ctx.mappings);
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {

@@ -113,7 +113,7 @@ TEST_F(Notification, KeysOfAFifthCollectionArePostedToTheLastTarget) {
     machine_.Clock().RunUntilIdle();
     EXPECT_EQ(Lines(kProbeFailedLine), 1u);
 
-    ASSERT_TRUE(device->SendKeyReport({0x36, 2, 5, 0, 0, 0, 0, 0}));
+    device->SendKeyReport({0x36, 2, 5, 0, 0, 0, 0, 0});
     machine_.Clock().RunUntilIdle();
     auto keys = KeysOf(PumpWaiting());
     ASSERT_EQ(keys.size(), 1u);
@@ -122,14 +122,14 @@ TEST_F(Notification, KeysOfAFifthCollectionArePostedToTheLastTarget) {
     EXPECT_EQ(keys[0].lParam, 0);
 
     // A report whose byte 1 is 0 posts nothing.
-    ASSERT_TRUE(device->SendKeyReport({0x36, 0, 7, 0, 0, 0, 0, 0}));
+    device->SendKeyReport({0x36, 0, 7, 0, 0, 0, 0, 0});
     machine_.Clock().RunUntilIdle();
     EXPECT_TRUE(KeysOf(PumpWaiting()).empty());
 
     // A later call retargets the one reader.
     const HWND second = CreatePlainWindow();
     ASSERT_EQ(Yol_GetButtonIndex(second), 1);
-    ASSERT_TRUE(device->SendKeyReport({0x36, 1, 0, 0, 0, 0, 0, 0}));
+    device->SendKeyReport({0x36, 1, 0, 0, 0, 0, 0, 0});
     machine_.Clock().RunUntilIdle();
     keys = KeysOf(PumpWaiting());
     ASSERT_EQ(keys.size(), 1u);

@@ -27,4 +27,18 @@ constexpr HidDescriptorBytes MakeHidDescriptor(std::uint16_t reportDescriptorLen
             static_cast<std::uint8_t>(reportDescriptorLength >> 8)};
 }
 
+// Report-descriptor parts one after another.
+template <std::size_t... N>
+constexpr std::array<std::uint8_t, (N + ...)> JoinDescriptorParts(
+    const std::array<std::uint8_t, N>&... parts) {
+    std::array<std::uint8_t, (N + ...)> out{};
+    std::size_t at = 0;
+    auto append = [&](const auto& part) {
+        for (std::uint8_t b : part)
+            out[at++] = b;
+    };
+    (append(parts), ...);
+    return out;
+}
+
 }  // namespace platform::hid

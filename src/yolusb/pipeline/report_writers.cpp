@@ -2,6 +2,7 @@
 // pending HID read; with none pending its report is lost and nothing it remembers changes.
 #include <cstring>
 
+#include "drivershared/hid_requests.h"
 #include "platform/kernel/kernel_services.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
@@ -65,27 +66,17 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     } else if (last.reportId == 0) {
         return;  // nothing was ever built to repeat
     }
-    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
-    if (out == nullptr)
-        return;
-    std::memcpy(out, &report, sizeof report);
-    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
-    CompleteTakenRead(ctx, yol::kMouseReadLength);
+    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
 }
 
 void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     if (WritersSilenced(ctx) || ctx.lastMouseReport[0] == 0)
         return;  // no position was ever sent to release at
-    std::uint8_t* out = TakePendingRead(ctx, yol::kMouseReadLength, nullptr, false);
-    if (out == nullptr)
-        return;
     yol::MouseReport report;
     std::memcpy(&report, ctx.lastMouseReport, sizeof report);
     report.reportId = yol::kMouseReportId;
     report.buttons = buttons;
-    std::memcpy(out, &report, sizeof report);
-    std::memcpy(ctx.lastMouseReport, out, yol::kMouseReadLength);
-    CompleteTakenRead(ctx, yol::kMouseReadLength);
+    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
 }
 
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {

@@ -1,0 +1,27 @@
+// Rebuilding a device's screen mappings, alike in both touch drivers: frames map points with the
+// records meanwhile, so the records are built aside and published whole under the device lock.
+#pragma once
+
+#include "platform/kernel/kernel_services.h"
+#include "platform/kernel/wdf.h"
+#include "yolusb/mapping/screen_mapping.h"
+
+namespace yoldrv {
+
+// Builds from `input` over a copy of the current records (`built`) and publishes them with the
+// device configuration the build corrects (input.deviceConfig). Device: a driver's device record
+// with its lock, mappings and deviceConfig.
+template <class Device>
+void PublishScreenMappings(Device& ctx, yolusb::MappingInput& input, yolusb::ScreenMappings built) {
+    namespace wdf = platform::kernel;
+    if (!yolusb::BuildScreenMappings(input, built))
+        wdf::DbgPrint(
+            "BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
+            input.deviceConfig.CalibrateStatus);
+    wdf::WdfSpinLockAcquire(ctx.lock);
+    ctx.mappings = built;
+    ctx.deviceConfig = input.deviceConfig;
+    wdf::WdfSpinLockRelease(ctx.lock);
+}
+
+}  // namespace yoldrv
