@@ -16,10 +16,19 @@ if(YOL_TEST_SELECTION)
     add_custom_target(selected_tests)
 endif()
 
-# yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2): one GoogleTest executable registered with CTest.
+# yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [APART c.cpp]): one GoogleTest executable
+# registered with CTest. Its SOURCES compile as one file (a unity build: the headers and templates
+# they share are compiled once, which halves the cost of a test program), so helpers local to one
+# file need names of their own within the program; a file that cannot share (say, one that defines
+# a macro the others also define) is listed under APART as well and compiles on its own.
 function(yol_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;APART" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    if(ARG_APART)
+        set_source_files_properties(${ARG_APART} TARGET_DIRECTORY ${name}
+                                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
     if(YOL_TEST_SELECTION AND NOT name IN_LIST YOL_TEST_SELECTION)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
@@ -31,14 +40,23 @@ function(yol_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 endfunction()
 
+# Programs that nothing in the test run starts (the benchmarks, the seed writer): the sanitizer
+# builds leave them out of "all"; the target built_not_run builds them in any build (CI: the
+# optimised one), so they keep compiling.
+add_custom_target(built_not_run)
+function(yol_built_not_run target)
+    add_dependencies(built_not_run ${target})
+    if(YOL_TEST_SELECTION OR YOL_SANITIZE OR YOL_TSAN)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    endif()
+endfunction()
+
 # yol_bench(name SOURCES a.cpp LIBS lib1): one Google Benchmark executable (built, not run by ctest).
 function(yol_bench name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main Threads::Threads)
-    if(YOL_TEST_SELECTION)
-        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
-    endif()
+    yol_built_not_run(${name})
 endfunction()
 
 # yol_published_only(target...): a shared library, or a piece it carries whole, shows only the

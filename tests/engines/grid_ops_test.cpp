@@ -86,6 +86,8 @@ TEST(ClearLine, WithinAClipClearsExactlyTheFullLinesCellsInsideIt) {
                         }
                         Picture clipped(40, 30, 1);
                         ClearLineWithin(clipped.View(), c0, r0, c1, r1, clip);
+                        if (clipped.cells == expected.cells)
+                            continue;  // the pictures are drawn only to show a difference
                         ASSERT_EQ(clipped.Rows(), expected.Rows())
                             << "(" << c0 << "," << r0 << ")-(" << c1 << "," << r1 << ") clip "
                             << clip.col0 << "," << clip.row0 << "," << clip.col1 << ","

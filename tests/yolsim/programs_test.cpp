@@ -9,18 +9,14 @@
 #include <stdexcept>
 
 #include "runner.h"
+#include "scenario_files.h"
 
 namespace yolsim {
 namespace {
 
-using nlohmann::json;
+using test_files::ReadFile;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using nlohmann::json;
 
 TEST(Programs, TheHelperBeepsAndTellsTheTurnedDisplay) {
     const Scenario scenario = ParseScenario(

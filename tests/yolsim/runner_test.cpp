@@ -9,13 +9,14 @@
 #include <stdexcept>
 
 #include "runner.h"
+#include "scenario_files.h"
 
 namespace yolsim {
 namespace {
 
-using nlohmann::json;
+using test_files::kScenarios;
 
-const std::filesystem::path kScenarios = YOLSIM_SCENARIOS_DIR;
+using nlohmann::json;
 
 struct RunOutput {
     std::vector<json> reports;

@@ -12,20 +12,16 @@
 #include <vector>
 
 #include "runner.h"
+#include "scenario_files.h"
 
 namespace yolsim {
 namespace {
 
+using test_files::ReadFile;
+
 using nlohmann::json;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<json> Play(const Scenario& scenario) {
+std::vector<json> PlayLines(const Scenario& scenario) {
     std::ostringstream out;
     EXPECT_EQ(RunScenario(scenario, out), 0);
     std::vector<json> lines;
@@ -47,7 +43,7 @@ std::vector<int> TouchTimes(const std::vector<json>& lines) {
 TEST(Services, NapwatchSwitchesTheSerialTouchscreenAroundSleep) {
     const Scenario scenario = ParseScenario(
         ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "serial_napwatch_sleep.json"));
-    const std::vector<json> lines = Play(scenario);
+    const std::vector<json> lines = PlayLines(scenario);
     std::vector<json> steps;
     for (const json& line : lines)
         if (line.contains("service") || line.contains("power"))
@@ -72,7 +68,7 @@ TEST(Services, EventLogEntriesPrintAsLines) {
         "services": [{"name": "Linkfitter", "t_ms": 100}],
         "duration_ms": 5000,
         "devices": [{"name": "panel", "bus": "serial", "port": "memory", "com": 4}]})");
-    const std::vector<json> lines = Play(scenario);
+    const std::vector<json> lines = PlayLines(scenario);
     std::vector<json> events;
     for (const json& line : lines)
         if (line.contains("event_log"))

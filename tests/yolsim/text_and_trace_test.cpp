@@ -10,12 +10,14 @@
 #include <sstream>
 
 #include "runner.h"
+#include "scenario_files.h"
 #include "trace_picture.h"
 
 namespace yolsim {
 namespace {
 
-const std::filesystem::path kScenarios = YOLSIM_SCENARIOS_DIR;
+using test_files::kScenarios;
+
 const std::filesystem::path kReferenceTrace = YOLSIM_REFERENCE_TRACE;
 
 Scenario FromFile(const std::filesystem::path& path) {
