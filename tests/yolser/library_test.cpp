@@ -6,10 +6,14 @@
 
 #include "devicelib/catalogue/catalogue_exports.h"
 #include "devicelib/catalogue/first_generation_exports.h"
+#include "player/touch_script.h"
+#include "serial/serial_faults.h"
 #include "serial_fixture.h"
+#include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/key_layout.h"
 #include "yol/work_mode.h"
+#include "yolser/commands.h"
 
 namespace yolser::testing {
 namespace {
@@ -95,6 +99,41 @@ TEST_F(SerialLibrary, AKeyLayoutWriteLeavesTheAlternateControllersYBlock) {
     m_->PlugIn();
     ASSERT_EQ(m_->Node()->State(), platform::pnp::DeviceState::Started);
     EXPECT_EQ(std::memcmp(&m_->Context().calibY, params.bytes + 58, 58), 0);
+}
+
+// While a finger is down the controller streams a touch frame every 10 ms; with the replies late,
+// several arrive between each command and its reply. Only the reply answers: the library's block
+// read and the driver's own command both get the controller's blocks, never a touch frame.
+TEST_F(SerialLibrary, TouchFramesStreamingDuringACommandDoNotAnswerIt) {
+    Boot(sim::SerialControllerKind::Standard);
+    const auto params = Params(0x30);
+    ASSERT_EQ(::SetCalibPara(handle_, params), 1);
+    const sim::player::FingerStep down{0, 0, 60.0, 40.0, sim::player::FingerAction::Down};
+    const auto build = sim::player::BuildTouchScript({&down, 1});
+    ASSERT_TRUE(build.ok) << build.error;
+    m_->Controller().Play(build.script);
+    m_->Run(50);
+    for (const std::uint8_t code : {std::uint8_t{0x2D}, std::uint8_t{0x2B}})
+        m_->Controller().InjectFault(sim::SerialFault::Of(sim::SerialFaultKind::LateReply)
+                                         .ForCode(code)
+                                         .WithDelayUs(40000));
+    m_->ClearSystemInput();
+
+    yol::_YOL_CALIB_PARAS back{};
+    ASSERT_EQ(::GetCalibPara(handle_, &back), 1);
+    EXPECT_EQ(std::memcmp(back.bytes, params.bytes, sizeof params.bytes), 0);
+
+    std::uint8_t packet[yol::kCommandPacketSize];
+    const std::size_t length = BuildCommandPacket(packet, 2, 0x2D, 0x80, nullptr, 0);
+    std::uint8_t reply[64] = {};
+    ASSERT_TRUE(wdf::NT_SUCCESS(ExecuteCommand(m_->Context(), packet, length, reply, 1)));
+    EXPECT_EQ(reply[1], 0x12);
+    EXPECT_EQ(reply[2], 0x2D);
+    EXPECT_EQ(std::memcmp(reply + 5, params.bytes, 58), 0);
+
+    // The touch frames did stream all along: the system kept taking the finger's reports.
+    EXPECT_GE(m_->SystemReports().size(), 8u);
+    m_->Controller().ClearFaults();
 }
 
 TEST_F(SerialLibrary, SettingsAndWorkModeOnBothControllers) {

@@ -17,8 +17,9 @@ constexpr sim::PointContact Finger(std::uint8_t id, bool down = true) {
 class SerialReports : public ::testing::Test {
   protected:
     void Boot(platform::WindowsVersion version,
-              sim::SerialControllerKind kind = sim::SerialControllerKind::Standard) {
-        m_ = std::make_unique<SerialMachine>(SerialRig{version, kind, PortKind::Memory});
+              sim::SerialControllerKind kind = sim::SerialControllerKind::Standard,
+              PortKind port = PortKind::Memory) {
+        m_ = std::make_unique<SerialMachine>(SerialRig{version, kind, port});
         m_->PlugIn();
         ASSERT_EQ(m_->Node()->State(), platform::pnp::DeviceState::Started);
         m_->ClearSystemInput();
@@ -38,16 +39,48 @@ class SerialReports : public ::testing::Test {
 };
 
 TEST_F(SerialReports, OneFingerInTouchModeIsAlwaysFourReports) {
-    Boot(kWindows10);
-    ASSERT_EQ(m_->Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
-    const auto reports = Send({Finger(0)});
-    ASSERT_EQ(reports.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(reports[i].usage, 0x04);
-        ASSERT_EQ(reports[i].bytes.size(), 12u);
-        EXPECT_EQ(reports[i].bytes[2], i);                // contact id
-        EXPECT_EQ(reports[i].bytes[11], i == 0 ? 4 : 0);  // contact count
-        EXPECT_EQ(reports[i].bytes[1], i == 0 ? 7 : 6);
+    for (const PortKind port : {PortKind::Memory, PortKind::Pty}) {
+        SCOPED_TRACE(port == PortKind::Pty ? "pty" : "memory");
+        Boot(kWindows10, sim::SerialControllerKind::Standard, port);
+        ASSERT_EQ(m_->Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+        const auto reports = Send({Finger(0)});
+        ASSERT_EQ(reports.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(reports[i].usage, 0x04);
+            ASSERT_EQ(reports[i].bytes.size(), 12u);
+            EXPECT_EQ(reports[i].bytes[2], i);                // contact id
+            EXPECT_EQ(reports[i].bytes[11], i == 0 ? 4 : 0);  // contact count
+            EXPECT_EQ(reports[i].bytes[1], i == 0 ? 7 : 6);
+        }
+        m_.reset();
+    }
+}
+
+// A program reads the contact-count feature on the touch collection over a pseudo-terminal: one
+// contact and mouse mode kept on the alternate controller, four and touch mode on the standard.
+TEST_F(SerialReports, ContactCountFeatureAnswersByController) {
+    struct Case {
+        const char* what;
+        sim::SerialControllerKind kind;
+        std::uint8_t count;
+        yol::WorkMode mode;
+    };
+    const Case cases[] = {
+        {"alternate", sim::SerialControllerKind::Alternate, 1, yol::WorkMode::Mouse},
+        {"standard", sim::SerialControllerKind::Standard, 4, yol::WorkMode::Touch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot(kWindows10, c.kind, PortKind::Pty);
+        SetWorkMode(static_cast<std::uint8_t>(yol::WorkMode::Mouse));
+        HANDLE touch = m_->Open(m_->PathOf(0x0D, 0x04), FILE_READ_ATTRIBUTES);
+        ASSERT_NE(touch, INVALID_HANDLE_VALUE);
+        std::uint8_t feature[2] = {yol::kContactCountMaxFeatureId, 0};
+        ASSERT_TRUE(HidD_GetFeature(touch, feature, sizeof feature));
+        CloseHandle(touch);
+        EXPECT_EQ(feature[1], c.count);
+        EXPECT_EQ(m_->Context().workMode, static_cast<std::uint8_t>(c.mode));
+        m_.reset();
     }
 }
 
