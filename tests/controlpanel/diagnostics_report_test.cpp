@@ -12,6 +12,7 @@
 #include "controlpanel/app/report_mail.h"
 #include "panel_program.h"
 #include "platform/core/win32_base.h"
+#include "platform/hid/hid_class.h"
 #include "platform/mail/mail_system.h"
 #include "platform/mail/win32_mapi.h"
 #include "player/clocked_player.h"
@@ -210,6 +211,31 @@ TEST_F(DiagnosticsReport, ATouchscreenUnpluggedDuringTheLightTestEndsItAtOnceWit
               "close the TouchScreen device success.\r\nLightStatus Diagnose finished.\r\n");
     Settle();
     EXPECT_TRUE(Snapshot().items[56].enabled);
+}
+
+TEST_F(DiagnosticsReport, ADebugCollectionThatCannotBeOpenedStillGetsItsWorkModeBack) {
+    Attach();
+    const std::string path = Touchscreens().at(0);
+    Launch();
+    const std::uint8_t modeBefore = WorkMode(path);
+    // Once the light test holds the touchscreen open, every further open is refused: the next
+    // one is the debug collection's, right after the debug work mode was set.
+    auto* hidClass = machine_.FindComponent<platform::hid::HidClass>();
+    ASSERT_NE(hidClass, nullptr);
+    hidClass->RefuseOpensWhile([this] {
+        return ReadHost(ReportFile()).find("LightStatus Diagnose start...\r\n"
+                                           "Open the main TouchScreen device success.") !=
+               std::string::npos;
+    });
+    const std::string line = RunReport();
+    hidClass->RefuseOpensWhile({});
+    ASSERT_EQ(line, kFinished);
+    const std::string report = ReadHost(ReportFile());
+    EXPECT_NE(report.find("Open the debug TouchScreen device failed.\r\n"
+                          "close the TouchScreen device success.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(report.find("Restore the work mode failed."), std::string::npos);
+    EXPECT_EQ(WorkMode(path), modeBefore);
 }
 
 TEST_F(DiagnosticsReport, WithoutATouchscreenOrAWritableTemporaryFolderThereIsNoReport) {

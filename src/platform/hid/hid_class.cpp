@@ -564,6 +564,22 @@ std::vector<SystemInputReport> HidClass::SystemInput() const {
     return systemInput_;
 }
 
+void HidClass::RefuseOpensWhile(std::function<bool()> condition) {
+    auto shared = condition ? std::make_shared<const std::function<bool()>>(std::move(condition))
+                            : nullptr;
+    std::lock_guard lock(mutex_);
+    openRefusal_ = std::move(shared);
+}
+
+bool HidClass::OpensRefused() const {
+    std::shared_ptr<const std::function<bool()>> refusal;
+    {
+        std::lock_guard lock(mutex_);
+        refusal = openRefusal_;
+    }
+    return refusal && (*refusal)();  // asked outside the lock: it may read a device's state
+}
+
 void HidClass::ClearSystemInput() {
     std::lock_guard lock(inputMutex_);
     systemInput_.clear();

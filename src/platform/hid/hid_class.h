@@ -191,6 +191,12 @@ class HidClass : public pnp::ClassService {
     std::vector<SystemInputReport> SystemInput() const;
     void ClearSystemInput();
 
+    // --- Faults a test sets ---------------------------------------------------------------
+    // While `condition` holds, every open of a collection fails as if another program held it
+    // without sharing; an empty condition lifts the refusal.
+    void RefuseOpensWhile(std::function<bool()> condition);
+    bool OpensRefused() const;
+
   private:
     void OpenSystemReaders(HidDevice& device);
     void OnSystemInput(const std::shared_ptr<const HidCollection>& collection,
@@ -208,6 +214,8 @@ class HidClass : public pnp::ClassService {
     std::shared_ptr<const Subscribers> subscribers_;  // replaced whole on each change
     std::uint32_t nextSubscriber_ = 1;
     std::vector<SystemInputReport> systemInput_;  // capacity reserved once
+
+    std::shared_ptr<const std::function<bool()>> openRefusal_;  // guarded by mutex_
 };
 
 }  // namespace platform::hid

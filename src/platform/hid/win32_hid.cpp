@@ -227,6 +227,10 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     auto collection = hidClass != nullptr ? hidClass->FindCollection(path) : nullptr;
     if (!collection || collection->IsGone())
         return OpenDeviceInterfaceFile(path, access);
+    if (hidClass->OpensRefused()) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return INVALID_HANDLE_VALUE;
+    }
     auto file = std::make_shared<hid::HidFile>(
         collection, access, (flags & FILE_FLAG_OVERLAPPED) != 0, machine.Clock());
     if (file->CanRead())
