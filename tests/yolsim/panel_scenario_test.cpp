@@ -115,6 +115,29 @@ TEST(PanelScenario, CalibrationsFromThePanelTouchTheirWindowsAndResetUndoesThem)
     std::filesystem::remove_all(pictures);
 }
 
+TEST(PanelScenario, TheClassicPanelGoesThroughItsDialogsAndIsPictured) {
+    const auto pictures = std::filesystem::path(::testing::TempDir()) /
+                          ("yolsim_classic_" + std::to_string(std::random_device{}()));
+    RunOptions options;
+    options.picturesDir = pictures;
+    const json panel =
+        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
+                                         "classic_panel_dialogs.json")),
+                  options);
+    ASSERT_FALSE(panel.is_null());
+    EXPECT_EQ(panel.at("program"), "YolCplClassic");
+    EXPECT_EQ(panel.at("steps"), 14);
+    ASSERT_EQ(panel.at("touchscreens").size(), 2u);
+    // Monitor 2 chosen for the first touchscreen in the Mapping dialog.
+    EXPECT_EQ(panel.at("touchscreens")[0], "TouchScreen No.1\n Monitor No.2");
+    EXPECT_EQ(panel.at("window"), "Settings");  // opened last
+    EXPECT_EQ(panel.at("ended"), true);
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-00-shown.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-12-click.png"));  // the About box
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-14-click.png"));
+    std::filesystem::remove_all(pictures);
+}
+
 TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"panel": {"steps": [{"click": 58}]}})", "panel.steps[0].click"},
@@ -125,6 +148,12 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"close_box": false}]}})", "panel.steps[0].close_box"},
         {R"({"panel": {"steps": [{"report": 1}]}})", "panel.steps[0].report"},
         {R"({"panel": {"stops": []}})", "panel.stops"},
+        {R"({"panel": {"program": "Other"}})", "panel.program"},
+        {R"({"panel": {"program": "YolCplClassic", "steps": [{"wheel": 1}]}})", "panel.steps[0]"},
+        {R"({"panel": {"program": "YolCplClassic", "steps": [{"click": 0}]}})",
+         "panel.steps[0].click"},
+        {R"({"panel": {"program": "YolCplClassic", "steps": [{"key": "f1"}]}})",
+         "panel.steps[0].key"},
         {R"({"panel": {"steps": [{"key": "tab"}]}})", "panel.steps[0].key"},
         {R"({"panel": {"steps": [{"touch": {"monitor": 1}}]}})", "panel.steps[0].touch.monitor"},
         {R"({"panel": {"steps": [{"touch": {"x": 1.5}}]}})", "panel.steps[0].touch.x"},

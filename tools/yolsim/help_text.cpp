@@ -132,6 +132,12 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        over monitor n (device n lies on monitor n, the last monitor takes the
                        rest), x and y shares of its screen (default its middle), then lifted
       key              "enter" or "escape" (the mapping takes both)
+    program            "YolCpl" (default) or "YolCplClassic": the classic panel takes
+                       click (a control id of the dialog on top: 1083 Settings, 1086
+                       Mapping, 1084 About, 1077 OK, 1078 Cancel, 1079 Apply, ...), click_at
+                       (a point of that dialog) and key (also "tab", "up", "down"); it is
+                       pictured as the dialog on top and ended by cancelling its dialogs and
+                       pressing Exit; its line tells its list, selection and the dialog on top
       report           true: Detect on the Detection tab, pictured while the report runs
                        and after it ends (the line then tells "report_lines")
       calibrate        a calibration from the Calibration tab, the finger on each target

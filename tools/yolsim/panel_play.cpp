@@ -9,6 +9,7 @@
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/yolcpl_app.h"
 #include "controlpanel/language_texts.h"
+#include "panel_steps.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/menus.h"
 #include "platform/shell/shell_records.h"
@@ -122,14 +123,7 @@ class PanelDriver {
     void Picture(const std::string& what) {
         if (dir_.empty() || Ended())
             return;
-        machine_.Clock().Sleep(50);  // what was posted is painted
-        auto picture = machine_.Component<Desktop>().WindowPicture(window_);
-        if (!picture)
-            return;
-        char name[96];
-        std::snprintf(name, sizeof name, "panel-%02u-%s.png", taken_++, what.c_str());
-        if (!Desktop::SavePng(picture.get(), dir_ / name))
-            throw std::runtime_error("cannot write " + (dir_ / name).string());
+        SavePanelPicture(machine_, window_, dir_, taken_, what);
     }
 
     // Every monitor as the desktop shows it.
@@ -252,30 +246,6 @@ class PanelDriver {
     nlohmann::ordered_json calibrations_ = nlohmann::ordered_json::array();
 };
 
-const char* StepName(const PanelStep& step) {
-    switch (step.kind) {
-        case PanelStep::Kind::Click:
-            return "click";
-        case PanelStep::Kind::ClickAt:
-            return "click-at";
-        case PanelStep::Kind::Wheel:
-            return "wheel";
-        case PanelStep::Kind::CloseBox:
-            return "close-box";
-        case PanelStep::Kind::Tray:
-            return "tray";
-        case PanelStep::Kind::Touch:
-            return "touch";
-        case PanelStep::Kind::Key:
-            return "key";
-        case PanelStep::Kind::Report:
-            return "report";
-        case PanelStep::Kind::Calibrate:
-            return "calibrate";
-    }
-    return "step";
-}
-
 }  // namespace
 
 nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& plan,
@@ -283,6 +253,8 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
                                  const std::function<void(const std::string&)>& status,
                                  const PanelToucher& touch,
                                  const PanelTouchscreenOf& touchscreenOf) {
+    if (plan.program == PanelProgram::YolCplClassic)
+        return PlayClassicPanel(machine, plan, picturesDir, status);
     machine.Component<Desktop>();
     if (!app::InstallControlPanel(machine))
         throw std::runtime_error("panel: cannot install the language file");
@@ -291,18 +263,7 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         throw std::runtime_error("panel: YolCpl never showed its window");
     status("YolCpl started");
     panel.Picture("shown");
-    std::size_t done = 0;
-    for (const PanelStep& step : plan.steps) {
-        if (panel.Ended())
-            break;
-        if (!panel.Run(step))
-            status(std::string("note: panel step ") + std::to_string(done) + " (" + StepName(step) +
-                   ") could not be given");
-        ++done;
-        panel.Picture(StepName(step));
-        if (step.kind == PanelStep::Kind::Touch || step.kind == PanelStep::Kind::Key)
-            panel.MonitorPictures(StepName(step));
-    }
+    const std::size_t done = PlaySteps(panel, plan, status);
     nlohmann::ordered_json result;
     result["steps"] = done;
     app::PanelSnapshot snapshot;

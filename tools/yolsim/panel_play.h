@@ -38,4 +38,10 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
                                  const PanelToucher& touch,
                                  const PanelTouchscreenOf& touchscreenOf);
 
+// The same for YolCplClassic: started, its steps given to the dialog on top, then its dialogs
+// cancelled and Exit pressed.
+nlohmann::ordered_json PlayClassicPanel(platform::Machine& machine, const PanelPlan& plan,
+                                        const std::filesystem::path& picturesDir,
+                                        const std::function<void(const std::string&)>& status);
+
 }  // namespace yolsim

@@ -329,7 +329,8 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario,
     return plan;
 }
 
-PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenario& scenario) {
+PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenario& scenario,
+                         PanelProgram program) {
     const std::size_t monitors = scenario.monitors.size();
     CheckObject(
         value, at,
@@ -338,6 +339,10 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
         Fail(at,
              "give one of click, click_at, wheel, close_box, tray, touch, key, report or "
              "calibrate");
+    const bool classic = program == PanelProgram::YolCplClassic;
+    if (classic && !value.contains("click") && !value.contains("click_at") &&
+        !value.contains("key"))
+        Fail(at, "YolCplClassic takes click, click_at and key");
     PanelStep step;
     if (value.contains("calibrate")) {
         step.kind = PanelStep::Kind::Calibrate;
@@ -345,7 +350,8 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
             ParseCalibration(value.at("calibrate"), scenario, at + ".calibrate", true);
     } else if (value.contains("click")) {
         step.kind = PanelStep::Kind::Click;
-        step.code = Number<int>(value, "click", 0, at, 1, 57);
+        step.code = classic ? Number<int>(value, "click", 0, at, 1, 65535)
+                            : Number<int>(value, "click", 0, at, 1, 57);
     } else if (value.contains("click_at")) {
         const json& point = value.at("click_at");
         if (!point.is_array() || point.size() != 2 || !point[0].is_number_integer() ||
@@ -378,8 +384,10 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
     } else if (value.contains("key")) {
         step.kind = PanelStep::Kind::Key;
         step.key = String(value, "key", "", at);
-        if (step.key != "enter" && step.key != "escape")
-            Fail(at + ".key", "must be enter or escape");
+        const bool classicKey = step.key == "tab" || step.key == "up" || step.key == "down";
+        if (step.key != "enter" && step.key != "escape" && !(classic && classicKey))
+            Fail(at + ".key",
+                 classic ? "must be enter, escape, tab, up or down" : "must be enter or escape");
     } else if (value.contains("report")) {
         if (value.at("report") != true)
             Fail(at + ".report", "must be true");
@@ -395,15 +403,20 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
 }
 
 PanelPlan ParsePanel(const json& value, const Scenario& scenario) {
-    CheckObject(value, "panel", {"steps"});
+    CheckObject(value, "panel", {"program", "steps"});
     PanelPlan plan;
+    const std::string program = String(value, "program", "YolCpl", "panel");
+    if (program == "YolCplClassic")
+        plan.program = PanelProgram::YolCplClassic;
+    else if (program != "YolCpl")
+        Fail("panel.program", "must be YolCpl or YolCplClassic");
     const json& steps = Array(value, "steps", "panel", kEmptyArray);
     if (steps.size() > kMaxPanelSteps)
         Fail("panel.steps",
              std::to_string(steps.size()) + " steps; at most " + std::to_string(kMaxPanelSteps));
     for (std::size_t i = 0; i < steps.size(); ++i)
-        plan.steps.push_back(
-            ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]", scenario));
+        plan.steps.push_back(ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]",
+                                            scenario, plan.program));
     return plan;
 }
 

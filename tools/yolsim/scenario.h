@@ -87,22 +87,26 @@ struct CalibrationPlan {
 // hit code or at a point of its window, wheel notches, the caption's close box, the tray icon, a
 // finger on the touchscreen laid over a monitor, a key, a calibration from its Calibration tab
 // (the whole-screen button, or the region button for the region earlier clicks chose) with the
-// finger on each target of the calibration window.
+// finger on each target of the calibration window. YolCplClassic takes clicks on a
+// control of its dialog on top (by id) or at a point of it, and keys.
 struct PanelStep {
     enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key, Report, Calibrate };
     Kind kind = Kind::Click;
-    int code = 0;             // Click: the main window's hit code, 1..57
+    int code = 0;             // Click: YolCpl's hit code 1..57, or the classic dialog's control id
     int x = 0, y = 0;         // ClickAt: client coordinates
     int notches = 0;          // Wheel
     std::string trayAction;   // Tray: "double_click", "setting" or "exit"
     std::size_t monitor = 0;  // Touch: the monitor whose touchscreen is touched
     double touchX = 0.5;      // Touch: share of the screen's width and height
     double touchY = 0.5;
-    std::string key;              // Key: "enter" or "escape"
+    std::string key;              // Key: "enter" or "escape" (classic: also "tab", "up", "down")
     CalibrationPlan calibration;  // Calibrate: device, areas 0 or 1, points, OK or Cancel
 };
 
+enum class PanelProgram { YolCpl, YolCplClassic };
+
 struct PanelPlan {
+    PanelProgram program = PanelProgram::YolCpl;
     std::vector<PanelStep> steps;
 };
 
