@@ -63,21 +63,22 @@ void CAboutDlg::ShowDeviceTexts() {
         SetWindowTextA(GetDlgItem(kFirmwareText),
                        BoundedText(firmware.data(), firmware.size()).c_str());
     }
-    // Texts from the device may lack their terminator: each is cut at its buffer's end.
+    // Texts from the device may lack their terminator: each is cut at its buffer's end. The
+    // barcode reads give 0 when they succeed.
     std::array<std::uint8_t, 58> extended{};
-    if (Yol_GetProductBarcodeSNEx(handle, extended.data()) != 0) {
-        const std::string barcode =
-            BoundedText(reinterpret_cast<const char*>(extended.data()), extended.size());
-        if (!barcode.empty() && (barcode.back() == 'S' || barcode.back() == 'N')) {
-            SetWindowTextA(GetDlgItem(kBarcodeText), barcode.c_str());
-        } else {
-            std::array<std::uint8_t, 32> plain{};
-            if (Yol_GetProductBarcodeSN(handle, plain.data()) != 0) {
-                SetWindowTextA(
-                    GetDlgItem(kBarcodeText),
-                    BoundedText(reinterpret_cast<const char*>(plain.data()), plain.size()).c_str());
-            }
-        }
+    std::string barcode;
+    if (Yol_GetProductBarcodeSNEx(handle, extended.data()) == 0) {
+        barcode = BoundedText(reinterpret_cast<const char*>(extended.data()), extended.size());
+    }
+    // The extended barcode counts only when it ends in 'S' or 'N'; else the plain one is shown.
+    if (barcode.empty() || (barcode.back() != 'S' && barcode.back() != 'N')) {
+        std::array<std::uint8_t, 32> plain{};
+        barcode = Yol_GetProductBarcodeSN(handle, plain.data()) == 0
+                      ? BoundedText(reinterpret_cast<const char*>(plain.data()), plain.size())
+                      : std::string();
+    }
+    if (!barcode.empty()) {
+        SetWindowTextA(GetDlgItem(kBarcodeText), barcode.c_str());
     }
     Yol_CloseTouchScreen(handle);
 }

@@ -123,10 +123,46 @@ TEST_F(ClassicPanel, AboutShowsTheTouchscreensVersionsAndIsPainted) {
     EXPECT_STREQ(title, "About");
     EXPECT_FALSE(TextOf(about, kFirmwareText).empty());
     EXPECT_EQ(TextOf(about, 1152), "Firmware:");
+    // The extended barcode does not end in 'S' or 'N': the plain one is shown.
+    EXPECT_EQ(TextOf(about, kBarcodeText), "BC0080-2600773100080");
     ExpectPicture(about, "classic_about");
     ClickItem(about, kAboutOk);
     ASSERT_TRUE(WaitFor(
         [&] { return !IsWindow(about) && IsWindowEnabled(GetDlgItem(main, kExitButton)); }));
+    PostMessageA(GetDlgItem(main, kExitButton), BM_CLICK, 0, 0);
+    EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
+}
+
+// Barcodes filling their whole block without a terminator are shown whole and no further: the
+// extended one when it ends in 'N', else the plain one.
+TEST_F(ClassicPanel, AboutShowsABarcodeFillingItsWholeBlockWithoutATerminator) {
+    auto& device = Attach();
+    auto program = Start();
+    const HWND main = WaitForMain();
+    ASSERT_NE(main, nullptr);
+    std::array<std::uint8_t, 32> plain{};
+    plain.fill('3');
+    std::array<std::uint8_t, 58> extended{};
+    extended.fill('7');
+    const struct {
+        char extendedLast;
+        std::string shown;
+    } cases[] = {
+        {'N', std::string(57, '7') + "N"},
+        {'X', std::string(32, '3')},
+    };
+    device.Controller().SetBlock(sim::BlockId::Barcode, plain);
+    for (const auto& c : cases) {
+        extended.back() = static_cast<std::uint8_t>(c.extendedLast);
+        device.Controller().SetBlock(sim::BlockId::ExtendedBarcode, extended);
+        ClickItem(main, kAboutButton);
+        const HWND about = WaitForDialogWith(kAboutOk);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(TextOf(about, kBarcodeText), c.shown) << c.extendedLast;
+        ClickItem(about, kAboutOk);
+        ASSERT_TRUE(WaitFor(
+            [&] { return !IsWindow(about) && IsWindowEnabled(GetDlgItem(main, kExitButton)); }));
+    }
     PostMessageA(GetDlgItem(main, kExitButton), BM_CLICK, 0, 0);
     EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
 }
