@@ -224,8 +224,11 @@ void CYolCplDlg::OnSelectionChanged(const NMLISTVIEW& change) {
 
 void CYolCplDlg::OnDeviceChange() {
     if (calibrating_) {
-        calibrating_ = false;
+        // Its touchscreen may be the one that went: the window closes before anything is said,
+        // and every change until it has closed waits for it too.
+        refreshAfterCalibration_ = true;
         YOL_Calibrater_Stop();
+        return;
     }
     RefreshDeviceList();
 }
@@ -250,7 +253,9 @@ void CYolCplDlg::Calibrate(int areaCount, int regionType) {
                      ? static_cast<DWORD>(dialog.Chosen())
                      : 0;
     }
-    if (StartCalibrater(selected_, areaCount, chosen, regionType)) {
+    const bool calibrated = StartCalibrater(selected_, areaCount, chosen, regionType);
+    if (calibrated || refreshAfterCalibration_) {
+        refreshAfterCalibration_ = false;
         RefreshDeviceList();
     }
 }

@@ -65,6 +65,9 @@ class CYolCplDlg : public platform::framework::CDialog {
     int regionType_ = 0;
     ClassicFlags flags_;
     bool calibrating_ = false;
+    // A touchscreen came or went while the calibration window ran: the list is read again once
+    // the window has closed.
+    bool refreshAfterCalibration_ = false;
     bool noTouchscreen_ = false;
     HIMAGELIST images_ = nullptr;
     HBITMAP logo_ = nullptr;

@@ -212,6 +212,29 @@ TEST_F(ClassicCalibrationOn10, RegionCalibrateCalibratesTheRegionTheSpinNames) {
     EXPECT_LE(WorstMiss(PanelPart(0, 0, 0.5, 1)), kPointTwoPercent);
 }
 
+// Unplugging the last touchscreen while the calibration window runs: the window closes before
+// the panel says that no touchscreen is left, and the panel quits.
+TEST_F(ClassicCalibrationOn10, UnpluggingTheLastTouchscreenClosesTheCalibrationFirstAndQuits) {
+    Attach(sim::ControllerFamily::PointFrame);
+    StartPanel();
+    ClickItem(main_, kCalibrateButton);
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> calibrationOpenAtBox{true};
+    machine_.Component<platform::shell::MessageBoxes>().SetAnswerer(
+        [&](const platform::shell::MessageBoxRecord&) {
+            calibrationOpenAtBox = IsWindow(window) != FALSE;
+            return IDOK;
+        });
+    device_->Unplug();
+    ASSERT_EQ(program_->Wait(10000), platform::WaitResult::Signaled);
+    EXPECT_FALSE(IsWindow(window));
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "No touchscreen was found.");
+    EXPECT_FALSE(calibrationOpenAtBox);
+}
+
 class ClassicCalibrationOn7 : public ClassicCalibration {
   protected:
     ClassicCalibrationOn7() : ClassicCalibration(controlpanel::testing::OnWindows(6, 1)) {
