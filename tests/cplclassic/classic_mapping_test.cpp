@@ -1,6 +1,7 @@
 // The classic panel's Mapping dialog end to end: monitor numbers from the system's monitors,
 // the numbers chosen by a person reaching each touchscreen's DeviceConfig, Apply following the
-// pending changes, Cancel writing nothing, and Identify showing the digit on its monitor.
+// pending changes, Cancel writing nothing, the numbers kept by the touchscreen across unplugging
+// and plugging, and Identify showing the digit on its monitor.
 #include "classic_machine.h"
 #include "platform/display/display_devices.h"
 
@@ -91,8 +92,32 @@ TEST_F(ClassicMapping, NumbersChosenReachTheDeviceAndApplyFollowsThePendingChang
     ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(exit) != FALSE; }));
     EXPECT_EQ(+ReadDeviceConfig(paths[0]).DeviceID, 0);
     EXPECT_EQ(+ReadDeviceConfig(paths[0]).MonitorID, 1);
-    // The numbers survive unplugging and plugging: the main list shows them again.
-    EXPECT_EQ(ItemText(GetDlgItem(main, kTouchscreenList), 0), "TouchScreen No.1\n Monitor No.2");
+    const HWND list = GetDlgItem(main, kTouchscreenList);
+    EXPECT_EQ(ItemText(list, 0), "TouchScreen No.1\n Monitor No.2");
+
+    // The numbers survive unplugging and plugging the touchscreen: the library reads them back
+    // from the device plugged in again, and the main list shows them.
+    devices_[0]->Unplug();
+    ASSERT_TRUE(WaitFor([&] { return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+    devices_[0]->PlugIn();
+    ASSERT_TRUE(WaitFor([&] {
+        return SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowEnabled(exit) != FALSE;
+    }));
+    const auto replugged = Touchscreens();
+    ASSERT_EQ(replugged.size(), 2u);
+    int index = -1;
+    for (int i = 0; i < 2; ++i) {
+        std::uint16_t productId = 0;
+        if (GetProductID_P(replugged[static_cast<std::size_t>(i)].c_str(), &productId) != 0 &&
+            productId != 0x84) {
+            index = i;
+        }
+    }
+    ASSERT_NE(index, -1);
+    const yol::DeviceConfig read = ReadDeviceConfig(replugged[static_cast<std::size_t>(index)]);
+    EXPECT_EQ(+read.DeviceID, 0);
+    EXPECT_EQ(+read.MonitorID, 1);
+    EXPECT_EQ(ItemText(list, index), "TouchScreen No.1\n Monitor No.2");
     PostMessageA(exit, BM_CLICK, 0, 0);
     EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
 }
