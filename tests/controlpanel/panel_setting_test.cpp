@@ -6,7 +6,7 @@
 #include "panel_program.h"
 #include "platform/hid/hid_class.h"
 #include "platform/sound/sound_log.h"
-#include "touchhelper/yolsvc_app.h"
+#include "touch_helper_program.h"
 #include "yol/reports.h"
 
 namespace controlpanel::testing {
@@ -309,21 +309,13 @@ TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
 class PanelAndHelper : public SettingTab {
   protected:
     PanelAndHelper() : SettingTab(OnWindows(10, 0)) {}
-    ~PanelAndHelper() override {
-        if (helper_ != nullptr) {
-            PostMessageA(FindWindowA(nullptr, "YolSvc"), WM_CLOSE, 0, 0);
-            helper_->Wait(5000);
-        }
-    }
     void StartHelper() {
-        helper_ = machine_.StartProgram({"YolSvc.exe", {}, false},
-                                        [] { return touchhelper::YolSvcMain(); });
-        ASSERT_TRUE(WaitUntil([] { return FindWindowA(nullptr, "YolSvc") != nullptr; }));
-        Settle();
+        helper_ = std::make_unique<TouchHelperProgram>(machine_);
+        ASSERT_TRUE(TouchHelperProgram::Running());
     }
     std::size_t Beeps() { return machine_.Component<platform::SoundLog>().Entries().size(); }
 
-    std::shared_ptr<platform::Process> helper_;
+    std::unique_ptr<TouchHelperProgram> helper_;
 };
 
 TEST_F(PanelAndHelper, BeepTurnedOnInThePanelSoundsAtTheNextTouch) {

@@ -10,7 +10,10 @@
 #include "cplclassic/settings_dlg.h"
 #include "platform/desktop/icons.h"
 #include "platform/desktop/win32_icons.h"
+#include "platform/hid/hid_class.h"
+#include "platform/sound/sound_log.h"
 #include "platform/window/win32_window.h"
+#include "touch_helper_program.h"
 
 namespace cplclassic::testing {
 namespace {
@@ -360,6 +363,54 @@ TEST_F(ClassicSettingsOn7, HoldTimesGoToWindowsTheDeviceKeepsItsOwnAndAHungWindo
     EndPanel();
     machine_.EndProcess(*listening);
     machine_.EndProcess(*hung);
+}
+
+// The touch helper beeps as the classic panel's last Apply says, told by its broadcast.
+class ClassicSettingsAndHelper : public ClassicSettings {
+  protected:
+    void StartHelper() {
+        helper_ = std::make_unique<controlpanel::testing::TouchHelperProgram>(machine_);
+        ASSERT_TRUE(controlpanel::testing::TouchHelperProgram::Running());
+    }
+    // A finger held still for `ms` and lifted.
+    void Hold(std::uint32_t ms) {
+        const std::vector<sim::PointContact> held{{0, 16000, 16000, 40, true}};
+        const std::vector<sim::PointContact> lifted{{0, 16000, 16000, 40, false}};
+        for (std::uint32_t t = 0; t <= ms; t += 50) {
+            devices_[0]->Controller().PushPointFrame(held);
+            machine_.Clock().Sleep(50);
+        }
+        devices_[0]->Controller().PushPointFrame(lifted);
+        machine_.Clock().Sleep(100);
+    }
+    std::size_t Beeps() { return machine_.Component<platform::SoundLog>().Entries().size(); }
+
+    std::unique_ptr<controlpanel::testing::TouchHelperProgram> helper_;
+};
+
+TEST_F(ClassicSettingsAndHelper, BeepTurnedOnAndOffByApplySoundsOrNotAtTheNextTouch) {
+    Attach();
+    const std::string path = Touchscreens().at(0);
+    Write(path, KnownSettings());
+    StartHelper();
+    Hold(300);
+    EXPECT_EQ(Beeps(), 0u);
+
+    const HWND dialog = OpenSettings();
+    ASSERT_NE(dialog, nullptr);
+    Choose(dialog, kBeepCheck);  // beep on touch and release, on the PC speaker
+    ApplyAndWait(dialog);
+    ASSERT_EQ(+ReadBack(path).EnableBeep, 1);
+    Hold(300);
+    EXPECT_EQ(Beeps(), 2u);
+
+    Choose(dialog, kBeepCheck);  // and off again
+    ApplyAndWait(dialog);
+    Hold(300);
+    EXPECT_EQ(Beeps(), 2u);
+    ClickItem(dialog, kSettingsCancel);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EndPanel();
 }
 
 }  // namespace
