@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "xvfb_server.h"
+#include "support/own_temp_path.h"
 
 #include <X11/Xlib.h>
 
@@ -49,7 +50,7 @@ TEST(YolsimShow, RunsOnUntilAMonitorWindowIsClosed) {
     Display* viewer = XOpenDisplay(server.Display().c_str());
     ASSERT_NE(viewer, nullptr);
 
-    const auto scenario = std::filesystem::path(::testing::TempDir()) / "yolsim_show.json";
+    const auto scenario = yol::testing::OwnTempPath("yolsim_show.json");
     {
         FILE* f = std::fopen(scenario.c_str(), "w");
         std::fputs(R"({"name": "shown", "duration_ms": 1, "devices": [{}]})", f);

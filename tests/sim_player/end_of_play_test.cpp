@@ -6,6 +6,7 @@
 #include "player/end_of_play.h"
 #include "player/replay_player.h"
 #include "player_test_support.h"
+#include "support/own_temp_path.h"
 
 namespace sim::player {
 namespace {
@@ -48,7 +49,7 @@ TEST(EndOfPlay, NothingIsSentPastTheEndButTheLiftFrame) {
 }
 
 TEST(RecordingFilePlayer, PlaysALongRecordingAsItReadsIt) {
-    const auto path = std::filesystem::temp_directory_path() / "yol_recording_file_player.txt";
+    const auto path = yol::testing::OwnTempPath("yol_recording_file_player.txt");
     {
         std::ofstream out(path);
         out << "# many lines\n";

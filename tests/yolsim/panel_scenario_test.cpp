@@ -12,6 +12,7 @@
 
 #include "runner.h"
 #include "scenario_files.h"
+#include "support/own_temp_path.h"
 
 namespace yolsim {
 namespace {
@@ -33,7 +34,7 @@ json PanelLine(const Scenario& scenario, const RunOptions& options) {
 }
 
 TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel";
+    const auto pictures = yol::testing::OwnTempPath("yolsim_panel");
     std::filesystem::remove_all(pictures);
     RunOptions options;
     options.picturesDir = pictures;
@@ -54,7 +55,7 @@ TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
 }
 
 TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel_mapping";
+    const auto pictures = yol::testing::OwnTempPath("yolsim_panel_mapping");
     std::filesystem::remove_all(pictures);
     RunOptions options;
     options.picturesDir = pictures;
@@ -70,7 +71,7 @@ TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
 }
 
 TEST(PanelScenario, AReportStepWritesTheReportAndPicturesTheDetectionPage) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) / "yolsim_panel_report";
+    const auto pictures = yol::testing::OwnTempPath("yolsim_panel_report");
     std::filesystem::remove_all(pictures);
     RunOptions options;
     options.picturesDir = pictures;

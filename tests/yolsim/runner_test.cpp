@@ -10,6 +10,7 @@
 
 #include "runner.h"
 #include "scenario_files.h"
+#include "support/own_temp_path.h"
 
 namespace yolsim {
 namespace {
@@ -123,7 +124,7 @@ TEST(Runner, A0x87ControllerPlaysItsFramesFromTheFirstOneTakenAsTheBaseline) {
 }
 
 TEST(Runner, RefusesWhatItCannotPlayBeforeBooting) {
-    const auto dir = std::filesystem::temp_directory_path() / "yolsim_runner_test";
+    const auto dir = yol::testing::OwnTempPath("yolsim_runner_test");
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "bad.txt") << "0 0102\n5 0G\n";
     std::ofstream(dir / "late.txt") << "0 0102\n90000000 0102\n";

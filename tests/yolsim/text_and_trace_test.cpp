@@ -12,6 +12,7 @@
 #include "runner.h"
 #include "scenario_files.h"
 #include "trace_picture.h"
+#include "support/own_temp_path.h"
 
 namespace yolsim {
 namespace {
@@ -68,7 +69,7 @@ double DifferingShare(cairo_surface_t* a, cairo_surface_t* b) {
 TEST(TextAndTrace, SampleScenariosShowEachFrameAsALineAndDrawTheirPaths) {
     const std::regex frameLine(
         R"(\d+ ms  [\w-]+(  #\d+ \(-?\d+\.\d, -?\d+\.\d\) mm \(\d+, \d+\) px)*(  up( #\d+)+)?)");
-    const auto dir = std::filesystem::temp_directory_path() / "yolsim_text_and_trace";
+    const auto dir = yol::testing::OwnTempPath("yolsim_text_and_trace");
     std::filesystem::create_directories(dir);
     for (const char* file : {"legacy_single_point.json", "replay_point_frames.json",
                              "scan84_two_fingers.json", "scan84L_one_finger.json"}) {
@@ -99,7 +100,7 @@ TEST(TextAndTrace, SampleScenariosShowEachFrameAsALineAndDrawTheirPaths) {
 }
 
 TEST(TextAndTrace, DefaultScenarioTraceMatchesTheReferencePicture) {
-    const auto path = std::filesystem::temp_directory_path() / "yolsim_default_trace.png";
+    const auto path = yol::testing::OwnTempPath("yolsim_default_trace.png");
     RunOptions options;
     options.tracePath = path;
     std::ostringstream out;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/own_temp_path.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(YolsimCommandLine, HelpGoesToStdoutAndDocumentsTheFormats) {
 }
 
 TEST(YolsimCommandLine, SigintOnARealClockRunStillPrintsTheSummary) {
-    const auto scenario = std::filesystem::temp_directory_path() / "yolsim_sigint.json";
+    const auto scenario = yol::testing::OwnTempPath("yolsim_sigint.json");
     {
         FILE* f = std::fopen(scenario.c_str(), "w");
         std::fputs(R"({"name": "long", "duration_ms": 600000, "devices": [{"touches": [
@@ -149,7 +150,7 @@ TEST(YolsimCommandLine, AClosedPipeEndsTheRunQuietly) {
 }
 
 TEST(YolsimCommandLine, MistakesAreOneLineAndANonZeroExit) {
-    const auto dir = std::filesystem::temp_directory_path() / "yolsim_cli_folder";
+    const auto dir = yol::testing::OwnTempPath("yolsim_cli_folder");
     std::filesystem::create_directories(dir);
     const struct {
         std::vector<std::string> args;
