@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,15 +32,27 @@ json PanelLine(const Scenario& scenario, const RunOptions& options) {
     return {};
 }
 
-TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
-    const auto pictures = yol::testing::OwnTempPath("yolsim_panel");
-    std::filesystem::remove_all(pictures);
+// Plays a scenario file of the tree with its pictures in a fresh folder of this process's own;
+// gives the panel's summary line.
+struct PanelRun {
+    json panel;
+    std::filesystem::path pictures;
+};
+
+PanelRun PlayPanelScenario(const char* scenarioFile, const char* picturesName) {
+    PanelRun run;
+    run.pictures = yol::testing::OwnTempPath(picturesName);
+    std::filesystem::remove_all(run.pictures);
     RunOptions options;
-    options.picturesDir = pictures;
-    const json panel =
-        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
-                                         "panel_two_touchscreens.json")),
-                  options);
+    options.picturesDir = run.pictures;
+    run.panel = PanelLine(
+        ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / scenarioFile)),
+        options);
+    return run;
+}
+
+TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
+    const auto [panel, pictures] = PlayPanelScenario("panel_two_touchscreens.json", "yolsim_panel");
     ASSERT_FALSE(panel.is_null());
     EXPECT_EQ(panel.at("steps"), 8);
     EXPECT_EQ(panel.at("touchscreens").size(), 2u);
@@ -55,13 +66,7 @@ TEST(PanelScenario, ThePanelListsBothTouchscreensFollowsItsStepsAndIsPictured) {
 }
 
 TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
-    const auto pictures = yol::testing::OwnTempPath("yolsim_panel_mapping");
-    std::filesystem::remove_all(pictures);
-    RunOptions options;
-    options.picturesDir = pictures;
-    const json panel = PanelLine(
-        ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "panel_mapping.json")),
-        options);
+    const auto [panel, pictures] = PlayPanelScenario("panel_mapping.json", "yolsim_panel_mapping");
     ASSERT_FALSE(panel.is_null());
     EXPECT_EQ(panel.at("steps"), 6);
     EXPECT_EQ(panel.at("mapping"), "idle");  // the last Enter stored it and ended the mapping
@@ -71,13 +76,7 @@ TEST(PanelScenario, AMappingTakesTouchesOnEachMonitorAndEnter) {
 }
 
 TEST(PanelScenario, AReportStepWritesTheReportAndPicturesTheDetectionPage) {
-    const auto pictures = yol::testing::OwnTempPath("yolsim_panel_report");
-    std::filesystem::remove_all(pictures);
-    RunOptions options;
-    options.picturesDir = pictures;
-    const json panel = PanelLine(
-        ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "panel_report.json")),
-        options);
+    const auto [panel, pictures] = PlayPanelScenario("panel_report.json", "yolsim_panel_report");
     ASSERT_FALSE(panel.is_null());
     EXPECT_EQ(panel.at("tab"), 3);
     EXPECT_EQ(panel.at("information_line"), "The report is finished.");
@@ -88,15 +87,8 @@ TEST(PanelScenario, AReportStepWritesTheReportAndPicturesTheDetectionPage) {
 }
 
 TEST(PanelScenario, CalibrationsFromThePanelTouchTheirWindowsAndResetUndoesThem) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) /
-                          ("yolsim_panel_calibration_" + std::to_string(std::random_device{}()));
-    std::filesystem::remove_all(pictures);
-    RunOptions options;
-    options.picturesDir = pictures;
-    const json panel =
-        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
-                                         "panel_calibration.json")),
-                  options);
+    const auto [panel, pictures] =
+        PlayPanelScenario("panel_calibration.json", "yolsim_panel_calibration");
     ASSERT_FALSE(panel.is_null());
     ASSERT_EQ(panel.at("calibrations").size(), 2u);
     const json& whole = panel.at("calibrations")[0];
@@ -117,14 +109,8 @@ TEST(PanelScenario, CalibrationsFromThePanelTouchTheirWindowsAndResetUndoesThem)
 }
 
 TEST(PanelScenario, TheClassicPanelGoesThroughItsDialogsAndIsPictured) {
-    const auto pictures = std::filesystem::path(::testing::TempDir()) /
-                          ("yolsim_classic_" + std::to_string(std::random_device{}()));
-    RunOptions options;
-    options.picturesDir = pictures;
-    const json panel =
-        PanelLine(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
-                                         "classic_panel_dialogs.json")),
-                  options);
+    const auto [panel, pictures] =
+        PlayPanelScenario("classic_panel_dialogs.json", "yolsim_classic");
     ASSERT_FALSE(panel.is_null());
     EXPECT_EQ(panel.at("program"), "YolCplClassic");
     EXPECT_EQ(panel.at("steps"), 14);
