@@ -429,6 +429,27 @@ TEST_F(Mapping, EscAtAnyTimeChangesNothing) {
     ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
 }
 
+TEST_F(Mapping, ATouchscreenUnpluggedDuringTheWalkIsLeftOutAndTheRestIsStored) {
+    Launch();
+    const int counterBefore = CursorCounter();
+    StartMatch();
+    TouchMiddle(*onPrimary_);
+    Key(VK_RETURN);
+    TouchMiddle(*onLeft_);
+    ASSERT_EQ(View().walkState, 0);
+    onLeft_->Unplug();
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return View().walkState == 2; }));
+    Key(VK_RETURN);
+    ASSERT_TRUE(WaitUntil([this] { return !View().active; }));
+    EXPECT_EQ(CursorCounter(), counterBefore);
+    // The touchscreen still present has its monitor; the panel lists it alone and still answers.
+    const yol::DeviceConfig primary = ConfigOf(paths_[1]);
+    EXPECT_EQ(primary.DeviceID, 1);
+    EXPECT_EQ(primary.MonitorID, 0);
+    ASSERT_TRUE(WaitUntil([this] { return Snapshot().entries.size() == 1; }));
+}
+
 TEST_F(Mapping, ATouchOnTheCloseMarkCancelsAndOneBesideItDoesNot) {
     Launch();
     StartMatch();
