@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,26 @@ namespace platform::window::testing {
 namespace {
 
 namespace gp = platform::win32::Gdiplus;
+
+// GDI+ started for one test and stopped when it ends.
+class GdiplusRun {
+  public:
+    GdiplusRun() {
+        const gp::GdiplusStartupInput input;
+        status_ = gp::GdiplusStartup(&token_, &input, nullptr);
+    }
+    ~GdiplusRun() {
+        if (status_ == gp::Ok)
+            gp::GdiplusShutdown(token_);
+    }
+    GdiplusRun(const GdiplusRun&) = delete;
+    GdiplusRun& operator=(const GdiplusRun&) = delete;
+    gp::Status Status() const { return status_; }
+
+  private:
+    std::uintptr_t token_ = 0;
+    gp::Status status_ = gp::GenericError;
+};
 
 class Images : public yol::testing::MachineTest {
   protected:
@@ -40,6 +62,27 @@ class Images : public yol::testing::MachineTest {
         cairo_surface_write_to_png(surface, HostPath(name).string().c_str());
         cairo_surface_destroy(surface);
     }
+    // A window of the given bounds whose every paint draws with GDI+ on its device context.
+    HWND CreateGraphicsWindow(std::function<void(gp::Graphics&)> draw, RECT bounds) {
+        Handler& handler = handlers_.emplace_back(
+            [draw](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_PAINT) {
+                    return std::nullopt;
+                }
+                PAINTSTRUCT paint{};
+                HDC dc = BeginPaint(window, &paint);
+                {
+                    gp::Graphics graphics(dc);
+                    draw(graphics);
+                }
+                EndPaint(window, &paint);
+                return 0;
+            });
+        return CreateTestWindow(handler, bounds);
+    }
+
+  private:
+    std::list<Handler> handlers_;  // each lives as long as its window: the test
 };
 
 TEST_F(Images, NothingWorksWithoutAStartUpAndEachTokenStopsOnce) {
@@ -69,9 +112,8 @@ TEST_F(Images, NothingWorksWithoutAStartUpAndEachTokenStopsOnce) {
 }
 
 TEST_F(Images, MissingCorruptAndOversizedFilesAreRefused) {
-    std::uintptr_t token = 0;
-    const gp::GdiplusStartupInput input;
-    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    GdiplusRun gdiplus;
+    ASSERT_EQ(gdiplus.Status(), gp::Ok);
     WriteSquare("good.png", 4, 4);
     {
         std::ofstream corrupt(HostPath("corrupt.png"), std::ios::binary);
@@ -101,33 +143,24 @@ TEST_F(Images, MissingCorruptAndOversizedFilesAreRefused) {
               gp::UnknownImageFormat);
     EXPECT_EQ(gp::Image(WindowsPath("huge.png").c_str()).GetLastStatus(), gp::OutOfMemory);
     EXPECT_NE(gp::Image(WindowsPath("cut.png").c_str()).GetLastStatus(), gp::Ok);
-    gp::GdiplusShutdown(token);
 }
 
 TEST_F(Images, ImagesAndPenShapesLandWhereTheyAreDrawn) {
-    std::uintptr_t token = 0;
-    const gp::GdiplusStartupInput input;
-    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    GdiplusRun gdiplus;
+    ASSERT_EQ(gdiplus.Status(), gp::Ok);
     WriteSquare("blue.png", 10, 10);
     const std::u16string path = WindowsPath("blue.png");
-    Handler handler = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message != WM_PAINT) {
-            return std::nullopt;
-        }
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        gp::Graphics graphics(dc);
-        gp::Image image(path.c_str());
-        graphics.DrawImage(&image, 5, 5);
-        gp::Pen pen(gp::Color(255, 255, 0, 0));
-        graphics.DrawRectangle(&pen, 30, 30, 20, 10);
-        graphics.DrawLine(&pen, 0, 60, 79, 60);
-        gp::Pen faint(gp::Color(0, 0, 255, 0));  // fully transparent: leaves the white
-        graphics.DrawEllipse(&faint, 55, 5, 20, 20);
-        EndPaint(window, &paint);
-        return 0;
-    };
-    const HWND window = CreateTestWindow(handler, {0, 0, 80, 80});
+    const HWND window = CreateGraphicsWindow(
+        [&](gp::Graphics& graphics) {
+            gp::Image image(path.c_str());
+            graphics.DrawImage(&image, 5, 5);
+            gp::Pen pen(gp::Color(255, 255, 0, 0));
+            graphics.DrawRectangle(&pen, 30, 30, 20, 10);
+            graphics.DrawLine(&pen, 0, 60, 79, 60);
+            gp::Pen faint(gp::Color(0, 0, 255, 0));  // fully transparent: leaves the white
+            graphics.DrawEllipse(&faint, 55, 5, 20, 20);
+        },
+        {0, 0, 80, 80});
     Pump();
     auto picture = TheDesktop().WindowPicture(window);
     EXPECT_EQ(PixelAt(picture.get(), 5, 5), 0x0000FFu);
@@ -138,29 +171,20 @@ TEST_F(Images, ImagesAndPenShapesLandWhereTheyAreDrawn) {
     EXPECT_EQ(PixelAt(picture.get(), 40, 35), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(picture.get(), 40, 60), 0xFF0000u);
     EXPECT_EQ(PixelAt(picture.get(), 65, 5), 0xFFFFFFu);
-    gp::GdiplusShutdown(token);
 }
 
 TEST_F(Images, AStretchedImageCoversItsRectangleExactly) {
-    std::uintptr_t token = 0;
-    const gp::GdiplusStartupInput input;
-    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    GdiplusRun gdiplus;
+    ASSERT_EQ(gdiplus.Status(), gp::Ok);
     WriteSquare("small.png", 2, 3);
     const std::u16string path = WindowsPath("small.png");
-    Handler handler = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message != WM_PAINT) {
-            return std::nullopt;
-        }
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        gp::Graphics graphics(dc);
-        gp::Image image(path.c_str());
-        EXPECT_EQ(graphics.DrawImage(&image, 10, 20, 50, 30), gp::Ok);
-        EXPECT_EQ(graphics.DrawImage(&image, 0, 0, 0, 10), gp::Ok);  // nothing to cover
-        EndPaint(window, &paint);
-        return 0;
-    };
-    const HWND window = CreateTestWindow(handler, {0, 0, 80, 80});
+    const HWND window = CreateGraphicsWindow(
+        [&](gp::Graphics& graphics) {
+            gp::Image image(path.c_str());
+            EXPECT_EQ(graphics.DrawImage(&image, 10, 20, 50, 30), gp::Ok);
+            EXPECT_EQ(graphics.DrawImage(&image, 0, 0, 0, 10), gp::Ok);  // nothing to cover
+        },
+        {0, 0, 80, 80});
     Pump();
     auto picture = TheDesktop().WindowPicture(window);
     EXPECT_EQ(PixelAt(picture.get(), 10, 20), 0x0000FFu);
@@ -168,7 +192,6 @@ TEST_F(Images, AStretchedImageCoversItsRectangleExactly) {
     EXPECT_EQ(PixelAt(picture.get(), 60, 35), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(picture.get(), 30, 50), 0xFFFFFFu);
     EXPECT_EQ(PixelAt(picture.get(), 9, 35), 0xFFFFFFu);
-    gp::GdiplusShutdown(token);
 }
 
 // PNG bytes of a picture: the left half red, the right half green.
@@ -210,9 +233,8 @@ gp::Status LoadThroughGlobalBlock(const std::string& bytes, std::unique_ptr<gp::
 }
 
 TEST_F(Images, AnImageFromAStreamInMemoryDrawsStretched) {
-    std::uintptr_t token = 0;
-    const gp::GdiplusStartupInput input;
-    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    GdiplusRun gdiplus;
+    ASSERT_EQ(gdiplus.Status(), gp::Ok);
     std::unique_ptr<gp::Image> image;
     ASSERT_EQ(LoadThroughGlobalBlock(TwoColourPng(8, 4), image), gp::Ok);
     EXPECT_EQ(image->GetWidth(), 8u);
@@ -249,13 +271,11 @@ TEST_F(Images, AnImageFromAStreamInMemoryDrawsStretched) {
     skip.QuadPart = -1;
     EXPECT_EQ(stream->Seek(skip, STREAM_SEEK_SET, nullptr), STG_E_INVALIDFUNCTION);
     EXPECT_EQ(stream->Release(), 0u);
-    gp::GdiplusShutdown(token);
 }
 
 TEST_F(Images, BadBytesInAStreamGiveAStatusAndNoImage) {
-    std::uintptr_t token = 0;
-    const gp::GdiplusStartupInput input;
-    ASSERT_EQ(gp::GdiplusStartup(&token, &input, nullptr), gp::Ok);
+    GdiplusRun gdiplus;
+    ASSERT_EQ(gdiplus.Status(), gp::Ok);
     const std::string good = TwoColourPng(4, 4);
     std::string huge = good.substr(0, 33);
     huge.replace(16, 8, std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
@@ -286,7 +306,6 @@ TEST_F(Images, BadBytesInAStreamGiveAStatusAndNoImage) {
     EXPECT_EQ(CreateStreamOnHGlobal(&notABlock, FALSE, &stream), E_INVALIDARG);
     EXPECT_EQ(stream, nullptr);
     EXPECT_EQ(GlobalFree(&notABlock), &notABlock);
-    gp::GdiplusShutdown(token);
 }
 
 }  // namespace
