@@ -100,6 +100,9 @@ class ClassicCalibration : public ClassicProgram<calibration_e2e::CalibrationMac
     }
     // The buttons are back: the panel has handled the last click.
     bool PanelIdle() { return Enabled(main_, kExitButton) && GetCapture() == nullptr; }
+    // Reset seen off and only then the panel idle: a command turns every button off before it
+    // works and Exit back on last, so the two reads cannot straddle the start of the command.
+    bool ResetDoneAndOff() { return !Enabled(main_, kResetButton) && PanelIdle(); }
 
     // The calibration window the button opens, its four targets touched and confirmed; its
     // rectangle.
@@ -276,7 +279,7 @@ TEST_F(ClassicCalibrationOn7, ATurnedDisplayAsksTheOrientationAndTouchModeTurnsT
     ASSERT_TRUE(RecordKeyExists());
     ASSERT_TRUE(Enabled(main_, kResetButton));
     ClickItem(main_, kResetButton);
-    ASSERT_TRUE(WaitFor([&] { return PanelIdle() && !Enabled(main_, kResetButton); }));
+    ASSERT_TRUE(WaitFor([&] { return ResetDoneAndOff(); }));
     EXPECT_FALSE(RecordKeyExists());
     EXPECT_GT(WorstMiss(WholePanel()), kOnePercent);
 }
@@ -323,7 +326,7 @@ TEST_F(ClassicCalibrationOn10, ResetGivesUncalibratedTouchesAndLeavesTheRecordOn
     CalibrateWith(kCalibrateButton);
     EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent);
     ClickItem(main_, kResetButton);
-    ASSERT_TRUE(WaitFor([&] { return PanelIdle() && !Enabled(main_, kResetButton); }));
+    ASSERT_TRUE(WaitFor([&] { return ResetDoneAndOff(); }));
     EXPECT_GT(WorstMiss(WholePanel()), kOnePercent);
     EXPECT_TRUE(RecordKeyExists());
 }
