@@ -358,6 +358,29 @@ TEST_F(Controls, MonitorsAreEnumeratedWithTheirRectanglesAndThePrimaryFlag) {
     EXPECT_FALSE(GetMonitorInfoA(nullptr, &info));
 }
 
+// A multi-line edit breaks its lines by the width of the text in its own font: with wide letters
+// no ink reaches the field's right margin, and the lines go on below instead.
+TEST_F(Controls, MultiLineEditWrapsByTheMeasuredWidthOfItsText) {
+    const RECT field{20, 20, 220, 140};
+    Make("EDIT", "Descriptions:\r\nWWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW MMMM WWWW",
+         ES_MULTILINE | ES_READONLY, 70, field);
+    Pump();
+    auto picture = TheDesktop().WindowPicture(parent_);
+    const std::uint32_t face = PixelAt(picture.get(), field.left + 1, field.top + 1);
+    auto inkInColumns = [&](int left, int right, int top, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                if (PixelAt(picture.get(), x, y) != face) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(inkInColumns(field.right - 3, field.right - 1, field.top + 1, field.bottom - 1));
+    EXPECT_TRUE(inkInColumns(field.left + 3, field.right - 3, field.top + 50, field.top + 62));
+}
+
 TEST_F(Controls, EachControlIsPaintedInThePlainStyle) {
     Make("BUTTON", "Options", BS_GROUPBOX, 60, {5, 5, 200, 130});
     HWND check = Make("BUTTON", "Enable Touch", BS_AUTOCHECKBOX, 61, {15, 25, 190, 45});

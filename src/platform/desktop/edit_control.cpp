@@ -1,13 +1,13 @@
 // Edits ("EDIT"), as read-only fields of one or more lines: a white field (the face colour when
 // read-only or disabled) with a frame and the text from its top-left, lines split at "\r\n" and
-// long lines wrapped at spaces to the field's width. Typing is not taken.
-#include <algorithm>
+// long lines wrapped at spaces to the field's width in its font. Typing is not taken.
 #include <string>
 #include <vector>
 
 #include "platform/desktop/control_drawing.h"
 #include "platform/desktop/controls.h"
 #include "platform/desktop/win32_controls.h"
+#include "platform/desktop/win32_text.h"
 
 namespace platform::window {
 
@@ -16,38 +16,46 @@ namespace {
 using namespace platform::win32;
 
 constexpr int kMargin = 3;
-constexpr int kAverageCharWidth = 6;
+// The width of `text` in the control's font on `dc`.
+int TextWidth(HDC dc, const std::string& text) {
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+}
 
-// Breaks at spaces so that no line is wider than `columns` characters (an over-long word
-// stays whole on its own line).
-std::string Wrapped(const std::string& text, std::size_t columns) {
+// Breaks at spaces so that no line is wider than `width` pixels in the font selected into `dc`
+// (an over-long word stays whole on its own line).
+std::string Wrapped(HDC dc, const std::string& text, int width) {
     std::string out;
-    std::size_t lineLength = 0;
+    std::string line;
     std::size_t start = 0;
     while (start < text.size()) {
-        if (text[start] == '\n') {
-            out.push_back('\n');
-            lineLength = 0;
+        if (text[start] == '\r') {
             ++start;
             continue;
         }
-        std::size_t end = text.find_first_of(" \n", start);
+        if (text[start] == '\n') {
+            out += line + '\n';
+            line.clear();
+            ++start;
+            continue;
+        }
+        std::size_t end = text.find_first_of(" \r\n", start);
         if (end == std::string::npos) {
             end = text.size();
         }
         const std::string word = text.substr(start, end - start);
-        if (lineLength > 0 && lineLength + 1 + word.size() > columns) {
-            out.push_back('\n');
-            lineLength = 0;
-        } else if (lineLength > 0) {
-            out.push_back(' ');
-            ++lineLength;
+        if (line.empty()) {
+            line = word;
+        } else if (TextWidth(dc, line + ' ' + word) > width) {
+            out += line + '\n';
+            line = word;
+        } else {
+            line += ' ' + word;
         }
-        out += word;
-        lineLength += word.size();
         start = end < text.size() && text[end] == ' ' ? end + 1 : end;
     }
-    return out;
+    return out + line;
 }
 
 void Paint(HWND edit) {
@@ -63,9 +71,12 @@ void Paint(HWND edit) {
                 rect.bottom - kMargin};
     std::string text = WindowText(edit);
     if ((style & ES_MULTILINE) != 0) {
-        const auto columns = static_cast<std::size_t>(
-            std::max(1, static_cast<int>(inside.right - inside.left) / kAverageCharWidth));
-        text = Wrapped(text, columns);
+        const LRESULT font = SendMessageA(edit, WM_GETFONT, 0, 0);
+        HGDIOBJ oldFont = font != 0 ? SelectObject(dc, reinterpret_cast<HGDIOBJ>(font)) : nullptr;
+        text = Wrapped(dc, text, inside.right - inside.left);
+        if (oldFont != nullptr) {
+            SelectObject(dc, oldFont);
+        }
     } else if (const std::size_t end = text.find_first_of("\r\n"); end != std::string::npos) {
         text.resize(end);
     }
