@@ -100,6 +100,8 @@ BOOL CYolCplDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetPropA(m_hWnd, kMainWindowProperty, reinterpret_cast<HANDLE>(std::uintptr_t{1}));
     icon_ = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kIconMain));
+    SetIcon(icon_, TRUE);
+    SetIcon(icon_, FALSE);
     const OSVERSIONINFOA version = Yol_GetWindowsVersion();
     flags_ = ClassicFlags::FromVersion(version.dwMajorVersion, version.dwMinorVersion);
     const HWND spin = GetDlgItem(kRegionSpin);
@@ -380,8 +382,27 @@ BOOL CYolCplDlg::PreTranslateMessage(MSG* message) {
     return message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE ? TRUE : FALSE;
 }
 
+// Minimised, the dialog shows its icon in the middle of the desktop's colour.
+void CYolCplDlg::PaintIcon() {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(m_hWnd, &paint);
+    SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT rect{};
+    GetClientRect(&rect);
+    const int x = (rect.right - GetSystemMetrics(SM_CXICON) + 1) / 2;
+    const int y = (rect.bottom - GetSystemMetrics(SM_CYICON) + 1) / 2;
+    DrawIcon(dc, x, y, icon_);
+    EndPaint(m_hWnd, &paint);
+}
+
 LRESULT CYolCplDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_PAINT:
+            if (IsIconic()) {
+                PaintIcon();
+                return 0;
+            }
+            break;
         case WM_HELP:
             return TRUE;
         case WM_NOTIFY: {

@@ -55,6 +55,7 @@ class CYolCplDlg : public platform::framework::CDialog {
     void SetButtonsEnabled(bool enabled);
     void RestoreButtons();
     void OpenSettings();
+    void PaintIcon();
     bool HasSelection() const { return selected_ >= 0 && selected_ < count_; }
     std::uint16_t ProductIdOf(int index) const;
 

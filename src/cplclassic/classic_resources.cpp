@@ -43,7 +43,8 @@ DialogTemplate MakeMain() {
     DialogTemplate made;
     made.resourceId = kMainDialog;
     made.caption = "TouchScreen Control Panel";
-    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+    made.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
+                 platform::framework::DS_CENTER;
     made.cx = 300;
     made.cy = 206;
     made.items = {

@@ -1,7 +1,8 @@
 // YolCplClassic end to end with the installed driver and simulated touchscreens: the icons list
 // every touchscreen with its mapping numbers and calibration image and follow arrival and
 // removal; no touchscreen shows text 91 and quits; a second start raises the first; the region
-// spin wraps; Reset clears the calibration status and keeps the touch areas.
+// spin wraps; Reset clears the calibration status and keeps the touch areas; minimised, the main
+// dialog shows its icon.
 #include "classic_machine.h"
 
 namespace cplclassic::testing {
@@ -69,6 +70,38 @@ TEST_F(ClassicPanel, ASecondStartRaisesTheFirstAndEnds) {
     EXPECT_FALSE(first->ExitCode().has_value());
     PostMessageA(GetDlgItem(main, kExitButton), BM_CLICK, 0, 0);
     EXPECT_EQ(first->Wait(10000), platform::WaitResult::Signaled);
+}
+
+TEST_F(ClassicPanel, MinimisedTheMainDialogShowsItsIconAndAClickBringsItBackWhole) {
+    Attach();
+    auto program = Start();
+    const HWND main = WaitForMain();
+    ASSERT_NE(main, nullptr);
+    RECT normal{};
+    GetWindowRect(main, &normal);
+    EXPECT_NE(SendMessageA(main, WM_GETICON, ICON_BIG, 0), 0);
+    EXPECT_NE(SendMessageA(main, WM_GETICON, ICON_SMALL, 0), 0);
+
+    auto& desktop = machine_.Component<Desktop>();
+    ASSERT_TRUE(desktop.PressMinimizeBox(main));
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(main) != FALSE; }));
+    ExpectPicture(main, "classic_minimised");
+
+    RECT icon{};
+    GetWindowRect(main, &icon);
+    const POINT middle{(icon.left + icon.right) / 2, (icon.top + icon.bottom) / 2};
+    desktop.InjectPointer(middle, Desktop::PointerAction::LeftDown);
+    desktop.InjectPointer(middle, Desktop::PointerAction::LeftUp);
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(main) == FALSE; }));
+    RECT back{};
+    GetWindowRect(main, &back);
+    EXPECT_EQ(back.left, normal.left);
+    EXPECT_EQ(back.top, normal.top);
+    EXPECT_EQ(back.right, normal.right);
+    EXPECT_EQ(back.bottom, normal.bottom);
+    // Its buttons take clicks again.
+    ClickItem(main, kExitButton);
+    EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);
 }
 
 TEST_F(ClassicPanel, TheRegionSpinWrapsAndResetKeepsTheTouchAreas) {

@@ -62,6 +62,30 @@ inline HWND CreateTestWindow(Handler& handler, RECT rect, DWORD style = WS_POPUP
                            &handler);
 }
 
+// Paints the whole client area in one colour; the paint's rectangle is the answer.
+inline RECT FillClient(HWND window, COLORREF color) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    HBRUSH brush = CreateSolidBrush(color);
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(window, &paint);
+    return paint.rcPaint;
+}
+
+// A window painted in one colour, except while minimised (the desktop then draws its icon).
+inline Handler Filling(COLORREF color) {
+    return [color](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_PAINT || IsIconic(window)) {
+            return std::nullopt;
+        }
+        FillClient(window, color);
+        return 0;
+    };
+}
+
 inline void Pump() {
     MSG message{};
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {

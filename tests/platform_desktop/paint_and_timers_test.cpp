@@ -24,15 +24,7 @@ struct FillingWindow {
         if (message != WM_PAINT) {
             return std::nullopt;
         }
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        paintRects.push_back(paint.rcPaint);
-        HBRUSH brush = CreateSolidBrush(color);
-        RECT client{};
-        GetClientRect(window, &client);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(window, &paint);
+        paintRects.push_back(FillClient(window, color));
         return 0;
     };
 };

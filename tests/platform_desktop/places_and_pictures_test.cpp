@@ -18,24 +18,6 @@ bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Paints its client area in one colour.
-Handler Filling(COLORREF color) {
-    return [color](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message != WM_PAINT) {
-            return std::nullopt;
-        }
-        PAINTSTRUCT paint{};
-        HDC dc = BeginPaint(window, &paint);
-        HBRUSH brush = CreateSolidBrush(color);
-        RECT client{};
-        GetClientRect(window, &client);
-        FillRect(dc, &client, brush);
-        DeleteObject(brush);
-        EndPaint(window, &paint);
-        return 0;
-    };
-}
-
 TEST_F(Places, AChildLiesInItsParentsClientCoordinates) {
     Handler parentHandler = Filling(RGB(255, 0, 0));
     Handler childHandler = Filling(RGB(0, 255, 0));

@@ -214,5 +214,67 @@ TEST_F(Resources, SystemCursorsTakeASetCursorAndTheSchemeAgainOnSpiSetCursors) {
     EXPECT_FALSE(SystemParametersInfoA(0x1234, 0, nullptr, 0));
 }
 
+TEST_F(Resources, AMinimisedWindowShowsItsIconInABoxAlongTheBottomAndAClickBringsItBack) {
+    std::vector<WPARAM> sizeKinds;
+    Handler filling = Filling(RGB(255, 0, 0));
+    Handler red = [&](HWND w, UINT message, WPARAM wp, LPARAM lp) -> std::optional<LRESULT> {
+        if (message == WM_SIZE) {
+            sizeKinds.push_back(wp);
+        }
+        return filling(w, message, wp, lp);
+    };
+    Handler green = Filling(RGB(0, 255, 0));
+    const DWORD style = WS_POPUP | WS_VISIBLE | WS_SYSMENU | WS_MINIMIZEBOX;
+    const HWND window = CreateTestWindow(red, {100, 100, 400, 300}, style);
+    const HWND child = CreateTestWindow(green, {10, 10, 100, 100}, WS_CHILD | WS_VISIBLE, window);
+    const HICON icon = LoadIconA(Self(), MAKEINTRESOURCEA(139));  // a black square
+    EXPECT_EQ(SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
+    EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+    Pump();
+    sizeKinds.clear();
+
+    ASSERT_TRUE(TheDesktop().PressMinimizeBox(window));
+    Pump();
+    EXPECT_TRUE(IsIconic(window));
+    EXPECT_EQ(sizeKinds, std::vector<WPARAM>{SIZE_MINIMIZED});
+    RECT box{};
+    ASSERT_TRUE(GetWindowRect(window, &box));
+    EXPECT_EQ(box.left, 8);
+    EXPECT_EQ(box.bottom, 1080 - 8);
+    EXPECT_EQ(box.right - box.left, box.bottom - box.top);
+    const POINT middle{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    auto picture = TheDesktop().MonitorPicture(0);
+    EXPECT_EQ(PixelAt(picture.get(), middle.x, middle.y), 0x000000u);  // the icon
+    // Where the child would lie, only the desktop's colour: children hide with their window.
+    EXPECT_EQ(PixelAt(picture.get(), box.left + 12, box.top + 12), 0x0064B0u);
+    EXPECT_EQ(PixelAt(picture.get(), 150, 150), 0x0064B0u);  // the old place is empty
+    EXPECT_EQ(WindowFromPoint(middle), window);
+
+    // A second one takes the next box; a window without a minimise box has none to press.
+    Handler plain = Filling(RGB(0, 0, 255));
+    const HWND second = CreateTestWindow(plain, {500, 100, 600, 200}, style);
+    EXPECT_FALSE(TheDesktop().PressMinimizeBox(child));
+    ASSERT_TRUE(ShowWindow(second, SW_MINIMIZE));
+    RECT secondBox{};
+    GetWindowRect(second, &secondBox);
+    EXPECT_EQ(secondBox.left, box.right + 8);
+    EXPECT_EQ(secondBox.top, box.top);
+
+    sizeKinds.clear();
+    TheDesktop().InjectPointer(middle, Desktop::PointerAction::LeftDown);
+    TheDesktop().InjectPointer(middle, Desktop::PointerAction::LeftUp);
+    Pump();
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_EQ(sizeKinds, std::vector<WPARAM>{SIZE_RESTORED});
+    RECT back{};
+    GetWindowRect(window, &back);
+    EXPECT_EQ(back.left, 100);
+    EXPECT_EQ(back.bottom, 300);
+    picture = TheDesktop().MonitorPicture(0);
+    EXPECT_EQ(PixelAt(picture.get(), 300, 250), 0xFF0000u);
+    EXPECT_EQ(PixelAt(picture.get(), 115, 115), 0x00FF00u);
+    EXPECT_EQ(PixelAt(picture.get(), middle.x, middle.y), 0x0064B0u);
+}
+
 }  // namespace
 }  // namespace platform::window::testing

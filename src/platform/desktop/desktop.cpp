@@ -65,7 +65,8 @@ win32::POINT Desktop::ScreenOrigin(const Window& window) {
     return origin;
 }
 
-void Desktop::Place(const std::shared_ptr<Window>& window, const win32::RECT& rect, bool repaint) {
+void Desktop::Place(const std::shared_ptr<Window>& window, const win32::RECT& rect, bool repaint,
+                    WPARAM sizeKind) {
     const win32::RECT old = window->Rect();
     window->SetRect(rect);
     auto pixels = PixelsOf(*window);
@@ -81,7 +82,7 @@ void Desktop::Place(const std::shared_ptr<Window>& window, const win32::RECT& re
                      kInfinite, &ignored);
     }
     if (Width(old) != Width(rect) || Height(old) != Height(rect)) {
-        manager.Send(window->handle, win32::WM_SIZE, 0,
+        manager.Send(window->handle, win32::WM_SIZE, sizeKind,
                      static_cast<LPARAM>((Width(rect) & 0xFFFF) | ((Height(rect) & 0xFFFF) << 16)),
                      kInfinite, &ignored);
     }
@@ -104,9 +105,14 @@ void Desktop::SetDamageListener(std::function<void()> listener) {
     damageListener_ = std::move(listener);
 }
 
-std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPARAM wParam, LPARAM) {
+std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPARAM wParam,
+                                                 LPARAM lParam) {
     switch (message) {
         case win32::WM_PAINT: {
+            if (win32::IsIconic(handle)) {
+                PaintIcon(handle);
+                return 0;
+            }
             win32::PAINTSTRUCT paint{};
             win32::BeginPaint(handle, &paint);
             win32::EndPaint(handle, &paint);
@@ -123,6 +129,25 @@ std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPAR
                             window->windowClass->background);
             return 1;
         }
+        case win32::WM_ICONERASEBKGND: {
+            win32::RECT area{};
+            win32::GetClientRect(handle, &area);
+            win32::HBRUSH brush = win32::CreateSolidBrush(kDesktopColor);
+            win32::FillRect(reinterpret_cast<win32::HDC>(wParam), &area, brush);
+            win32::DeleteObject(brush);
+            return 1;
+        }
+        case win32::WM_SETICON:
+        case win32::WM_GETICON: {
+            auto window = windows_.Find(handle);
+            if (window == nullptr || wParam > win32::ICON_BIG) {
+                return 0;
+            }
+            auto& icon = window->icons[wParam];
+            return static_cast<LRESULT>(message == win32::WM_SETICON
+                                            ? icon.exchange(static_cast<std::uintptr_t>(lParam))
+                                            : icon.load());
+        }
         case win32::WM_SETCURSOR: {
             // The class's shape, else the arrow, over the client area.
             auto window = windows_.Find(handle);
@@ -137,6 +162,11 @@ std::optional<LRESULT> Desktop::DefaultProcedure(HWND handle, UINT message, WPAR
             }
             if ((wParam & 0xFFF0) == win32::SC_CLOSE) {
                 return win32::SendMessageA(handle, win32::WM_CLOSE, 0, 0);
+            }
+            if ((wParam & 0xFFF0) == win32::SC_MINIMIZE || (wParam & 0xFFF0) == win32::SC_RESTORE) {
+                win32::ShowWindow(handle, (wParam & 0xFFF0) == win32::SC_MINIMIZE
+                                              ? win32::SW_MINIMIZE
+                                              : win32::SW_RESTORE);
             }
             return 0;
         default:

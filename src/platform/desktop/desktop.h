@@ -27,6 +27,9 @@ class Machine;
 
 namespace platform::window {
 
+// What shows where no window is (and behind a minimised window's icon).
+inline constexpr win32::COLORREF kDesktopColor = 0x00B06400;  // RGB(0, 100, 176)
+
 class Desktop final : public DesktopHooks {
   public:
     explicit Desktop(Machine& machine);
@@ -48,8 +51,10 @@ class Desktop final : public DesktopHooks {
     void Invalidate(const std::shared_ptr<Window>& window, const win32::RECT* area, bool erase);
     // A window's top-left corner in screen coordinates.
     win32::POINT ScreenOrigin(const Window& window);
-    // Moves and sizes a window; WM_MOVE and WM_SIZE follow, a visible window is repainted.
-    void Place(const std::shared_ptr<Window>& window, const win32::RECT& rect, bool repaint);
+    // Moves and sizes a window; WM_MOVE and WM_SIZE (of the given kind) follow, a visible window
+    // is repainted.
+    void Place(const std::shared_ptr<Window>& window, const win32::RECT& rect, bool repaint,
+               WPARAM sizeKind = win32::SIZE_RESTORED);
 
     // The desktop as the monitor shows it: the visible top-level windows in z-order (topmost ones
     // last) with their children. Null for a monitor that does not exist.
@@ -83,6 +88,10 @@ class Desktop final : public DesktopHooks {
     // A click on the close box of a window's caption (WS_SYSMENU): WM_SYSCOMMAND SC_CLOSE, which
     // the default handling turns into WM_CLOSE. False when the window has no close box.
     bool PressCloseBox(HWND window);
+    // A click on the minimise box (WS_MINIMIZEBOX): WM_SYSCOMMAND SC_MINIMIZE, which the default
+    // handling turns into ShowWindow(SW_MINIMIZE). A minimised window shows only its own pixels,
+    // in an icon box along the bottom of the primary monitor; a click on it restores it.
+    bool PressMinimizeBox(HWND window);
     HWND WindowAt(win32::POINT screen);
     HWND ForegroundWindow();
     // WM_SYSCOMMAND SC_MOVE / SC_SIZE: follows the captured pointer until the button is released.
@@ -92,6 +101,7 @@ class Desktop final : public DesktopHooks {
     std::optional<LRESULT> DefaultProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam) override;
     void VisibilityChanged(const std::shared_ptr<Window>& window, bool visible) override;
+    void MinimizedChanged(const std::shared_ptr<Window>& window, bool minimized) override;
     void Destroyed(Window& window) override;
 
   private:
@@ -100,6 +110,10 @@ class Desktop final : public DesktopHooks {
         std::shared_ptr<PaintSource> paint;
     };
     ThreadSources& SourcesOf(ThreadQueue& queue);
+    // The first icon box no other minimised window holds.
+    win32::RECT FreeIconBox(const Window& window);
+    // A minimised window's default paint: the desktop's colour and its icon in the middle.
+    void PaintIcon(HWND window);
     bool IsWindowGone(HWND window);
     // The focused window, else the top visible one; null when it takes no input.
     HWND KeyTarget();

@@ -15,6 +15,10 @@ bool IsVisible(const Window& window) {
     return (window.style.load() & win32::WS_VISIBLE) != 0;
 }
 
+bool IsMinimized(const Window& window) {
+    return (window.style.load() & win32::WS_MINIMIZE) != 0;
+}
+
 bool Contains(const win32::RECT& rect, win32::POINT point) {
     return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
            point.y < rect.bottom;
@@ -52,7 +56,8 @@ HWND Desktop::WindowAt(win32::POINT screen) {
         }
         std::shared_ptr<Window> hit = *it;
         win32::POINT inside{screen.x - hit->Rect().left, screen.y - hit->Rect().top};
-        for (bool deeper = true; deeper;) {
+        // A minimised window's children are hidden with it.
+        for (bool deeper = !IsMinimized(*hit); deeper;) {
             deeper = false;
             auto children = windows_.ChildWindows(hit->handle);
             for (auto child = children.rbegin(); child != children.rend(); ++child) {
@@ -92,6 +97,13 @@ void Desktop::InjectPointer(win32::POINT screen, PointerAction action) {
     const HWND target = captured != nullptr ? captured : WindowAt(screen);
     auto window = windows_.Find(target);
     if (window == nullptr || !TakesInput(windows_, window)) {
+        return;
+    }
+    if (IsMinimized(*window)) {
+        // Its icon is no client area: a click brings the window back.
+        if (action == PointerAction::LeftUp) {
+            windows_.Post(target, win32::WM_SYSCOMMAND, win32::SC_RESTORE, 0, screen);
+        }
         return;
     }
     static constexpr UINT kMessages[] = {win32::WM_MOUSEMOVE, win32::WM_LBUTTONDOWN,

@@ -81,7 +81,9 @@ inline constexpr LONG HTCAPTION = 2;
 // WM_SYSCOMMAND: moving and sizing with the pointer; WM_SIZING edges.
 inline constexpr WPARAM SC_SIZE = 0xF000;
 inline constexpr WPARAM SC_MOVE = 0xF010;
+inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
+inline constexpr WPARAM SC_RESTORE = 0xF120;
 inline constexpr UINT WMSZ_LEFT = 1;
 inline constexpr UINT WMSZ_RIGHT = 2;
 inline constexpr UINT WMSZ_TOP = 3;
@@ -129,6 +131,8 @@ struct DRAWITEMSTRUCT {
 // GetSystemMetrics.
 inline constexpr int SM_CXSCREEN = 0;
 inline constexpr int SM_CYSCREEN = 1;
+inline constexpr int SM_CXICON = 11;
+inline constexpr int SM_CYICON = 12;
 inline constexpr int SM_CXCURSOR = 13;
 inline constexpr int SM_CYCURSOR = 14;
 inline constexpr int SM_XVIRTUALSCREEN = 76;

@@ -17,6 +17,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/desktop/device_context.h"
+#include "platform/desktop/png_memory.h"
 #include "platform/desktop/win32_gdiplus.h"
 
 namespace platform::win32::Gdiplus {
@@ -124,22 +125,6 @@ std::vector<unsigned char> ReadRest(IStream& stream) {
     return bytes;
 }
 
-struct MemoryReader {
-    const unsigned char* next;
-    std::size_t left;
-};
-
-cairo_status_t ReadFromMemory(void* closure, unsigned char* data, unsigned int length) {
-    auto* reader = static_cast<MemoryReader*>(closure);
-    if (length > reader->left) {
-        return CAIRO_STATUS_READ_ERROR;
-    }
-    std::memcpy(data, reader->next, length);
-    reader->next += length;
-    reader->left -= length;
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // Drawing with a pen: 1-pixel lines run through pixel centres.
 Status Stroke(HDC handle, const Pen* pen, const std::function<void(cairo_t*, double)>& path) {
     auto* dc = window::AsContext(handle);
@@ -218,8 +203,7 @@ Image::Image(IStream* stream, BOOL) {
     if (status_ != Ok) {
         return;
     }
-    MemoryReader reader{bytes.data(), bytes.size()};
-    surface_ = cairo_image_surface_create_from_png_stream(&ReadFromMemory, &reader);
+    surface_ = window::SurfaceFromPngBytes(bytes.data(), bytes.size());
     status_ = SurfaceStatus(surface_);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/core/machine.h"
+#include "platform/desktop/control_drawing.h"
 #include "platform/desktop/desktop.h"
 #include "platform/display/display_devices.h"
 
@@ -27,6 +28,9 @@ void Compose(WindowManager& manager, cairo_t* cr, Window& window, double x, doub
         cairo_clip(cr);
         cairo_paint(cr);
         cairo_restore(cr);
+    }
+    if ((window.style.load() & win32::WS_MINIMIZE) != 0) {
+        return;  // its children are hidden with it
     }
     const win32::RECT outer = window.Rect();
     cairo_save(cr);
@@ -62,7 +66,7 @@ bool Desktop::DrawMonitor(std::size_t monitor, cairo_surface_t* target) {
         return false;
     }
     cairo_t* cr = cairo_create(target);
-    cairo_set_source_rgb(cr, 0.0, 100 / 255.0, 176 / 255.0);  // the desktop background
+    SetCairoColor(cr, kDesktopColor);
     cairo_paint(cr);
     auto windows = windows_.TopLevelWindows();
     // Topmost windows stay above the rest; creation order otherwise.

@@ -111,6 +111,8 @@ int GetSystemMetrics(int index) {
         case SM_DIGITIZER:
         case SM_MAXIMUMTOUCHES:
             return DigitizerMetric(index);
+        case SM_CXICON:
+        case SM_CYICON:
         case SM_CXCURSOR:
         case SM_CYCURSOR:
             return 32;

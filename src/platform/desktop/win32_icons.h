@@ -34,6 +34,8 @@ inline HCURSOR CopyCursor(HCURSOR cursor) {
     return reinterpret_cast<HCURSOR>(CopyIcon(reinterpret_cast<HICON>(cursor)));
 }
 BOOL DestroyIcon(HICON icon);
+// Paints the icon at its own size (SM_CXICON by SM_CYICON) with its top-left corner at (x, y).
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DestroyCursor(HCURSOR cursor);
 
 // The system cursor `id` takes the cursor's shape; the cursor handle is destroyed.

@@ -52,6 +52,12 @@ class CWnd {
     BOOL SetWindowPos(HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
         return win32::SetWindowPos(m_hWnd, insertAfter, x, y, cx, cy, flags);
     }
+    BOOL IsIconic() const { return win32::IsIconic(m_hWnd); }
+    // The window's big (TRUE) or small icon; the answer is the one it had.
+    HICON SetIcon(HICON icon, BOOL big) {
+        return reinterpret_cast<HICON>(win32::SendMessageA(
+            m_hWnd, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+    }
     void GetClientRect(LPRECT rect) const { win32::GetClientRect(m_hWnd, rect); }
     void GetWindowRect(LPRECT rect) const { win32::GetWindowRect(m_hWnd, rect); }
     void Invalidate(BOOL erase = TRUE) { win32::InvalidateRect(m_hWnd, nullptr, erase); }

@@ -141,16 +141,40 @@ BOOL ShowWindow(HWND handle, int command) {
         return FALSE;
     }
     const bool wasVisible = (window->style.load() & WS_VISIBLE) != 0;
+    const bool wasMinimized = (window->style.load() & WS_MINIMIZE) != 0;
     const bool visible = command != SW_HIDE;
+    // Only a top-level window has an icon to show.
+    bool minimized = wasMinimized;
+    if (window->IsTopLevel() && (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)) {
+        minimized = true;
+    } else if (command == SW_RESTORE || command == SW_SHOWNORMAL) {
+        minimized = false;
+    }
     if (visible) {
         window->style |= WS_VISIBLE;
     } else {
         window->style &= ~WS_VISIBLE;
     }
-    if (auto* hooks = Windows().Hooks(); hooks != nullptr && visible != wasVisible) {
+    auto* hooks = Windows().Hooks();
+    if (minimized != wasMinimized) {
+        if (minimized) {
+            window->style |= WS_MINIMIZE;
+        } else {
+            window->style &= ~WS_MINIMIZE;
+        }
+        if (hooks != nullptr) {
+            hooks->MinimizedChanged(window, minimized);
+        }
+    }
+    if (hooks != nullptr && visible != wasVisible) {
         hooks->VisibilityChanged(window, visible);
     }
     return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsIconic(HWND handle) {
+    auto window = FindWindow(handle);
+    return window != nullptr && (window->style.load() & WS_MINIMIZE) != 0 ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND handle) {

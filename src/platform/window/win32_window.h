@@ -24,8 +24,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 BOOL DestroyWindow(HWND window);
 // False once the window is destroyed or its thread has ended.
 BOOL IsWindow(HWND window);
+// SW_MINIMIZE and SW_SHOWMINIMIZED show a top-level window as its icon; SW_RESTORE and
+// SW_SHOWNORMAL bring a minimised one back to its place. The answer: was it visible before.
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+// Shown as its icon (minimised).
+BOOL IsIconic(HWND window);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 // A text goes through WM_SETTEXT / WM_GETTEXT, so a window may keep its own.
 BOOL SetWindowTextA(HWND window, LPCSTR text);

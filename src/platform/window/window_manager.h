@@ -76,6 +76,8 @@ struct Window {
     std::atomic<LONG_PTR> userData{0};
     std::atomic<bool> destroying{false};  // DestroyWindow has begun
     std::atomic<bool> destroyed{false};
+    // WM_SETICON's icons (ICON_SMALL, ICON_BIG), as handles.
+    std::atomic<std::uintptr_t> icons[2] = {0, 0};
 
     bool IsTopLevel() const { return parent == nullptr && !messageOnly; }
 
@@ -99,6 +101,7 @@ struct Window {
     }
     mutable std::mutex geometryMutex;
     win32::RECT rect{};
+    win32::RECT restoreRect{};                         // where a minimised window goes back to
     std::string title;                                 // guarded by geometryMutex
     std::map<std::string, std::uintptr_t> properties;  // SetPropA, by upper-case name; guarded
     std::shared_ptr<WindowPixels> pixels;              // guarded by geometryMutex
@@ -113,6 +116,8 @@ class DesktopHooks {
     virtual std::optional<LRESULT> DefaultProcedure(HWND window, UINT message, WPARAM wParam,
                                                     LPARAM lParam) = 0;
     virtual void VisibilityChanged(const std::shared_ptr<Window>& window, bool visible) = 0;
+    // A top-level window goes to its icon (true) or back to its place (false).
+    virtual void MinimizedChanged(const std::shared_ptr<Window>& window, bool minimized) = 0;
     virtual void Destroyed(Window& window) = 0;
 };
 

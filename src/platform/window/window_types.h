@@ -105,6 +105,13 @@ inline constexpr UINT WM_CREATE = 0x0001;
 inline constexpr UINT WM_DESTROY = 0x0002;
 inline constexpr UINT WM_MOVE = 0x0003;
 inline constexpr UINT WM_SIZE = 0x0005;
+// To a minimised window before it draws its icon: wParam the DC to fill with the desktop's colour.
+inline constexpr UINT WM_ICONERASEBKGND = 0x0027;
+// A window's icons: wParam ICON_BIG or ICON_SMALL, lParam the icon; the answer is the one before.
+inline constexpr UINT WM_GETICON = 0x007F;
+inline constexpr UINT WM_SETICON = 0x0080;
+inline constexpr WPARAM ICON_SMALL = 0;
+inline constexpr WPARAM ICON_BIG = 1;
 inline constexpr UINT WM_ENABLE = 0x000A;
 inline constexpr UINT WM_PAINT = 0x000F;
 inline constexpr UINT WM_CLOSE = 0x0010;
@@ -176,11 +183,13 @@ inline constexpr UINT SMTO_ABORTIFHUNG = 0x0002;
 inline constexpr DWORD WS_OVERLAPPED = 0x00000000u;
 inline constexpr DWORD WS_POPUP = 0x80000000u;
 inline constexpr DWORD WS_CHILD = 0x40000000u;
+inline constexpr DWORD WS_MINIMIZE = 0x20000000u;  // set while the window shows as its icon
 inline constexpr DWORD WS_VISIBLE = 0x10000000u;
 inline constexpr DWORD WS_DISABLED = 0x08000000u;
 inline constexpr DWORD WS_CAPTION = 0x00C00000u;
 inline constexpr DWORD WS_SYSMENU = 0x00080000u;  // the caption carries a close box
 inline constexpr DWORD WS_GROUP = 0x00020000u;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;  // the same bit, on a top-level window
 inline constexpr DWORD WS_TABSTOP = 0x00010000u;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 
@@ -199,7 +208,14 @@ inline constexpr WPARAM PWR_SUSPENDRESUME = 2;
 // ShowWindow commands.
 inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
 inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_RESTORE = 9;
+
+// WM_SIZE kinds (wParam).
+inline constexpr WPARAM SIZE_RESTORED = 0;
+inline constexpr WPARAM SIZE_MINIMIZED = 1;
 
 // GetWindowLongPtrA / SetWindowLongPtrA indexes.
 inline constexpr int GWLP_WNDPROC = -4;
