@@ -20,7 +20,7 @@ TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
     EXPECT_EQ(shown.entries[0], "No.1 " + SerialOf(paths[0]));
     EXPECT_EQ(shown.entries[1], "No.2 " + SerialOf(paths[1]));
     EXPECT_EQ(shown.selectedEntry, 0);
-    EXPECT_EQ(shown.versionLine.rfind("Touchscreen:Driver version:, Firmware:", 0), 0u)
+    EXPECT_EQ(shown.versionLine.rfind("Infrared touchscreen Driver:0.1, Firmware:", 0), 0u)
         << shown.versionLine;
     EXPECT_EQ(shown.versionLine.find("0.00.0000"), std::string::npos) << shown.versionLine;
     EXPECT_NE(shown.versionLine.find("Product:"), std::string::npos);
