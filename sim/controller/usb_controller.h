@@ -118,7 +118,8 @@ class UsbController {
     void PushDataTransfer(std::span<const std::uint8_t> bytes);
     // A point frame of MaxPoints contact records (0x80 controllers); unused records are empty.
     void PushPointFrame(std::span<const PointContact> contacts);
-    // A single-point packet of the legacy controller, raw coordinates 0..4095.
+    // A single-point packet of the legacy controller, raw coordinates 0..4095. Its finger is down
+    // with status 0x81 (first packet) or 0x82 (held), lifted with the touch bits clear.
     void PushLegacyTouch(std::uint8_t status, std::uint16_t rawX, std::uint16_t rawY);
 
     // --- Blocks and state ---------------------------------------------------------------------

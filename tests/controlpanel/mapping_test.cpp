@@ -16,6 +16,7 @@
 #include "platform/display/display_devices.h"
 #include "platform/display/win32_display.h"
 #include "platform/hid/hid_class.h"
+#include "player/legacy_packet_player.h"
 
 namespace controlpanel::testing {
 namespace {
@@ -99,8 +100,7 @@ TEST(TouchCollectionPath, RawNamesMatchByWindowsVersion) {
 
 class Mapping : public PanelProgram {
   protected:
-    explicit Mapping(platform::MachineOptions options = OnWindows(10, 0), bool legacyOnLeft = true)
-        : PanelProgram(options) {
+    explicit Mapping(platform::MachineOptions options = OnWindows(10, 0)) : PanelProgram(options) {
         // The primary monitor at the origin, the second one left of it.
         auto& displays = machine_.Component<platform::DisplayDevices>();
         displays.Clear();
@@ -114,8 +114,7 @@ class Mapping : public PanelProgram {
         displays.Add(left);
         // Crosswise: the first touchscreen (the legacy product id 1) lies on the left monitor,
         // the second on the primary.
-        onLeft_ = &Attach(sim::ControllerFamily::PointFrame, legacyOnLeft ? 0x0001 : 0);
-        legacy_ = legacyOnLeft;
+        onLeft_ = &Attach(sim::ControllerFamily::Legacy);
         onPrimary_ = &Attach(sim::ControllerFamily::PointFrame);
         paths_ = Touchscreens();
         std::filesystem::create_directories(PictureDir());
@@ -142,16 +141,19 @@ class Mapping : public PanelProgram {
     }
 
     // A finger held for 200 ms at a point of the touchscreen (0..32767), then lifted; the legacy
-    // controller sends its single-point packets.
+    // controller sends its single-point packets with its own status bytes (first, held, lifted):
+    // a mouse only follows those.
     void Touch(sim::SimUsbDevice& device, std::int16_t x, std::int16_t y) {
         const sim::PointContact down{0, x, y, 100, true};
         const sim::PointContact up{0, x, y, 100, false};
-        const bool legacy = legacy_ && &device == onLeft_;
+        const bool legacy = &device == onLeft_;
         const auto rawX = static_cast<std::uint16_t>(x >> 3);
         const auto rawY = static_cast<std::uint16_t>(y >> 3);
         for (int i = 0; i < 20; ++i) {
             if (legacy) {
-                device.Controller().PushLegacyTouch(0x01, rawX, rawY);
+                device.Controller().PushLegacyTouch(
+                    i == 0 ? sim::player::kLegacyStatusFirst : sim::player::kLegacyStatusHeld, rawX,
+                    rawY);
             } else {
                 device.Controller().PushPointFrame(std::span(&down, 1));
             }
@@ -159,7 +161,7 @@ class Mapping : public PanelProgram {
         }
         for (int i = 0; i < 5; ++i) {
             if (legacy) {
-                device.Controller().PushLegacyTouch(0x00, rawX, rawY);
+                device.Controller().PushLegacyTouch(sim::player::kLegacyStatusLifted, rawX, rawY);
             } else {
                 device.Controller().PushPointFrame(std::span(&up, 1));
             }
@@ -248,7 +250,6 @@ class Mapping : public PanelProgram {
     // The listed index of each touchscreen.
     std::size_t IndexOf(sim::SimUsbDevice* device) { return device == onLeft_ ? 0 : 1; }
 
-    bool legacy_ = false;
     sim::SimUsbDevice* onLeft_ = nullptr;
     sim::SimUsbDevice* onPrimary_ = nullptr;
     std::vector<std::string> paths_;
@@ -520,11 +521,11 @@ TEST_F(Mapping, AValueThatNamesTheRightMonitorStaysAndAWrongOneIsMended) {
     EXPECT_EQ(digimon.at("other"), "kept");
 }
 
-// Before Windows 7 the touchscreens click as mice: the mouse reports tell the touchscreen and
-// the close mark; Windows' touch mapping is not written.
+// Before Windows 7 the touchscreens, the legacy one too, click as mice: the mouse reports tell the
+// touchscreen and the close mark; Windows' touch mapping is not written.
 class MappingBeforeWindows7 : public Mapping {
   protected:
-    MappingBeforeWindows7() : Mapping(OnWindows(6, 0), false) {}
+    MappingBeforeWindows7() : Mapping(OnWindows(6, 0)) {}
 };
 
 TEST_F(MappingBeforeWindows7, MouseReportsMatchAndOnlyAReleaseInsideTheMarkCancels) {
@@ -545,6 +546,8 @@ TEST_F(MappingBeforeWindows7, MouseReportsMatchAndOnlyAReleaseInsideTheMarkCance
     EXPECT_EQ(ConfigOf(paths_[0]).MonitorID, 1);
     EXPECT_EQ(ConfigOf(paths_[1]).DeviceID, 1);
     EXPECT_TRUE(Digimon().empty());
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "SN0"), 0);
+    EXPECT_EQ(GetDword(HKEY_LOCAL_MACHINE, kLegacyMapKey, "MID0"), 1);
 
     StartMatch();
     Touch(*onPrimary_, 32256, 910);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/core/machine.h"
@@ -63,11 +64,13 @@ class EndToEnd : public ::testing::Test {
         }
         return SystemReports();
     }
-    // A legacy finger held for `frames` packets at raw (x, y), then lifted.
-    std::vector<SystemReport> PlayLegacy(int frames, std::uint16_t rawX, std::uint16_t rawY) {
+    // A legacy finger held for `frames` packets at raw (x, y), then lifted. The controller marks
+    // the first packet 0x81 and the others 0x82.
+    std::vector<SystemReport> PlayLegacy(int frames, std::uint16_t rawX, std::uint16_t rawY,
+                                         std::uint8_t first = 0x81, std::uint8_t held = 0x82) {
         Machine().Component<platform::hid::HidClass>().ClearSystemInput();
         for (int i = 0; i < frames; ++i) {
-            device_->Controller().PushLegacyTouch(i == 0 ? 0x81 : 0x82, rawX, rawY);
+            device_->Controller().PushLegacyTouch(i == 0 ? first : held, rawX, rawY);
             machine_->Clock().Sleep(10);
         }
         device_->Controller().PushLegacyTouch(0x84, rawX, rawY);
@@ -128,6 +131,47 @@ TEST_F(EndToEnd, LegacyFingerOnWindows10IsOneContact) {
         EXPECT_EQ(reports[i].bytes[11], 1);  // contact count
         EXPECT_EQ(reports[i].bytes[3] | reports[i].bytes[4] << 8, 8000);
         EXPECT_EQ(reports[i].bytes[5] | reports[i].bytes[6] << 8, 16000);
+    }
+}
+
+// Touch reports take any legacy status with the touch bits set for a finger down.
+TEST_F(EndToEnd, OnWindows10ALegacyStatusWithTheTouchBitsIsAContact) {
+    Boot({10, 0, 19045}, sim::ControllerFamily::Legacy);
+    const auto reports = PlayLegacy(3, 1000, 2000, 0x01, 0x01);
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports.front().bytes[1], 7);
+    EXPECT_EQ(reports.back().bytes[1], 6);
+}
+
+// On Vista the system never reads the contact count, so the legacy touchscreen stays a mouse, and
+// mouse emulation takes only the controller's own statuses for a finger down: a tap shorter than
+// the settle window clicks where it landed, while the same tap with status bytes that merely have
+// the touch bits set is no touch at all.
+TEST_F(EndToEnd, OnVistaALegacyTapClicksOnlyWithTheControllersTouchStatuses) {
+    Boot({6, 0, 6002}, sim::ControllerFamily::Legacy);
+    ASSERT_EQ(Context().ready, 1);
+    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
+    struct Case {
+        std::uint8_t first;
+        std::uint8_t held;
+        bool clicks;
+    };
+    const Case cases[] = {{0x81, 0x82, true}, {0x01, 0x01, false}, {0x03, 0x02, false}};
+    for (const Case& c : cases) {
+        const auto reports = PlayLegacy(15, 2000, 1000, c.first, c.held);
+        const std::string which =
+            "statuses " + std::to_string(c.first) + "/" + std::to_string(c.held);
+        if (!c.clicks) {
+            EXPECT_TRUE(reports.empty()) << which;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 2u) << which;
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            ASSERT_EQ(reports[i].usage, 0x02);  // the mouse collection
+            EXPECT_EQ(reports[i].bytes[1], i == 0 ? yol::MouseReport::kLeft : 0) << which;
+            EXPECT_EQ(reports[i].bytes[2] | reports[i].bytes[3] << 8, 16000) << which;
+            EXPECT_EQ(reports[i].bytes[4] | reports[i].bytes[5] << 8, 8000) << which;
+        }
     }
 }
 
