@@ -113,7 +113,7 @@ TEST(PanelScenario, TheClassicPanelGoesThroughItsDialogsAndIsPictured) {
         PlayPanelScenario("classic_panel_dialogs.json", "yolsim_classic");
     ASSERT_FALSE(panel.is_null());
     EXPECT_EQ(panel.at("program"), "YolCplClassic");
-    EXPECT_EQ(panel.at("steps"), 14);
+    EXPECT_EQ(panel.at("steps"), 16);
     ASSERT_EQ(panel.at("touchscreens").size(), 2u);
     // Monitor 2 chosen for the first touchscreen in the Mapping dialog.
     EXPECT_EQ(panel.at("touchscreens")[0], "TouchScreen No.1\n Monitor No.2");
@@ -121,7 +121,8 @@ TEST(PanelScenario, TheClassicPanelGoesThroughItsDialogsAndIsPictured) {
     EXPECT_EQ(panel.at("ended"), true);
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-00-shown.png"));
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-12-click.png"));  // the About box
-    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-14-click.png"));
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-14-minimize-box.png"));  // its icon
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-16-click.png"));
     std::filesystem::remove_all(pictures);
 }
 
@@ -133,6 +134,7 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"click_at": [1]}]}})", "panel.steps[0].click_at"},
         {R"({"panel": {"steps": [{"tray": "open"}]}})", "panel.steps[0].tray"},
         {R"({"panel": {"steps": [{"close_box": false}]}})", "panel.steps[0].close_box"},
+        {R"({"panel": {"steps": [{"minimize_box": true}]}})", "panel.steps[0].minimize_box"},
         {R"({"panel": {"steps": [{"report": 1}]}})", "panel.steps[0].report"},
         {R"({"panel": {"stops": []}})", "panel.stops"},
         {R"({"panel": {"program": "Other"}})", "panel.program"},

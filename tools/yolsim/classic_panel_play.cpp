@@ -82,6 +82,10 @@ class ClassicPanelDriver {
             case PanelStep::Kind::ClickAt:
                 Click(top, {step.x, step.y});
                 break;
+            case PanelStep::Kind::MinimizeBox:
+                if (!machine_.Component<Desktop>().PressMinimizeBox(top))
+                    return false;
+                break;
             case PanelStep::Kind::Key:
                 for (const NamedKey& key : kKeys) {
                     if (step.key == key.name) {

@@ -135,7 +135,9 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
     program            "YolCpl" (default) or "YolCplClassic": the classic panel takes
                        click (a control id of the dialog on top: 1083 Settings, 1086
                        Mapping, 1084 About, 1077 OK, 1078 Cancel, 1079 Apply, ...), click_at
-                       (a point of that dialog) and key (also "tab", "up", "down"); it is
+                       (a point of that dialog: on the minimised main dialog a click brings
+                       it back), key (also "tab", "up", "down") and minimize_box (true: the
+                       main dialog goes to its icon at the bottom of the primary monitor); it is
                        pictured as the dialog on top and ended by cancelling its dialogs and
                        pressing Exit; its line tells its list, selection and the dialog on top
       report           true: Detect on the Detection tab, pictured while the report runs

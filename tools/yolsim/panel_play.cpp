@@ -88,6 +88,10 @@ class PanelDriver {
                 if (!desktop.PressCloseBox(window_))
                     return false;
                 break;
+            case PanelStep::Kind::MinimizeBox:
+                if (!desktop.PressMinimizeBox(window_))
+                    return false;
+                break;
             case PanelStep::Kind::Tray:
                 if (step.trayAction == "double_click")
                     Tray(win32::WM_LBUTTONDBLCLK);

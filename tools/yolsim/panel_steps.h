@@ -39,6 +39,8 @@ inline const char* StepName(const PanelStep& step) {
             return "wheel";
         case PanelStep::Kind::CloseBox:
             return "close-box";
+        case PanelStep::Kind::MinimizeBox:
+            return "minimize-box";
         case PanelStep::Kind::Tray:
             return "tray";
         case PanelStep::Kind::Touch:

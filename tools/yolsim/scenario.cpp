@@ -334,15 +334,18 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
     const std::size_t monitors = scenario.monitors.size();
     CheckObject(
         value, at,
-        {"click", "click_at", "wheel", "close_box", "tray", "touch", "key", "report", "calibrate"});
+        {"click", "click_at", "wheel", "close_box", "minimize_box", "tray", "touch", "key", "report",
+         "calibrate"});
     if (value.size() != 1)
         Fail(at,
-             "give one of click, click_at, wheel, close_box, tray, touch, key, report or "
-             "calibrate");
+             "give one of click, click_at, wheel, close_box, minimize_box, tray, touch, key, "
+             "report or calibrate");
     const bool classic = program == PanelProgram::YolCplClassic;
     if (classic && !value.contains("click") && !value.contains("click_at") &&
-        !value.contains("key"))
-        Fail(at, "YolCplClassic takes click, click_at and key");
+        !value.contains("key") && !value.contains("minimize_box"))
+        Fail(at, "YolCplClassic takes click, click_at, key and minimize_box");
+    if (!classic && value.contains("minimize_box"))
+        Fail(at + ".minimize_box", "only YolCplClassic has a minimise box");
     PanelStep step;
     if (value.contains("calibrate")) {
         step.kind = PanelStep::Kind::Calibrate;
@@ -371,6 +374,10 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
         if (value.at("close_box") != true)
             Fail(at + ".close_box", "must be true");
         step.kind = PanelStep::Kind::CloseBox;
+    } else if (value.contains("minimize_box")) {
+        if (value.at("minimize_box") != true)
+            Fail(at + ".minimize_box", "must be true");
+        step.kind = PanelStep::Kind::MinimizeBox;
     } else if (value.contains("touch")) {
         const std::string where = at + ".touch";
         const json& touch = value.at("touch");

@@ -90,7 +90,18 @@ struct CalibrationPlan {
 // finger on each target of the calibration window. YolCplClassic takes clicks on a
 // control of its dialog on top (by id) or at a point of it, and keys.
 struct PanelStep {
-    enum class Kind { Click, ClickAt, Wheel, CloseBox, Tray, Touch, Key, Report, Calibrate };
+    enum class Kind {
+        Click,
+        ClickAt,
+        Wheel,
+        CloseBox,
+        MinimizeBox,
+        Tray,
+        Touch,
+        Key,
+        Report,
+        Calibrate
+    };
     Kind kind = Kind::Click;
     int code = 0;             // Click: YolCpl's hit code 1..57, or the classic dialog's control id
     int x = 0, y = 0;         // ClickAt: client coordinates
