@@ -27,39 +27,18 @@ namespace cplclassic::testing {
 using platform::window::Desktop;
 using namespace platform::win32;
 
-inline constexpr char kClassicTexts[] =
-    "[Language]\r\n1=TouchScreen Control Panel\r\n2=Mapping\r\n3=Calibrate\r\n"
-    "4=Region Calibrate\r\n5=Reset\r\n6=Settings\r\n7=About\r\n8=Help\r\n9=Exit\r\n"
-    "10=Information\r\n11=Touch:\r\n12=Click\r\n91=No touchscreen was found.\r\n"
-    "121=Error\r\n138=Left Half\r\n139=Right Half\r\n140=Top Half\r\n141=Bottom Half\r\n"
-    "21=Settings\r\n22=Mode\r\n23=Click on Touch\r\n24=Click on Release\r\n25=Touch\r\n"
-    "26=Options\r\n27=Enable Touch\r\n28=Hide Cursor\r\n29=Double Click\r\n30=Right Click\r\n"
-    "31=Beep\r\n32=Beep Mode\r\n33=Beep on Touch\r\n34=Beep on Release\r\n35=Both\r\n"
-    "36=Calibration\r\n37=4 Points\r\n38=25 Points\r\n39=Double Click\r\n40=Time\r\n"
-    "41=Area\r\n42=Right Click\r\n43=Beep Type\r\n44=PC Speaker\r\n45=Frequency\r\n"
-    "46=Duration\r\n47=Sound Card\r\n48=OK\r\n49=Cancel\r\n50=Apply\r\n51=Smoothness\r\n"
-    "52=Anti-shake\r\n53=Default Settings\r\n125=The settings could not be applied.\r\n"
-    "130=Touch (mouse)\r\n132=Hold Time\r\n92=The user manual could not be found.\r\n"
-    "96=No program opens the user manual.\r\n122=Information\r\n81=About\r\n"
-    "82=TouchScreen Control Panel\r\n83=Touchscreen:\r\n84=Driver:\r\n85=Firmware:\r\n"
-    "86=USB:\r\n87=Barcode:\r\n71=Mapping\r\n72=Mapping\r\n73=TouchScreen No.\r\n"
-    "74=Monitor No.\r\n75=Identify\r\n88=Copyright (C) the maker\r\n89=All rights reserved.\r\n";
-
 template <class MachineFixture>
 class ClassicProgram : public MachineFixture {
   protected:
     template <class... Args>
     explicit ClassicProgram(Args&&... args) : MachineFixture(std::forward<Args>(args)...) {
         this->machine_.template Component<Desktop>();
-        RegisterClassicResources(this->machine_, kProgramFile);
-        const auto folder = this->machine_.Files().ProgramFolder() / "Language";
-        std::filesystem::create_directories(folder);
-        std::ofstream(folder / "1033.ini", std::ios::binary) << kClassicTexts;
+        folder_ = InstallClassicPanel(this->machine_);
         this->machine_.template Component<platform::shell::MessageBoxes>().SetAnswerer(
             [](const platform::shell::MessageBoxRecord&) { return IDOK; });
     }
     std::shared_ptr<platform::Process> Start() {
-        return this->machine_.StartProgram({kProgramFile, {}, false},
+        return this->machine_.StartProgram({kProgramFile, folder_, false},
                                            [] { return YolCplClassicMain(); });
     }
     static BOOL FindMain(HWND window, LPARAM param) {
@@ -191,6 +170,8 @@ class ClassicProgram : public MachineFixture {
     std::vector<platform::shell::MessageBoxRecord> Boxes() {
         return this->machine_.template Component<platform::shell::MessageBoxes>().Records();
     }
+
+    std::filesystem::path folder_;  // where the program is installed
 };
 
 class PanelFixture : public controlpanel::testing::PanelMachine, public ::testing::Test {

@@ -213,7 +213,7 @@ TEST_F(ClassicPanel, HelpOpensTheManualOrSaysWhyNot) {
     EXPECT_EQ(Boxes()[0].caption, "Information");
     EXPECT_EQ(Boxes()[0].type & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
     // A manual, but no program for it.
-    WriteProgramFile("1033\\UserManual.pdf", "%PDF");
+    WriteProgramFile("Classic\\1033\\UserManual.pdf", "%PDF");
     ClickItem(main, kHelpButton);
     ASSERT_TRUE(WaitFor([&] { return Boxes().size() == 2 && IsWindowEnabled(exit) != FALSE; }));
     EXPECT_EQ(Boxes()[1].text, "No program opens the user manual.");
@@ -228,7 +228,7 @@ TEST_F(ClassicPanel, HelpOpensTheManualOrSaysWhyNot) {
     const auto& shell = machine_.Component<platform::shell::ShellRecords>();
     ASSERT_TRUE(
         WaitFor([&] { return shell.Opened().size() == 1 && IsWindowEnabled(exit) != FALSE; }));
-    EXPECT_EQ(shell.Opened()[0].file, "C:\\Program Files\\Yol\\1033\\UserManual.pdf");
+    EXPECT_EQ(shell.Opened()[0].file, "C:\\Program Files\\Yol\\Classic\\1033\\UserManual.pdf");
     EXPECT_EQ(Boxes().size(), 2u);
     PostMessageA(exit, BM_CLICK, 0, 0);
     EXPECT_EQ(program->Wait(10000), platform::WaitResult::Signaled);

@@ -239,7 +239,7 @@ TEST_F(ClassicSettings, SettingsThatCannotBeReadSaySoAndNothingCanBeWritten) {
     const std::string path = Touchscreens().at(0);
     devices_.front()->Unplug();
     std::atomic<int> result{-2};
-    auto program = machine_.StartProgram({kProgramFile, {}, false}, [&] {
+    auto program = machine_.StartProgram({kProgramFile, folder_, false}, [&] {
         CSettingsDlg dialog(controlpanel::WindowsFlags::ClassicFromVersion(10, 0), path);
         result = static_cast<int>(dialog.DoModal());
         return 0;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "controlpanel/app/panel_artwork.h"
 #include "cplclassic/classic_app.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_main_dlg.h"
@@ -54,11 +53,10 @@ class ClassicPanelDriver {
     }
 
     bool Start() {
-        // The control panels' language file, and the classic panel's own pictures.
-        if (!controlpanel::app::InstallControlPanel(machine_))
-            throw std::runtime_error("panel: cannot install the language file");
-        cplclassic::RegisterClassicResources(machine_, cplclassic::kProgramFile);
-        program_ = machine_.StartProgram({cplclassic::kProgramFile, {}, false},
+        const std::filesystem::path folder = cplclassic::InstallClassicPanel(machine_);
+        if (folder.empty())
+            throw std::runtime_error("panel: cannot install the classic panel's language file");
+        program_ = machine_.StartProgram({cplclassic::kProgramFile, folder, false},
                                          [] { return cplclassic::YolCplClassicMain(); });
         return WaitUntil([this] {
             win32::EnumWindows(&FindMain, reinterpret_cast<win32::LPARAM>(&main_));
