@@ -139,6 +139,18 @@ std::shared_ptr<RegNode> SharedOf(RegNode* node) {
     return node->parent->children.at(detail::FoldName(node->name));
 }
 
+// Finds the node of a relative path below start (null when missing).
+RegNode* Walk(RegNode* start, const std::vector<std::string>& parts) {
+    RegNode* node = start;
+    for (const std::string& part : parts) {
+        node = node->FindChild(part);
+        if (node == nullptr) {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
 }  // namespace
 
 // --- Registry ------------------------------------------------------------------------------------
@@ -263,13 +275,19 @@ RegKey RegKey::Duplicate(std::uint32_t access) const {
     if (!IsOpen()) {
         return {};
     }
-    return RegKey(registry_, node_, access & ~kViewFlags);
+    return HandleTo(node_.get(), access);
 }
 
-std::uint32_t RegKey::Check(std::uint32_t right) const {
+RegKey RegKey::HandleTo(RegNode* node, std::uint32_t access) const {
+    std::shared_ptr<RegNode> shared = node == node_.get() ? node_ : SharedOf(node);
+    return RegKey(registry_, std::move(shared), access & ~kViewFlags);
+}
+
+std::uint32_t RegKey::LockChecked(std::unique_lock<std::mutex>& lock, std::uint32_t right) const {
     if (node_ == nullptr) {
         return ERROR_INVALID_HANDLE;
     }
+    lock = std::unique_lock(registry_->mutex_);
     if (node_->deleted) {
         return ERROR_KEY_DELETED;
     }
@@ -291,8 +309,8 @@ std::uint32_t RegKey::CreateSubKey(std::string_view path, RegKey& out, std::uint
     if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(0); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, 0); status != ERROR_SUCCESS) {
         return status;
     }
     RegNode* node = node_.get();
@@ -315,19 +333,14 @@ std::uint32_t RegKey::CreateSubKey(std::string_view path, RegKey& out, std::uint
         if (detail::Depth(*node) + (parts.size() - existing) > kMaxKeyDepth) {
             return ERROR_INVALID_PARAMETER;
         }
-        std::shared_ptr<RegNode> last;
         for (std::size_t i = existing; i < parts.size(); ++i) {
-            last = MakeChild(*node, parts[i], isVolatile);
-            node = last.get();
+            node = MakeChild(*node, parts[i], isVolatile).get();
         }
         if (created != nullptr) {
             *created = true;
         }
-        out = RegKey(registry_, std::move(last), access & ~kViewFlags);
-        return ERROR_SUCCESS;
     }
-    std::shared_ptr<RegNode> shared = node == node_.get() ? node_ : SharedOf(node);
-    out = RegKey(registry_, std::move(shared), access & ~kViewFlags);
+    out = HandleTo(node, access);
     return ERROR_SUCCESS;
 }
 
@@ -339,19 +352,15 @@ std::uint32_t RegKey::OpenSubKey(std::string_view path, RegKey& out, std::uint32
     if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(0); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, 0); status != ERROR_SUCCESS) {
         return status;
     }
-    RegNode* node = node_.get();
-    for (const std::string& part : parts) {
-        node = node->FindChild(part);
-        if (node == nullptr) {
-            return ERROR_FILE_NOT_FOUND;
-        }
+    RegNode* node = Walk(node_.get(), parts);
+    if (node == nullptr) {
+        return ERROR_FILE_NOT_FOUND;
     }
-    std::shared_ptr<RegNode> shared = node == node_.get() ? node_ : SharedOf(node);
-    out = RegKey(registry_, std::move(shared), access & ~kViewFlags);
+    out = HandleTo(node, access);
     return ERROR_SUCCESS;
 }
 
@@ -360,11 +369,8 @@ std::uint32_t RegKey::SetValue(std::string_view name, std::uint32_t type,
     if (!detail::IsValidValueName(name) || data.size() > kMaxValueDataSize) {
         return ERROR_INVALID_PARAMETER;
     }
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_SET_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_SET_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     RegValue value{type, std::vector<std::uint8_t>(data.begin(), data.end())};
@@ -393,11 +399,8 @@ std::uint32_t RegKey::QueryValue(std::string_view name, std::uint32_t* type, std
     if (data != nullptr && size == nullptr) {
         return ERROR_INVALID_PARAMETER;
     }
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     const auto* entry = node_->FindValue(name);
@@ -423,11 +426,8 @@ std::uint32_t RegKey::QueryValue(std::string_view name, std::uint32_t* type, std
 }
 
 std::uint32_t RegKey::GetValue(std::string_view name, RegValue& out) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     const auto* entry = node_->FindValue(name);
@@ -464,11 +464,8 @@ std::uint32_t RegKey::GetString(std::string_view name, std::string& out) const {
 }
 
 std::uint32_t RegKey::DeleteValue(std::string_view name) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_SET_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_SET_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     auto* entry = node_->FindValue(name);
@@ -480,18 +477,6 @@ std::uint32_t RegKey::DeleteValue(std::string_view name) const {
 }
 
 namespace {
-// Finds the node of a relative path below start (null when missing).
-RegNode* Walk(RegNode* start, const std::vector<std::string>& parts) {
-    RegNode* node = start;
-    for (const std::string& part : parts) {
-        node = node->FindChild(part);
-        if (node == nullptr) {
-            return nullptr;
-        }
-    }
-    return node;
-}
-
 void Detach(RegNode& node) {
     RegNode* parent = node.parent;
     const std::string key = detail::FoldName(node.name);
@@ -512,8 +497,8 @@ std::uint32_t RegKey::DeleteSubKey(std::string_view path) const {
     if (parts.empty()) {
         return ERROR_INVALID_PARAMETER;
     }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(0); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, 0); status != ERROR_SUCCESS) {
         return status;
     }
     RegNode* target = Walk(node_.get(), parts);
@@ -535,12 +520,12 @@ std::uint32_t RegKey::DeleteTree(std::string_view path) const {
     if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
-    std::lock_guard lock(registry_->mutex_);
     std::uint32_t needed = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;
     if (parts.empty()) {
         needed |= KEY_SET_VALUE;
     }
-    if (std::uint32_t status = Check(needed); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, needed); status != ERROR_SUCCESS) {
         return status;
     }
     RegNode* target = Walk(node_.get(), parts);
@@ -568,11 +553,8 @@ std::uint32_t RegKey::DeleteTree(std::string_view path) const {
 }
 
 std::uint32_t RegKey::EnumSubKey(std::uint32_t index, std::string& name) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_ENUMERATE_SUB_KEYS); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_ENUMERATE_SUB_KEYS); status != ERROR_SUCCESS) {
         return status;
     }
     if (index >= node_->children.size()) {
@@ -583,11 +565,8 @@ std::uint32_t RegKey::EnumSubKey(std::uint32_t index, std::string& name) const {
 }
 
 std::uint32_t RegKey::EnumValue(std::uint32_t index, std::string& name, RegValue* value) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     if (index >= node_->values.size()) {
@@ -601,11 +580,8 @@ std::uint32_t RegKey::EnumValue(std::uint32_t index, std::string& name, RegValue
 }
 
 std::uint32_t RegKey::QueryInfo(RegKeyInfo& info) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard lock(registry_->mutex_);
-    if (std::uint32_t status = Check(KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
+    std::unique_lock<std::mutex> lock;
+    if (std::uint32_t status = LockChecked(lock, KEY_QUERY_VALUE); status != ERROR_SUCCESS) {
         return status;
     }
     info = RegKeyInfo{};

@@ -112,7 +112,11 @@ class RegKey {
   private:
     friend class Registry;
     RegKey(Registry* registry, std::shared_ptr<detail::RegNode> node, std::uint32_t access);
-    std::uint32_t Check(std::uint32_t right) const;
+    // Locks the registry into `lock` for an operation that needs `right`: fails when the handle is
+    // closed, its key deleted or `right` not among its access.
+    std::uint32_t LockChecked(std::unique_lock<std::mutex>& lock, std::uint32_t right) const;
+    // A handle with `access` to `node`, this key's own or one below it.
+    RegKey HandleTo(detail::RegNode* node, std::uint32_t access) const;
 
     Registry* registry_ = nullptr;
     std::shared_ptr<detail::RegNode> node_;
