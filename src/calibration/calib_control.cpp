@@ -36,14 +36,6 @@ void ShowCursorAgain() {
     }
 }
 
-int PointX(LPARAM point) {
-    return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(point)));
-}
-
-int PointY(LPARAM point) {
-    return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(point)));
-}
-
 }  // namespace
 
 const DialogTemplate& CalibDialogTemplate() {
@@ -466,7 +458,7 @@ void CalibControl::OnMouseMove(LPARAM point) {
     if (!Movable()) {
         return;
     }
-    zone_ = ZoneAt(PointX(point), PointY(point));
+    zone_ = ZoneAt(GET_X_LPARAM(point), GET_Y_LPARAM(point));
     LPCSTR shape = IDC_ARROW;
     if (zone_ == 1 || zone_ == 3) {
         shape = IDC_SIZEWE;
@@ -480,7 +472,7 @@ void CalibControl::OnLeftButtonDown(LPARAM point) {
     if (!Movable()) {
         return;
     }
-    zone_ = ZoneAt(PointX(point), PointY(point));
+    zone_ = ZoneAt(GET_X_LPARAM(point), GET_Y_LPARAM(point));
     static constexpr std::array<UINT, 5> kEdges{0, WMSZ_LEFT, WMSZ_TOP, WMSZ_RIGHT, WMSZ_BOTTOM};
     if (zone_ == 0) {
         SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));

@@ -143,14 +143,6 @@ void Click(HWND button) {
     NotifyCommand(button, BN_CLICKED);
 }
 
-bool IsInside(HWND window, LPARAM point) {
-    RECT rect{};
-    GetClientRect(window, &rect);
-    const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(point)));
-    const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(point)));
-    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
 void SetPushed(HWND button, bool pushed) {
     bool changed = false;
     States().Update(button, [&](ControlState& state) {
@@ -188,25 +180,20 @@ LRESULT CheckButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lP
             if (group) {
                 return 0;
             }
-            States().Update(button, [](ControlState& state) { state.tracking = true; });
-            SetCapture(button);
-            SetFocus(button);
+            StartButtonPress(button);
             SetPushed(button, true);
             return 0;
         case WM_MOUSEMOVE:
             if (States().Get(button).tracking) {
-                SetPushed(button, IsInside(button, lParam));
+                SetPushed(button, IsInClientArea(button, lParam));
             }
             return 0;
         case WM_LBUTTONUP: {
-            const bool tracking = States().Get(button).tracking;
-            States().Update(button, [](ControlState& state) { state.tracking = false; });
-            if (!tracking) {
+            if (!EndButtonPress(button)) {
                 return 0;
             }
-            ReleaseCapture();
             SetPushed(button, false);
-            if (IsInside(button, lParam)) {
+            if (IsInClientArea(button, lParam)) {
                 Click(button);
             }
             return 0;

@@ -276,10 +276,8 @@ LRESULT DropList::Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam) 
     RECT rect{};
     GetClientRect(self, &rect);
     const int rowHeight = combo->RowHeight(combo_);
-    const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-    const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lParam)));
-    const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-    const int row = inside ? (y - 1) / rowHeight : -1;
+    const bool inside = IsInClientArea(self, lParam);
+    const int row = inside ? (GET_Y_LPARAM(lParam) - 1) / rowHeight : -1;
     switch (message) {
         case WM_PAINT: {
             PAINTSTRUCT paint{};

@@ -117,6 +117,14 @@ LRESULT Notify(HWND control, UINT code, void* record) {
                         reinterpret_cast<LPARAM>(record));
 }
 
+bool IsInClientArea(HWND window, LPARAM point) {
+    RECT rect{};
+    GetClientRect(window, &rect);
+    const int x = GET_X_LPARAM(point);
+    const int y = GET_Y_LPARAM(point);
+    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
+
 void NotifyCommand(HWND control, WORD code) {
     SendMessageA(GetParent(control), WM_COMMAND,
                  MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(control)), code),

@@ -31,6 +31,8 @@ int DrawTextLines(win32::HWND control, win32::HDC dc, const std::string& text, w
 int LineHeight(win32::HWND control);
 std::string WindowText(win32::HWND window);
 bool IsEnabled(win32::HWND window);
+// Whether a mouse message's point (client coordinates) lies in the window's client area.
+bool IsInClientArea(win32::HWND window, win32::LPARAM point);
 // Sends WM_NOTIFY with the header filled in; returns the parent's answer.
 win32::LRESULT Notify(win32::HWND control, win32::UINT code, void* record);
 // WM_COMMAND with a notification code to the parent.

@@ -99,20 +99,6 @@ void SetPushed(HWND button, bool pushed) {
     }
 }
 
-bool IsInside(HWND window, LPARAM point) {
-    RECT rect{};
-    GetClientRect(window, &rect);
-    const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(point)));
-    const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(point)));
-    return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-}
-
-void NotifyClicked(HWND button) {
-    SendMessageA(GetParent(button), WM_COMMAND,
-                 MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID(button)), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(button));
-}
-
 LRESULT ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message != WM_NCCREATE && message != WM_CREATE && IsCheckKind(button)) {
         return CheckButtonProcedure(button, message, wParam, lParam);
@@ -128,26 +114,21 @@ LRESULT ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_SETTEXT:
             return ControlDefault(button, message, wParam, lParam);
         case WM_LBUTTONDOWN:
-            States().Update(button, [](ControlState& state) { state.tracking = true; });
-            SetCapture(button);
-            SetFocus(button);
+            StartButtonPress(button);
             SendMessageA(button, BM_SETSTATE, TRUE, 0);
             return 0;
         case WM_MOUSEMOVE:
             if (States().Get(button).tracking) {
-                SendMessageA(button, BM_SETSTATE, IsInside(button, lParam) ? TRUE : FALSE, 0);
+                SendMessageA(button, BM_SETSTATE, IsInClientArea(button, lParam) ? TRUE : FALSE, 0);
             }
             return 0;
         case WM_LBUTTONUP: {
-            const bool tracking = States().Get(button).tracking;
-            States().Update(button, [](ControlState& state) { state.tracking = false; });
-            if (!tracking) {
+            if (!EndButtonPress(button)) {
                 return 0;
             }
-            ReleaseCapture();
             SendMessageA(button, BM_SETSTATE, FALSE, 0);
-            if (IsInside(button, lParam)) {
-                NotifyClicked(button);
+            if (IsInClientArea(button, lParam)) {
+                NotifyCommand(button, BN_CLICKED);
             }
             return 0;
         }
@@ -162,11 +143,11 @@ LRESULT ButtonProcedure(HWND button, UINT message, WPARAM wParam, LPARAM lParam)
             return (States().Get(button).pushed ? BST_PUSHED : 0) |
                    (GetFocus() == button ? BST_FOCUS : 0);
         case BM_CLICK:
-            NotifyClicked(button);
+            NotifyCommand(button, BN_CLICKED);
             return 0;
         case WM_KEYDOWN:
             if (wParam == VK_SPACE) {
-                NotifyClicked(button);
+                NotifyCommand(button, BN_CLICKED);
             }
             return 0;
         case WM_ENABLE:
@@ -218,6 +199,24 @@ LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+void StartButtonPress(HWND button) {
+    States().Update(button, [](ControlState& state) { state.tracking = true; });
+    SetCapture(button);
+    SetFocus(button);
+}
+
+bool EndButtonPress(HWND button) {
+    bool wasTracking = false;
+    States().Update(button, [&](ControlState& state) {
+        wasTracking = state.tracking;
+        state.tracking = false;
+    });
+    if (wasTracking) {
+        ReleaseCapture();
+    }
+    return wasTracking;
+}
 
 bool IsPushButton(HWND window) {
     const auto found = ThisMachine().Component<WindowManager>().Find(window);

@@ -48,6 +48,10 @@ win32::LRESULT ControlDefault(win32::HWND control, win32::UINT message, win32::W
                               win32::LPARAM lParam);
 // A "BUTTON" window of the push kinds (plain, default, owner-drawn).
 bool IsPushButton(win32::HWND window);
+// The left button going down on a button: the button takes the mouse and the focus until it
+// comes up. EndButtonPress, when it comes up: true (and the mouse let go) if it went down here.
+void StartButtonPress(win32::HWND button);
+bool EndButtonPress(win32::HWND button);
 // Check boxes, radio buttons and group boxes: the "BUTTON" kinds that are not push buttons.
 bool IsCheckKind(win32::HWND button);
 win32::LRESULT CheckButtonProcedure(win32::HWND button, win32::UINT message, win32::WPARAM wParam,

@@ -95,8 +95,8 @@ RECT ListView::CellRect(HWND self, std::size_t index) const {
 }
 
 int ListView::HitTest(HWND self, LPARAM point) const {
-    const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(point)));
-    const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(point)));
+    const int x = GET_X_LPARAM(point);
+    const int y = GET_Y_LPARAM(point);
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const RECT cell = CellRect(self, i);
         if (x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom) {

@@ -224,7 +224,7 @@ LRESULT Trackbar::Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         case WM_LBUTTONDOWN: {
             SetFocus(self);
-            const int x = static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+            const int x = GET_X_LPARAM(lParam);
             const RECT thumb = ThumbRect(self);
             SetCapture(self);
             if (x >= thumb.left && x < thumb.right) {
@@ -242,9 +242,7 @@ LRESULT Trackbar::Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam) 
         }
         case WM_MOUSEMOVE:
             if (dragging_) {
-                const int x =
-                    static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(lParam)));
-                MoveTo(self, PositionAt(self, x), TB_THUMBTRACK);
+                MoveTo(self, PositionAt(self, GET_X_LPARAM(lParam)), TB_THUMBTRACK);
             }
             return 0;
         case WM_LBUTTONUP:

@@ -103,7 +103,7 @@ LRESULT UpDown::Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN: {
             RECT rect{};
             GetClientRect(self, &rect);
-            const int y = static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+            const int y = GET_Y_LPARAM(lParam);
             pressed_ = y < (rect.top + rect.bottom) / 2 ? 1 : -1;
             SetCapture(self);
             InvalidateRect(self, nullptr, TRUE);

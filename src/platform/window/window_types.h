@@ -236,6 +236,13 @@ constexpr WORD LOWORD(std::uintptr_t value) {
 constexpr WORD HIWORD(std::uintptr_t value) {
     return static_cast<WORD>((value >> 16) & 0xFFFF);
 }
+// The signed coordinates of a mouse message's point (they go negative left of or above a window).
+constexpr int GET_X_LPARAM(LPARAM point) {
+    return static_cast<std::int16_t>(LOWORD(static_cast<std::uintptr_t>(point)));
+}
+constexpr int GET_Y_LPARAM(LPARAM point) {
+    return static_cast<std::int16_t>(HIWORD(static_cast<std::uintptr_t>(point)));
+}
 constexpr WPARAM MAKEWPARAM(WORD low, WORD high) {
     return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
 }
