@@ -9,6 +9,7 @@
 #include "cplclassic/classic_ids.h"
 #include "platform/core/machine.h"
 #include "platform/core/win32_base.h"
+#include "platform/desktop/png_memory.h"
 #include "platform/desktop/win32_controls.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/resources/module_resources.h"
@@ -271,21 +272,9 @@ COLORREF LogoPixel(int x, int y) {
 // A 32 x 32 picture drawn by `draw`, as PNG bytes after `prefix`.
 std::vector<std::uint8_t> Png(const std::function<void(cairo_t*)>& draw,
                               std::vector<std::uint8_t> prefix = {}) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    std::vector<std::uint8_t> png = std::move(prefix);
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
+    const std::vector<std::uint8_t> png = platform::window::PngOfDrawing(32, 32, draw);
+    prefix.insert(prefix.end(), png.begin(), png.end());
+    return prefix;
 }
 
 std::vector<std::uint8_t> IconPng() {

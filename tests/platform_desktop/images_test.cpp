@@ -13,6 +13,7 @@
 #include "desktop_test_support.h"
 #include "platform/core/win32_stream.h"
 #include "platform/desktop/device_context.h"
+#include "platform/desktop/png_memory.h"
 #include "platform/desktop/win32_gdiplus.h"
 #include "support/machine_test.h"
 
@@ -196,25 +197,15 @@ TEST_F(Images, AStretchedImageCoversItsRectangleExactly) {
 
 // PNG bytes of a picture: the left half red, the right half green.
 std::string TwoColourPng(int width, int height) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, 0, 0, width / 2.0, height);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 1, 0);
-    cairo_rectangle(cr, width / 2.0, 0, width / 2.0, height);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
+    const auto png = window::PngOfDrawing(width, height, [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 1, 0, 0);
+        cairo_rectangle(cr, 0, 0, width / 2.0, height);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 1, 0);
+        cairo_rectangle(cr, width / 2.0, 0, width / 2.0, height);
+        cairo_fill(cr);
+    });
+    return std::string(png.begin(), png.end());
 }
 
 // As a program loads an image resource: the bytes copied into a global block, a stream on it that

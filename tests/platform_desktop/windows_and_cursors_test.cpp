@@ -9,6 +9,7 @@
 #include "desktop_test_support.h"
 #include "platform/core/win32_registry.h"
 #include "platform/desktop/icons.h"
+#include "platform/desktop/png_memory.h"
 #include "platform/desktop/win32_icons.h"
 #include "platform/resources/module_resources.h"
 #include "platform/resources/win32_resources.h"
@@ -112,22 +113,10 @@ TEST_F(WindowState, WheelNotchesReachTheFocusWindowWithTheirSignedDelta) {
 
 // A cursor resource: hot spot, then a PNG of a w x h square in one colour.
 std::vector<std::uint8_t> SquarePng(int side, double alpha) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, side, side);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgba(cr, 0, 0, 0, alpha);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    std::vector<std::uint8_t> png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-            out->insert(out->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
+    return window::PngOfDrawing(side, side, [alpha](cairo_t* cr) {
+        cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+        cairo_paint(cr);
+    });
 }
 
 class Resources : public yol::testing::MachineTest {

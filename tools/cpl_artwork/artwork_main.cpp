@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "controlpanel/app/theme_ids.h"
+#include "platform/desktop/png_memory.h"
 
 namespace {
 
 using controlpanel::app::ThemeId;
+using platform::window::PngOfDrawing;
 
 enum class Kind {
     Background,  // variant: the page state 0..5
@@ -366,24 +368,6 @@ void DrawListRow(cairo_t* cr, const Palette& p, int variant, int w, int h) {
     }
 }
 
-cairo_status_t Append(void* closure, const unsigned char* data, unsigned int length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
-    out->insert(out->end(), data, data + length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-template <typename Draw>
-std::vector<std::uint8_t> Png(int w, int h, Draw draw) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(surface);
-    draw(cr);
-    cairo_destroy(cr);
-    std::vector<std::uint8_t> bytes;
-    cairo_surface_write_to_png_stream(surface, &Append, &bytes);
-    cairo_surface_destroy(surface);
-    return bytes;
-}
-
 struct Piece {
     int type;  // 0 "PNG", 1 RT_CURSOR, 3 RT_ICON
     std::uint32_t id;
@@ -397,7 +381,7 @@ bool IsRegionArrow(std::uint32_t id0) {
 
 std::vector<std::uint8_t> RoleImage(const Role& role, int theme) {
     const Palette& p = kPalettes[theme];
-    return Png(role.width, role.height, [&](cairo_t* cr) {
+    return PngOfDrawing(role.width, role.height, [&](cairo_t* cr) {
         switch (role.kind) {
             case Kind::Background:
                 DrawBackground(cr, p, theme, role.variant, role.width, role.height);
@@ -429,7 +413,7 @@ std::vector<std::uint8_t> RoleImage(const Role& role, int theme) {
 }
 
 std::vector<std::uint8_t> Icon(bool small) {
-    return Png(32, 32, [small](cairo_t* cr) {
+    return PngOfDrawing(32, 32, [small](cairo_t* cr) {
         const Palette& p = kPalettes[0];
         Colour(cr, p.accent);
         RoundedRect(cr, 2, 2, 28, 28, 6);
@@ -442,7 +426,7 @@ std::vector<std::uint8_t> Icon(bool small) {
 
 std::vector<std::uint8_t> Cursor(bool visible) {
     std::vector<std::uint8_t> bytes = {0, 0, 0, 0};  // hot spot 0, 0
-    const auto png = Png(32, 32, [visible](cairo_t* cr) {
+    const auto png = PngOfDrawing(32, 32, [visible](cairo_t* cr) {
         if (!visible) {
             return;
         }
