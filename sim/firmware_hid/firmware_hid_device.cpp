@@ -6,7 +6,7 @@
 #include <array>
 #include <cstring>
 
-#include "hid_function/touch_descriptor.h"
+#include "hid_function/descriptor_items.h"
 #include "platform/core/machine.h"
 #include "yol/point_frame.h"
 
@@ -35,19 +35,7 @@ constexpr auto kTouchScreenFeatures = std::to_array<std::uint8_t>({
 });
 
 // The collection of the calibration records: input report 0x36, 63 data bytes.
-constexpr auto kCalibrationCollection = std::to_array<std::uint8_t>({
-    0x06, 0x00, 0xFF,  // Usage Page (vendor 0xFF00)
-    0x09, 0x01,        // Usage (0x01)
-    0xA1, 0x01,        // Collection (Application)
-    0x85, 0x36,        //   Report ID (0x36)
-    0x09, 0x02,        //   Usage (0x02)
-    0x15, 0x00,        //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,  //   Logical Maximum (255)
-    0x75, 0x08,        //   Report Size (8)
-    0x95, 0x3F,        //   Report Count (63)
-    0x81, 0x02,        //   Input (Data, Variable, Absolute)
-    0xC0,              // End Collection
-});
+constexpr auto kCalibrationCollection = VendorInputCollection(0xFF00, 0x01, 0x36, 0x02, 63);
 
 using platform::hid::JoinDescriptorParts;
 
