@@ -36,18 +36,27 @@ DialogItemTemplate Item(const char* className, const char* text, int id, DWORD s
     return item;
 }
 
+// A dialog's own line: its resource id, caption, style and size in dialog units.
+DialogTemplate Dialog(int resourceId, const char* caption, DWORD style, int cx, int cy) {
+    DialogTemplate made;
+    made.resourceId = resourceId;
+    made.caption = caption;
+    made.style = style;
+    made.cx = cx;
+    made.cy = cy;
+    return made;
+}
+
+constexpr DWORD kCentredPopup = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
+
 DialogItemTemplate Button(const char* text, int id, int x, int y, int cx = 78) {
     return Item("BUTTON", text, id, BS_PUSHBUTTON | WS_TABSTOP, x, y, cx, 14);
 }
 
 DialogTemplate MakeMain() {
-    DialogTemplate made;
-    made.resourceId = kMainDialog;
-    made.caption = "TouchScreen Control Panel";
-    made.style = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX |
-                 platform::framework::DS_CENTER;
-    made.cx = 300;
-    made.cy = 206;
+    DialogTemplate made =
+        Dialog(kMainDialog, "TouchScreen Control Panel",
+               kCentredPopup | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 300, 206);
     made.items = {
         Item("SysListView32", "", kTouchscreenList,
              LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 7, 7, 200, 122),
@@ -72,12 +81,7 @@ DialogTemplate MakeMain() {
 }
 
 DialogTemplate MakeAbout() {
-    DialogTemplate made;
-    made.resourceId = kAboutDialog;
-    made.caption = "About";
-    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
-    made.cx = 220;
-    made.cy = 120;
+    DialogTemplate made = Dialog(kAboutDialog, "About", kCentredPopup, 220, 120);
     const struct {
         int id;
         int x, y;
@@ -98,12 +102,7 @@ DialogTemplate MakeAbout() {
 }
 
 DialogTemplate MakeOrientation() {
-    DialogTemplate made;
-    made.resourceId = kOrientationDialog;
-    made.caption = "Orientation";
-    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
-    made.cx = 200;
-    made.cy = 110;
+    DialogTemplate made = Dialog(kOrientationDialog, "Orientation", kCentredPopup, 200, 110);
     made.items = {
         Item("COMBOBOX", "", kOrientationList, CBS_DROPDOWNLIST | WS_TABSTOP, 7, 7, 120, 14),
         Item("EDIT", "", kOrientationText, ES_MULTILINE | ES_READONLY, 7, 26, 186, 56),
@@ -114,12 +113,7 @@ DialogTemplate MakeOrientation() {
 }
 
 DialogTemplate MakeMapping() {
-    DialogTemplate made;
-    made.resourceId = kMappingDialog;
-    made.caption = "Mapping";
-    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
-    made.cx = 260;
-    made.cy = 190;
+    DialogTemplate made = Dialog(kMappingDialog, "Mapping", kCentredPopup, 260, 190);
     made.items = {
         Item("SysListView32", "", kMappingList,
              LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 7, 7, 246, 100),
@@ -137,13 +131,8 @@ DialogTemplate MakeMapping() {
 }
 
 DialogTemplate MakeMonitorShow() {
-    DialogTemplate made;
-    made.resourceId = kMonitorShowDialog;
-    made.caption = "";
-    made.style = WS_POPUP | WS_VISIBLE;
+    DialogTemplate made = Dialog(kMonitorShowDialog, "", WS_POPUP | WS_VISIBLE, 100, 60);
     made.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
-    made.cx = 100;
-    made.cy = 60;
     return made;
 }
 
@@ -170,12 +159,7 @@ void AddSliderRow(DialogTemplate& made, int label, int slider, int value, int un
 }
 
 DialogTemplate MakeSettings() {
-    DialogTemplate made;
-    made.resourceId = kSettingsDialog;
-    made.caption = "Settings";
-    made.style = WS_POPUP | WS_VISIBLE | platform::framework::DS_CENTER;
-    made.cx = 360;
-    made.cy = 262;
+    DialogTemplate made = Dialog(kSettingsDialog, "Settings", kCentredPopup, 360, 262);
     made.items = {
         Group(1120, 7, 7, 156, 50),
         Check(kModeClickOnTouch, BS_RADIOBUTTON | WS_GROUP, 14, 19),
