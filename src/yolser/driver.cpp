@@ -1,11 +1,10 @@
 #include "yolser/driver.h"
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 
 #include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
+#include "drivershared/error_log_entry.h"
 #include "yol/work_mode.h"
 #include "yolser/bring_up.h"
 #include "yolser/com_slots.h"
@@ -156,26 +155,8 @@ void EvtDeviceSelfManagedIoCleanup(WDFDEVICE device) {
 }
 
 void LogDriverError(DEVICE_CONTEXT& ctx, std::uint32_t code, const char16_t* text) {
-    PDRIVER_OBJECT driverObject = WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device));
-    const std::size_t chars = text != nullptr ? std::char_traits<char16_t>::length(text) + 1 : 0;
-    constexpr std::size_t kPacketSize = offsetof(IO_ERROR_LOG_PACKET, DumpData);
-    const std::size_t size =
-        std::max<std::size_t>(kPacketSize + chars * 2, sizeof(IO_ERROR_LOG_PACKET));
-    if (size > ERROR_LOG_MAXIMUM_SIZE)
-        return;
-    PIO_ERROR_LOG_PACKET entry = IoAllocateErrorLogEntry(driverObject, size);
-    if (entry == nullptr)
-        return;
-    entry->ErrorCode = static_cast<NTSTATUS>(code);
-    entry->FinalStatus = STATUS_UNSUCCESSFUL;
-    entry->NumberOfStrings = chars > 0 ? 1 : 0;
-    entry->StringOffset = static_cast<std::uint16_t>(kPacketSize);
-    auto* strings = reinterpret_cast<std::uint8_t*>(entry) + kPacketSize;
-    for (std::size_t i = 0; i < chars; ++i) {
-        strings[2 * i] = static_cast<std::uint8_t>(text[i]);
-        strings[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
-    }
-    IoWriteErrorLogEntry(entry);
+    yoldrv::WriteErrorLogEntry(WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device)), code,
+                               text);
 }
 
 }  // namespace yolser

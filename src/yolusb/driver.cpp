@@ -1,10 +1,10 @@
 #include "yolusb/driver.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
+#include "drivershared/error_log_entry.h"
 #include "yol/point_frame.h"
 #include "yol/product_ids.h"
 #include "yol/work_mode.h"
@@ -192,25 +192,8 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
 }
 
 void LogDriverError(PDRIVER_OBJECT driverObject) {
-    static constexpr char16_t kText[] = u"STATUS_INVALID_DEVICE_REQUEST\n";
-    constexpr std::size_t kPacketSize = offsetof(IO_ERROR_LOG_PACKET, DumpData);  // 40 bytes
-    const std::size_t size =
-        std::max<std::size_t>(kPacketSize + sizeof kText, sizeof(IO_ERROR_LOG_PACKET));
-    if (size > ERROR_LOG_MAXIMUM_SIZE)
-        return;
-    PIO_ERROR_LOG_PACKET entry = IoAllocateErrorLogEntry(driverObject, size);
-    if (entry == nullptr)
-        return;
-    entry->ErrorCode = IO_ERR_DRIVER_ERROR;
-    entry->FinalStatus = STATUS_UNSUCCESSFUL;
-    entry->NumberOfStrings = 1;
-    entry->StringOffset = static_cast<std::uint16_t>(kPacketSize);
-    auto* strings = reinterpret_cast<std::uint8_t*>(entry) + kPacketSize;
-    for (std::size_t i = 0; i < std::size(kText); ++i) {
-        strings[2 * i] = static_cast<std::uint8_t>(kText[i]);
-        strings[2 * i + 1] = static_cast<std::uint8_t>(kText[i] >> 8);
-    }
-    IoWriteErrorLogEntry(entry);
+    yoldrv::WriteErrorLogEntry(driverObject, static_cast<std::uint32_t>(IO_ERR_DRIVER_ERROR),
+                               u"STATUS_INVALID_DEVICE_REQUEST\n");
 }
 
 }  // namespace yolusb
