@@ -46,6 +46,21 @@ struct HidAttributes {
 // IOCTL_HID_GET_DEVICE_ATTRIBUTES: the 32-byte record with its size first.
 wdf::NTSTATUS ReplyWithAttributes(wdf::WDFREQUEST request, const HidAttributes& attributes);
 
+// IOCTL_HID_GET_REPORT_DESCRIPTOR: the descriptor `build` makes for the running Windows version
+// and the device's screen. The version is kept on the device, for the reports that depend on it.
+template <class Device, class Build>
+wdf::NTSTATUS ReplyWithReportDescriptor(Device& device, wdf::WDFREQUEST request, Build build) {
+    wdf::ULONG major = 0, minor = 0;
+    wdf::PsGetVersion(&major, &minor, nullptr, nullptr);
+    device.osMajor = major;
+    device.osMinor = minor;
+    wdf::WdfSpinLockAcquire(device.lock);
+    const std::uint32_t width = device.screenProperty.Width;
+    const std::uint32_t height = device.screenProperty.Height;
+    wdf::WdfSpinLockRelease(device.lock);
+    return ReplyWith(request, build(major, minor, width, height));
+}
+
 // The transfer packet of a feature request; null when the request carries none usable.
 wdf::HID_XFER_PACKET* TransferPacketOf(wdf::WDFREQUEST request);
 

@@ -32,15 +32,7 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    ULONG major = 0, minor = 0;
-    PsGetVersion(&major, &minor, nullptr, nullptr);
-    ctx.osMajor = major;
-    ctx.osMinor = minor;
-    WdfSpinLockAcquire(ctx.lock);
-    const std::uint32_t width = ctx.screenProperty.Width;
-    const std::uint32_t height = ctx.screenProperty.Height;
-    WdfSpinLockRelease(ctx.lock);
-    return yoldrv::ReplyWith(request, BuildReportDescriptor(major, minor, width, height));
+    return yoldrv::ReplyWithReportDescriptor(ctx, request, BuildReportDescriptor);
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {

@@ -39,13 +39,7 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    ULONG major = 0, minor = 0;
-    PsGetVersion(&major, &minor, nullptr, nullptr);
-    ctx.osMajor = major;
-    ctx.osMinor = minor;
-    const ReportDescriptorBytes bytes =
-        BuildReportDescriptor(major, minor, ctx.screenProperty.Width, ctx.screenProperty.Height);
-    return yoldrv::ReplyWith(request, bytes);
+    return yoldrv::ReplyWithReportDescriptor(ctx, request, BuildReportDescriptor);
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
