@@ -19,6 +19,7 @@
 #include "platform/serial/tty_line.h"
 #include "serial/serial_controller.h"
 #include "serial/serial_touch_device.h"
+#include "support/hid_collections.h"
 #include "yolser/driver_context.h"
 #include "yolser/driver_package.h"
 
@@ -115,26 +116,11 @@ class SerialMachine {
         return paths;
     }
     HANDLE Open(const std::string& path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
-        return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        return yol::testing::OpenHidPath(path, access);
     }
     // The collection with this usage page and usage; empty when none.
     std::string PathOf(std::uint16_t usagePage, std::uint16_t usage) {
-        for (const std::string& path : InterfacePaths()) {
-            HANDLE h = Open(path, 0);
-            if (h == INVALID_HANDLE_VALUE)
-                continue;
-            PHIDP_PREPARSED_DATA preparsed = nullptr;
-            HIDP_CAPS caps{};
-            if (HidD_GetPreparsedData(h, &preparsed)) {
-                HidP_GetCaps(preparsed, &caps);
-                HidD_FreePreparsedData(preparsed);
-            }
-            CloseHandle(h);
-            if (caps.UsagePage == usagePage && caps.Usage == usage)
-                return path;
-        }
-        return {};
+        return yol::testing::CollectionPathOf(InterfacePaths(), usagePage, usage);
     }
     // The collection of features 0xAA and 0x55: the device-configuration collection.
     std::string CommandPath() { return PathOf(0x0D, 0x0E); }

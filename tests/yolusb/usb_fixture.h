@@ -12,6 +12,7 @@
 #include "platform/core/machine.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
+#include "support/hid_collections.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_package.h"
 
@@ -72,27 +73,12 @@ class UsbDriverFixture {
     }
 
     HANDLE Open(const std::string& path, DWORD access = GENERIC_READ | GENERIC_WRITE) {
-        return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        return yol::testing::OpenHidPath(path, access);
     }
 
     // The first collection whose capabilities name this usage page and usage.
     std::string PathOf(std::uint16_t usagePage, std::uint16_t usage) {
-        for (const std::string& path : InterfacePaths()) {
-            HANDLE h = Open(path, 0);
-            if (h == INVALID_HANDLE_VALUE)
-                continue;
-            PHIDP_PREPARSED_DATA preparsed = nullptr;
-            HIDP_CAPS caps{};
-            if (HidD_GetPreparsedData(h, &preparsed)) {
-                HidP_GetCaps(preparsed, &caps);
-                HidD_FreePreparsedData(preparsed);
-            }
-            CloseHandle(h);
-            if (caps.UsagePage == usagePage && caps.Usage == usage)
-                return path;
-        }
-        return {};
+        return yol::testing::CollectionPathOf(InterfacePaths(), usagePage, usage);
     }
     std::string VendorPath() { return PathOf(0xFFF1, 0x01); }
     std::string TouchPath() { return PathOf(0x0D, 0x04); }
