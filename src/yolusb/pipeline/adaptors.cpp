@@ -89,6 +89,26 @@ void SetEnginePosition(yol::TouchPoint& entry, const engines::BeamPoint& positio
     entry.engineY = narrow(position.y);
 }
 
+// The engines that fill the touch-point table themselves (84, 86); the axes are inverted after.
+using TableEngine = engines::FrameOutcome (*)(engines::EngineState&, std::uint8_t, std::uint32_t,
+                                              std::span<const std::uint8_t>,
+                                              std::span<yol::TouchPoint>);
+
+bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t* frame,
+                    std::size_t length) {
+    const int n = UsableMaxPoints(ctx);
+    if (n == 0)
+        return false;
+    const auto outcome =
+        engine(ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
+               std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
+    if (outcome != engines::FrameOutcome::Processed)
+        return false;
+    for (int i = 0; i < n; ++i)
+        ApplyAxisInversion(ctx, ctx.currentTable[i]);
+    return true;
+}
+
 }  // namespace
 
 bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
@@ -138,17 +158,7 @@ bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::siz
 }
 
 bool ProcessModel84Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    const int n = UsableMaxPoints(ctx);
-    if (n == 0)
-        return false;
-    const auto outcome = engines::ProcessModel84Frame(
-        ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
-        std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
-    if (outcome != engines::FrameOutcome::Processed)
-        return false;
-    for (int i = 0; i < n; ++i)
-        ApplyAxisInversion(ctx, ctx.currentTable[i]);
-    return true;
+    return RunTableEngine(ctx, engines::ProcessModel84Frame, frame, length);
 }
 
 bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
@@ -173,17 +183,9 @@ bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
 }
 
 bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    const int n = UsableMaxPoints(ctx);
-    if (n == 0 || ctx.frameBuffer == nullptr || ctx.expectedFrameLength > ctx.frameBufferSize)
+    if (ctx.frameBuffer == nullptr || ctx.expectedFrameLength > ctx.frameBufferSize)
         return false;
-    const auto outcome = engines::ProcessModel86Frame(
-        ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
-        std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
-    if (outcome != engines::FrameOutcome::Processed)
-        return false;
-    for (int i = 0; i < n; ++i)
-        ApplyAxisInversion(ctx, ctx.currentTable[i]);
-    return true;
+    return RunTableEngine(ctx, engines::ProcessModel86Frame, frame, length);
 }
 
 bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
