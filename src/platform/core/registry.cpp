@@ -297,16 +297,21 @@ std::uint32_t RegKey::LockChecked(std::unique_lock<std::mutex>& lock, std::uint3
     return ERROR_SUCCESS;
 }
 
+std::uint32_t RegKey::SplitSubKeyPath(std::string_view path,
+                                      std::vector<std::string>& parts) const {
+    if (node_ == nullptr) {
+        return ERROR_INVALID_HANDLE;
+    }
+    return detail::SplitKeyPath(path, parts);
+}
+
 std::uint32_t RegKey::CreateSubKey(std::string_view path, RegKey& out, std::uint32_t access,
                                    bool isVolatile, bool* created) const {
     if (created != nullptr) {
         *created = false;
     }
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::vector<std::string> parts;
-    if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
+    if (std::uint32_t status = SplitSubKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
     std::unique_lock<std::mutex> lock;
@@ -345,11 +350,8 @@ std::uint32_t RegKey::CreateSubKey(std::string_view path, RegKey& out, std::uint
 }
 
 std::uint32_t RegKey::OpenSubKey(std::string_view path, RegKey& out, std::uint32_t access) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::vector<std::string> parts;
-    if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
+    if (std::uint32_t status = SplitSubKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
     std::unique_lock<std::mutex> lock;
@@ -487,11 +489,8 @@ void Detach(RegNode& node) {
 }  // namespace
 
 std::uint32_t RegKey::DeleteSubKey(std::string_view path) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::vector<std::string> parts;
-    if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
+    if (std::uint32_t status = SplitSubKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
     if (parts.empty()) {
@@ -513,11 +512,8 @@ std::uint32_t RegKey::DeleteSubKey(std::string_view path) const {
 }
 
 std::uint32_t RegKey::DeleteTree(std::string_view path) const {
-    if (node_ == nullptr) {
-        return ERROR_INVALID_HANDLE;
-    }
     std::vector<std::string> parts;
-    if (std::uint32_t status = detail::SplitKeyPath(path, parts); status != ERROR_SUCCESS) {
+    if (std::uint32_t status = SplitSubKeyPath(path, parts); status != ERROR_SUCCESS) {
         return status;
     }
     std::uint32_t needed = DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE;

@@ -115,6 +115,8 @@ class RegKey {
     // Locks the registry into `lock` for an operation that needs `right`: fails when the handle is
     // closed, its key deleted or `right` not among its access.
     std::uint32_t LockChecked(std::unique_lock<std::mutex>& lock, std::uint32_t right) const;
+    // The names of a relative path below this key: a closed handle fails before a bad name.
+    std::uint32_t SplitSubKeyPath(std::string_view path, std::vector<std::string>& parts) const;
     // A handle with `access` to `node`, this key's own or one below it.
     RegKey HandleTo(detail::RegNode* node, std::uint32_t access) const;
 
