@@ -568,6 +568,32 @@ struct InteriorMasks {
     }
 };
 
+// A pass over the rows `rows` that keeps, of each row's interior cells, those `keep(up, mid,
+// down, k, words)` gives for word k from the rows above, at and below it; the first and last rows
+// have no row on one side and are cleared.
+template <typename Keep>
+BitRows RunInteriorPass(const BitGridView& image, const BitGridView& scratch, BitRows rows,
+                        Keep keep) {
+    const int words = BitWordsFor(image.width);
+    const int h = image.height;
+    if (rows.first > rows.last || words > kMaxRowWords) {
+        return BitRows{h, -1};
+    }
+    const InteriorMasks interior(image.width);
+    return RunPass(image, scratch, rows, [&](int row, Word* out) {
+        if (row == 0 || row == h - 1) {
+            std::fill(out, out + words, Word{0});
+            return;
+        }
+        const Word* up = image.Row(row - 1);
+        const Word* mid = image.Row(row);
+        const Word* down = image.Row(row + 1);
+        for (int k = 0; k < words; ++k) {
+            out[k] = keep(up, mid, down, k, words) & interior.masks[k];
+        }
+    });
+}
+
 }  // namespace
 
 BitRows SetBitRows(const BitGridView& grid) {
@@ -588,25 +614,11 @@ BitRows SetBitRows(const BitGridView& grid) {
 }
 
 BitRows ErodeBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
-    const int words = BitWordsFor(image.width);
-    const int h = image.height;
-    if (rows.first > rows.last || words > kMaxRowWords) {
-        return BitRows{h, -1};
-    }
-    const InteriorMasks interior(image.width);
-    return RunPass(image, scratch, rows, [&](int row, Word* out) {
-        if (row == 0 || row == h - 1) {
-            std::fill(out, out + words, Word{0});
-            return;
-        }
-        const Word* up = image.Row(row - 1);
-        const Word* mid = image.Row(row);
-        const Word* down = image.Row(row + 1);
-        for (int k = 0; k < words; ++k) {
-            out[k] = mid[k] & FromLeft(mid, k) & FromRight(mid, k, words) & up[k] & down[k] &
-                     interior.masks[k];
-        }
-    });
+    return RunInteriorPass(image, scratch, rows,
+                           [](const Word* up, const Word* mid, const Word* down, int k, int words) {
+                               return mid[k] & FromLeft(mid, k) & FromRight(mid, k, words) & up[k] &
+                                      down[k];
+                           });
 }
 
 BitRows DilateBitsCross(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
@@ -646,27 +658,14 @@ BitRows DilateBitsCross(const BitGridView& image, const BitGridView& scratch, Bi
 }
 
 BitRows KeepBitOutline(const BitGridView& image, const BitGridView& scratch, BitRows rows) {
-    const int words = BitWordsFor(image.width);
-    const int h = image.height;
-    if (rows.first > rows.last || words > kMaxRowWords) {
-        return BitRows{h, -1};
-    }
-    const InteriorMasks interior(image.width);
-    return RunPass(image, scratch, rows, [&](int row, Word* out) {
-        if (row == 0 || row == h - 1) {
-            std::fill(out, out + words, Word{0});
-            return;
-        }
-        const Word* up = image.Row(row - 1);
-        const Word* mid = image.Row(row);
-        const Word* down = image.Row(row + 1);
-        for (int k = 0; k < words; ++k) {
-            const Word full = FromLeft(up, k) & up[k] & FromRight(up, k, words) & FromLeft(mid, k) &
-                              FromRight(mid, k, words) & FromLeft(down, k) & down[k] &
-                              FromRight(down, k, words);
-            out[k] = mid[k] & ~full & interior.masks[k];
-        }
-    });
+    return RunInteriorPass(image, scratch, rows,
+                           [](const Word* up, const Word* mid, const Word* down, int k, int words) {
+                               const Word full = FromLeft(up, k) & up[k] & FromRight(up, k, words) &
+                                                 FromLeft(mid, k) & FromRight(mid, k, words) &
+                                                 FromLeft(down, k) & down[k] &
+                                                 FromRight(down, k, words);
+                               return mid[k] & ~full;
+                           });
 }
 
 void ErodeBitsCrossWhole(const BitGridView& image, const BitGridView& scratch) {
