@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "controller/machine_clock.h"
@@ -50,6 +51,8 @@ class FirmwareHidDevice : private HidFunction {
     // Plugs a new device in; its driver is bound and its collections exist when this returns.
     static std::unique_ptr<FirmwareHidDevice> Attach(platform::Machine& machine,
                                                      std::uint16_t productId = kStandardProductId);
+    // A device not plugged in yet: its blocks can be set up before PlugIn.
+    FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId);
     ~FirmwareHidDevice() override;  // pulls the device out
     FirmwareHidDevice(const FirmwareHidDevice&) = delete;
     FirmwareHidDevice& operator=(const FirmwareHidDevice&) = delete;
@@ -66,11 +69,11 @@ class FirmwareHidDevice : private HidFunction {
     void PlugIn();
 
     std::uint16_t ProductId() const;
+    // The device node's instance id while plugged in; empty otherwise.
+    std::string InstanceId() const { return plug_.InstanceId(); }
     std::span<const std::uint8_t> ReportDescriptor() const override;
 
   private:
-    FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId);
-
     platform::hid::HidDeviceAttributes Attributes() const override;
     bool Feature(std::uint8_t reportId, std::span<std::uint8_t> report, bool get) override;
 

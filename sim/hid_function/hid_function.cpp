@@ -207,6 +207,10 @@ void HidFunctionPlug::Unplug() {
     bus_->reports.clear();
 }
 
+std::string HidFunctionPlug::InstanceId() const {
+    return node_ != nullptr ? node_->InstanceId() : std::string();
+}
+
 void HidFunctionPlug::SendReport(std::span<const std::uint8_t> report) {
     {
         std::lock_guard lock(bus_->mutex);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/hid/minidriver_replies.h"
 
@@ -56,6 +57,8 @@ class HidFunctionPlug {
     void PlugIn();
     void Unplug();
     bool IsPlugged() const { return node_ != nullptr; }
+    // The device node's instance id while plugged in; empty otherwise.
+    std::string InstanceId() const;
     // Sends an input report to the host; the last few wait for the host's reads.
     void SendReport(std::span<const std::uint8_t> report);
 

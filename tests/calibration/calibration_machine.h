@@ -32,6 +32,7 @@
 #include "platform/desktop/win32_desktop.h"
 #include "platform/display/display_devices.h"
 #include "platform/hid/hid_class.h"
+#include "player/calibration_targets.h"
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
@@ -54,45 +55,13 @@ inline constexpr int kCancelButton = 5007;
 inline constexpr double kOnePercent = kUnits / 100.0;
 inline constexpr double kPointTwoPercent = kUnits * 0.002;
 
-struct Point {
-    double x;
-    double y;
-};
+using Point = sim::player::UnitPoint;
+using sim::player::GridTargets;
 
 // Where the touchscreen reports a finger on panel position p (0..32768 of its monitor): frame
 // and screen not square to each other, scaled and shifted.
 inline Point Affine(Point p) {
     return {0.93 * p.x + 0.021 * p.y + 800.0, -0.015 * p.x + 0.88 * p.y + 1500.0};
-}
-
-// The window's grid rule: side x side targets from 2048 to 30720 of the client area, row by row.
-inline std::vector<Point> GridTargets(int count) {
-    const int side = static_cast<int>(std::sqrt(count - 1)) + 1;
-    const int step = 0x7000 / (side - 1);
-    std::vector<Point> targets;
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col)
-            targets.push_back({col * step + 2048.0, row * step + 2048.0});
-    return targets;
-}
-
-// The Windows 8 family's 16 targets: a cluster of four at each corner of the 2048..30720 square
-// (top-left, top-right, bottom-left, bottom-right), reaching inward by 15 x 32768 units over the
-// screen's physical width and height; each cluster upper-left, upper-right, lower-left,
-// lower-right.
-inline std::vector<Point> ClusterTargets(std::uint32_t screenWidth, std::uint32_t screenHeight) {
-    const int dx = static_cast<int>(491520.0 / screenWidth);
-    const int dy = static_cast<int>(491520.0 / screenHeight);
-    std::vector<Point> targets;
-    for (int row = 0; row < 2; ++row) {
-        for (int col = 0; col < 2; ++col) {
-            const double left = col == 0 ? 2048 : 30720 - dx;
-            const double top = row == 0 ? 2048 : 30720 - dy;
-            for (const Point corner : {Point{0, 0}, Point{1, 0}, Point{0, 1}, Point{1, 1}})
-                targets.push_back({left + corner.x * dx, top + corner.y * dy});
-        }
-    }
-    return targets;
 }
 
 struct StoredCalibration {
@@ -270,11 +239,11 @@ class CalibrationMachine : public ::testing::Test {
 
     // The targets of a window of the attached controller, in the order they are shown.
     std::vector<POINT> TargetsOn(HWND window, int count) {
-        if (Win8Family() && count == 16) {
-            const auto screen = firmware_->Controller().ScreenProperty();
-            return PixelsOn(window, ClusterTargets(screen.Width, screen.Height));
-        }
-        return GridTargetsOn(window, count);
+        if (!firmware_)
+            return GridTargetsOn(window, count);
+        const auto screen = firmware_->Controller().ScreenProperty();
+        return PixelsOn(window, sim::player::WindowTargets(count, Win8Family(), screen.Width,
+                                                           screen.Height));
     }
 
     // Client positions (0..32768) of a window as screen pixels.

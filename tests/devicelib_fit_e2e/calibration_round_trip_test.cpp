@@ -26,6 +26,7 @@
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
+#include "player/calibration_targets.h"
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
@@ -42,10 +43,7 @@ constexpr std::uint16_t kVendorUsagePage = 0xFFF1;
 constexpr std::uint16_t kTouchScreenUsage = 0x04;
 constexpr std::uint8_t kCalibrationMode = 0xF4;
 
-struct Point {
-    double x;
-    double y;
-};
+using Point = sim::player::UnitPoint;
 
 // Where the touchscreen reports a finger that is on screen position p (both 0..32768).
 using Distortion = Point (*)(Point);
@@ -77,17 +75,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
-}
-
-// Targets on the calibration window's grid: side x side points from 0x800 to 0x7800, row by row.
-std::vector<Point> CalibrationTargets(int count) {
-    const int side = static_cast<int>(std::sqrt(count - 1)) + 1;
-    const int step = 0x7000 / (side - 1);
-    std::vector<Point> targets;
-    for (int row = 0; row < side; ++row)
-        for (int col = 0; col < side; ++col)
-            targets.push_back({col * step + 2048.0, row * step + 2048.0});
-    return targets;
 }
 
 // Screen positions to check afterwards, none of them a calibration target.
@@ -247,7 +234,7 @@ TEST_P(FitEndToEnd, FittedCalibrationMovesTouchesOntoTheirScreenPositions) {
     std::uint8_t savedMode = 0;
     ASSERT_EQ(Get_WorkMode(handle_, &savedMode), 1);
     ASSERT_EQ(Set_WorkMode(handle_, kCalibrationMode, 0), 1);
-    const std::vector<Point> targets = CalibrationTargets(c.points);
+    const std::vector<Point> targets = sim::player::GridTargets(c.points);
     std::vector<std::int32_t> screenX, screenY, touchX, touchY, order;
     hid.ClearSystemInput();
     for (const Point& target : targets) {

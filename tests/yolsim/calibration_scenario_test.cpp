@@ -3,6 +3,7 @@
 // a picture of every monitor per step, and the touches of play mapped by what was confirmed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -41,11 +42,25 @@ Played Play(const Scenario& scenario, const RunOptions& options = {}) {
     return played;
 }
 
-TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedStepByStep) {
-    // A folder of this run's own: suites of other checkouts may run beside it.
+// The pictures of a run: a folder of its own (suites of other checkouts may run beside it), read
+// back sorted.
+std::filesystem::path PicturesFolder() {
     const auto pictures = std::filesystem::path(::testing::TempDir()) /
                           ("yolsim_calibration_" + std::to_string(std::random_device{}()));
     std::filesystem::remove_all(pictures);
+    return pictures;
+}
+
+std::vector<std::string> PictureNames(const std::filesystem::path& pictures) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedStepByStep) {
+    const auto pictures = PicturesFolder();
     RunOptions options;
     options.picturesDir = pictures;
     const Played played = Play(ParseScenario(ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) /
@@ -61,16 +76,76 @@ TEST(CalibrationScenario, QuadrantsAreTouchedWhereTheirWindowsStandAndPicturedSt
     EXPECT_NEAR(played.touches.front().at("x").get<double>(), 530.0 / 708 * 32768, 70);
     EXPECT_NEAR(played.touches.front().at("y").get<double>(), 300.0 / 398 * 32768, 70);
     // Each area: shown, four points, OK; one picture of the one monitor each.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(pictures))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = PictureNames(pictures);
     ASSERT_EQ(names.size(), 24u);
     EXPECT_EQ(names.front(), "step-00-area0-shown-monitor-0.png");
     EXPECT_EQ(names[4], "step-04-area0-point3-monitor-0.png");
     EXPECT_EQ(names.back(), "step-23-area3-ok-monitor-0.png");
     std::filesystem::remove_all(pictures);
 }
+
+// A controller whose own firmware keeps the calibration: its window's targets, the fit written
+// to the firmware, and the touches of play mapped there.
+struct FirmwareCase {
+    const char* name;
+    const char* file;
+    int points;
+    const char* lastPicture;
+};
+
+void PrintTo(const FirmwareCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FirmwareCalibration : public ::testing::TestWithParam<FirmwareCase> {};
+
+TEST_P(FirmwareCalibration, TouchesAfterItLandWhereTheyWereScripted) {
+    const FirmwareCase& c = GetParam();
+    const auto pictures = PicturesFolder();
+    RunOptions options;
+    options.picturesDir = pictures;
+    const Scenario scenario = ParseScenario(ReadFile(test_files::kScenarios / c.file));
+    const Played played = Play(scenario, options);
+    ASSERT_FALSE(played.calibration.is_null());
+    EXPECT_EQ(played.calibration.at("result"), 1);
+    EXPECT_EQ(played.calibration.at("points"), c.points);
+    EXPECT_EQ(played.calibration.at("touches"), c.points);
+
+    // Every report while a scripted finger is down lies where the script puts it on the
+    // firmware's 708 x 398 mm screen.
+    constexpr double kTolerance = 0.002 * 32768;
+    const std::vector<TouchEvent>& script = scenario.devices.at(0).script;
+    for (std::size_t i = 0; i + 1 < script.size(); i += 2) {
+        const TouchEvent& down = script[i];
+        int seen = 0;
+        for (const json& touch : played.touches) {
+            const auto t = touch.at("t_ms").get<std::uint32_t>();
+            if (touch.at("tip") != 1 || t < down.tMs || t >= script[i + 1].tMs)
+                continue;
+            ++seen;
+            EXPECT_NEAR(touch.at("x").get<double>(), down.xMm / 708 * 32768, kTolerance) << t;
+            EXPECT_NEAR(touch.at("y").get<double>(), down.yMm / 398 * 32768, kTolerance) << t;
+        }
+        EXPECT_GT(seen, 10) << "finger down at " << down.tMs << " ms";
+    }
+
+    // Shown, each target, OK: one picture of the one monitor each.
+    const std::vector<std::string> names = PictureNames(pictures);
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(c.points) + 2);
+    EXPECT_EQ(names.front(), "step-00-area0-shown-monitor-0.png");
+    EXPECT_EQ(names.back(), c.lastPicture);
+    std::filesystem::remove_all(pictures);
+}
+
+// clang-format off
+const FirmwareCase kFirmwares[] = {
+    {"Win8Family16", "calibration_win8_family.json", 16, "step-17-area0-ok-monitor-0.png"},
+    {"Standard81_4", "calibration_standard_81.json", 4, "step-05-area0-ok-monitor-0.png"},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FirmwareCalibration, ::testing::ValuesIn(kFirmwares),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct CalibrationCase {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "firmware_hid/firmware_hid_device.h"
 #include "report_lines.h"
 
 namespace yolsim {
@@ -22,6 +23,11 @@ TEST(ReportLines, EachReportKindHasItsExactLine) {
          R"({"t_ms":125,"device":"ts","report":"mouse","left":1,"right":0,"x":0,"y":0})"},
         {{0x40, 7, 12, 0, 0, 0, 0, 0},
          R"({"t_ms":125,"device":"ts","report":"key","layout":7,"key":12})"},
+        // Product 0x81's three-contact report: its first contact that is not empty.
+        {sim::StandardTouchReport(std::vector<sim::StandardContact>{{2, 1000, 30000, 7}}),
+         R"({"t_ms":125,"device":"ts","report":"touch","contact":2,"tip":1,"x":1000,"y":30000,"w":0,"h":0,"count":1})"},
+        {sim::StandardTouchReport(std::vector<sim::StandardContact>{{0, 5, 6, 6}}),
+         R"({"t_ms":125,"device":"ts","report":"touch","contact":0,"tip":0,"x":5,"y":6,"w":0,"h":0,"count":1})"},
         {{0x30, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr},  // one byte short
         {{0x10, 0x01, 0, 0, 0}, nullptr},
         {{0x40, 7}, nullptr},

@@ -17,7 +17,8 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
                      "touches": [{"finger": 1, "t_ms": 50, "x_mm": 10.5, "y_mm": 20,
                                   "action": "down"},
                                  {"finger": 1, "t_ms": 90, "action": "up"}]},
-                    {"bus": "serial", "controller": "alternate", "com": 4, "port": "/dev/ttyS0"}],
+                    {"bus": "serial", "controller": "alternate", "com": 4, "port": "/dev/ttyS0"},
+                    {"bus": "hid"}],
         "duration_ms": 2000})");
     EXPECT_EQ(s.name, "two screens");
     EXPECT_EQ(s.windows.major, 6u);
@@ -27,7 +28,7 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
     ASSERT_EQ(s.monitors.size(), 2u);
     EXPECT_EQ(s.monitors[1].x, 1280);
     EXPECT_EQ(s.monitors[1].orientation, 90u);
-    ASSERT_EQ(s.devices.size(), 2u);
+    ASSERT_EQ(s.devices.size(), 3u);
     EXPECT_EQ(s.devices[0].productId, 0x84);
     EXPECT_EQ(s.devices[0].screenProperty["Width"], 600);
     ASSERT_EQ(s.devices[0].script.size(), 2u);
@@ -40,6 +41,8 @@ TEST(Scenario, ParsesMachineDevicesAndScript) {
     EXPECT_EQ(s.devices[1].com, 4);
     EXPECT_TRUE(s.devices[1].OnHostTerminal());
     EXPECT_EQ(s.devices[0].port, "pty");
+    EXPECT_TRUE(s.devices[2].IsFirmwareHid());
+    EXPECT_EQ(s.devices[2].productId, 0x81);
     EXPECT_EQ(s.durationMs, 2000u);
 }
 
@@ -75,6 +78,19 @@ TEST(Scenario, RejectsBadInputNamingThePlace) {
         {R"({"devices": [{"bus": "serial", "replay": "a.txt"}]})", "devices[0].replay"},
         {R"({"devices": [{"bus": "serial", "port": "/dev/ttyS0", "touches": []}]})",
          "devices[0].touches: the outside program"},
+        {R"({"devices": [{"bus": "hid", "product_id": "0x84"}]})",
+         "devices[0].product_id: a hid device is product 0x81 or of the Windows 8 family"},
+        {R"({"devices": [{"bus": "hid", "product_id": "0x9000"}]})", "devices[0].product_id"},
+        {R"({"devices": [{"bus": "hid", "family": "84"}]})", "devices[0].family"},
+        {R"({"devices": [{"bus": "hid", "replay": "a.txt"}]})", "devices[0].replay"},
+        {R"({"devices": [{"bus": "hid", "driver_config": {"Mode": 0}}]})",
+         "devices[0].driver_config: a hid device has none"},
+        {R"({"devices": [{"bus": "hid", "com": 1}]})", "devices[0].com: only a serial device"},
+        {R"({"devices": [{"bus": "hid", "frame_shift_mm": [101, 0]}]})",
+         "devices[0].frame_shift_mm: must be [x, y] in mm, each -100..100"},
+        {R"({"devices": [{"bus": "hid", "frame_shift_mm": 5}]})", "devices[0].frame_shift_mm"},
+        {R"({"devices": [{"frame_shift_mm": [1, 1]}]})",
+         "devices[0].frame_shift_mm: only a hid device has it"},
         {R"({"devices": [{"touches": [{"action": "hover"}]}]})", "touches[0].action"},
         {R"({"devices": [{"touches": [{"t_ms": -5}]}]})", "touches[0].t_ms"},
         {R"({"devices": [{"touches": [{"t_ms": 86400001}]}]})", "touches[0].t_ms: out of range"},

@@ -4,7 +4,6 @@
 #include <array>
 #include <atomic>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
@@ -17,9 +16,11 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/display/display_devices.h"
+#include "player/calibration_targets.h"
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
+#include "yol/product_ids.h"
 
 namespace yolsim {
 namespace {
@@ -33,7 +34,7 @@ constexpr std::uint32_t kWaitMs = 10000;
 constexpr std::uint32_t kPollMs = 10;
 // Long enough for the window to count its samples of a still finger.
 constexpr std::uint32_t kHoldMs = 500;
-constexpr int kUnits = 32768;
+constexpr int kUnits = sim::player::kCalibrationUnits;
 
 struct Pixel {
     int x;
@@ -56,23 +57,16 @@ HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<
     return nullptr;
 }
 
-// The window's targets in screen pixels, in the order it shows them: side x side points from
-// 2048 to 30720 of its client area, row by row.
-std::vector<Pixel> TargetsOn(HWND window, int count) {
+// The window's targets in screen pixels, in the order it shows them, found from its rectangle.
+std::vector<Pixel> TargetsOn(HWND window, const std::vector<sim::player::UnitPoint>& targets) {
     RECT rect{};
     GetWindowRect(window, &rect);
-    const int side = static_cast<int>(std::sqrt(count - 1)) + 1;
-    const int step = 0x7000 / (side - 1);
-    std::vector<Pixel> targets;
-    for (int row = 0; row < side; ++row) {
-        for (int col = 0; col < side; ++col) {
-            const std::int64_t x = col * step + 2048;
-            const std::int64_t y = row * step + 2048;
-            targets.push_back({rect.left + static_cast<int>((rect.right - rect.left) * x / kUnits),
-                               rect.top + static_cast<int>((rect.bottom - rect.top) * y / kUnits)});
-        }
-    }
-    return targets;
+    std::vector<Pixel> pixels;
+    for (const sim::player::UnitPoint& target : targets)
+        pixels.push_back(
+            {rect.left + static_cast<int>((rect.right - rect.left) * target.x / kUnits),
+             rect.top + static_cast<int>((rect.bottom - rect.top) * target.y / kUnits)});
+    return pixels;
 }
 
 bool SamePath(const std::string& a, const std::string& b) {
@@ -186,11 +180,18 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
     return done();
 }
 
+// The window shows its buttons once the fit of the last target is done (on a controller that keeps
+// its own calibration, once it is written there too).
+bool WaitForButton(platform::Machine& machine, HWND window, int id) {
+    const HWND button = GetDlgItem(window, id);
+    return WaitUntil(machine, [button] { return IsWindowVisible(button) != FALSE; });
+}
+
 // Presses and releases the left button over a button of the window, as a person does.
 bool Click(platform::Machine& machine, HWND window, int id) {
-    const HWND button = GetDlgItem(window, id);
-    if (!WaitUntil(machine, [button] { return IsWindowVisible(button) != FALSE; }))
+    if (!WaitForButton(machine, window, id))
         return false;
+    const HWND button = GetDlgItem(window, id);
     RECT rect{};
     GetWindowRect(button, &rect);
     const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
@@ -215,7 +216,13 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
     Finger finger(machine, controller, *setting.monitor);
     Pictures pictures(machine, setting.picturesDir, picturePrefix);
     CalibrationWindows played;
-    played.points = plan.areas > 0 ? 4 : plan.points;
+    // A region or a quadrant has 4 targets; the whole monitor of the Windows 8 family 16, in
+    // clusters at the corners.
+    const bool win8 = yol::IsWin8ProductId(setting.productId);
+    played.points = plan.areas > 0 ? 4 : (win8 ? 16 : plan.points);
+    const yol::ScreenProperty screen = controller.ScreenProperty();
+    const std::vector<sim::player::UnitPoint> targets =
+        sim::player::WindowTargets(played.points, win8, screen.Width, screen.Height);
     HWND window = nullptr;
     const int areas = std::max(plan.areas, 1);
     for (int area = 0; area < areas; ++area) {
@@ -231,14 +238,17 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
             ", " + std::to_string(rect.top) + ") - (" + std::to_string(rect.right) + ", " +
             std::to_string(rect.bottom) + ")");
         pictures.Take("area" + std::to_string(area) + "-shown");
-        int index = 0;
-        for (const Pixel& target : TargetsOn(window, played.points)) {
-            finger.Touch(target);
+        const std::vector<Pixel> pixels = TargetsOn(window, targets);
+        const int button = plan.confirm ? kOkButton : kCancelButton;
+        for (std::size_t index = 0; index < pixels.size(); ++index) {
+            finger.Touch(pixels[index]);
             ++played.touches;
-            pictures.Take("area" + std::to_string(area) + "-point" + std::to_string(index++));
+            if (index + 1 == pixels.size())
+                WaitForButton(machine, window, button);  // pictured as the fit leaves it
+            pictures.Take("area" + std::to_string(area) + "-point" + std::to_string(index));
         }
         const bool last = area + 1 == areas;
-        const bool clicked = Click(machine, window, plan.confirm ? kOkButton : kCancelButton);
+        const bool clicked = Click(machine, window, button);
         if (!clicked) {
             say("calibration: the buttons did not show");
             break;

@@ -5,6 +5,7 @@
 // every monitor is written as a PNG before the first touch and after each step.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,6 +29,8 @@ struct CalibrationSetting {
     std::vector<std::string> devicePaths;
     std::filesystem::path picturesDir;  // empty: no pictures
     std::function<void(const std::string&)> status;
+    // The touchscreen's product id: the Windows 8 family's window shows its own targets.
+    std::uint16_t productId = 0;
 };
 
 // What the finger did in the calibration windows of one calibration.

@@ -79,6 +79,9 @@ sim::ControllerFamily FamilyOf(const Device& device) {
     if (device.IsSerial())
         return device.controller == "alternate" ? sim::ControllerFamily::Legacy
                                                 : sim::ControllerFamily::PointFrame;
+    // A HID touchscreen's frame sends point frames, which its firmware reports in its own form.
+    if (device.IsFirmwareHid())
+        return sim::ControllerFamily::PointFrame;
     if (!device.family.empty())
         if (auto named = sim::FamilyFromName(device.family))
             return *named;

@@ -72,8 +72,13 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
   devices[]            0 to 64 touchscreens (the library's limit); device i shows on monitor
                        i (the last monitor for the rest); each:
     name               text (default "devices[i]")
-    bus                "usb" (default) or "serial" (at most 5 serial devices, on one kind
-                       of controller; product id 0x82; no family or replay)
+    bus                "usb" (default), "serial" (at most 5 serial devices, on one kind
+                       of controller; product id 0x82; no family or replay) or "hid" (a
+                       controller whose own firmware answers the HID class, served by the
+                       system's HID driver: it keeps its work mode and calibration, sends
+                       report 0x36 while calibrating and maps the finger through its
+                       calibration otherwise; one finger, the first of each frame; no
+                       family, replay or driver_config)
     controller         serial: "standard" (default; point frames, up to 4 contacts) or
                        "alternate" (single point, a mouse)
     com                serial: the COM port number, 1..256 (default 1), one per device
@@ -81,7 +86,10 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        terminal with the simulated controller on its far end), "memory", or
                        the path of a host terminal whose far end an outside program serves
                        (then no touches: the program sends them)
-    product_id         0..65535, a number or text such as "0x84" (default 0x80)
+    product_id         0..65535, a number or text such as "0x84" (default 0x80); hid:
+                       0x81 (default; three-contact reports, 4 or 25 targets) or a Windows 8
+                       family id, 0x7000..0x8FFF or 0x8C, 0x8D, 0x8F, 0x91, 0x97, 0x9A, 0xA5,
+                       0xA6, 0xAC, 0xB3, 0xB7, 0xF1, 0xF3 (16 targets in corner clusters)
     family             controller preset: legacy, point-frame, 84, 84L, 85, 85alt, 86, 87
                        (default: the first preset of the product id); scripts play on
                        legacy, point-frame, 84, 84L, 85 and 85alt
@@ -96,6 +104,9 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        edge ("top", "bottom", "left", "right" or 0..3), doubled (true/false),
                        stripLengths (up to 3 values, mm, 0..255.99), groups (up to 5 of
                        {"nKeys": 0..255, "lengths": up to 31 values, mm, 0..255.99})
+    frame_shift_mm     hid: [x, y], mm, each -100..100 (default [0, 0]): the frame sees the
+                       finger this far right of and below where it is on the screen (a
+                       frame mounted off centre); a calibration takes it out
     firmware_version   two digits, as "46": the product serial's firmware characters
     touches[]          the finger script, at most 100000 steps; each:
       finger           0..63
@@ -105,7 +116,7 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
       action           "down", "move" (default) or "up"; a finger goes down, moves, lifts
     replay             a recording file to play in place of touches (relative to the
                        scenario's folder)
-  calibration          before play, a program calibrates a USB touchscreen with the
+  calibration          before play, a program calibrates a USB or hid touchscreen with the
                        calibration window; a finger touches each target where the window
                        shows it, then OK or Cancel is clicked; one "calibration" line tells
                        the windows' places and the result:
@@ -113,7 +124,8 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
     areas              0 the whole monitor (default), 1 a region, 4 the quadrants
     region_type        with areas 1: 0 a centred window of the minimum size (default),
                        1 left half, 2 right half, 3 top half, 4 bottom half
-    points             4 (default) or 25, for the whole monitor
+    points             4 (default) or 25, for the whole monitor (a Windows 8 family
+                       controller shows 16 either way)
     orientation        degrees the caller passes, 0, 90, 180 or 270 (default 0)
     end                "ok" (default) or "cancel"
   panel                before play (after a calibration), the control panel YolCpl starts;

@@ -1,5 +1,9 @@
 #include "report_lines.h"
 
+#include <cstring>
+
+#include "yol/point_frame.h"
+
 namespace yolsim {
 namespace {
 
@@ -9,9 +13,31 @@ constexpr std::uint8_t kKeyReportId = 0x40;
 constexpr std::size_t kTouchReportBytes = 12;
 constexpr std::size_t kMouseReportBytes = 6;
 constexpr std::size_t kKeyReportBytes = 3;
+// Product 0x81's touch report: three contact records from byte 6, the contact count at byte 45.
+constexpr std::size_t kThreeContactReportBytes = 47;
+constexpr std::size_t kContactRecordsAt = 6;
+constexpr std::size_t kContactCountAt = 45;
 
 unsigned Word(std::span<const std::uint8_t> r, std::size_t at) {
     return static_cast<unsigned>(r[at] | r[at + 1] << 8);
+}
+
+// The three-contact report reads as its first contact that is not empty (the firmware's finger).
+void ThreeContactLine(std::span<const std::uint8_t> r, nlohmann::ordered_json& line) {
+    yol::ContactRecord contact{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        std::memcpy(&contact, r.data() + kContactRecordsAt + i * sizeof contact, sizeof contact);
+        if (!contact.IsEmpty())
+            break;
+    }
+    line["report"] = "touch";
+    line["contact"] = contact.id;
+    line["tip"] = contact.status == yol::ContactRecord::kTouching ? 1 : 0;
+    line["x"] = static_cast<std::uint16_t>(contact.x);
+    line["y"] = static_cast<std::uint16_t>(contact.y);
+    line["w"] = static_cast<std::uint16_t>(contact.size);
+    line["h"] = static_cast<std::uint16_t>(contact.size);
+    line["count"] = r[kContactCountAt];
 }
 
 }  // namespace
@@ -27,6 +53,10 @@ std::optional<ReportLine> FormatReport(std::uint64_t tMs, const std::string& dev
         case kTouchReportId:
             if (r.size() < kTouchReportBytes)
                 return std::nullopt;
+            if (r.size() == kThreeContactReportBytes) {
+                ThreeContactLine(r, line);
+                return ReportLine{ReportKind::Touch, std::move(line)};
+            }
             line["report"] = "touch";
             line["contact"] = r[2];
             line["tip"] = r[1] & 1;

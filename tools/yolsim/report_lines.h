@@ -22,7 +22,8 @@ struct ReportLine {
 };
 
 // The line of a touch (0x30), mouse (0x10) or key (0x40) report; nothing for any other report or
-// one shorter than its kind.
+// one shorter than its kind. Product 0x81's three-contact touch report (47 bytes) reads as its
+// first contact that is not empty.
 std::optional<ReportLine> FormatReport(std::uint64_t tMs, const std::string& device,
                                        std::span<const std::uint8_t> report);
 

@@ -18,6 +18,7 @@
 #include "block_overrides.h"
 #include "calibration_play.h"
 #include "device_plan.h"
+#include "firmware_rig.h"
 #include "panel_play.h"
 #include "platform/core/machine.h"
 #include "platform/core/thread.h"
@@ -54,6 +55,7 @@ struct AttachedDevice {
     const DevicePlan* plan = nullptr;
     std::shared_ptr<sim::SimUsbDevice> usb;  // a USB device's
     std::unique_ptr<SerialRig> serial;       // or a serial one's
+    std::unique_ptr<FirmwareRig> firmware;   // or a HID one's
     std::shared_ptr<platform::hid::HidDevice> hid;
     std::size_t collections = 0;
     std::shared_ptr<platform::hid::HidFile> keyReader;
@@ -62,7 +64,11 @@ struct AttachedDevice {
 
     // The simulated controller's command engine and blocks; null when an outside program is the
     // controller.
-    sim::UsbController* Controller() { return serial ? serial->Commands() : &usb->Controller(); }
+    sim::UsbController* Controller() {
+        if (serial)
+            return serial->Commands();
+        return firmware ? &firmware->Commands() : &usb->Controller();
+    }
     yol::ScreenProperty Screen() {
         sim::UsbController* controller = Controller();
         return controller != nullptr ? controller->ScreenProperty() : yol::ScreenProperty{};
@@ -70,18 +76,26 @@ struct AttachedDevice {
     void PlugIn() {
         if (serial)
             serial->PlugIn();
+        else if (firmware)
+            firmware->PlugIn();
         else
             usb->PlugIn();
     }
     void Unplug() {
         if (serial)
             serial->Unplug();
+        else if (firmware)
+            firmware->Unplug();
         else
             usb->Unplug();
     }
     std::optional<std::string> InstanceId() const {
         if (serial)
             return serial->InstanceId();
+        if (firmware) {
+            std::string instance = firmware->InstanceId();
+            return instance.empty() ? std::nullopt : std::optional(std::move(instance));
+        }
         if (const auto& port = usb->Port())
             return port->InstanceId();
         return std::nullopt;
@@ -188,6 +202,8 @@ void MakeController(platform::Machine& machine, AttachedDevice& attached, int& s
     const DevicePlan& plan = *attached.plan;
     if (plan.device->IsSerial()) {
         attached.serial = std::make_unique<SerialRig>(machine, plan, ++serialSlot);
+    } else if (plan.device->IsFirmwareHid()) {
+        attached.firmware = std::make_unique<FirmwareRig>(machine, *plan.device);
     } else {
         sim::SimUsbDeviceOptions options;
         options.family = plan.family;
@@ -249,6 +265,8 @@ void PlugInAll(platform::Machine& machine, std::span<AttachedDevice> devices) {
 DriverView ViewOfDriver(platform::Machine& machine, const AttachedDevice& device) {
     if (device.serial)
         return device.serial->View();
+    if (device.firmware)
+        return device.firmware->View();
     DriverView view;
     const auto& port = device.usb->Port();
     if (!port)
@@ -459,6 +477,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             status.Line(device.name + " attached: " + device.controller +
                         " serial controller on COM" + std::to_string(device.com) + " (" +
                         device.port + ")");
+        else if (device.IsFirmwareHid())
+            status.Line(device.name + " attached: HID firmware controller, product id " +
+                        Hex4(device.productId) + ", " + std::to_string(screen.Width) + " x " +
+                        std::to_string(screen.Height) + " mm");
         else
             status.Line(device.name + " attached: family " +
                         std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
@@ -498,6 +520,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                                       {},
                                       options.picturesDir,
                                       [&status](const std::string& text) { status.Line(text); }}};
+        touchscreen.setting.productId = scenario.devices[device].productId;
         if (const auto& hidDevice = devices[device].hid)
             for (const auto& collection : hidDevice->Collections())
                 touchscreen.setting.devicePaths.push_back(collection->Path());
@@ -635,6 +658,8 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             perDevice.back()["controller"] = d.plan->device->controller;
             perDevice.back()["com"] = d.plan->device->com;
         }
+        if (d.firmware)
+            perDevice.back()["bus"] = "hid";
         if (sent > 0 && printer.DeviceReports(d.index) == 0)
             status.Line("note: " + d.plan->device->name + " received " + std::to_string(sent) +
                         " transfers but produced no report: " + WhyNoReport(d, driver, d.Screen()));

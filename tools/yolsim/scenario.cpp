@@ -9,6 +9,7 @@
 
 #include "block_overrides.h"
 #include "controller/controller_family.h"
+#include "yol/product_ids.h"
 #include "yol/text_reading.h"
 
 namespace yolsim {
@@ -204,19 +205,50 @@ void ParseSerialFields(const json& d, const std::string& where, Device& device) 
         Fail(where + ".touches", "the outside program on " + device.port + " sends the touches");
 }
 
+// A HID touchscreen's firmware keeps its own calibration and settings: it is product 0x81 (the
+// default) or of the Windows 8 family, and takes neither a family, a replay of USB transfers nor
+// the drivers' settings.
+void ParseFirmwareHidFields(const json& d, const std::string& where, Device& device) {
+    if (!device.IsFirmwareHid()) {
+        if (d.contains("frame_shift_mm"))
+            Fail(where + ".frame_shift_mm", "only a hid device has it");
+        return;
+    }
+    for (const char* key : {"family", "replay", "driver_config"})
+        if (d.contains(key))
+            Fail(where + "." + key, "a hid device has none");
+    if (!d.contains("product_id"))
+        device.productId = yol::kStandardProductId;
+    if (device.productId != yol::kStandardProductId && !yol::IsWin8ProductId(device.productId))
+        Fail(where + ".product_id",
+             "a hid device is product 0x81 or of the Windows 8 family (0x7000..0x8FFF, 0x8C, "
+             "0x8D, 0x8F, 0x91, 0x97, 0x9A, 0xA5, 0xA6, 0xAC, 0xB3, 0xB7, 0xF1, 0xF3)");
+    if (d.contains("frame_shift_mm")) {
+        const json& shift = d.at("frame_shift_mm");
+        const auto inRange = [](const json& v) {
+            return v.is_number() && std::abs(v.get<double>()) <= kMaxFrameShiftMm;
+        };
+        if (!shift.is_array() || shift.size() != 2 || !inRange(shift[0]) || !inRange(shift[1]))
+            Fail(where + ".frame_shift_mm", "must be [x, y] in mm, each -100..100");
+        device.frameShiftXMm = shift[0].get<double>();
+        device.frameShiftYMm = shift[1].get<double>();
+    }
+}
+
 Device ParseDevice(const json& d, const std::string& where) {
     CheckObject(
         d, where,
         {"name", "bus", "product_id", "family", "screen_property", "key_layout", "firmware_version",
-         "replay", "touches", "driver_config", "controller", "com", "port"});
+         "replay", "touches", "driver_config", "controller", "com", "port", "frame_shift_mm"});
     Device device;
     device.name = String(d, "name", where, where);
     device.bus = String(d, "bus", "usb", where);
-    if (device.bus != "usb" && device.bus != "serial") {
-        Fail(where + ".bus", "must be usb or serial");
+    if (device.bus != "usb" && device.bus != "serial" && device.bus != "hid") {
+        Fail(where + ".bus", "must be usb, serial or hid");
     }
     device.productId = ProductId(d, where);
     ParseSerialFields(d, where, device);
+    ParseFirmwareHidFields(d, where, device);
     device.family = String(d, "family", "", where);
     if (!device.family.empty() && !sim::FamilyFromName(device.family)) {
         Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");
@@ -310,8 +342,8 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario,
     } else if (scenario.devices.empty()) {
         Fail(at, "there is no device to calibrate");
     }
-    if (scenario.devices[plan.device].bus != "usb")
-        Fail(at + ".device", "the calibration runs on a USB touchscreen");
+    if (scenario.devices[plan.device].IsSerial())
+        Fail(at + ".device", "the calibration runs on a USB or HID touchscreen");
     plan.areas = Number<int>(value, "areas", 0, at, 0, fromPanel ? 1 : 4);
     if (plan.areas != 0 && plan.areas != 1 && plan.areas != 4)
         Fail(at + ".areas", "must be 0 (the whole monitor), 1 (a region) or 4 (quadrants)");

@@ -53,7 +53,7 @@ struct PowerStep {
 
 struct Device {
     std::string name;
-    std::string bus = "usb";
+    std::string bus = "usb";  // "usb", "serial" or "hid"
     std::uint16_t productId = 0x80;
     std::string family;  // controller preset name ("84L", ...); empty: by product id
     nlohmann::json screenProperty = nlohmann::json::object();  // field overrides
@@ -68,7 +68,14 @@ struct Device {
     std::string controller = "standard";  // or "alternate"
     int com = 1;
     std::string port = "pty";
+    // A HID touchscreen's frame sees the finger this far (mm) right of and below where it is on
+    // the screen, as a frame mounted off centre; a calibration takes it out.
+    double frameShiftXMm = 0;
+    double frameShiftYMm = 0;
     bool IsSerial() const { return bus == "serial"; }
+    // A touchscreen whose own firmware answers the HID class (product 0x81 or a Windows 8 family
+    // id), served by the system's generic HID driver.
+    bool IsFirmwareHid() const { return bus == "hid"; }
     bool OnHostTerminal() const { return IsSerial() && port != "pty" && port != "memory"; }
 };
 
@@ -154,6 +161,7 @@ inline constexpr std::uintmax_t kMaxScenarioBytes = 16u << 20;
 inline constexpr std::uint32_t kMaxFinger = 63;
 inline constexpr std::uint32_t kMaxTimeMs = 24u * 3600 * 1000;
 inline constexpr int kMaxComNumber = 256;
+inline constexpr double kMaxFrameShiftMm = 100;
 
 // "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", each part a decimal number (major and minor up to 99).
 std::optional<platform::WindowsVersion> ParseWindowsVersion(const std::string& text);
