@@ -80,7 +80,10 @@ void PaintCheck(HWND button, HDC dc) {
     RECT textRect{rect.left + kMarkSize + kMarkGap, textTop, rect.right, textTop + lineHeight};
     DrawTextLines(button, dc, text, textRect, false, enabled ? kTextColor : kGreyTextColor);
     if (GetFocus() == button) {
-        DrawFocusFrame(dc, {textRect.left - 2, textRect.top - 1, rect.right, textRect.bottom + 1});
+        // Around the text only, as far as the button reaches.
+        const int textRight =
+            std::min<int>(rect.right, textRect.left + TextWidth(button, dc, text) + 3);
+        DrawFocusFrame(dc, {textRect.left - 2, textRect.top - 1, textRight, textRect.bottom + 1});
     }
 }
 

@@ -62,6 +62,19 @@ int LineHeight(HWND control) {
     return font->height < 0 ? (-font->height * 5 + 3) / 4 : font->height;
 }
 
+int TextWidth(HWND control, HDC dc, const std::string& text) {
+    HGDIOBJ oldFont = nullptr;
+    if (const LRESULT font = SendMessageA(control, WM_GETFONT, 0, 0); font != 0) {
+        oldFont = SelectObject(dc, reinterpret_cast<HGDIOBJ>(font));
+    }
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    if (oldFont != nullptr) {
+        SelectObject(dc, oldFont);
+    }
+    return size.cx;
+}
+
 int DrawTextLines(HWND control, HDC dc, const std::string& text, RECT rect, bool centred,
                   COLORREF color) {
     HGDIOBJ oldFont = nullptr;

@@ -29,6 +29,8 @@ int DrawTextLines(win32::HWND control, win32::HDC dc, const std::string& text, w
                   bool centred, win32::COLORREF color);
 // The height of one line of the control's font.
 int LineHeight(win32::HWND control);
+// The width of one line of `text` in the control's font, measured on `dc`.
+int TextWidth(win32::HWND control, win32::HDC dc, const std::string& text);
 std::string WindowText(win32::HWND window);
 bool IsEnabled(win32::HWND window);
 // Whether a mouse message's point (client coordinates) lies in the window's client area.

@@ -7,7 +7,6 @@
 #include "platform/desktop/control_drawing.h"
 #include "platform/desktop/controls.h"
 #include "platform/desktop/win32_controls.h"
-#include "platform/desktop/win32_text.h"
 
 namespace platform::window {
 
@@ -16,16 +15,9 @@ namespace {
 using namespace platform::win32;
 
 constexpr int kMargin = 3;
-// The width of `text` in the control's font on `dc`.
-int TextWidth(HDC dc, const std::string& text) {
-    SIZE size{};
-    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    return size.cx;
-}
-
-// Breaks at spaces so that no line is wider than `width` pixels in the font selected into `dc`
-// (an over-long word stays whole on its own line).
-std::string Wrapped(HDC dc, const std::string& text, int width) {
+// Breaks at spaces so that no line is wider than `width` pixels in the edit's font (an over-long
+// word stays whole on its own line).
+std::string Wrapped(HWND edit, HDC dc, const std::string& text, int width) {
     std::string out;
     std::string line;
     std::size_t start = 0;
@@ -47,7 +39,7 @@ std::string Wrapped(HDC dc, const std::string& text, int width) {
         const std::string word = text.substr(start, end - start);
         if (line.empty()) {
             line = word;
-        } else if (TextWidth(dc, line + ' ' + word) > width) {
+        } else if (TextWidth(edit, dc, line + ' ' + word) > width) {
             out += line + '\n';
             line = word;
         } else {
@@ -71,12 +63,7 @@ void Paint(HWND edit) {
                 rect.bottom - kMargin};
     std::string text = WindowText(edit);
     if ((style & ES_MULTILINE) != 0) {
-        const LRESULT font = SendMessageA(edit, WM_GETFONT, 0, 0);
-        HGDIOBJ oldFont = font != 0 ? SelectObject(dc, reinterpret_cast<HGDIOBJ>(font)) : nullptr;
-        text = Wrapped(dc, text, inside.right - inside.left);
-        if (oldFont != nullptr) {
-            SelectObject(dc, oldFont);
-        }
+        text = Wrapped(edit, dc, text, inside.right - inside.left);
     } else if (const std::size_t end = text.find_first_of("\r\n"); end != std::string::npos) {
         text.resize(end);
     }
