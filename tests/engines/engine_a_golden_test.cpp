@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frame_hash.h"
+#include "golden_inputs.h"
 #include "model84_rig.h"
 
 namespace enginetest {
@@ -83,29 +84,11 @@ double HeightMm(const Model84Rig& rig) {
     return (rig.Geometry().lightsY - 1) * rig.Geometry().pitchY;
 }
 
-// Discs on a 5 x 2 lattice, each drifting and some lifting part-way through.
-Scene LatticeScene(const Model84Rig& rig, int touches, double radius) {
-    Scene scene;
-    for (int i = 0; i < touches; ++i) {
-        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
-        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
-        const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
-        scene.touches.push_back(TouchDisc{WidthMm(rig) * fx, HeightMm(rig) * fy, radius,
-                                          20.0 + 15 * i, 10.0 - 7 * i, 0, up});
-    }
-    return scene;
-}
-
 void HashRandomBits(Hash& hash, Model84Rig& rig, std::uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> frame(rig.Setup().expectedFrameLength);
     for (int f = 0; f < 48; ++f) {
-        // Early frames are noise everywhere; later ones mostly received with sparse gaps,
-        // which leaves small shadows the way fingers do.
-        for (std::uint8_t& b : frame) {
-            const auto bits = static_cast<std::uint8_t>(random());
-            b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
-        }
+        FillRandomFrame(random, frame, f);
         AddFrame(hash, rig, rig.Feed(frame));
     }
 }
@@ -139,7 +122,8 @@ std::uint64_t HashRun(const Panel& panel, const SceneKind& scene, std::uint32_t 
             HashRandomTouches(hash, rig, seed);
             break;
         case Kind::Lattice: {
-            const Scene lattice = LatticeScene(rig, scene.touches, scene.radiusMm);
+            const Scene lattice =
+                LatticeScene(WidthMm(rig), HeightMm(rig), scene.touches, scene.radiusMm);
             for (std::uint32_t t = 0; t < 1000; t += 10) {
                 AddFrame(hash, rig, rig.FeedScene(lattice, t));
             }

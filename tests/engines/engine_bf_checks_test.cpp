@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame_hash.h"
+#include "golden_inputs.h"
 #include "model85_rig.h"
 #include "scan/transfer_recording.h"
 
@@ -136,10 +137,7 @@ std::uint64_t HashRun(const GoldenRun& run) {
         std::vector<std::uint8_t> frame(rig.FrameBytes());
         rig.FeedScene(Scene{}, 0);
         for (int f = 0; f < 64; ++f) {
-            for (std::uint8_t& b : frame) {
-                const auto bits = static_cast<std::uint8_t>(random());
-                b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
-            }
+            FillRandomFrame(random, frame, f);
             rig.FeedFrame(frame);
             add();
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame_hash.h"
+#include "golden_inputs.h"
 #include "model86_rig.h"
 #include "scan/transfer_recording.h"
 #include "yolusb/engines/engine_c.h"
@@ -31,19 +32,11 @@ void AddFrame(Hash& hash, Model86Rig& rig, FrameOutcome outcome) {
     hash.Add(&head.engineWord2, sizeof head.engineWord2);
 }
 
-// Discs on a 5 x 2 lattice, each drifting and some lifting part-way through.
+// The lattice over the rig's lights, from the first to the last.
 Scene LatticeScene(const Model86Rig& rig, int touches, double radius) {
     const double width = (rig.Geometry().lightsX - 1) * rig.Geometry().pitchX;
     const double height = (rig.Geometry().lightsY - 1) * rig.Geometry().pitchY;
-    Scene scene;
-    for (int i = 0; i < touches; ++i) {
-        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
-        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
-        const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
-        scene.touches.push_back(
-            TouchDisc{width * fx, height * fy, radius, 20.0 + 15 * i, 10.0 - 7 * i, 0, up});
-    }
-    return scene;
+    return enginetest::LatticeScene(width, height, touches, radius);
 }
 
 struct GoldenRun {
@@ -63,10 +56,7 @@ std::uint64_t HashRun(const GoldenRun& run) {
         const std::size_t bytes = sim::scan::Transfer86Bytes(rig.Geometry(), run.layout);
         std::vector<std::uint8_t> frame(bytes);
         for (int f = 0; f < 48; ++f) {
-            for (std::uint8_t& b : frame) {
-                const auto bits = static_cast<std::uint8_t>(random());
-                b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
-            }
+            FillRandomFrame(random, frame, f);
             frame[0] = static_cast<std::uint8_t>(run.layout + 1);
             AddFrame(hash, rig, rig.Feed(frame));
         }

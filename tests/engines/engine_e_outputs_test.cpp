@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame_hash.h"
+#include "golden_inputs.h"
 #include "model87_rig.h"
 #include "packed_value.h"
 #include "scan/transfer_recording.h"
@@ -58,19 +59,11 @@ void AddFrame(Hash& hash, Model87Rig& rig, int count) {
     }
 }
 
-// Discs on a 5 x 2 lattice, each drifting and some lifting part-way through.
+// The lattice over the panel's lights at their 6.35 mm pitch, down from 50 ms.
 Scene LatticeScene(const PanelCase& p, int touches, double radius) {
     const double width = (p.lightsX - 1) * 6.35;
     const double height = (p.lightsY - 1) * 6.35;
-    Scene scene;
-    for (int i = 0; i < touches; ++i) {
-        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
-        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
-        const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
-        scene.touches.push_back(
-            TouchDisc{width * fx, height * fy, radius, 20.0 + 15 * i, 10.0 - 7 * i, 50, up});
-    }
-    return scene;
+    return enginetest::LatticeScene(width, height, touches, radius, 50);
 }
 
 struct GoldenRun {
@@ -91,10 +84,7 @@ std::uint64_t HashRun(const GoldenRun& run) {
         std::vector<std::uint8_t> frame(
             2 * static_cast<std::size_t>(run.panel.lightsX + run.panel.lightsY));
         for (int f = 0; f < 48; ++f) {
-            for (std::uint8_t& b : frame) {
-                const auto bits = static_cast<std::uint8_t>(random());
-                b = f < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
-            }
+            FillRandomFrame(random, frame, f);
             AddFrame(hash, rig, rig.Feed(frame));
         }
     } else {

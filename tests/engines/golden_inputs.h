@@ -1,0 +1,37 @@
+// What several engines' golden checks feed alike: the drifting lattice of discs and runs of
+// random frames.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <span>
+
+#include "scan/scene.h"
+
+namespace enginetest {
+
+// Discs on a 5 x 2 lattice over a panel of `widthMm` x `heightMm` (one disc in the middle when
+// `touches` is 1), each drifting and some lifting part-way through; all down from `downMs`.
+inline sim::scan::Scene LatticeScene(double widthMm, double heightMm, int touches, double radius,
+                                     std::uint32_t downMs = 0) {
+    sim::scan::Scene scene;
+    for (int i = 0; i < touches; ++i) {
+        const double fx = touches == 1 ? 0.45 : 0.12 + 0.18 * (i % 5);
+        const double fy = touches == 1 ? 0.45 : (i < 5 ? 0.3 : 0.7);
+        const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
+        scene.touches.push_back(sim::scan::TouchDisc{widthMm * fx, heightMm * fy, radius,
+                                                     20.0 + 15 * i, 10.0 - 7 * i, downMs, up});
+    }
+    return scene;
+}
+
+// Frame `index` of a run of random frames. Early frames are noise everywhere; later ones mostly
+// received with sparse gaps, which leaves small shadows the way fingers do.
+inline void FillRandomFrame(std::mt19937& random, std::span<std::uint8_t> frame, int index) {
+    for (std::uint8_t& b : frame) {
+        const auto bits = static_cast<std::uint8_t>(random());
+        b = index < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
+    }
+}
+
+}  // namespace enginetest
