@@ -1,6 +1,6 @@
 #include "player/scan86_player.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace sim::player {
 
@@ -18,16 +18,13 @@ scan::Geometry86 Model86GeometryOf(const UsbController& controller) {
 Scan86Player::Scan86Player(TouchScript script, std::uint32_t endMs, std::vector<int> layouts,
                            scan::Frame86Options options, std::uint32_t periodMs, double radiusMm)
     : script_(std::move(script)),
-      endMs_(endMs),
       layouts_(layouts.empty() ? std::vector<int>{1} : std::move(layouts)),
       options_(std::move(options)),
-      periodMs_(std::max<std::uint32_t>(periodMs, 1)),
-      radiusMm_(radiusMm) {}
+      radiusMm_(radiusMm),
+      ticks_(endMs, periodMs) {}
 
 std::optional<std::uint32_t> Scan86Player::NextMs() const {
-    if (nextTickMs_ >= endMs_)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(nextTickMs_);
+    return ticks_.Next();
 }
 
 void Scan86Player::SendNext(UsbController& controller) {
@@ -42,19 +39,13 @@ void Scan86Player::SendNext(UsbController& controller) {
         ++baselines_;
     } else {
         const int layout = layouts_[sceneFrames_++ % layouts_.size()];
-        // The scene in the synthesiser's millimetres from light 0 of each side.
-        scan::ScanGeometry placement;
-        placement.lightsX = geometry.lightsX;
-        placement.lightsY = geometry.lightsY;
-        placement.pitchX = geometry.pitchX;
-        placement.pitchY = geometry.pitchY;
         const scan::Scene scene =
-            SceneAt(script_, *due, placement, controller.ScreenProperty(), radiusMm_);
+            SceneOnLights(script_, *due, geometry, controller.ScreenProperty(), radiusMm_);
         scan::WriteTransfer86(geometry, layout, scene, 0, transfer_, options_);
     }
     if (!transfer_.empty())
         controller.PushDataTransfer(transfer_);
-    nextTickMs_ = static_cast<std::uint64_t>(*due) + periodMs_;
+    ticks_.Advance(*due);
 }
 
 }  // namespace sim::player

@@ -31,12 +31,10 @@ class Scan86Player final : public ScenePlayer {
 
   private:
     TouchScript script_;
-    const std::uint32_t endMs_;
     const std::vector<int> layouts_;
     const scan::Frame86Options options_;
-    const std::uint32_t periodMs_;
     const double radiusMm_;
-    std::uint64_t nextTickMs_ = 0;
+    FrameTicks ticks_;
     std::size_t sceneFrames_ = 0;
     std::uint64_t baselines_ = 0;
     std::vector<std::uint8_t> transfer_;  // reused from frame to frame

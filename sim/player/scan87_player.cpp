@@ -1,6 +1,6 @@
 #include "player/scan87_player.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace sim::player {
 
@@ -14,15 +14,12 @@ scan::Geometry87 Model87GeometryOf(const UsbController& controller) {
 Scan87Player::Scan87Player(TouchScript script, std::uint32_t endMs, scan::Frame87Options options,
                            std::uint32_t periodMs, double radiusMm)
     : script_(std::move(script)),
-      endMs_(endMs),
       options_(std::move(options)),
-      periodMs_(std::max<std::uint32_t>(periodMs, 1)),
-      radiusMm_(radiusMm) {}
+      radiusMm_(radiusMm),
+      ticks_(endMs, periodMs) {}
 
 std::optional<std::uint32_t> Scan87Player::NextMs() const {
-    if (nextTickMs_ >= endMs_)
-        return std::nullopt;
-    return static_cast<std::uint32_t>(nextTickMs_);
+    return ticks_.Next();
 }
 
 void Scan87Player::SendNext(UsbController& controller) {
@@ -30,18 +27,12 @@ void Scan87Player::SendNext(UsbController& controller) {
     if (!due)
         return;
     const scan::Geometry87 geometry = Model87GeometryOf(controller);
-    // The scene in the synthesiser's millimetres from light 0 of each side.
-    scan::ScanGeometry placement;
-    placement.lightsX = geometry.lightsX;
-    placement.lightsY = geometry.lightsY;
-    placement.pitchX = geometry.pitchX;
-    placement.pitchY = geometry.pitchY;
     const scan::Scene scene =
-        SceneAt(script_, *due, placement, controller.ScreenProperty(), radiusMm_);
+        SceneOnLights(script_, *due, geometry, controller.ScreenProperty(), radiusMm_);
     scan::WriteFrame87(geometry, scene, 0, frame_, options_);
     if (!frame_.empty())
         controller.PushDataTransfer(frame_);
-    nextTickMs_ = static_cast<std::uint64_t>(*due) + periodMs_;
+    ticks_.Advance(*due);
 }
 
 }  // namespace sim::player

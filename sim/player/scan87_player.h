@@ -26,11 +26,9 @@ class Scan87Player final : public ScenePlayer {
 
   private:
     TouchScript script_;
-    const std::uint32_t endMs_;
     const scan::Frame87Options options_;
-    const std::uint32_t periodMs_;
     const double radiusMm_;
-    std::uint64_t nextTickMs_ = 0;
+    FrameTicks ticks_;
     std::vector<std::uint8_t> frame_;  // reused from frame to frame
 };
 

@@ -37,6 +37,20 @@ scan::Scene SceneAt(const TouchScript& script, std::uint32_t tMs,
                     const scan::ScanGeometry& geometry, const yol::ScreenProperty& screen,
                     double radiusMm = kFingerRadiusMm);
 
+// SceneAt for a geometry of lights and pitches alone (the 0x86 and 0x87 layouts): the scene in the
+// synthesiser's millimetres from light 0 of each side.
+template <class LightGeometry>
+scan::Scene SceneOnLights(const TouchScript& script, std::uint32_t tMs,
+                          const LightGeometry& geometry, const yol::ScreenProperty& screen,
+                          double radiusMm) {
+    scan::ScanGeometry placement;
+    placement.lightsX = geometry.lightsX;
+    placement.lightsY = geometry.lightsY;
+    placement.pitchX = geometry.pitchX;
+    placement.pitchY = geometry.pitchY;
+    return SceneAt(script, tMs, placement, screen, radiusMm);
+}
+
 class ScanFramePlayer final : public ScenePlayer {
   public:
     ScanFramePlayer(TouchScript script, std::uint32_t endMs,

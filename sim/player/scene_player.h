@@ -3,6 +3,7 @@
 // the transfer on the controller's pipe.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -24,5 +25,26 @@ class ScenePlayer {
 inline constexpr std::uint32_t kPointFramePeriodMs = 10;
 inline constexpr std::uint32_t kLegacyPacketPeriodMs = 10;
 inline constexpr std::uint32_t kScanFramePeriodMs = 10;
+
+// A transfer every period (at least 1 ms) from the start of play, up to but not including the end.
+class FrameTicks {
+  public:
+    FrameTicks(std::uint32_t endMs, std::uint32_t periodMs)
+        : endMs_(endMs), periodMs_(std::max<std::uint32_t>(periodMs, 1)) {}
+
+    // The next tick; nothing once play has reached the end.
+    std::optional<std::uint32_t> Next() const {
+        if (nextMs_ >= endMs_)
+            return std::nullopt;
+        return static_cast<std::uint32_t>(nextMs_);
+    }
+    // The tick at `dueMs` is done: the next is a period later.
+    void Advance(std::uint32_t dueMs) { nextMs_ = static_cast<std::uint64_t>(dueMs) + periodMs_; }
+
+  private:
+    std::uint32_t endMs_;
+    std::uint32_t periodMs_;
+    std::uint64_t nextMs_ = 0;
+};
 
 }  // namespace sim::player
