@@ -14,6 +14,7 @@
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "player/scan86_player.h"
+#include "touch_bursts.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
@@ -27,18 +28,6 @@ using sim::player::FingerStep;
 
 [[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
                                                     std::size_t) = &yolusb::ProcessTouchFrame;
-
-struct Touch {
-    int id;
-    int x;
-    int y;
-};
-
-// One frame's touch burst as the system read it: the contacts reported down.
-struct ReadFrame {
-    std::vector<Touch> down;
-    int reports = 0;
-};
 
 // Screen mm (the panel is 952 x 533) to output units.
 constexpr double kWidthMm = 952;
@@ -78,6 +67,7 @@ class Model86EndToEnd : public ::testing::Test {
         hid.ClearSystemInput();
         const auto build = sim::player::BuildTouchScript(steps);
         EXPECT_TRUE(build.ok) << build.error;
+        const std::uint64_t startMs = machine_->Clock().Now();
         {
             sim::player::ClockedPlayer player(*machine_, device_->Controller(),
                                               std::make_unique<sim::player::Scan86Player>(
@@ -85,18 +75,7 @@ class Model86EndToEnd : public ::testing::Test {
             player.Join();
         }
         machine_->Clock().Sleep(20);
-        std::vector<ReadFrame> frames;
-        for (const auto& r : hid.SystemInput()) {
-            if (r.usage != 0x04 || r.Bytes().size() < 12)
-                continue;
-            const auto* b = r.Bytes().data();
-            if (b[11] != 0 || frames.empty())
-                frames.emplace_back();  // the first report of a burst carries the count
-            ++frames.back().reports;
-            if (b[1] == 7)
-                frames.back().down.push_back(Touch{b[2], b[3] | b[4] << 8, b[5] | b[6] << 8});
-        }
-        return frames;
+        return TouchBursts(hid, startMs);
     }
 
     yolusb::DEVICE_CONTEXT& Context() {
@@ -117,16 +96,6 @@ FingerStep Move(std::uint32_t finger, std::uint32_t t, double x, double y) {
 }
 FingerStep Up(std::uint32_t finger, std::uint32_t t) {
     return FingerStep{finger, t, 0, 0, FingerAction::Up};
-}
-
-// Fingers down from 60 to 300 ms at these screen positions.
-std::vector<FingerStep> Still(const std::vector<std::pair<double, double>>& at) {
-    std::vector<FingerStep> steps;
-    for (std::uint32_t i = 0; i < at.size(); ++i)
-        steps.push_back(Down(i, 60, at[i].first, at[i].second));
-    for (std::uint32_t i = 0; i < at.size(); ++i)
-        steps.push_back(Up(i, 300));
-    return steps;
 }
 
 // Fingers evenly spaced on the segment from a to b.
@@ -150,15 +119,6 @@ bool OnSomeFinger(const Touch& t, const std::vector<std::pair<double, double>>& 
         if (Near(t, f, 1.5))
             return true;
     return false;
-}
-
-// Frames that reported at least one contact down.
-std::vector<ReadFrame> Touching(const std::vector<ReadFrame>& frames) {
-    std::vector<ReadFrame> out;
-    for (const auto& f : frames)
-        if (!f.down.empty())
-            out.push_back(f);
-    return out;
 }
 
 std::string LayoutName(int layout) {

@@ -12,6 +12,7 @@
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "player/scan87_player.h"
+#include "touch_bursts.h"
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
@@ -25,22 +26,6 @@ using sim::player::FingerStep;
 
 [[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
                                                     std::size_t) = &yolusb::ProcessTouchFrame;
-
-struct Touch {
-    int id;
-    int x;
-    int y;
-    int width;
-    int height;
-};
-
-// One frame's touch burst as the system read it: the frame it came from (10 ms apart from the
-// start of play) and the contacts reported down.
-struct ReadFrame {
-    int frame = -1;
-    std::vector<Touch> down;
-    int reports = 0;
-};
 
 // The burst of frame k; an empty one when that frame reported nothing.
 ReadFrame FrameAt(const std::vector<ReadFrame>& frames, int k) {
@@ -127,23 +112,7 @@ class Model87EndToEnd : public ::testing::Test {
             player.Join();
         }
         machine_->Clock().Sleep(20);
-        std::vector<ReadFrame> frames;
-        for (const auto& r : hid.SystemInput()) {
-            if (r.usage != 0x04 || r.Bytes().size() < 12)
-                continue;
-            const auto* b = r.Bytes().data();
-            if (b[11] != 0 || frames.empty()) {
-                // The first report of a burst carries the count.
-                frames.emplace_back();
-                frames.back().frame =
-                    static_cast<int>((r.timeMs - startMs) / sim::player::kScanFramePeriodMs);
-            }
-            ++frames.back().reports;
-            if (b[1] == 7)
-                frames.back().down.push_back(Touch{b[2], b[3] | b[4] << 8, b[5] | b[6] << 8,
-                                                   b[7] | b[8] << 8, b[9] | b[10] << 8});
-        }
-        return frames;
+        return TouchBursts(hid, startMs);
     }
 
     yolusb::DEVICE_CONTEXT& Context() {
@@ -185,24 +154,6 @@ FingerStep Move(std::uint32_t finger, std::uint32_t t, std::pair<double, double>
 }
 FingerStep Up(std::uint32_t finger, std::uint32_t t) {
     return FingerStep{finger, t, 0, 0, FingerAction::Up};
-}
-
-// Fingers down from 60 to 300 ms.
-std::vector<FingerStep> Still(const std::vector<std::pair<double, double>>& at) {
-    std::vector<FingerStep> steps;
-    for (std::uint32_t i = 0; i < at.size(); ++i)
-        steps.push_back(Down(i, 60, at[i]));
-    for (std::uint32_t i = 0; i < at.size(); ++i)
-        steps.push_back(Up(i, 300));
-    return steps;
-}
-
-std::vector<ReadFrame> Touching(const std::vector<ReadFrame>& frames) {
-    std::vector<ReadFrame> out;
-    for (const auto& f : frames)
-        if (!f.down.empty())
-            out.push_back(f);
-    return out;
 }
 
 TEST_F(Model87EndToEnd, NoTouchReportsNothingAndTheFirstFrameIsTheBaseline) {
