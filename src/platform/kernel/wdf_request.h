@@ -153,7 +153,9 @@ class WdfRequest : public WdfObject {
 
     // Keeps a sender's request alive while a queue holds it.
     std::shared_ptr<WdfRequest> self;
-    WdfQueue* queue = nullptr;  // queue holding it, if any
+    // The queue holding it, if any; Cancel reads it on the thread giving up on the request while
+    // the queue's own thread may be taking the request out.
+    std::atomic<WdfQueue*> queue{nullptr};
 
   private:
     IRP irp_;
