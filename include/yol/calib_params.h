@@ -51,6 +51,12 @@ struct Win8CalibParams {
 };
 static_assert(sizeof(Win8CalibParams) == 36);
 
+// The matrix a Windows 8 family touchscreen leaves the factory with and gets back on a reset:
+// its sensor counts X from the far edge and Y slightly scaled, and this brings a count back
+// onto the finger.
+inline constexpr Win8CalibParams kWin8DefaultCalib{-1.0f, 0.0f,      0.0f,    0.0f, 0.99f,
+                                                   0.0f,  32595.16f, 255.15f, 1.0f};
+
 union _YOL_CALIB_PARAS {
     ClassicCalibParams classic;
     StandardCalibParams standard;

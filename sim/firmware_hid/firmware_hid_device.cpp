@@ -153,7 +153,7 @@ FirmwareHidDevice::FirmwareHidDevice(platform::Machine& machine, std::uint16_t p
       controller_(ControllerFamily::PointFrame, clock_),
       productId_(productId),
       plug_(machine, *this) {
-    WriteIdentityCalibration(FirmwareFormOf(productId), controller_);
+    WriteFactoryCalibration(FirmwareFormOf(productId), controller_);
 }
 
 std::unique_ptr<FirmwareHidDevice> FirmwareHidDevice::Attach(platform::Machine& machine,

@@ -12,7 +12,9 @@
 //    commands 18 and 19 read and write the controller's DriverConfig block and whose other
 //    commands are taken and ignored. It stands in for a touchscreen of the serial driver.
 // The first two keep their calibration and work mode in the controller's blocks (StandardCalib
-// or Win8Calib, WorkMode); they leave the factory with a calibration that changes nothing.
+// or Win8Calib, WorkMode); they leave the factory with a calibration that puts a touch where the
+// frame sees the finger (the Windows 8 family's sensor counts X from the far edge and Y slightly
+// scaled, and its factory matrix is the family's default that undoes it).
 #pragma once
 
 #include <cstdint>
@@ -61,8 +63,8 @@ class FirmwareHidDevice : private HidFunction {
     UsbController& Controller() { return controller_; }
     // Sends an input report to the host; reports wait (a few) for the host's reads.
     void SendReport(std::span<const std::uint8_t> report);
-    // A finger where the frame sees it (0..32767 each), reported as the work mode and the stored
-    // calibration say; nothing for the form of the drivers' reports.
+    // A finger where the frame sees it (0..32767 each), counted by the sensor and reported as the
+    // work mode and the stored calibration say; nothing for the form of the drivers' reports.
     void Touch(std::uint16_t x, std::uint16_t y, bool touching);
     void Unplug();
     // Plugs the same device (blocks kept) in again after Unplug.

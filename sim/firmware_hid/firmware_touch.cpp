@@ -39,6 +39,25 @@ MappedPoint Clamped(double x, double y) {
             static_cast<std::uint16_t>(std::clamp(y, 0.0, kMaxPosition))};
 }
 
+// What the Windows 8 family's sensor counts for a finger the frame sees at (x, y): X from the
+// far edge, Y slightly scaled, exactly what its factory matrix undoes. Counts past either end
+// stop there.
+MappedPoint Win8SensorCount(std::uint16_t x, std::uint16_t y) {
+    constexpr yol::Win8CalibParams m = yol::kWin8DefaultCalib;
+    static_assert(m.h12 == 0 && m.h13 == 0 && m.h21 == 0 && m.h23 == 0 && m.h33 == 1,
+                  "the sensor undoes a matrix that keeps the axes apart, without perspective");
+    return Clamped(std::round((x - double{m.h31}) / m.h11),
+                   std::round((y - double{m.h32}) / m.h22));
+}
+
+// The position the form's sensor reports for the finger.
+MappedPoint SensorCount(FirmwareForm form, const FrameTouch& touch) {
+    if (form == FirmwareForm::Win8Family) {
+        return Win8SensorCount(touch.x, touch.y);
+    }
+    return {touch.x, touch.y};
+}
+
 std::uint8_t Flags(const FrameTouch& touch) {
     return touch.touching ? yol::TouchRecord::kTouching : yol::TouchRecord::kLifted;
 }
@@ -54,16 +73,17 @@ std::vector<std::uint8_t> BytesOf(const T& value) {
     return bytes;
 }
 
-// Calibration mode: where the frame saw the finger, in report 0x36.
-std::vector<std::uint8_t> CalibrationReport(FirmwareForm form, const FrameTouch& touch) {
+// Calibration mode: the sensor's own count, in report 0x36.
+std::vector<std::uint8_t> CalibrationReport(FirmwareForm form, const FrameTouch& touch,
+                                            MappedPoint count) {
     std::vector<std::uint8_t> report(kFirmwareVendorReportLength, 0);
     report[0] = yol::kVendorReportId;
     if (form == FirmwareForm::Win8Family) {
-        const Win8CalibRecord record{yol::kTouchReportId, Flags(touch), 0,  touch.x, touch.y,
+        const Win8CalibRecord record{yol::kTouchReportId, Flags(touch), 0,  count.x, count.y,
                                      kContactSize,        kContactSize, {}, 1};
         std::memcpy(report.data() + 1, &record, sizeof record);
     } else {
-        const yol::TouchRecord record = Record(touch, {touch.x, touch.y});
+        const yol::TouchRecord record = Record(touch, count);
         report[1] = sizeof record;
         std::memcpy(report.data() + 2, &record, sizeof record);
     }
@@ -106,12 +126,12 @@ MappedPoint MapThroughPerspective(const yol::Win8CalibParams& h, std::uint16_t x
     return Clamped(mappedX, mappedY);
 }
 
-void WriteIdentityCalibration(FirmwareForm form, UsbController& controller) {
+void WriteFactoryCalibration(FirmwareForm form, UsbController& controller) {
     if (form == FirmwareForm::Standard81) {
         controller.SetBlock(BlockId::StandardCalib,
                             yol::StandardCalibParams{1000, 0, 0, 0, 1000, 0, 0, 0});
     } else if (form == FirmwareForm::Win8Family) {
-        controller.SetBlock(BlockId::Win8Calib, yol::Win8CalibParams{1, 0, 0, 0, 1, 0, 0, 0, 1});
+        controller.SetBlock(BlockId::Win8Calib, yol::kWin8DefaultCalib);
     }
 }
 
@@ -120,15 +140,16 @@ std::vector<std::uint8_t> FirmwareTouchReport(FirmwareForm form, const UsbContro
     if (form == FirmwareForm::DriverRecords) {
         return {};
     }
+    const MappedPoint count = SensorCount(form, touch);
     if (yol::EffectiveWorkMode(controller.WorkMode()) == yol::WorkMode::Calibration) {
-        return CalibrationReport(form, touch);
+        return CalibrationReport(form, touch, count);
     }
     if (form == FirmwareForm::Win8Family) {
         const auto h = controller.Block<yol::Win8CalibParams>(BlockId::Win8Calib);
-        return BytesOf(Record(touch, MapThroughPerspective(h, touch.x, touch.y)));
+        return BytesOf(Record(touch, MapThroughPerspective(h, count.x, count.y)));
     }
     const auto p = controller.Block<yol::StandardCalibParams>(BlockId::StandardCalib);
-    const MappedPoint at = MapThroughStandard(p, touch.x, touch.y);
+    const MappedPoint at = MapThroughStandard(p, count.x, count.y);
     const StandardContact contact{0, at.x, at.y, Flags(touch)};
     return StandardTouchReport(std::span(&contact, 1));
 }

@@ -1,8 +1,10 @@
-// What the firmware of a HID touchscreen sends for one finger. In calibration mode (work mode
-// 0xF4) it sends the position as its frame sees it, in input report 0x36, so that the host can
-// fit a calibration; in every other mode it maps the position through the calibration it keeps
-// (the 16-bit projective form of product 0x81, the perspective matrix of the Windows 8 family)
-// and sends its touch report. Either calibration takes effect as soon as the host writes it.
+// What the firmware of a HID touchscreen sends for one finger. Its sensor counts the position
+// the frame sees: product 0x81's as it is, the Windows 8 family's with X from the far edge and Y
+// slightly scaled. In calibration mode (work mode 0xF4) it sends that count in input report 0x36,
+// so that the host can fit a calibration; in every other mode it maps the count through the
+// calibration it keeps (the 16-bit projective form of product 0x81, the perspective matrix of
+// the Windows 8 family) and sends its touch report. Either calibration takes effect as soon as
+// the host writes it.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +47,10 @@ MappedPoint MapThroughStandard(const yol::StandardCalibParams& params, std::uint
 MappedPoint MapThroughPerspective(const yol::Win8CalibParams& params, std::uint16_t x,
                                   std::uint16_t y);
 
-// The factory calibration of the forms that keep one: every point where the frame sees it.
-void WriteIdentityCalibration(FirmwareForm form, UsbController& controller);
+// The factory calibration of the forms that keep one: each brings its sensor's count back to
+// where the frame sees the finger (product 0x81's changes nothing; the Windows 8 family's is the
+// family's default matrix).
+void WriteFactoryCalibration(FirmwareForm form, UsbController& controller);
 
 // The report the firmware sends for the finger in its present work mode; empty for a form that
 // sends no touches of its own.

@@ -28,10 +28,6 @@ constexpr std::uint8_t kTouchMode = 2;
 // Room for displays that come while the library walks them.
 constexpr std::size_t kSpareDisplayEntries = 16;
 
-// The default 3 x 3 perspective matrix of a Windows 8 family touchscreen, row by row.
-constexpr float kDefaultWin8Matrix[9] = {-1.0f, 0.0f,      0.0f,    0.0f, 0.99f,
-                                         0.0f,  32595.16f, 255.15f, 1.0f};
-
 std::size_t CountDisplayDevices() {
     std::size_t count = 0;
     DISPLAY_DEVICEA device{};
@@ -166,8 +162,7 @@ ResetOutcome ResetCalibrationOf(const std::string& path, const ResetRules& rules
     if (rules.sendDefaultMatrix && GetProductID_H(touchscreen.Handle(), &productId, 0) != 0 &&
         yol::IsWin8ProductId(productId)) {
         yol::_YOL_CALIB_PARAS params{};
-        static_assert(sizeof kDefaultWin8Matrix == sizeof params.win8);
-        std::memcpy(&params.win8, kDefaultWin8Matrix, sizeof kDefaultWin8Matrix);
+        params.win8 = yol::kWin8DefaultCalib;
         SetCalibPara(touchscreen.Handle(), params);
     }
     return ResetOutcome::Reset;

@@ -169,9 +169,24 @@ const VersionCase kVersions[] = {
 INSTANTIATE_TEST_SUITE_P(Versions, CalibrateAndReset, ::testing::ValuesIn(kVersions),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PanelCalibration, ResetGivesAWindows8FamilyTouchscreenItsDefaultMatrix) {
+TEST_F(PanelCalibration,
+       ResetGivesAWindows8FamilyTouchscreenItsDefaultMatrixAndTouchesUnderTheFinger) {
     AttachFirmware(kWin8FamilyProductId);
     Prepare(2);
+    // Touches land where the frame sees the finger, no further off than the sensor's counts round.
+    const auto expectTouchesWhereTheFrameSeesTheFinger = [this] {
+        for (const Point at : {Point{5000, 6000}, Point{20000, 25000}, Point{31000, 1500}}) {
+            const auto seen = SystemTouch(at);
+            ASSERT_TRUE(seen.has_value());
+            EXPECT_NEAR(seen->x, at.x, 2.0) << "at (" << at.x << ", " << at.y << ")";
+            EXPECT_NEAR(seen->y, at.y, 2.0) << "at (" << at.x << ", " << at.y << ")";
+        }
+    };
+    // So from the factory; the frame, mounted askew over the screen, sees the finger off the
+    // screen's point.
+    expectTouchesWhereTheFrameSeesTheFinger();
+    const double before = WorstMiss(WholePanel());
+    ASSERT_GT(before, kOnePercent);
     panel_.Launch();
     const HWND window = OpenWindowWith(kCodeWholeScreen);
     ASSERT_NE(window, nullptr);
@@ -184,13 +199,9 @@ TEST_F(PanelCalibration, ResetGivesAWindows8FamilyTouchscreenItsDefaultMatrix) {
     const float matrix[9] = {-1.0f, 0.0f, 0.0f, 0.0f, 0.99f, 0.0f, 32595.16f, 255.15f, 1.0f};
     const calibration_e2e::StoredCalibration reset = Stored();
     EXPECT_EQ(std::memcmp(reset.params, matrix, sizeof matrix), 0);
-    // The firmware maps every touch through that matrix: X turned about its far edge.
-    for (const Point raw : {Point{5000, 6000}, Point{20000, 25000}}) {
-        const auto seen = SystemTouch(raw);
-        ASSERT_TRUE(seen.has_value());
-        EXPECT_NEAR(seen->x, 32595.16 - raw.x, 2.0);
-        EXPECT_NEAR(seen->y, 0.99 * raw.y + 255.15, 2.0);
-    }
+    // The device is as it left the factory: not mirrored, not scaled.
+    expectTouchesWhereTheFrameSeesTheFinger();
+    EXPECT_EQ(WorstMiss(WholePanel()), before);
 }
 
 // --- Regions ---------------------------------------------------------------------------------
