@@ -283,6 +283,9 @@ void CYolCplDlg::ResetCalibration() {
     }
     controlpanel::ResetRules rules;
     rules.deleteRecord = flags_.win7;
+    // A Windows 8 family touchscreen keeps its calibration in its own firmware: only its default
+    // parameters undo it.
+    rules.sendDefaultMatrix = true;
     if (controlpanel::ResetCalibrationOf(paths_[static_cast<std::size_t>(selected_)].data(),
                                          rules) == controlpanel::ResetOutcome::Reset) {
         RefreshDeviceList();

@@ -331,5 +331,25 @@ TEST_F(ClassicCalibrationOn10, ResetGivesUncalibratedTouchesAndLeavesTheRecordOn
     EXPECT_TRUE(RecordKeyExists());
 }
 
+TEST_F(ClassicCalibrationOn10, ResetGivesAWindows8FamilyTouchscreenItsFactoryTouchesBack) {
+    AttachFirmware(0x8123);
+    SetMode(PathOf(0x8123));
+    const double before = WorstMiss(WholePanel());
+    ASSERT_GT(before, kOnePercent);  // its frame is mounted askew
+    StartPanel();
+    ClickItem(main_, kCalibrateButton);
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    TouchAll(TargetsOn(window, 16));
+    Click(window, kOkButton);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(window); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return PanelIdle() && Enabled(main_, kResetButton); }));
+    EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent);
+
+    ClickItem(main_, kResetButton);
+    ASSERT_TRUE(WaitFor([&] { return ResetDoneAndOff(); }));
+    EXPECT_EQ(WorstMiss(WholePanel()), before);
+}
+
 }  // namespace
 }  // namespace cplclassic::testing
