@@ -158,6 +158,25 @@ TEST_F(Win8Flash, NullOutputsAreRefusedWithoutTraffic) {
     EXPECT_EQ(controller.ControllerMode(), 0);
 }
 
+// A write without data is refused before the erase: what the flash holds stays.
+TEST_F(Win8Flash, WriteWithoutDataLeavesTheFlashAsItWas) {
+    auto& controller = Controller();
+    const auto data = Data(1024, 13);
+    ASSERT_EQ(Win8_WriteM3FLASH(handle_, 0, data.data(), 1024, nullptr), 1);
+    ASSERT_EQ(Win8_WriteA8FALSE(handle_, 0, data.data(), 256, nullptr, 1), 1);
+    controller.ClearLog();
+    std::uint32_t percent = 0;
+    EXPECT_EQ(Win8_WriteM3FLASH(handle_, 0, nullptr, 1024, &percent), 0);
+    EXPECT_EQ(percent, 100u);
+    EXPECT_EQ(Win8_WriteA8FALSE(handle_, 0, nullptr, 256, &percent, 1), 0);
+    EXPECT_TRUE(OfCode(controller, 0xF2).empty());
+    EXPECT_TRUE(OfCode(controller, 0xEC).empty());
+    EXPECT_EQ(Slice(controller.FlashArrayBytes(FlashArrayId::M3Flash), 0, 1024), data);
+    EXPECT_EQ(Slice(controller.FlashArrayBytes(FlashArrayId::A8False), 0, 256),
+              Slice(data, 0, 256));
+    EXPECT_EQ(controller.ControllerMode(), 0);
+}
+
 TEST_F(Win8Flash, ReplyForAnotherChunkFailsTheRead) {
     auto& controller = Controller();
     const auto data = Data(256, 5);

@@ -19,7 +19,8 @@ std::int32_t Refused(std::uint32_t* percent) {
 std::int32_t Write(YolDeviceHandle handle, const FlashCodes& codes, std::uint32_t address,
                    const std::uint8_t* data, std::uint32_t length, std::uint32_t* percent,
                    bool erase) {
-    if (!catalogue::HasHandle(handle)) {
+    // Missing data is refused before the erase, which would lose what the flash holds.
+    if (!catalogue::HasHandle(handle) || (data == nullptr && length != 0)) {
         return Refused(percent);
     }
     HidCommandChannel channel(handle);
