@@ -13,10 +13,12 @@ void Yol_GetSerialParameter(const char* valueName, std::uint32_t* value) {
         return;
     }
     DWORD read = 0;
+    DWORD type = REG_NONE;
     DWORD size = sizeof(read);
-    // A value longer than four bytes is not read at all and leaves 0.
-    if (RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&read), &size) !=
-        ERROR_SUCCESS) {
+    // Only a REG_DWORD of four bytes is a setting of the serial driver; anything else leaves 0.
+    if (RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&read), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD || size != sizeof(read)) {
         read = 0;
     }
     *value = read;

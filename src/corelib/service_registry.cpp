@@ -44,9 +44,14 @@ std::uint32_t Yol_GetSetSvcRegValue(const char* subKey, const char* valueName, s
                                 sizeof(data));
     } else {
         DWORD data = 0;
+        DWORD type = REG_NONE;
         DWORD size = sizeof(data);
-        result = RegQueryValueExA(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&data),
-                                  &size);
+        result =
+            RegQueryValueExA(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+        // Every value of the record is a REG_DWORD: another type or size is not one of its numbers.
+        if (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof(data))) {
+            result = ERROR_INVALID_DATA;
+        }
         if (result != ERROR_SUCCESS) {
             data = 0;
         }

@@ -24,8 +24,8 @@ YOL_CORE_API std::int32_t Yol_GetDisplayOrientation();
 // entry per display device.
 YOL_CORE_API std::int32_t Yol_GetMultiDisplayOrientation(std::int32_t* orientations);
 
-// Reads one value (at most 4 bytes) of the serial driver's parameters. Leaves *value untouched
-// when the driver's key is missing, else sets it to the value or 0.
+// Reads one REG_DWORD of the serial driver's parameters. Leaves *value untouched when the
+// driver's key is missing, else sets it to the value, or 0 when it is missing or not a REG_DWORD.
 YOL_CORE_API void Yol_GetSerialParameter(const char* valueName, std::uint32_t* value);
 
 // For the serial product ids 0x82 and 0x83, the low byte of the serial driver's SCREENTYPE
@@ -33,7 +33,8 @@ YOL_CORE_API void Yol_GetSerialParameter(const char* valueName, std::uint32_t* v
 YOL_CORE_API std::uint8_t Yol_IsSerialSinglePoint(std::uint16_t productId);
 
 // Writes (write != 0) or reads one REG_DWORD under HKLM\subKey, creating the key volatile when
-// missing. Returns the Windows error code (0 on success).
+// missing. Returns the Windows error code (0 on success); a value read that is not a REG_DWORD
+// gives 0 and ERROR_INVALID_DATA.
 YOL_CORE_API std::uint32_t Yol_GetSetSvcRegValue(const char* subKey, const char* valueName,
                                                  std::int32_t write, std::uint32_t* value);
 

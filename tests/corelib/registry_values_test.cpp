@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "corelib/yol_lib_core.h"
 #include "support/machine_test.h"
@@ -43,6 +44,29 @@ TEST_F(SvcRegValueTest, ValueLongerThanADwordReadsZero) {
     std::uint32_t read = 55;
     EXPECT_EQ(Yol_GetSetSvcRegValue(kKey, "Wide", 0, &read), ERROR_MORE_DATA);
     EXPECT_EQ(read, 0u);
+}
+
+// Values of another type or a shorter size are not numbers of the record: they read as 0.
+struct NotADword {
+    const char* name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> bytes;
+};
+const NotADword kNotADword[] = {
+    {"text", REG_SZ, {'1', 0}},
+    {"one byte", REG_BINARY, {1}},
+    {"three bytes", REG_DWORD, {1, 2, 3}},
+};
+
+TEST_F(SvcRegValueTest, ValueThatIsNotADwordReadsZero) {
+    platform::RegKey key;
+    ASSERT_EQ(machine().Registry().Create(RootKey::LocalMachine, kKey, key), ERROR_SUCCESS);
+    for (const NotADword& c : kNotADword) {
+        ASSERT_EQ(key.SetValue("Odd", c.type, c.bytes), ERROR_SUCCESS) << c.name;
+        std::uint32_t read = 55;
+        EXPECT_EQ(Yol_GetSetSvcRegValue(kKey, "Odd", 0, &read), ERROR_INVALID_DATA) << c.name;
+        EXPECT_EQ(read, 0u) << c.name;
+    }
 }
 
 TEST_F(SvcRegValueTest, KeyPathMustFitThePathBuffer) {
@@ -89,6 +113,21 @@ TEST_F(SerialParameterTest, WithoutTheDriverTheOutputIsUntouched) {
     Yol_GetSerialParameter("COMBAUDRATE", &value);
     EXPECT_EQ(value, 77u);
     Yol_GetSerialParameter("COMBAUDRATE", nullptr);
+}
+
+// The serial driver takes only a REG_DWORD of 4 bytes; anything else is not its setting.
+TEST_F(SerialParameterTest, ValueThatIsNotADwordReadsZero) {
+    InstallSerialDriver();
+    platform::RegKey key;
+    ASSERT_EQ(machine().Registry().Create(RootKey::LocalMachine, core::kSerialParametersKey, key),
+              ERROR_SUCCESS);
+    for (const NotADword& c : kNotADword) {
+        ASSERT_EQ(key.SetValue("SCREENTYPE", c.type, c.bytes), ERROR_SUCCESS) << c.name;
+        std::uint32_t read = 55;
+        Yol_GetSerialParameter("SCREENTYPE", &read);
+        EXPECT_EQ(read, 0u) << c.name;
+        EXPECT_EQ(Yol_IsSerialSinglePoint(0x82), 0) << c.name;
+    }
 }
 
 TEST_F(SerialParameterTest, SinglePointTestByProductId) {
