@@ -316,15 +316,11 @@ void CalibControl::StopCalib() {
 void CalibControl::ShowButtons() {
     RECT client{};
     GetClientRect(&client);
-    const int w = client.right;
-    const int h = client.bottom;
-    const int bw = settings_.buttonWidth;
-    const int bh = settings_.buttonHeight;
-    const int space = settings_.buttonSpace;
-    const std::array<int, 3> lefts{w / 2 - bw / 2 - space - bw, w / 2 - bw / 2,
-                                   bw / 2 + w / 2 + space};
+    const std::array<AreaRect, 3> rects =
+        ConfirmButtonRects(client.right, client.bottom, settings_.buttonWidth,
+                           settings_.buttonHeight, settings_.buttonSpace);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
-        buttons_[i].MoveWindow(lefts[i], h / 3 - bh, bw, bh);
+        buttons_[i].MoveWindow(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
         buttons_[i].ShowWindow(SW_SHOW);
     }
     focused_ = 0;

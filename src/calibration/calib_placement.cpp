@@ -1,6 +1,7 @@
 #include "calibration/calib_placement.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "calibration/calib_debug.h"
 #include "platform/core/win32_base.h"
@@ -12,6 +13,16 @@ namespace yol::calib {
 namespace {
 
 using namespace platform::win32;
+
+// Beyond every monitor the table can hold (their sides are at most 2^20 pixels).
+constexpr std::int64_t kFarthestPixel = std::int64_t{1} << 24;
+
+// The span [start, start + length) cut to what a screen can show, as a start and a length.
+std::pair<int, int> CutSpan(std::int64_t start, std::int64_t length) {
+    const std::int64_t from = std::clamp(start, -kFarthestPixel, kFarthestPixel);
+    const std::int64_t to = std::clamp(start + length, -kFarthestPixel, kFarthestPixel);
+    return {static_cast<int>(from), static_cast<int>(to - from)};
+}
 
 }  // namespace
 
@@ -99,6 +110,21 @@ AreaRect ComputeCalibWindowRect(int areaCount, int areaIndex, int regionType, in
     const int x = (areaIndex == 1 || areaIndex == 3) ? w / 2 : 0;
     const int y = (areaIndex == 2 || areaIndex == 3) ? h / 2 : 0;
     return {x, y, w / 2, h / 2};
+}
+
+std::array<AreaRect, 3> ConfirmButtonRects(int clientWidth, int clientHeight, int buttonWidth,
+                                           int buttonHeight, int buttonSpace) {
+    const std::int64_t w = clientWidth, h = clientHeight;
+    const std::int64_t bw = buttonWidth, bh = buttonHeight, space = buttonSpace;
+    const std::array<std::int64_t, 3> lefts{w / 2 - bw / 2 - space - bw, w / 2 - bw / 2,
+                                            bw / 2 + w / 2 + space};
+    const auto [top, height] = CutSpan(h / 3 - bh, bh);
+    std::array<AreaRect, 3> rects{};
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const auto [left, width] = CutSpan(lefts[i], bw);
+        rects[i] = {left, top, width, height};
+    }
+    return rects;
 }
 
 void ResizeProcess(RECT& rect, const MonitorEntry& m, int minWidth, int minHeight) {

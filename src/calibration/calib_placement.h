@@ -2,6 +2,7 @@
 // monitor, the limits kept while the user moves or resizes it, and the targets in screen units.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "calibration/calib_module.h"
@@ -28,6 +29,13 @@ struct AreaRect {
 // The area relative to its monitor (W x H) by area count, area index and region type.
 AreaRect ComputeCalibWindowRect(int areaCount, int areaIndex, int regionType, int monitorWidth,
                                 int monitorHeight, int minWidth, int minHeight);
+
+// The ReCalibrate, OK and Cancel buttons in a client area of W x H: each button wide x high, OK
+// centred, the others a gap to its left and right, their bottoms at a third of the height. The
+// settings may make them far larger than any screen: the layout is worked out in 64 bits and each
+// rectangle is cut where no screen reaches, so what shows of it is unchanged.
+std::array<AreaRect, 3> ConfirmButtonRects(int clientWidth, int clientHeight, int buttonWidth,
+                                           int buttonHeight, int buttonSpace);
 
 // Keeps a proposed window rectangle on the monitor and at least the minimum size.
 void ResizeProcess(platform::win32::RECT& rect, const MonitorEntry& monitor, int minWidth,

@@ -208,6 +208,27 @@ TEST_F(Steering, ASettingsFileWithoutTheConfirmationTimeOutCancelsAtTheFirstTick
     EXPECT_EQ(Ended(), 0u);
 }
 
+// Button sizes and gaps are not limited beyond negative numbers: one far beyond any screen still
+// gives a window whose OK takes the calibration.
+TEST_F(Steering, ButtonSizesAndGapsBeyondAnyScreenStillConfirm) {
+    for (const char* setting :
+         {"YolCalib_Button_Space=2147483647",
+          "YolCalib_Button_Width=99999999999\nYolCalib_Button_Height=2147483647"}) {
+        SCOPED_TRACE(setting);
+        WriteSettings(
+            std::string("[Config]\nYolCalib_Timeout_Confirm=30\nYolCalib_Timeout_NoResponse=60\n") +
+            setting + "\n");
+        const HWND window = Start();
+        ASSERT_NE(window, nullptr);
+        TouchAll(GridTargetsOn(window, 4));
+        ASSERT_TRUE(WaitUntil([&] { return ButtonsShown(window); }));
+        Key(VK_TAB);
+        Key(VK_RETURN);  // OK
+        EXPECT_EQ(Ended(), 1u);
+        EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent);
+    }
+}
+
 TEST_F(Steering, StopFromAnotherThreadEndsTheWindowAndNoFurtherAreaStarts) {
     process_ = StartCalibration({.areaCount = 4});
     const HWND window = WaitForWindow();
