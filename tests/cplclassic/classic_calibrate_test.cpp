@@ -100,9 +100,14 @@ class ClassicCalibration : public ClassicProgram<calibration_e2e::CalibrationMac
     }
     // The buttons are back: the panel has handled the last click.
     bool PanelIdle() { return Enabled(main_, kExitButton) && GetCapture() == nullptr; }
-    // Reset seen off and only then the panel idle: a command turns every button off before it
-    // works and Exit back on last, so the two reads cannot straddle the start of the command.
-    bool ResetDoneAndOff() { return !Enabled(main_, kResetButton) && PanelIdle(); }
+    // The reset touchscreen's icon shows it uncalibrated, Reset is off and the panel idle. A
+    // command turns the buttons off one by one, Reset before Exit, before it works: a look at that
+    // moment sees Reset off and Exit on. The icon changes only when the list is read again, after
+    // the reset, and Exit comes back on last.
+    bool ResetDoneAndOff() {
+        return ItemImage(GetDlgItem(main_, kTouchscreenList), listIndex_) == 0 &&
+               !Enabled(main_, kResetButton) && PanelIdle();
+    }
 
     // The calibration window the button opens, its four targets touched and confirmed; its
     // rectangle.
