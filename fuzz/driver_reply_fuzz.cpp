@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -67,10 +68,16 @@ class ReplyPort final : public yolusb::channel::ControllerPort {
     std::uint8_t selector_ = 0;
 };
 
-// One record per product, kept across inputs (a fresh engine state is megabytes of new pages per
+// Each family area back to what bring-up allocates: zeroed.
+template <class Area>
+void Clear(Area* area) {
+    if (area != nullptr)
+        std::memset(static_cast<void*>(area), 0, sizeof *area);
+}
+
+// One record per product, kept across inputs (a fresh engine area is megabytes of new pages per
 // input) and set back to what a new device holds before each bring-up.
 void Reset(yolusb::testing::DeviceHolder& d) {
-    static const auto blankEngine = std::make_unique<yolusb::engines::EngineState>();
     yolusb::bringup::FreeContextBuffers(d.record);
     d.screen = {};
     d.deviceConfig = {};
@@ -80,7 +87,13 @@ void Reset(yolusb::testing::DeviceHolder& d) {
     d.barcode = {};
     d.productSerial = {};
     d.mappings = {};
-    *d.engine = *blankEngine;
+    d.engine->head = {};
+    const yolusb::engines::EngineFamilyAreas& areas = d.engine->family;
+    Clear(areas.a);
+    Clear(areas.b);
+    Clear(areas.f);
+    Clear(areas.cd);
+    Clear(areas.e);
     d.busy = 0;
     d.baselineCaptured = 0;
     d.expectedFrameLength = 0;

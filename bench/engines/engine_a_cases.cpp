@@ -16,7 +16,8 @@ class EngineADevice : public benchtiming::TimedDevice {
     std::size_t FrameBytes() const override { return rig_.Setup().expectedFrameLength; }
     void Feed(std::span<const std::uint8_t> frame) override { rig_.Feed(frame); }
     std::size_t StateBytes() const override {
-        return sizeof(yolusb::engines::EngineState) + 2 * yolusb::engines::kFrameBufferBytes;
+        return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineAArea) +
+               2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:

@@ -21,7 +21,7 @@ class Engine85Device : public benchtiming::TimedDevice {
     std::size_t FrameBytes() const override { return rig_.FrameBytes(); }
     void Feed(std::span<const std::uint8_t> frame) override { rig_.FeedFrame(frame); }
     std::size_t StateBytes() const override {
-        return sizeof(yolusb::engines::EngineStateHead) +
+        return sizeof(yolusb::engines::EngineState) +
                (engine_ == Engine85::B ? sizeof(yolusb::engines::EngineBArea)
                                        : sizeof(yolusb::engines::EngineFArea)) +
                2 * yolusb::engines::kFrameBufferBytes;

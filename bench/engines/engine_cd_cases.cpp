@@ -40,7 +40,8 @@ class EngineCDDevice : public benchtiming::TimedDevice {
         rig_.Feed(std::span(typed_).first(n));
     }
     std::size_t StateBytes() const override {
-        return sizeof(yolusb::engines::EngineState) + 2 * yolusb::engines::kFrameBufferBytes;
+        return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineCDArea) +
+               2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:

@@ -39,7 +39,8 @@ class EngineEDevice : public benchtiming::TimedDevice {
         rig_.Feed(copy_);
     }
     std::size_t StateBytes() const override {
-        return sizeof(yolusb::engines::EngineState) + 2 * yolusb::engines::kFrameBufferBytes;
+        return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineEArea) +
+               2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:

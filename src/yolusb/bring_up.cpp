@@ -38,6 +38,10 @@ void FreeContextBuffers(DEVICE_CONTEXT& ctx) {
     bringup::FreeContextBuffers(record);
 }
 
+void FreeEngineAreas(DEVICE_CONTEXT& ctx) {
+    bringup::FreeEngineAreas(ctx.engineState.family);
+}
+
 NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
     bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
     return bringup::AllocateContextBuffers(record);

@@ -9,6 +9,8 @@ namespace yolusb {
 // count and the baseline flag. On failure everything is freed: STATUS_UNSUCCESSFUL.
 wdf::NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx);
 void FreeContextBuffers(DEVICE_CONTEXT& ctx);
+// Frees the engine's private area: the device goes away.
+void FreeEngineAreas(DEVICE_CONTEXT& ctx);
 
 // Brings the device up by product id and sets the ready flag when that succeeded; the smoothing
 // window, the mappings and the screen size are set up in any case.

@@ -29,6 +29,10 @@ void FreeKeyRectangles(DEVICE_CONTEXT& ctx) {
     ctx.keyRectangles = nullptr;
 }
 
+void EvtDeviceContextCleanup(WDFOBJECT object) {
+    FreeEngineAreas(*GetDeviceContext(object));
+}
+
 }  // namespace
 
 NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath) {
@@ -57,6 +61,7 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
 
     WDF_OBJECT_ATTRIBUTES attributes;
     WDF_OBJECT_ATTRIBUTES_INIT_CONTEXT_TYPE(&attributes, DEVICE_CONTEXT);
+    attributes.EvtCleanupCallback = EvtDeviceContextCleanup;
     WDFDEVICE device = nullptr;
     NTSTATUS status = WdfDeviceCreate(&deviceInit, &attributes, &device);
     if (!NT_SUCCESS(status))

@@ -29,7 +29,7 @@ void AddFrame(Hash& hash, Model84Rig& rig, FrameOutcome outcome) {
     hash.Add(&code, sizeof(code));
     hash.Add(rig.Table().data(), sizeof(rig.Table()));
     const auto& head = rig.State().head;
-    const auto& a = rig.State().family.a;
+    const auto& a = *rig.State().family.a;
     hash.Add(head.outX, sizeof(head.outX));
     hash.Add(head.outY, sizeof(head.outY));
     hash.Add(head.outState, sizeof(head.outState));

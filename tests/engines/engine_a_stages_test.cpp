@@ -23,7 +23,7 @@ class EngineAStages : public ::testing::Test {
   protected:
     Model84Rig rig{ScreenWithLights(96, 54), enginetest::kModelE, 1};
     EngineState& state = rig.State();
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
 
     int Load(const std::vector<Point>& points) {
         for (std::size_t i = 0; i < points.size(); ++i) {

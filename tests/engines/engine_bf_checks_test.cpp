@@ -65,11 +65,11 @@ void ExpectSaneOutputs(Model85Rig& rig, Engine85 engine, const std::string& what
     }
     ASSERT_LE(touching, engine == Engine85::B ? 2 : 1) << what;
     if (engine == Engine85::B) {
-        for (const auto& slot : rig.State().family.b.slots) {
+        for (const auto& slot : rig.State().family.b->slots) {
             ASSERT_FALSE(std::isnan(slot.shown.x) || std::isnan(slot.shown.y)) << what;
         }
     } else {
-        const auto& f = rig.State().family.f;
+        const auto& f = *rig.State().family.f;
         ASSERT_FALSE(std::isnan(f.output.x) || std::isnan(f.output.y)) << what;
     }
 }

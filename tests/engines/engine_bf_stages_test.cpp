@@ -110,8 +110,8 @@ TEST(EngineBStages, RunsStepOverBeamsAbsentFromTheBaseline) {
         for (Engine85 engine : {Engine85::B, Engine85::F}) {
             Model85Rig rig = RigWithBaseline(engine, baseline);
             ASSERT_TRUE(rig.FeedFrame(frame.Bytes()));
-            const auto& runs = engine == Engine85::B ? rig.State().family.b.straightX
-                                                     : rig.State().family.f.straightX;
+            const auto& runs = engine == Engine85::B ? rig.State().family.b->straightX
+                                                     : rig.State().family.f->straightX;
             EXPECT_EQ(Text(Spans(runs)), Text(c.runs));
         }
     }
@@ -161,8 +161,8 @@ TEST(EngineBStages, AMergedRunIsSplitByStoredOrDiagonalWidths) {
                                 .BlockStraight(1, 14, 16)
                                 .BlockDiagonal(1, 30, 30);
             ASSERT_TRUE(rig.FeedFrame(whole.Bytes()));
-            ASSERT_EQ(rig.State().family.b.storedWidthY[0], 2);
-            ASSERT_EQ(rig.State().family.b.storedWidthY[1], 3);
+            ASSERT_EQ(rig.State().family.b->storedWidthY[0], 2);
+            ASSERT_EQ(rig.State().family.b->storedWidthY[1], 3);
         }
         Frame85 merged =
             Blank().BlockStraight(0, 8, 9).BlockStraight(0, 25, 26).BlockStraight(1, 10, 16);
@@ -171,7 +171,7 @@ TEST(EngineBStages, AMergedRunIsSplitByStoredOrDiagonalWidths) {
         for (const Span& r : c.section4)
             merged.BlockDiagonal(4, r.first, r.last);
         ASSERT_TRUE(rig.FeedFrame(merged.Bytes()));
-        EXPECT_EQ(Text(Spans(rig.State().family.b.straightY)), Text(c.expected));
+        EXPECT_EQ(Text(Spans(rig.State().family.b->straightY)), Text(c.expected));
     }
 }
 
@@ -192,7 +192,7 @@ TEST(EngineBStages, RunsAtTheFirstOrLastLightMoveOntoTheMargin) {
         Model85Rig rig = RigWithBaseline(Engine85::B);
         Frame85 frame = Blank().BlockStraight(0, c.run.first, c.run.last).BlockStraight(1, 12, 13);
         ASSERT_TRUE(rig.FeedFrame(frame.Bytes()));
-        const auto& lines = rig.State().family.b.straightX.lines[0];
+        const auto& lines = rig.State().family.b->straightX.lines[0];
         EXPECT_DOUBLE_EQ(V(lines.first.x0), c.firstX);
         EXPECT_DOUBLE_EQ(V(lines.first.x1), c.firstX);
         EXPECT_DOUBLE_EQ(V(lines.last.x0), c.lastX);
@@ -227,7 +227,7 @@ TEST(EngineBStages, TheFourCornerZonesChooseTheirPair) {
         Model85Rig rig = RigWithBaseline(Engine85::B);
         Frame85 frame = CornerFrame(c.x0, c.y0);
         ASSERT_TRUE(rig.FeedFrame(frame.Bytes()));
-        const EngineBArea& b = rig.State().family.b;
+        const EngineBArea& b = *rig.State().family.b;
         EXPECT_EQ(b.pair[0], c.pair);
         EXPECT_EQ(b.pair[1], 3 - c.pair);
         EXPECT_EQ(b.frameKind, c.kind);
@@ -247,7 +247,7 @@ TEST(EngineBStages, FourCandidatesWithoutDiagonalShadowsKeepThePreviousOutput) {
                        .BlockStraight(1, 12, 13)
                        .BlockStraight(1, 20, 21);
     ASSERT_TRUE(rig.FeedFrame(four.Bytes()));
-    EXPECT_EQ(rig.State().family.b.skipFrame, 1);
+    EXPECT_EQ(rig.State().family.b->skipFrame, 1);
     const std::vector<Contact> after = rig.Contacts();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].x, before[0].x);
@@ -269,7 +269,7 @@ TEST(EngineBStages, APairKindUnlikeBothBeforeIsHeldOneFrame) {
     for (const Case& c : cases) {
         Model85Rig rig = RigWithBaseline(Engine85::B);
         auto& state = rig.State();
-        EngineBArea& b = state.family.b;
+        EngineBArea& b = *state.family.b;
         b.straightX.count = b.straightY.count = 2;
         double shift = 0;
         for (int kind : c.kinds) {
@@ -308,7 +308,7 @@ TEST(EngineBStages, ACrowdIsSkippedTwiceThenResetsAndItsEndResetsAgain) {
         Frame85 copy = *steps[i].frame;
         ASSERT_TRUE(rig.FeedFrame(copy.Bytes()));
         EXPECT_EQ(rig.Contacts().size(), steps[i].contacts) << i;
-        EXPECT_EQ(rig.State().family.b.crowdCounter, steps[i].crowdCounter) << i;
+        EXPECT_EQ(rig.State().family.b->crowdCounter, steps[i].crowdCounter) << i;
     }
 }
 
@@ -326,7 +326,7 @@ TEST(EngineBStages, FilterCoefficientsFollowTheSmoothingWindow) {
     for (const Case& c : cases) {
         Model85Rig rig = RigWithBaseline(Engine85::B, Blank(), c.window);
         auto& state = rig.State();
-        auto& slot = state.family.b.slots[0];
+        auto& slot = state.family.b->slots[0];
         slot.active = slot.wasActive = slot.wasActive2 = 1;
         slot.output = {20, 15};
         slot.filterIn[0] = {18, 14};
@@ -351,7 +351,7 @@ TEST(EngineBStages, AStillTouchKeepsItsHeldPosition) {
     for (const Case& c : cases) {
         Model85Rig rig = RigWithBaseline(Engine85::B);
         auto& state = rig.State();
-        auto& slot = state.family.b.slots[0];
+        auto& slot = state.family.b->slots[0];
         slot.active = slot.wasActive = 1;
         slot.wasActive2 = 0;  // no filter: the output is the unfiltered position
         slot.output = {c.ux, c.uy};
@@ -376,11 +376,11 @@ TEST(EngineFStages, TwoCandidatesCloserThanThreeCountAsOne) {
     for (const Case& c : cases) {
         Model85Rig rig = RigWithBaseline(Engine85::F);
         auto& state = rig.State();
-        state.family.f.candidates[0] = c.a;
-        state.family.f.candidates[1] = c.b;
+        state.family.f->candidates[0] = c.a;
+        state.family.f->candidates[1] = c.b;
         yolusb::engines::TrackTouchF(state, 2);
-        EXPECT_DOUBLE_EQ(V(state.family.f.position.x), c.x);
-        EXPECT_DOUBLE_EQ(V(state.family.f.position.y), c.y);
+        EXPECT_DOUBLE_EQ(V(state.family.f->position.x), c.x);
+        EXPECT_DOUBLE_EQ(V(state.family.f->position.y), c.y);
         EXPECT_EQ(state.head.outState[0], 1);
     }
 }

@@ -185,7 +185,7 @@ TEST(EngineCDBadInput, FramesOfAnyContentStayInRange) {
                 ASSERT_GE(p.y, 0);
                 ASSERT_LE(p.y, 32767);
             }
-            const auto& t = rig.State().family.cd.trackerC;
+            const auto& t = rig.State().family.cd->trackerC;
             for (int s = 0; s < yolusb::engines::kTrackerSlots; ++s) {
                 ASSERT_FALSE(std::isnan(t.smoothX[s]) || std::isnan(t.smoothY[s]));
             }

@@ -85,7 +85,7 @@ class CraftedFrames {
 };
 
 EngineCArea& AreaC(Model86Rig& rig) {
-    return rig.State().family.cd.c;
+    return rig.State().family.cd->c;
 }
 
 TEST(EngineCStages, ADarkBeamLeavesTheBaselineAtThe3002ndFrameAndReturnsWhenLit) {
@@ -346,8 +346,8 @@ TouchCandidate At(double x, double y) {
 TEST(EngineCTracker, AWindowOfThreeMovesAThirdOfTheWayEachFrame) {
     Model86Rig rig(kLightsX, kLightsY, 3);
     auto& state = rig.State();
-    auto& c = state.family.cd.c;
-    const auto& t = state.family.cd.trackerC;
+    auto& c = state.family.cd->c;
+    const auto& t = state.family.cd->trackerC;
     c.agreeA = c.agreeB = 1;
     TouchCandidate p[4] = {At(20, 20)};
     ASSERT_EQ(yolusb::engines::TouchEngineC_Track(state, p, 1), 1);
@@ -372,11 +372,11 @@ TEST(EngineCTracker, AWindowOfThreeMovesAThirdOfTheWayEachFrame) {
 TEST(EngineCTracker, WithBothAgreementFlagsClearFourChosenPointsGiveTwoTracks) {
     Model86Rig rig(kLightsX, kLightsY);
     auto& state = rig.State();
-    auto& c = state.family.cd.c;
+    auto& c = state.family.cd->c;
     c.agreeA = c.agreeB = 0;
     TouchCandidate p[4] = {At(10, 10), At(10, 30), At(40, 10), At(40, 30)};
     EXPECT_EQ(yolusb::engines::TouchEngineC_Track(state, p, 2), 2);
-    const auto& t = state.family.cd.trackerC;
+    const auto& t = state.family.cd->trackerC;
     EXPECT_EQ(double{t.point[0].x}, 10);
     EXPECT_EQ(double{t.point[0].y}, 10);
     EXPECT_EQ(double{t.point[1].x}, 40);  // p3 took the place of p1
@@ -390,7 +390,7 @@ TEST(EngineCTracker, WithBothAgreementFlagsClearFourChosenPointsGiveTwoTracks) {
 
 TEST(EngineDStages, NeighbourAndLCornerRemoval) {
     Model86Rig rig(kLightsX, kLightsY);
-    auto& d = rig.State().family.cd.d;
+    auto& d = rig.State().family.cd->d;
     const auto& head = rig.State().head;
     struct Row {
         const char* what;
@@ -424,7 +424,7 @@ TEST(EngineDStages, NeighbourAndLCornerRemoval) {
 
 TEST(EngineDStages, ElevenBlobsKeepTheTenLargest) {
     Model86Rig rig(kLightsX, kLightsY);
-    auto& d = rig.State().family.cd.d;
+    auto& d = rig.State().family.cd->d;
     // Blob i spans i + 2 cells square at column 40 i: the smallest (i = 0) is left out.
     d.blobCount = 11;
     for (int i = 0; i < 11; ++i) {

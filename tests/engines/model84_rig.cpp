@@ -21,7 +21,7 @@ yol::ScreenProperty ScreenWithLights(int lightsX, int lightsY, std::uint8_t maxP
 
 Model84Rig::Model84Rig(const yol::ScreenProperty& screen, yolusb::engines::ControllerModel84 model,
                        std::uint8_t smoothWindow)
-    : state_(std::make_unique<yolusb::engines::EngineState>()), screen_(screen) {
+    : screen_(screen) {
     geometry_ = sim::scan::Model84ScanGeometry(screen_, model.modelLetter, model.firmware[0],
                                                model.firmware[1]);
     setup_ = yolusb::engines::SetupModel84Engine(*state_, screen_, model, frame_, second_);

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "rig_engine_state.h"
 #include "scan/scan_frame.h"
 #include "yol/screen_property.h"
 #include "yol/touch_point.h"
@@ -54,7 +55,7 @@ class Model84Rig {
     std::array<yol::TouchPoint, yol::kMaxTouchPoints>& Table() { return table_; }
 
   private:
-    std::unique_ptr<yolusb::engines::EngineState> state_;
+    RigEngineState state_;
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes> frame_{};
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes> second_{};
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes> transfer_{};

@@ -24,8 +24,7 @@ sim::scan::ScanGeometry GeometryOf(const Rig85Options& o) {
 
 }  // namespace
 
-Model85Rig::Model85Rig(Engine85 engine, const Rig85Options& o)
-    : engine_(engine), state_(std::make_unique<yolusb::engines::EngineState>()) {
+Model85Rig::Model85Rig(Engine85 engine, const Rig85Options& o) : engine_(engine) {
     geometry_ = GeometryOf(o);
     auto& head = state_->head;
     head.nX = o.lightsX;
@@ -39,8 +38,8 @@ Model85Rig::Model85Rig(Engine85 engine, const Rig85Options& o)
     head.bufferBytes = static_cast<std::uint32_t>(frame_.size());
     frameBytes_ = yolusb::engines::Model85FrameBytes(head);
     if (engine == Engine85::B) {
-        state_->family.b.mX = o.marginXMm;
-        state_->family.b.mY = o.marginYMm;
+        state_->family.b->mX = o.marginXMm;
+        state_->family.b->mY = o.marginYMm;
         ready_ = yolusb::engines::TouchEngineB_Init(*state_);
     } else {
         ready_ = yolusb::engines::TouchEngineF_Init(*state_);
@@ -92,20 +91,20 @@ std::vector<Contact> Model85Rig::Contacts() const {
 }
 
 double Model85Rig::MarginX() const {
-    return engine_ == Engine85::B ? state_->family.b.mX : state_->family.f.mX;
+    return engine_ == Engine85::B ? state_->family.b->mX : state_->family.f->mX;
 }
 
 double Model85Rig::MarginY() const {
-    return engine_ == Engine85::B ? state_->family.b.mY : state_->family.f.mY;
+    return engine_ == Engine85::B ? state_->family.b->mY : state_->family.f->mY;
 }
 
 double Model85Rig::ExpectedX(double xMm) const {
-    const double m = engine_ == Engine85::B ? state_->family.b.mX : state_->family.f.mX;
+    const double m = engine_ == Engine85::B ? state_->family.b->mX : state_->family.f->mX;
     return (xMm / 6.35 + m) * state_->head.scaleX;
 }
 
 double Model85Rig::ExpectedY(double yMm) const {
-    const double m = engine_ == Engine85::B ? state_->family.b.mY : state_->family.f.mY;
+    const double m = engine_ == Engine85::B ? state_->family.b->mY : state_->family.f->mY;
     return (yMm / 6.35 + m) * state_->head.scaleY;
 }
 

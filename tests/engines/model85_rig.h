@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model84_rig.h"
+#include "rig_engine_state.h"
 #include "scan/scan_frame.h"
 #include "scan/scan_geometry.h"
 #include "yolusb/engines/engine_state.h"
@@ -57,7 +58,7 @@ class Model85Rig {
 
   private:
     Engine85 engine_;
-    std::unique_ptr<yolusb::engines::EngineState> state_;
+    RigEngineState state_;
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes> frame_{};
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes> baseline_{};
     std::array<std::uint8_t, yolusb::engines::kFrameBufferBytes + 1> transfer_{};

@@ -10,7 +10,7 @@ using yolusb::engines::FrameOutcome;
 
 Model86Rig::Model86Rig(int lightsX, int lightsY, std::uint8_t smoothWindow, int group,
                        int baselineLayout)
-    : state_(std::make_unique<yolusb::engines::EngineState>()), baselineLayout_(baselineLayout) {
+    : baselineLayout_(baselineLayout) {
     geometry_ = sim::scan::Geometry86{lightsX, lightsY, 6.35, 6.35, group};
     auto& head = state_->head;
     head.nX = lightsX;

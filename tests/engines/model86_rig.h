@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model84_rig.h"
+#include "rig_engine_state.h"
 #include "scan/scan_frame86.h"
 #include "yolusb/engines/engine_state.h"
 #include "yolusb/engines/model86.h"
@@ -43,7 +44,7 @@ class Model86Rig {
     sim::scan::Frame86Options& Options() { return options_; }
 
   private:
-    std::unique_ptr<yolusb::engines::EngineState> state_;
+    RigEngineState state_;
     // On the heap, so that the engine's pointers to them survive moving the rig.
     std::vector<std::uint8_t> frame_ =
         std::vector<std::uint8_t>(yolusb::engines::kFrameBufferBytes);

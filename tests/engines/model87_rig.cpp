@@ -5,8 +5,7 @@
 
 namespace enginetest {
 
-Model87Rig::Model87Rig(const Model87Setup& setup)
-    : setup_(setup), state_(std::make_unique<yolusb::engines::EngineState>()) {
+Model87Rig::Model87Rig(const Model87Setup& setup) : setup_(setup) {
     geometry_.lightsX = setup.lightsX;
     geometry_.lightsY = setup.lightsY;
     geometry_.pitchX = geometry_.pitchY = setup.pitch;
@@ -27,7 +26,7 @@ Model87Rig::Model87Rig(const Model87Setup& setup)
     head.frame = frame_.data();
     head.baseline = baseline_.data();
     head.bufferBytes = static_cast<std::uint32_t>(frame_.size());
-    auto& e = state_->family.e;
+    auto& e = *state_->family.e;
     e.frameLayout = static_cast<std::uint8_t>(setup.layout);
     e.bankOrder = static_cast<std::uint8_t>(setup.bankOrder);
     e.maxContacts = static_cast<std::uint8_t>(setup.maxContacts);
@@ -47,7 +46,7 @@ int Model87Rig::Feed(const std::vector<std::uint8_t>& frame) {
     const std::size_t bytes = 2 * static_cast<std::size_t>(setup_.lightsX + setup_.lightsY);
     if (!baselineHeld_) {
         std::memcpy(baseline_.data(), frame.data(), std::min(bytes, frame.size()));
-        state_->family.e.rebuildRequest = 1;
+        state_->family.e->rebuildRequest = 1;
         baselineHeld_ = true;
         return 0;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model84_rig.h"
+#include "rig_engine_state.h"
 #include "scan/scan_frame87.h"
 #include "yolusb/engines/engine_e.h"
 #include "yolusb/engines/engine_state.h"
@@ -53,7 +54,7 @@ class Model87Rig {
 
     const sim::scan::Geometry87& Geometry() const { return geometry_; }
     yolusb::engines::EngineState& State() { return *state_; }
-    yolusb::engines::EngineEArea& Area() { return state_->family.e; }
+    yolusb::engines::EngineEArea& Area() { return *state_->family.e; }
     sim::scan::Frame87Options& Options() { return options_; }
     std::vector<std::uint8_t>& FrameBuffer() { return frame_; }
     std::vector<std::uint8_t>& Baseline() { return baseline_; }
@@ -61,7 +62,7 @@ class Model87Rig {
 
   private:
     Model87Setup setup_;
-    std::unique_ptr<yolusb::engines::EngineState> state_;
+    RigEngineState state_;
     std::vector<std::uint8_t> frame_ =
         std::vector<std::uint8_t>(yolusb::engines::kFrameBufferBytes);
     std::vector<std::uint8_t> baseline_ =

@@ -25,7 +25,10 @@ struct DeviceHolder {
                  busy,        baselineCaptured, expectedFrameLength,
                  win8Margin,  win8Offset,       engineFSelected,
                  ready,       lastAsyncCommand, &engineValues} {}
-    ~DeviceHolder() { bringup::FreeContextBuffers(record); }
+    ~DeviceHolder() {
+        bringup::FreeContextBuffers(record);
+        bringup::FreeEngineAreas(engine->family);
+    }
     DeviceHolder(const DeviceHolder&) = delete;
     DeviceHolder& operator=(const DeviceHolder&) = delete;
 

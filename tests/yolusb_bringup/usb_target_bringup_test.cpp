@@ -124,6 +124,12 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     bringup::FreeContextBuffers(record);
     EXPECT_EQ(ctx->frameBuffer, nullptr);
     EXPECT_EQ(Value(ctx->engineState.head.frame), nullptr);
+    // Only the selected engine's area was allocated; it stays until the device goes away.
+    EXPECT_NE(ctx->engineState.family.f, nullptr);
+    EXPECT_EQ(ctx->engineState.family.b, nullptr);
+    EXPECT_EQ(ctx->engineState.family.e, nullptr);
+    bringup::FreeEngineAreas(ctx->engineState.family);
+    EXPECT_EQ(ctx->engineState.family.f, nullptr);
 }
 
 }  // namespace

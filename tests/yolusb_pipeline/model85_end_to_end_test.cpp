@@ -124,11 +124,11 @@ class MachinePath final : public Path85 {
     double ScaleY() const override { return Ctx().engineState.head.scaleY; }
     double MarginX() const override {
         const auto& family = Ctx().engineState.family;
-        return EngineB() ? family.b.mX : family.f.mX;
+        return EngineB() ? family.b->mX : family.f->mX;
     }
     double MarginY() const override {
         const auto& family = Ctx().engineState.family;
-        return EngineB() ? family.b.mY : family.f.mY;
+        return EngineB() ? family.b->mY : family.f->mY;
     }
     // The driver maps each contact through its first calibration area and keeps it in range.
     Seen Reported(double x, double y) const override {

@@ -163,7 +163,7 @@ TEST_F(Model87EndToEnd, NoTouchReportsNothingAndTheFirstFrameIsTheBaseline) {
         ASSERT_EQ(Context().ready, 1);
         EXPECT_TRUE(Play({}).empty());
         EXPECT_EQ(Context().baselineCaptured, 1);
-        EXPECT_EQ(Context().engineState.family.e.frameLayout, panel.layout);
+        EXPECT_EQ(Context().engineState.family.e->frameLayout, panel.layout);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "yol/point_frame.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
+#include "yolusb/bringup/context_buffers.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/frame_pipeline.h"
 #include "yolusb/mapping/screen_mapping.h"
@@ -116,6 +117,15 @@ class PipelineRig {
         ctx_->baselineBuffer = baselineBuffer_.data();
         ctx_->frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
         ctx_->pressedKey = -1;
+        // Every family's engine area, zeroed as bring-up hands it over: the engines stay unready
+        // until a test brings them up.
+        yolusb::engines::EngineFamilyAreas& areas = ctx_->engineState.family;
+        Require(yolusb::bringup::EnsureEngineArea(areas.a) &&
+                    yolusb::bringup::EnsureEngineArea(areas.b) &&
+                    yolusb::bringup::EnsureEngineArea(areas.f) &&
+                    yolusb::bringup::EnsureEngineArea(areas.cd) &&
+                    yolusb::bringup::EnsureEngineArea(areas.e),
+                "engine areas");
         ctx_->osMajor = version.major;
         ctx_->osMinor = version.minor;
         SetProduct(controller_.ProductId());
@@ -131,6 +141,7 @@ class PipelineRig {
         // What hardware release frees: the key rectangles of the strip.
         if (ctx_->keyRectangles != nullptr)
             wdf::ExFreePoolWithTag(ctx_->keyRectangles, yolusb::kPoolTag);
+        yolusb::bringup::FreeEngineAreas(ctx_->engineState.family);
     }
     PipelineRig(const PipelineRig&) = delete;
     PipelineRig& operator=(const PipelineRig&) = delete;

@@ -95,4 +95,29 @@ void FreeContextBuffers(DeviceRecord& record) {
     FreeFrames(record);
 }
 
+template <class Area>
+bool EnsureEngineArea(Area*& area) {
+    if (area == nullptr) {
+        area = AllocateZeroed<Area>(1);
+    }
+    if (area == nullptr) {
+        DbgPrint("EnsureEngineArea...allocation of %zu bytes failed\n", sizeof(Area));
+    }
+    return area != nullptr;
+}
+
+template bool EnsureEngineArea(engines::EngineAArea*&);
+template bool EnsureEngineArea(engines::EngineBArea*&);
+template bool EnsureEngineArea(engines::EngineFArea*&);
+template bool EnsureEngineArea(engines::EngineCDArea*&);
+template bool EnsureEngineArea(engines::EngineEArea*&);
+
+void FreeEngineAreas(engines::EngineFamilyAreas& areas) {
+    Free(areas.a);
+    Free(areas.b);
+    Free(areas.f);
+    Free(areas.cd);
+    Free(areas.e);
+}
+
 }  // namespace yolusb::bringup

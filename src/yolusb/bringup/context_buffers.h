@@ -32,4 +32,14 @@ NTSTATUS ResizeFrameBuffers(DeviceRecord& record, std::size_t size);
 // Frees all four (hardware release); the engine head no longer points at them.
 void FreeContextBuffers(DeviceRecord& record);
 
+// The private area of the device's engine family (one of the members of
+// engines::EngineFamilyAreas), allocated zeroed from non-paged pool the first time the device is
+// brought up with that engine and kept across later bring-ups, so that the engine keeps what it
+// learned (dead beams, tracks). False when the pool has no room.
+template <class Area>
+bool EnsureEngineArea(Area*& area);
+
+// Frees every family area: the device goes away.
+void FreeEngineAreas(engines::EngineFamilyAreas& areas);
+
 }  // namespace yolusb::bringup

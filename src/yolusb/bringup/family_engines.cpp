@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "yolusb/bringup/context_buffers.h"
 #include "yolusb/engines/engine_b.h"
 #include "yolusb/engines/engine_c.h"
 #include "yolusb/engines/engine_e.h"
@@ -22,23 +23,32 @@ void PrepareArea85(Area& area, const EngineBFValues& values) {
 }  // namespace
 
 bool InitEngineB(engines::EngineState& state, const EngineBFValues& values) {
-    PrepareArea85(state.family.b, values);
+    if (!EnsureEngineArea(state.family.b)) {
+        return false;
+    }
+    PrepareArea85(*state.family.b, values);
     return engines::TouchEngineB_Init(state);
 }
 
 bool InitEngineF(engines::EngineState& state, const EngineBFValues& values) {
-    PrepareArea85(state.family.f, values);
+    if (!EnsureEngineArea(state.family.f)) {
+        return false;
+    }
+    PrepareArea85(*state.family.f, values);
     return engines::TouchEngineF_Init(state);
 }
 
 bool InitEngineC(engines::EngineState& state) {
-    return engines::TouchEngineC_Init(state);
+    return EnsureEngineArea(state.family.cd) && engines::TouchEngineC_Init(state);
 }
 
-// Engine E takes bring-up's option values, edges and insets into its area; the device
-// context was zeroed when it was made and the dead-beam counters and tracks stay as they are.
+// Engine E takes bring-up's option values, edges and insets into its area; the area was zeroed
+// when it was allocated and the dead-beam counters and tracks stay as they are.
 bool InitEngineE(engines::EngineState& state, const EngineEValues& values) {
-    engines::EngineEArea& e = state.family.e;
+    if (!EnsureEngineArea(state.family.e)) {
+        return false;
+    }
+    engines::EngineEArea& e = *state.family.e;
     e.scanMethod = values.scanMethod;
     e.frameLayout = values.edgeKind;
     e.bankOrder = values.secondOption;

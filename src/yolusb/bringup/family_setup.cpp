@@ -222,6 +222,9 @@ NTSTATUS SetupModel84(FamilyDevice& device) {
     if (!NT_SUCCESS(status)) {
         return status;
     }
+    if (!EnsureEngineArea(record.engine.family.a)) {
+        return STATUS_UNSUCCESSFUL;
+    }
     const bool firmwareKept = record.productSerial.size() > 9;
     const engines::ControllerModel84 model{
         ModelLetter(record),
@@ -322,6 +325,10 @@ NTSTATUS SetupModel87(FamilyDevice& device) {
         return STATUS_UNSUCCESSFUL;
     }
     record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    // The frame path reads engine E's outputs even when the engine does not run.
+    if (!EnsureEngineArea(record.engine.family.e)) {
+        return STATUS_UNSUCCESSFUL;
+    }
     const bool ready = head.modelL != 0 || InitEngineE(record.engine, values);
     values.baselineWord = 0;
     return ready ? STATUS_SUCCESS : EngineRefused(kFamily);

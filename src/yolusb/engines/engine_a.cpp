@@ -79,7 +79,7 @@ std::size_t EngineAFrameBytes(const EngineStateHead& head) {
 
 bool TouchEngineA_Init(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     detail::ResetEngineA(state);
     const bool pitchesUsable = std::isfinite(head.pitchX) && head.pitchX > 0 &&
                                std::isfinite(head.pitchY) && head.pitchY > 0;
@@ -113,7 +113,7 @@ bool TouchEngineA_Init(EngineState& state) {
 }
 
 void TouchEngineA_ProcessFrame(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     if (!a.ready || state.head.modelL) {
         return;
     }

@@ -9,7 +9,7 @@ namespace yolusb::engines::detail {
 namespace {
 
 bool InEdgeBand(const EngineState& state, const TouchCandidate& c) {
-    const double band = state.family.a.constants.edgeBand;
+    const double band = state.family.a->constants.edgeBand;
     return c.x < band || c.x > state.head.nX - 1 - band || c.y < band ||
            c.y > state.head.nY - 1 - band;
 }
@@ -47,7 +47,7 @@ void StoreWord(std::uint8_t* bytes, int index, std::uint16_t value) {
 }
 
 void ResetEngineA(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     a.ready = 0;
     state.head.smoothWindow = 3;
     a.previousCount = 0;
@@ -80,7 +80,7 @@ bool ValidateHeadA(EngineStateHead& head, std::size_t frameBytes) {
 }
 
 int AcceptBlobs(EngineState& state, int minArea, int width, int height) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     const int nX = state.head.nX;
     const int nY = state.head.nY;
     int accepted = 0;
@@ -100,7 +100,7 @@ int AcceptBlobs(EngineState& state, int minArea, int width, int height) {
 }
 
 int RemoveNearEdgeArtefacts(EngineState& state, int count) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     const double w = a.constants.nearWindow;
     for (int s = 0; s < count; ++s) {
         const TouchCandidate& big = a.candidates[s];
@@ -119,7 +119,7 @@ int RemoveNearEdgeArtefacts(EngineState& state, int count) {
 }
 
 int RemoveNearArtefactsL(EngineState& state, int count) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     constexpr double kWindow = 3.5;
     auto bounds = [](double centre, int lights, double& lo, double& hi) {
         lo = centre - kWindow;
@@ -149,7 +149,7 @@ int RemoveNearArtefactsL(EngineState& state, int count) {
 }
 
 int RemoveCrossArtefacts(EngineState& state, int count, bool fixedWindows, double a0, double b0) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     if (count < 3) {
         return count;
     }

@@ -77,7 +77,7 @@ BitGridView UncoveredBits(EngineAArea& a) {
 template <typename Visit>
 void ForEachBeam(const EngineState& state, int side, int w, std::uint16_t bits, Visit visit) {
     const EngineStateHead& head = state.head;
-    const EngineAArea& a = state.family.a;
+    const EngineAArea& a = *state.family.a;
     const int n = side == 0 ? head.nX : head.nY;
     const double mX = head.invalidLeft / head.pitchX;
     const double mY = head.invalidTop / head.pitchY;
@@ -200,7 +200,7 @@ void UncoveredFromCounts(EngineAArea& a) {
 
 // Counts every received beam afresh.
 void CoverWhole(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     EngineACoverState& cover = a.grids.cover;
     std::memset(cover.counts, 0, sizeof(cover.counts));
     ForEachWord(state.head, [&](int side, int w, int word) {
@@ -221,7 +221,7 @@ void CoverWhole(EngineState& state) {
 
 // The old carve: every received beam cleared from a full image.
 void CarveWhole(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     const BitGridView image = InnerBits(a);
     FillBits(image, true);
     ForEachWord(state.head, [&](int side, int w, int word) {
@@ -243,7 +243,7 @@ void BuildMaskTableA(EngineState& state) {
         std::uint16_t mask = 0;
         for (int j = 0; j < 16; ++j) {
             if (ReceiverOf(sideWord, n, j) >= 0) {
-                mask |= state.family.a.bitMasks[j];
+                mask |= state.family.a->bitMasks[j];
             }
         }
         StoreWord(head.baseline, word, mask);
@@ -251,7 +251,7 @@ void BuildMaskTableA(EngineState& state) {
 }
 
 void PrepareCoverA(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     EngineACoverState& cover = a.grids.cover;
     std::memset(&cover, 0, sizeof(cover));
     // Counts are bytes: carving is incremental only when even every beam of the mask table
@@ -296,7 +296,7 @@ void RecordReceived(const EngineStateHead& head, EngineACoverState& cover) {
 
 void CoverChangedBeams(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     EngineACoverState& cover = a.grids.cover;
     ForEachWord(head, [&](int side, int w, int word) {
         const std::uint16_t now = ReceivedBeams(head, word);
@@ -315,7 +315,7 @@ void CoverChangedBeams(EngineState& state) {
 }  // namespace
 
 bool CarveStandardLayout(EngineState& state) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     EngineACoverState& cover = a.grids.cover;
     const EngineStateHead& head = state.head;
     if (!cover.usable) {

@@ -205,7 +205,7 @@ int LightCell(const EngineAArea& a, const Frame& f, bool horizontal, int light, 
 void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
                       bool horizontal, int emitter) {
     const EngineStateHead& head = state.head;
-    const EngineAArea& a = state.family.a;
+    const EngineAArea& a = *state.family.a;
     if (!ObliqueWordUsable(head, word)) {
         return;
     }
@@ -221,7 +221,7 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
         fan.farRow[fan.count] = horizontal ? 0 : cell;
         ++fan.count;
     }
-    ClearFanInCrossings(CarveBits(state.family.a), f, fan);
+    ClearFanInCrossings(CarveBits(*state.family.a), f, fan);
 }
 
 // The horizontal emitters sit at vertical light 0 (the grid's last row), where every carve
@@ -230,7 +230,7 @@ void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, i
 void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun& x,
                              const LightRun& y) {
     const EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     const double reach = y.last / static_cast<double>(head.nY - 1);
     int last = 1 + static_cast<int>(x.last + 46 * reach) + 1;
     last = last - (last & 1) - 1;
@@ -267,7 +267,7 @@ void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun&
 void CarveVerticalObliques(EngineState& state, const Frame& f, const LightRun& x,
                            const LightRun& y) {
     const EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     const double reach = (head.nX - 1 - x.first) / static_cast<double>(head.nX - 1);
     const int last = std::min(1 + static_cast<int>(y.last + 46 * reach), head.nY - 4);
     const int first = std::max(static_cast<int>(y.first - 48 * reach), 0);
@@ -293,7 +293,7 @@ void CarveCornerBeams(EngineState& state, const Frame& f) {
     if (!HasCornerWords(head)) {
         return;
     }
-    const BitGridView grid = CarveBits(state.family.a);
+    const BitGridView grid = CarveBits(*state.family.a);
     for (int block = 1; block <= 4; ++block) {
         for (int j = 0; j < 16; ++j) {
             const bool late = j >= 8;
@@ -421,7 +421,7 @@ void ForEachHeldCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
 
 bool TouchEngineA_InitL(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     detail::ResetEngineA(state);
     if (!head.modelL || head.nX > kEngineAMaxLightsL || head.nY > kEngineAMaxLightsL ||
         !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
@@ -447,7 +447,7 @@ bool TouchEngineA_InitL(EngineState& state) {
 
 void TouchEngineA_ProcessFrameL(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     if (!a.ready || !head.modelL) {
         return;
     }

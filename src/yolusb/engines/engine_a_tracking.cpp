@@ -89,12 +89,12 @@ void MatchSlotsToCandidates(EngineAArea& a, int n) {
 }
 
 bool AwayFromSides(const EngineState& state, double x, double y) {
-    const double band = state.family.a.constants.trackingEdgeBand;
+    const double band = state.family.a->constants.trackingEdgeBand;
     return band <= x && x <= state.head.nX - 10 && band <= y && y <= state.head.nY - 10;
 }
 
 bool Jumped(const EngineState& state, int s, int n) {
-    const EngineAArea& a = state.family.a;
+    const EngineAArea& a = *state.family.a;
     if (!a.previouslyActive[s] || !a.active[s]) {
         return false;
     }
@@ -108,7 +108,7 @@ bool Jumped(const EngineState& state, int s, int n) {
 
 // A touch that moved further than a finger can in one frame is taken as a lift and a new touch.
 void SplitJumps(EngineState& state, int n) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     for (int s = 0; s < kEngineSlots; ++s) {
         if (!Jumped(state, s, n)) {
             continue;
@@ -132,7 +132,7 @@ void SplitJumps(EngineState& state, int n) {
 }  // namespace
 
 void TrackTouchesA(EngineState& state, int n) {
-    EngineAArea& a = state.family.a;
+    EngineAArea& a = *state.family.a;
     EngineStateHead& head = state.head;
     if (n < 0) {
         n = 0;

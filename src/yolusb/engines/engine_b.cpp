@@ -112,7 +112,7 @@ void UpdateMergeCounter(EngineBArea& b, int previousX, int previousY, int curren
 
 bool TouchEngineB_Init(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     b.ready = 0;
     if (!PrepareSections(head, b.sectionOffset, b.sectionBeams))
         return false;
@@ -150,7 +150,7 @@ bool TouchEngineB_Init(EngineState& state) {
 
 void TouchEngineB_ProcessFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     if (!b.ready)
         return;
     b.resolvableX = b.resolvableY = 1;
@@ -186,11 +186,11 @@ void TouchEngineB_ProcessFrame(EngineState& state) {
 }
 
 BeamPoint EngineBShownPosition(const EngineState& state, int slot) {
-    return state.family.b.slots[slot].shown;
+    return state.family.b->slots[slot].shown;
 }
 
 BeamPoint EngineBOutputMargin(const EngineState& state) {
-    const EngineBArea& b = state.family.b;
+    const EngineBArea& b = *state.family.b;
     return b.ready ? BeamPoint{b.mX, b.mY} : BeamPoint{0, 0};
 }
 

@@ -280,7 +280,7 @@ bool AllCandidatesNearEdge(const EngineStateHead& head, const TouchCandidate* co
 
 void DecideCandidatesB(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     const int runsX = b.straightX.count;
     const int runsY = b.straightY.count;
     b.frameKind = 3;

@@ -46,7 +46,7 @@ void EndSlot(EngineBSlot& slot) {
 
 void WriteOutputs(EngineState& state) {
     EngineStateHead& head = state.head;
-    const EngineBArea& b = state.family.b;
+    const EngineBArea& b = *state.family.b;
     for (int i = 0; i < kEngineBSlots; ++i) {
         const EngineBSlot& slot = b.slots[i];
         head.outState[i] = slot.active ? 1 : 0;
@@ -58,7 +58,7 @@ void WriteOutputs(EngineState& state) {
 }
 
 int Reset(EngineState& state) {
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     for (EngineBSlot& slot : b.slots)
         EndSlot(slot);
     b.trackingStarted = 0;
@@ -248,7 +248,7 @@ void UpdateSlot(const EngineStateHead& head, EngineBArea& b, EngineBSlot& slot, 
 
 void SmoothTouchesB(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     b.filterMode = SmoothingFrames(head) >= 3 ? 1 : 0;
     const FilterCoefficients& f = b.filterMode ? kStrong : kGentle;
     for (EngineBSlot& slot : b.slots) {
@@ -289,7 +289,7 @@ void SmoothTouchesB(EngineState& state) {
 
 int TrackTouchesB(EngineState& state, int candidateCount) {
     EngineStateHead& head = state.head;
-    EngineBArea& b = state.family.b;
+    EngineBArea& b = *state.family.b;
     for (EngineBSlot& slot : b.slots) {
         slot.wasActive2 = slot.wasActive;
         slot.wasActive = slot.active;

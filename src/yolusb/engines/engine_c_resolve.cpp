@@ -98,7 +98,7 @@ bool TouchEngineC_NearestPair(EngineState& state, const TouchCandidate* candidat
     }
     pair[0] = best;
     pair[1] = 3 - best;
-    state.family.cd.c.nearestDistance = bestDistance;
+    state.family.cd->c.nearestDistance = bestDistance;
     return true;
 }
 
@@ -121,7 +121,7 @@ int TouchEngineC_FilterGroups(const TouchCandidate* candidates, int /*count*/, S
 
 bool TouchEngineC_PairInsideBorder(const EngineState& state, bool axisY) {
     const EngineStateHead& head = state.head;
-    const TouchCandidate* c = state.family.cd.c.candidates;
+    const TouchCandidate* c = state.family.cd->c.candidates;
     const double b = head.group - 2;
     const int n = axisY ? head.nY : head.nX;
     for (int i = 0; i < 2; ++i) {
@@ -134,7 +134,7 @@ bool TouchEngineC_PairInsideBorder(const EngineState& state, bool axisY) {
 }
 
 bool TouchEngineC_ConfirmPair(EngineState& state, const ShadowEdges* p, const ShadowEdges* q) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             c.crossX[i * 2 + j] = PointAt(CrossShadows(p[i], q[j]));
@@ -190,7 +190,7 @@ int TouchEngineC_CountDiagonalHits(const EngineState& state, double x, double y)
 
 int TouchEngineC_ResolveCorner(const EngineState& state) {
     const EngineStateHead& head = state.head;
-    const EngineCArea& c = state.family.cd.c;
+    const EngineCArea& c = state.family.cd->c;
     if (c.candidateCount != 4) {
         return -1;
     }
@@ -223,7 +223,7 @@ namespace {
 
 void TwoCandidates(EngineState& state, int nx) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const Sides sides = detail::SidesOf(head);
     const int gXp = detail::ScanDiagonal(state, sides, kXPlus, false);
     const int gXm = detail::ScanDiagonal(state, sides, kXMinus, false);
@@ -297,7 +297,7 @@ int AddCrossings(TouchCandidate* out, int count, const ShadowEdges* a, int na, c
 // Steps after the diagonal decisions failed: nearest candidate to some reference crossing.
 bool Fallbacks(EngineState& state, const int f[4], int nx, int ny) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     auto inside = [&](const TouchCandidate& p) { return InsideOpen(head, p); };
     auto any = [](const TouchCandidate&) { return true; };
     auto nearest = [&](int count) {
@@ -366,7 +366,7 @@ bool Fallbacks(EngineState& state, const int f[4], int nx, int ny) {
 
 int FourCandidates(EngineState& state, int nx, int ny) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     TouchCandidate* cand = c.candidates;
     const int corner = TouchEngineC_ResolveCorner(state);
     if (corner >= 0) {
@@ -481,7 +481,7 @@ int FourCandidates(EngineState& state, int nx, int ny) {
 }
 
 int SmallRegime(EngineState& state, int nx, int ny) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const int am = nx * ny;
     if (am <= 1) {
         if (am == 1) {
@@ -503,7 +503,7 @@ int SmallRegime(EngineState& state, int nx, int ny) {
 // ---- Cluster and spread regimes ------------------------------------------------------------
 
 int ClusterRegime(EngineState& state, const TouchCandidate& first, const TouchCandidate& last) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     TouchCandidate& chosen = c.chosen[0];
     c.resolveMode = kAsTheyAre;
     const double mx = (first.x + last.x) / 2;
@@ -535,7 +535,7 @@ int ClusterRegime(EngineState& state, const TouchCandidate& first, const TouchCa
 // has none.
 bool Recount(EngineState& state, TouchCandidate& first, TouchCandidate& last) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const int rx =
         std::min(detail::FindRuns(head, 0, head.nX, c.recountX, kEngineCRunCapacity, true), 10);
     const int ry = std::min(
@@ -581,7 +581,7 @@ TouchCandidate FirstCrossing(const EngineStateHead& head, const GroupScan& plus,
 
 int SpreadRegime(EngineState& state, double spreadX, double spreadY) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     TouchCandidate first{};
     TouchCandidate last{};
     if (!Recount(state, first, last)) {
@@ -688,7 +688,7 @@ bool Remember(std::uint8_t* history, std::uint8_t& count, std::uint8_t mode) {
 }
 
 std::uint8_t HandOver(EngineState& state, int reported) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     for (int i = 0; i < reported; ++i) {
         c.candidates[i] = c.chosen[i];
     }
@@ -722,7 +722,7 @@ void UpdateHistories(EngineCArea& c, int reported) {
 }
 
 std::uint8_t ResolveAndTrack(EngineState& state, int nx, int ny) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     int reported = 0;
     if ((nx > 2 || ny > 2) && nx * ny == 0) {
         // Shadows on one axis only cross nothing: no cluster to place, no corners to find.

@@ -51,7 +51,7 @@ struct Axis {
 
 void KeepBaseline(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const int lightBytes = head.nX + head.nY;
     for (int p = 0; p < c.frameBytes; ++p) {
         const int firstBit = p < lightBytes ? 1 : 0;
@@ -179,7 +179,7 @@ void SortByFirstEdge(const Axis& axis, int count) {
 }
 
 int ShadowsOfAxis(EngineState& state, const Axis& axis) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const int runs =
         detail::FindRuns(state.head, axis.firstByte, axis.n, axis.runs, kEngineCRunCapacity, false);
     const int count = std::min(runs, 10);
@@ -193,7 +193,7 @@ int ShadowsOfAxis(EngineState& state, const Axis& axis) {
 }
 
 void MakeCandidates(EngineState& state, int nx, int ny) {
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     for (int i = 0; i < nx; ++i) {
         for (int j = 0; j < ny; ++j) {
             BeamQuad& quad = c.quads[i * ny + j];
@@ -237,7 +237,7 @@ std::size_t EngineCFrameBytes(int nX, int nY) {
 
 bool TouchEngineC_Init(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineCDArea& cd = state.family.cd;
+    EngineCDArea& cd = *state.family.cd;
     cd.c.ready = 0;
     for (TrackerCD* t : {&cd.trackerC, &cd.trackerD}) {
         t->previousCount = 0;
@@ -291,7 +291,7 @@ bool TouchEngineC_Init(EngineState& state) {
 
 void TouchEngineC_PrepareFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineCDArea& cd = state.family.cd;
+    EngineCDArea& cd = *state.family.cd;
     EngineCArea& c = cd.c;
     const int xArray = (head.nX - 1) / 8;
     const int yArray = (head.nY - 1) / 8;
@@ -320,7 +320,7 @@ void TouchEngineC_PrepareFrame(EngineState& state) {
 
 std::uint8_t TouchEngineC_ProcessFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     if (!c.ready) {
         return 0;
     }
@@ -404,7 +404,7 @@ void GroupScan::Visit(BeamState state, const BeamLine& line) {
 
 int ScanDiagonal(EngineState& state, const Sides& sides, Diagonal array, bool strict) {
     const EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
+    EngineCArea& c = state.family.cd->c;
     const int n = array == kXPlus || array == kXMinus ? head.nX : head.nY;
     GroupScan scan(c.groups[array], kEngineCShadows, strict);
     for (int k = 0; k < n - head.group; ++k) {

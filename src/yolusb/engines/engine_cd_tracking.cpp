@@ -230,8 +230,8 @@ void RestoreOutputs(EngineStateHead& head, const EngineCArea& c) {
 
 std::uint8_t TouchEngineC_Track(EngineState& state, TouchCandidate* p, int n) {
     EngineStateHead& head = state.head;
-    EngineCArea& c = state.family.cd.c;
-    TrackerCD& t = state.family.cd.trackerC;
+    EngineCArea& c = state.family.cd->c;
+    TrackerCD& t = state.family.cd->trackerC;
     n = std::clamp(n, 0, kTrackerSlots);
     if (c.resetRequest) {
         c.resetRequest = 0;
@@ -317,7 +317,7 @@ std::uint8_t TouchEngineC_Track(EngineState& state, TouchCandidate* p, int n) {
 
 std::uint8_t TouchEngineD_Track(EngineState& state, const TouchCandidate* p, int n) {
     EngineStateHead& head = state.head;
-    TrackerCD& t = state.family.cd.trackerD;
+    TrackerCD& t = state.family.cd->trackerD;
     n = std::clamp(n, 0, kSlotsD);
     for (int s = 0; s < kSlotsD; ++s) {
         t.matched[s] = t.used[s] = t.previouslyActive[s] = 0;

@@ -181,7 +181,7 @@ void CarveLight(const EngineStateHead& head, const EngineDArea& d, const BitGrid
 
 void Carve(EngineState& state, const GridScale& g, const RectCells& clip) {
     const EngineStateHead& head = state.head;
-    EngineDArea& d = state.family.cd.d;
+    EngineDArea& d = state.family.cd->d;
     const BitGridView grid = GridOf(d.gridA);
     const Side xSide{0, head.nX};
     const Side ySide{head.nX, head.nY};
@@ -362,7 +362,7 @@ namespace detail {
 
 bool InitEngineD(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineDArea& d = state.family.cd.d;
+    EngineDArea& d = state.family.cd->d;
     d.width = kW;
     d.height = kH;
     d.frameBytes = static_cast<std::int32_t>(EngineDFrameBytes(head.nX, head.nY));
@@ -377,7 +377,7 @@ bool InitEngineD(EngineState& state) {
 }  // namespace detail
 
 void TouchEngineD_PrepareFrame(EngineState& state) {
-    EngineDArea& d = state.family.cd.d;
+    EngineDArea& d = state.family.cd->d;
     d.width = kW;
     d.height = kH;
     for (int i = 0; i < 8; ++i) {
@@ -387,8 +387,8 @@ void TouchEngineD_PrepareFrame(EngineState& state) {
 
 std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineDArea& d = state.family.cd.d;
-    if (!state.family.cd.c.ready || static_cast<std::uint32_t>(d.frameBytes) > head.bufferBytes) {
+    EngineDArea& d = state.family.cd->d;
+    if (!state.family.cd->c.ready || static_cast<std::uint32_t>(d.frameBytes) > head.bufferBytes) {
         return 0;
     }
     const GridScale g{static_cast<double>(kW) / (head.nX - 1),

@@ -66,7 +66,7 @@ void MarkImageBorders(EngineEArea& e) {
 }
 
 int RebuildCoverageImage(EngineState& state) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     FillRect(Image(e, e.coverage), CellRect{0, 0, e.W - 1, e.H - 1}, 0);
     DrawValidBeams(state);
     MarkImageBorders(e);
@@ -76,7 +76,7 @@ int RebuildCoverageImage(EngineState& state) {
 // Sets the mask bits of beams the frame saw lit; returns how many were new.
 int LearnWorkingBeams(EngineState& state) {
     EngineStateHead& head = state.head;
-    const EngineEArea& e = state.family.e;
+    const EngineEArea& e = *state.family.e;
     int learned = 0;
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t mask = MaskWord(head, i);
@@ -96,7 +96,7 @@ int LearnWorkingBeams(EngineState& state) {
 
 bool ExpireDeadBeams(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     bool changed = false;
     for (int i = 0; i < e.words; ++i) {
         std::uint16_t mask = MaskWord(head, i);
@@ -157,7 +157,7 @@ void SubtractLine(EngineEArea& e, const BeamLine& line) {
 }
 
 int CarveImage(EngineState& state) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     for (int row = 0; row < e.H; ++row)
         std::memcpy(&e.work[row * kEngineEImageStride], &e.coverage[row * kEngineEImageStride],
                     static_cast<std::size_t>(e.W));
@@ -211,7 +211,7 @@ CellRect RegionWindow(const RegionRect& r, const EngineEArea& e) {
 }
 
 int CarveImageByRegion(EngineState& state) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     const GridView work = Image(e, e.work);
     // Shadows of earlier frames would be read by the erosion and walked into: the work image
     // outside this frame's regions holds 0.
@@ -351,7 +351,7 @@ void PlaceBeams(const EngineStateHead& head, EngineEArea& e) {
 
 bool TouchEngineE_Init(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     e.ready = 0;
     if (e.bankOrder > 1)
         e.bankOrder = 0;
@@ -428,7 +428,7 @@ bool TouchEngineE_Init(EngineState& state) {
 
 std::uint8_t TouchEngineE_ProcessFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     if (!e.ready)
         return 0;
     if (ReordersFrames(e)) {
@@ -486,7 +486,7 @@ std::uint8_t TouchEngineE_ProcessFrame(EngineState& state) {
 }
 
 const TouchCandidate& EngineEOutputRecord(const EngineState& state, int slot) {
-    return state.family.e.outRecord[std::clamp(slot, 0, kEngineETracks - 1)];
+    return state.family.e->outRecord[std::clamp(slot, 0, kEngineETracks - 1)];
 }
 
 }  // namespace yolusb::engines

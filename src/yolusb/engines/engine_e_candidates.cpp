@@ -246,7 +246,7 @@ bool Kept(const TouchCandidate& c) {
 
 int ExtractCandidates(EngineState& state, int blobCount) {
     const EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     blobCount = std::clamp(blobCount, 0, kEngineEBlobs);
     // Only the first 40 of the order are visited.
     SortLargestBlobs(std::span<BlobRecord>(e.blobs, static_cast<std::size_t>(blobCount)),
@@ -269,7 +269,7 @@ int ExtractCandidates(EngineState& state, int blobCount) {
 }
 
 int CompactCandidates(EngineState& state, int& n, int suppressedStart) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     int suppressed = std::clamp(suppressedStart, 0, kEngineEMaxCandidates);
     for (int k = 0; k < n;) {
         TouchCandidate& c = Candidate(e, k);
@@ -286,7 +286,7 @@ int CompactCandidates(EngineState& state, int& n, int suppressedStart) {
 }
 
 int PruneCandidatesByBeams(EngineState& state, int n) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     CollectSupport(e, n, SupportThreshold(e));
     DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 2.0);
     for (int k = 0; k < n; ++k)
@@ -307,7 +307,7 @@ int PruneCandidatesByBeams(EngineState& state, int n) {
 }
 
 int MergeNearCandidates(EngineState& state, int n) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     SortByArea(e, n);
     for (int i = 0; i < n; ++i) {
         const TouchCandidate& a = Candidate(e, i);
@@ -325,7 +325,7 @@ int MergeNearCandidates(EngineState& state, int n) {
 }
 
 int ConfirmCandidatesByBeams(EngineState& state, int n) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     constexpr int kThreshold = 3;
     CollectSupport(e, n, kThreshold);
     DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 3.0);
@@ -382,7 +382,7 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
 }
 
 void ResolveEdgeGhosts(EngineState& state, int n) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     int m = 0;
     int z = 0;
     double leftmost = 1e300, rightmost = -1e300, topmost = 1e300, bottommost = -1e300;
@@ -489,7 +489,7 @@ void ResolveEdgeGhosts(EngineState& state, int n) {
 }
 
 void SuppressFarFromCoarse(EngineState& state, int n) {
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     const int coarse = std::clamp(e.coarseCount, 0, kEngineECoarse);
     for (int k = 0; k < n; ++k) {
         TouchCandidate& c = Candidate(e, k);
@@ -513,7 +513,7 @@ void SuppressFarFromCoarse(EngineState& state, int n) {
 }
 
 int SingleTouchFromIntersections(EngineState& state, TouchCandidate& out) {
-    const EngineEArea& e = state.family.e;
+    const EngineEArea& e = *state.family.e;
     const int k0 = e.bankOrder == 1 ? 6 : 1;
     out = TouchCandidate{};
     if (!(e.xLineCount > k0 || e.yLineCount > k0))
@@ -603,7 +603,7 @@ void ToLight(const EngineStateHead& head, const EngineEArea& e, TouchCandidate& 
 
 void ToLightUnits(EngineState& state, int n) {
     const EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     for (int k = 0; k < n; ++k) {
         TouchCandidate& c = Candidate(e, k);
         ToLight(head, e, c, e.frameLayout == 7);

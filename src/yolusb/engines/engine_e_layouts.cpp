@@ -386,7 +386,7 @@ void MakeRegions(const EngineStateHead& head, EngineEArea& e) {
 
 bool BuildBlockedLines(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
     e.xLineCount = 0;
     e.yLineCount = 0;
@@ -430,7 +430,7 @@ bool BuildBlockedLines(EngineState& state) {
 
 void DrawValidBeams(EngineState& state) {
     const EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
     const GridView image{e.coverage, kEngineEImageStride, e.W, e.H};
     const CellRect whole{0, 0, e.W - 1, e.H - 1};

@@ -367,7 +367,7 @@ std::int32_t OutputUnits(double v, double scale) {
 
 std::uint8_t TrackTouchesE(EngineState& state, int n) {
     EngineStateHead& head = state.head;
-    EngineEArea& e = state.family.e;
+    EngineEArea& e = *state.family.e;
     const int m = Slots(e);
     n = std::clamp(n, 0, kEngineEMaxCandidates);
     for (int i = 0; i < m; ++i) {
@@ -426,7 +426,7 @@ std::uint8_t TrackTouchesE(EngineState& state, int n) {
 
 void MapToActiveArea(EngineState& state) {
     EngineStateHead& head = state.head;
-    const EngineEArea& e = state.family.e;
+    const EngineEArea& e = *state.family.e;
     const double spanX = (head.nX - 1) - (e.insetLeft + e.insetRight);
     const double spanY = (head.nY - 1) - (e.insetTop + e.insetBottom);
     if (!(spanX > 0) || !(spanY > 0))
@@ -454,7 +454,7 @@ void MapToActiveArea(EngineState& state) {
 
 void CorrectPerspective(EngineState& state) {
     EngineStateHead& head = state.head;
-    const EngineEArea& e = state.family.e;
+    const EngineEArea& e = *state.family.e;
     const double* mm = e.homography;
     const double tx = 32767 / ((head.nX - 1) - 2 * e.insetLeft) * (1.5 / head.pitchX);
     const double ty = 32767 / ((head.nY - 1) - 2 * e.insetTop) * (1.5 / head.pitchY);

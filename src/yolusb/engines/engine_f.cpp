@@ -26,7 +26,7 @@ bool NearSide(const EngineStateHead& head, const BeamPoint& p) {
 
 bool TouchEngineF_Init(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineFArea& f = state.family.f;
+    EngineFArea& f = *state.family.f;
     f.ready = 0;
     std::int32_t beams[kEngineBSections];
     if (!PrepareSections(head, f.sectionOffset, beams))
@@ -48,7 +48,7 @@ bool TouchEngineF_Init(EngineState& state) {
 
 void TouchEngineF_ProcessFrame(EngineState& state) {
     EngineStateHead& head = state.head;
-    EngineFArea& f = state.family.f;
+    EngineFArea& f = *state.family.f;
     if (!f.ready)
         return;
     FindStraightRuns(head, 0, f.straightX);
@@ -60,7 +60,7 @@ void TouchEngineF_ProcessFrame(EngineState& state) {
 
 void TrackTouchF(EngineState& state, int candidateCount) {
     EngineStateHead& head = state.head;
-    EngineFArea& f = state.family.f;
+    EngineFArea& f = *state.family.f;
     const EngineFConstants& k = f.constants;
     int q = candidateCount;
     TouchCandidate* c = f.candidates;
@@ -135,11 +135,11 @@ void TrackTouchF(EngineState& state, int candidateCount) {
 }
 
 BeamPoint EngineFShownPosition(const EngineState& state) {
-    return state.family.f.output;
+    return state.family.f->output;
 }
 
 BeamPoint EngineFOutputMargin(const EngineState& state) {
-    const EngineFArea& f = state.family.f;
+    const EngineFArea& f = *state.family.f;
     return f.ready ? BeamPoint{f.mX, f.mY} : BeamPoint{0, 0};
 }
 

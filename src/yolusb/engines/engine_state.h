@@ -1,6 +1,6 @@
 // Per-device state of the touch engines: a common head that bring-up fills and the frame
-// pipeline reads, followed by the private area of the device's engine family. It lives in the
-// device context, allocated once; engines never allocate.
+// pipeline reads, and the private area of the device's engine family. The head lives in the
+// device context; the area is allocated once at bring-up; engines never allocate.
 #pragma once
 
 #include <cstddef>
@@ -308,18 +308,20 @@ struct EngineFArea {
     EngineFConstants constants;
 };
 
-// One area per family; later engines add theirs here.
-union EngineFamilyArea {
-    EngineAArea a;
-    EngineBArea b;
-    EngineFArea f;
-    EngineCDArea cd;
-    EngineEArea e;
+// The private area of each family, of which a device carries only its own: bring-up allocates
+// it once, the first time the device is brought up with that engine, and it stays until the
+// device goes away, so a second bring-up keeps what the engine learned.
+struct EngineFamilyAreas {
+    EngineAArea* a;
+    EngineBArea* b;
+    EngineFArea* f;
+    EngineCDArea* cd;
+    EngineEArea* e;
 };
 
 struct EngineState {
     EngineStateHead head;
-    EngineFamilyArea family;
+    EngineFamilyAreas family;
 };
 
 }  // namespace yolusb::engines

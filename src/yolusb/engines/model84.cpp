@@ -100,7 +100,7 @@ FrameOutcome ProcessModel84Frame(EngineState& state, std::uint8_t maxPoints,
         expectedFrameLength > kFrameBufferBytes || transfer.size() < expectedFrameLength) {
         return FrameOutcome::BadFrameLength;
     }
-    if (!state.family.a.ready) {
+    if (!state.family.a->ready) {
         return FrameOutcome::EngineNotReady;
     }
     std::memcpy(head.frame, transfer.data(), expectedFrameLength);
@@ -114,7 +114,7 @@ FrameOutcome ProcessModel84Frame(EngineState& state, std::uint8_t maxPoints,
         entry.x = head.outX[i];
         entry.y = head.outY[i];
         entry.state = head.outState[i];
-        const std::int32_t size = state.family.a.size[i];
+        const std::int32_t size = state.family.a->size[i];
         entry.size = size;
         entry.width = size;
         entry.height = size;

@@ -32,7 +32,7 @@ FrameOutcome ProcessModel86Frame(EngineState& state, std::uint8_t maxPoints,
         expectedFrameLength > kFrameBufferBytes || transfer.empty()) {
         return FrameOutcome::BadFrameLength;
     }
-    if (!state.family.cd.c.ready) {
+    if (!state.family.cd->c.ready) {
         return FrameOutcome::EngineNotReady;
     }
     const std::uint8_t layout = static_cast<std::uint8_t>(transfer[0] - 1);
@@ -53,7 +53,7 @@ FrameOutcome ProcessModel86Frame(EngineState& state, std::uint8_t maxPoints,
         TouchEngineD_PrepareFrame(state);
         TouchEngineD_ProcessFrame(state);
     }
-    const TrackerCD& tracker = state.family.cd.trackerC;
+    const TrackerCD& tracker = state.family.cd->trackerC;
     for (int i = 0; i < maxPoints; ++i) {
         yol::TouchPoint& entry = table[static_cast<std::size_t>(i)];
         entry.x = head.outX[i];

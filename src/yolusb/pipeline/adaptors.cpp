@@ -206,8 +206,8 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
         yol::TouchPoint& entry = ctx.currentTable[i];
         entry.width = size(out.extra[engines::kRight], state.head.pitchX);
         entry.height = size(out.extra[engines::kDown], state.head.pitchY);
-        SetEnginePosition(entry,
-                          engines::BeamPoint{state.family.e.smoothX[i], state.family.e.smoothY[i]});
+        SetEnginePosition(
+            entry, engines::BeamPoint{state.family.e->smoothX[i], state.family.e->smoothY[i]});
     }
     return true;
 }
@@ -236,7 +236,7 @@ void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
     std::memcpy(ctx.baselineBuffer, frame, expected);
     ctx.baselineCaptured = 1;
     // The engine learns its working beams from the new baseline and redraws its coverage.
-    ctx.engineState.family.e.rebuildRequest = 1;
+    ctx.engineState.family.e->rebuildRequest = 1;
 }
 
 }  // namespace yolusb
