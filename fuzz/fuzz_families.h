@@ -10,12 +10,11 @@
 
 namespace fuzz {
 
-// Engine E (0x87) joins once it lands.
 inline constexpr sim::ControllerFamily kReadFamilies[] = {
     sim::ControllerFamily::Legacy,  sim::ControllerFamily::PointFrame,
     sim::ControllerFamily::Model84, sim::ControllerFamily::Model84L,
     sim::ControllerFamily::Model85, sim::ControllerFamily::Model85Alt,
-    sim::ControllerFamily::Model86,
+    sim::ControllerFamily::Model86, sim::ControllerFamily::Model87,
 };
 inline constexpr std::size_t kReadFamilyCount = std::size(kReadFamilies);
 
@@ -25,7 +24,8 @@ inline constexpr std::int16_t kMaxLights = 40;
 
 // Bring-up of these product ids takes its replies from the input (0x81 has no simulated
 // controller: its seeds come from the fuzzer alone).
-inline constexpr std::uint16_t kReplyProducts[] = {0x0001, 0x0080, 0x0081, 0x0084, 0x0085, 0x0086};
+inline constexpr std::uint16_t kReplyProducts[] = {0x0001, 0x0080, 0x0081, 0x0084,
+                                                   0x0085, 0x0086, 0x0087};
 inline constexpr std::size_t kReplyProductCount = std::size(kReplyProducts);
 
 inline void CutPanel(sim::UsbController& controller) {
