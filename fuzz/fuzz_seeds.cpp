@@ -4,11 +4,14 @@
 // driver_read_fuzz: for each family, as the cut panel's controller sends them while one finger
 // goes down, moves and lifts, a few of its transfers. driver_reply_fuzz: every reply of a bring-up
 // against the family's controller, each as a raw reply. Each seed starts with the byte that picks
-// the family.
+// the family. serial_link_fuzz: the replies of both simulated serial controllers to a bring-up,
+// and what they send as fingers touch, in several work modes and with a command waiting.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,7 +20,14 @@
 #include "controller/machine_clock.h"
 #include "fuzz_families.h"
 #include "platform/core/machine.h"
+#include "platform/core/registry.h"
+#include "platform/serial/com_ports.h"
+#include "platform/serial/memory_line.h"
 #include "player/player_for_family.h"
+#include "serial/serial_controller.h"
+#include "serial/serial_touch_device.h"
+#include "serial_link_input.h"
+#include "yolser/driver_package.h"
 
 namespace {
 
@@ -114,6 +124,176 @@ void WriteReplySeeds(const std::filesystem::path& folder) {
     }
 }
 
+// The far end as a controller sees it, with a copy of what the controller sends: one slot per write
+// of the driver, holding what was sent after it.
+class TapEnd final : public platform::serial::SerialEndpoint {
+  public:
+    explicit TapEnd(std::shared_ptr<platform::serial::SerialEndpoint> inner)
+        : inner_(std::move(inner)) {}
+
+    void Send(std::span<const std::uint8_t> bytes) override {
+        {
+            std::lock_guard lock(mutex_);
+            slots_.back().reply.insert(slots_.back().reply.end(), bytes.begin(), bytes.end());
+        }
+        inner_->Send(bytes);
+    }
+    void SetReceiver(Receiver receiver) override {
+        inner_->SetReceiver([this, receiver](std::span<const std::uint8_t> bytes) {
+            {
+                std::lock_guard lock(mutex_);
+                slots_.push_back({{bytes.begin(), bytes.end()}, {}});
+            }
+            if (receiver)
+                receiver(bytes);
+        });
+    }
+    platform::serial::LineSettings Settings() const override { return inner_->Settings(); }
+
+    struct Slot {
+        std::vector<std::uint8_t> written;
+        std::vector<std::uint8_t> reply;
+    };
+    // Everything since the last take; the first slot holds what came before any write.
+    std::vector<Slot> Take() {
+        std::lock_guard lock(mutex_);
+        std::vector<Slot> taken = std::move(slots_);
+        slots_.assign(1, {});
+        return taken;
+    }
+
+  private:
+    std::shared_ptr<platform::serial::SerialEndpoint> inner_;
+    std::mutex mutex_;
+    std::vector<Slot> slots_ = std::vector<Slot>(1);
+};
+
+// A serial touch device on COM1 brought up by a simulated controller through a tap.
+struct SerialSeedRig {
+    explicit SerialSeedRig(sim::SerialControllerKind kind)
+        : machine(),
+          scope(machine),
+          line(std::make_shared<platform::serial::MemoryLineEnd>()),
+          tap(std::make_shared<TapEnd>(line)) {
+        yolser::InstallDriver(machine);
+        if (kind == sim::SerialControllerKind::Alternate) {
+            platform::RegKey key;
+            machine.Registry().Create(
+                platform::RootKey::LocalMachine,
+                "SYSTEM\\CurrentControlSet\\Services\\YolSer\\Parameters\\DriverParameters", key);
+            key.SetDword("SCREENTYPE", 1);
+        }
+        machine.Component<platform::serial::ComPorts>().AddPort(1, line->TakePortSide());
+        controller = std::make_unique<sim::SerialController>(machine, tap, kind);
+        node = sim::AttachSerialTouchDevice(machine, 1);
+        machine.Clock().RunUntilIdle();
+    }
+    ~SerialSeedRig() {
+        sim::RemoveSerialTouchDevice(machine, node);
+        controller.reset();
+    }
+
+    // The bytes the controller sends for these touches, frame after frame.
+    std::vector<std::uint8_t> Touches(std::span<const std::vector<sim::PointContact>> frames) {
+        tap->Take();
+        for (const auto& contacts : frames) {
+            controller->SendContacts(contacts);
+            machine.Clock().Sleep(10);
+        }
+        std::vector<std::uint8_t> bytes;
+        for (const auto& slot : tap->Take())
+            bytes.insert(bytes.end(), slot.reply.begin(), slot.reply.end());
+        return bytes;
+    }
+
+    platform::Machine machine;
+    platform::MachineScope scope;
+    std::shared_ptr<platform::serial::MemoryLineEnd> line;
+    std::shared_ptr<TapEnd> tap;
+    std::unique_ptr<sim::SerialController> controller;
+    platform::pnp::DeviceNode* node = nullptr;
+};
+
+void WriteSerialSeed(const std::filesystem::path& path, std::uint8_t flags, std::uint8_t settings,
+                     std::span<const std::uint8_t> bytes) {
+    const std::uint8_t head[] = {settings};
+    std::vector<std::uint8_t> all(std::begin(head), std::end(head));
+    all.insert(all.end(), bytes.begin(), bytes.end());
+    WriteSeed(path, flags, all);
+}
+
+// A bring-up's replies as raw replies, one per write of the driver.
+std::vector<std::uint8_t> BringupReplies(const std::vector<TapEnd::Slot>& slots) {
+    std::vector<std::uint8_t> replies;
+    for (std::size_t i = 1; i < slots.size(); ++i) {
+        const auto& reply = slots[i].reply;
+        replies.push_back(fuzz::RawReplyControl(reply.size()));
+        replies.insert(replies.end(), reply.begin(), reply.end());
+    }
+    return replies;
+}
+
+void WriteSerialSeeds(const std::filesystem::path& folder) {
+    using fuzz::SerialSettingsByte;
+    using sim::PointContact;
+    std::filesystem::create_directories(folder);
+    constexpr std::uint8_t kMouse = 0, kTouch = 1, kCalibration = 3, kDebug = 4;
+    const std::vector<PointContact> one = {{0, 2000, 1500, 40, true}};
+    const std::vector<PointContact> moved = {{0, 2100, 1550, 40, true}};
+    const std::vector<PointContact> lifted = {{0, 2100, 1550, 40, false}};
+    const std::vector<PointContact> four = {{0, 1000, 1000, 30, true},
+                                            {1, 3000, 1000, 30, true},
+                                            {2, 1000, 3000, 30, true},
+                                            {3, 3000, 3000, 30, true}};
+    const std::vector<std::vector<PointContact>> stroke = {one, moved, lifted};
+    const std::vector<std::vector<PointContact>> fourFingers = {four, lifted};
+    {
+        SerialSeedRig rig(sim::SerialControllerKind::Standard);
+        auto slots = rig.tap->Take();
+        WriteSerialSeed(folder / "standard_bringup.bin", fuzz::kSerialBringUp, 0,
+                        BringupReplies(slots));
+        // The screen's block arriving while its query waits, then a touch.
+        for (std::size_t i = 1; i < slots.size(); ++i) {
+            const auto& written = slots[i].written;
+            if (written.size() < 5 || written[2] != 0x30)
+                continue;
+            std::vector<std::uint8_t> bytes = {written[2], written[4]};
+            bytes.insert(bytes.end(), slots[i].reply.begin(), slots[i].reply.end());
+            const auto touch = rig.Touches(std::span(stroke).first(1));
+            bytes.insert(bytes.end(), touch.begin(), touch.end());
+            WriteSerialSeed(folder / "standard_awaited_reply.bin", fuzz::kSerialAwaiting,
+                            SerialSettingsByte(2, kTouch), bytes);
+            break;
+        }
+        const auto strokeBytes = rig.Touches(stroke);
+        WriteSerialSeed(folder / "standard_touch_multi.bin", 0, SerialSettingsByte(2, kTouch),
+                        strokeBytes);
+        WriteSerialSeed(folder / "standard_mouse.bin", fuzz::kSerialTimed,
+                        SerialSettingsByte(2, kMouse), strokeBytes);
+        WriteSerialSeed(folder / "standard_click_on_touch.bin", fuzz::kSerialTimed,
+                        SerialSettingsByte(0, kMouse), strokeBytes);
+        WriteSerialSeed(folder / "standard_click_on_release.bin", fuzz::kSerialTimed,
+                        SerialSettingsByte(1, kTouch), strokeBytes);
+        WriteSerialSeed(folder / "standard_calibration.bin", 0, SerialSettingsByte(2, kCalibration),
+                        strokeBytes);
+        WriteSerialSeed(folder / "standard_debug.bin", 0, SerialSettingsByte(2, kDebug),
+                        strokeBytes);
+        WriteSerialSeed(folder / "standard_four_fingers.bin", 0, SerialSettingsByte(2, kTouch),
+                        rig.Touches(fourFingers));
+    }
+    {
+        SerialSeedRig rig(sim::SerialControllerKind::Alternate);
+        WriteSerialSeed(folder / "alternate_bringup.bin",
+                        fuzz::kSerialAlternate | fuzz::kSerialBringUp, 0,
+                        BringupReplies(rig.tap->Take()));
+        const auto strokeBytes = rig.Touches(stroke);
+        WriteSerialSeed(folder / "alternate_mouse.bin", fuzz::kSerialAlternate | fuzz::kSerialTimed,
+                        SerialSettingsByte(2, kMouse), strokeBytes);
+        WriteSerialSeed(folder / "alternate_touch.bin", fuzz::kSerialAlternate,
+                        SerialSettingsByte(2, kTouch), strokeBytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,5 +304,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path corpus(argv[1]);
     WriteReadSeeds(corpus / "driver_read_fuzz");
     WriteReplySeeds(corpus / "driver_reply_fuzz");
+    WriteSerialSeeds(corpus / "serial_link_fuzz");
     return 0;
 }
