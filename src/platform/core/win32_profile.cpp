@@ -35,8 +35,12 @@ std::optional<std::string> ReadHead(LPCSTR fileName) {
     if (path.empty() || !std::filesystem::is_regular_file(path, error)) {
         return std::nullopt;
     }
+    // As much as the file holds, up to the limit: a buffer of the limit's size would be cleared
+    // for every key a program reads.
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
     std::ifstream file(path, std::ios::binary);
-    std::string text(kMaxProfileBytes, '\0');
+    std::string text(error ? kMaxProfileBytes : std::min<std::uintmax_t>(size, kMaxProfileBytes),
+                     '\0');
     file.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
     return text;
