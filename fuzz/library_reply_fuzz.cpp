@@ -1,42 +1,12 @@
 // Controller replies into the library's transport: every feature read the exchange makes is
 // answered with the next 64 bytes of the input, for the packet and the memory-access forms.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 
-#include "devicelib/transport/command_channel.h"
 #include "devicelib/transport/protocol_processer.h"
 #include "platform/core/machine.h"
-
-namespace {
-
-class ReplyChannel final : public devicelib::CommandChannel {
-  public:
-    ReplyChannel(std::uint16_t productId, std::span<const std::uint8_t> replies)
-        : productId_(productId), replies_(replies) {}
-
-    std::optional<devicelib::DeviceIdentity> ReadAttributes() override {
-        return devicelib::DeviceIdentity{0x6615, productId_};
-    }
-    bool SetFeature(devicelib::FrameBytes) override { return true; }
-    bool GetFeature(devicelib::FrameBytes frame) override {
-        if (replies_.size() < frame.size()) {
-            return false;
-        }
-        std::copy_n(replies_.begin(), frame.size(), frame.begin());
-        replies_ = replies_.subspan(frame.size());
-        return true;
-    }
-    void Pause(std::uint32_t) override {}
-
-  private:
-    std::uint16_t productId_;
-    std::span<const std::uint8_t> replies_;
-};
-
-}  // namespace
+#include "reply_channel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static platform::Machine machine;
@@ -49,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t fast = data[1] & 1;
     const int packets = 1 + (data[1] >> 1) % 5;
     const std::uint8_t code = data[2];
-    ReplyChannel channel(productId, std::span<const std::uint8_t>(data + 3, size - 3));
+    fuzz::ReplyChannel channel(productId, std::span<const std::uint8_t>(data + 3, size - 3));
     std::uint8_t out[5 * 64] = {};
     std::uint8_t length = 0;
     std::size_t assembled = 0;
