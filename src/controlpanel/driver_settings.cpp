@@ -127,8 +127,6 @@ HoldSettings ReadHoldSettings() {
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kWispTouchKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
         return hold;
     }
-    hold.doubleTapTime = ReadDword(key, "TouchModeN_DtapTime");
-    hold.doubleTapDistance = ReadDword(key, "TouchModeN_DtapDist");
     hold.holdAnimation = ReadDword(key, "TouchModeN_HoldTime_Animation");
     hold.holdBeforeAnimation = ReadDword(key, "TouchModeN_HoldTime_BeforeAnimation");
     RegCloseKey(key);
@@ -150,35 +148,30 @@ LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& 
             return LoadResult::ReadFailed;
         }
     }
+    const yol::DriverConfig asRead = device;
     device.EnableDoubleClick = 1;
-    const HoldSettings hold = flags.IsTouchWindows() ? ReadHoldSettings() : HoldSettings{};
     if (flags.IsTouchWindows()) {
-        // A multi-touch device keeps its own right-click values; a single-point one takes
-        // Windows' double-tap time and distance.
-        const bool doubleTap = target.singlePoint && options.singlePointTakesDoubleTap;
-        if (doubleTap && hold.doubleTapDistance >= 0) {
-            device.RightClickArea = static_cast<std::uint32_t>(hold.doubleTapDistance);
-        }
-        if (doubleTap && hold.doubleTapTime >= 0) {
-            device.RightClickTime = static_cast<std::uint32_t>(hold.doubleTapTime);
-        }
         device.HideCursor = 0;
     }
     SettingCopies loaded;
     loaded.device = device;
-    loaded.saved = device;
+    loaded.saved = options.savedAsRead ? asRead : device;
+    loaded.pending = device;
     if (HoldTimesAreWindows(target, flags)) {
-        if (hold.holdAnimation >= 0) {
-            loaded.saved.RightClickArea = static_cast<std::uint32_t>(hold.holdAnimation);
-        }
-        if (hold.holdBeforeAnimation >= 0) {
-            loaded.saved.RightClickTime = static_cast<std::uint32_t>(hold.holdBeforeAnimation);
+        const HoldSettings hold = ReadHoldSettings();
+        for (yol::DriverConfig* copy : {&loaded.saved, &loaded.pending}) {
+            if (hold.holdAnimation >= 0) {
+                copy->RightClickArea = static_cast<std::uint32_t>(hold.holdAnimation);
+            }
+            if (hold.holdBeforeAnimation >= 0) {
+                copy->RightClickTime = static_cast<std::uint32_t>(hold.holdBeforeAnimation);
+            }
         }
     }
     if (options.clampToSliders) {
         ClampToSliders(loaded.saved, flags, target.singlePoint);
+        ClampToSliders(loaded.pending, flags, target.singlePoint);
     }
-    loaded.pending = loaded.saved;
     copies = loaded;
     return LoadResult::Loaded;
 }

@@ -37,9 +37,9 @@ struct SettingCopies {
 };
 
 // Windows' press-and-hold values (HKCU "Software\Microsoft\Wisp\Touch"); -1 where unreadable.
+// Windows' double-tap time and distance stay Windows' own: they belong to another gesture and
+// another scale than a device's right-click time (ms) and area (mm).
 struct HoldSettings {
-    std::int64_t doubleTapTime = -1;
-    std::int64_t doubleTapDistance = -1;
     std::int64_t holdAnimation = -1;
     std::int64_t holdBeforeAnimation = -1;
 };
@@ -50,13 +50,14 @@ struct LoadOptions {
     // The slider fields are brought into the sliders' ranges, so the value shown is the value
     // sent; without it a value out of range is sent as read until its slider moves.
     bool clampToSliders = true;
-    // On the touch systems a single-point product's right-click values are Windows' double-tap
-    // time and distance.
-    bool singlePointTakesDoubleTap = true;
+    // The saved copy is the record as the device holds it, so that what loading sets right
+    // (double click on, and on the touch systems the pointer shown) is a change Apply writes.
+    bool savedAsRead = false;
 };
 // Reads the device's settings into the three copies; nothing of `copies` changes unless Loaded.
 // On the touch systems the right-click sliders of a multi-touch product edit Windows'
-// press-and-hold times, while the device copy keeps the device's own right-click values.
+// press-and-hold times, while the device copy keeps the device's own right-click values (of
+// every product: they are never taken from Windows).
 LoadResult LoadDriverSettings(const SettingsTarget& target, const WindowsFlags& flags,
                               SettingCopies& copies, const LoadOptions& options = {});
 

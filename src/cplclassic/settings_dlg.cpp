@@ -141,7 +141,7 @@ BOOL CSettingsDlg::OnInitDialog() {
     // sent unchanged until that slider moves.
     controlpanel::LoadOptions options;
     options.clampToSliders = false;
-    options.singlePointTakesDoubleTap = false;
+    options.savedAsRead = true;
     loaded_ = controlpanel::LoadDriverSettings(target_, flags_, copies_, options) ==
               controlpanel::LoadResult::Loaded;
     UpdateControls();

@@ -188,6 +188,37 @@ TEST_P(OnTouchWindows, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOver
               "default");
 }
 
+// Windows' double-tap time and distance are another gesture's, on Windows' own scale: no product
+// takes them for its right-click time (ms) and area (mm).
+TEST_P(OnTouchWindows, ASinglePointProductKeepsItsOwnRightClickNotWindowsDoubleTap) {
+    Attach(sim::ControllerFamily::Legacy);
+    path_.clear();
+    for (const std::string& path : Touchscreens()) {
+        if (TargetOf(path).singlePoint) {
+            path_ = path;
+        }
+    }
+    ASSERT_FALSE(path_.empty());
+    yol::DriverConfig device = ReadBack(path_);
+    device.RightClickTime = 1500;
+    device.RightClickArea = 6;
+    Write(path_, device);
+    SetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_DtapTime", 300);
+    SetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_DtapDist", 20);
+
+    SettingCopies copies;
+    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    EXPECT_EQ(+copies.pending.RightClickTime, 1500u);
+    EXPECT_EQ(+copies.pending.RightClickArea, 6u);
+    EXPECT_FALSE(copies.Pending());
+    copies.pending.Smoothness = 3;
+    ASSERT_TRUE(Apply(copies).applied);
+    const yol::DriverConfig back = ReadBack(path_);
+    EXPECT_EQ(+back.Smoothness, 3u);
+    EXPECT_EQ(+back.RightClickTime, 1500u);
+    EXPECT_EQ(+back.RightClickArea, 6u);
+}
+
 TEST_P(OnTouchWindows, AHungWindowCostsTheBroadcastItsTimeOutOnly) {
     std::atomic<bool> release{false};
     auto hung = machine_.StartProgram({"Hung.exe", {}}, [&release] {

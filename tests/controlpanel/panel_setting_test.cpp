@@ -106,25 +106,45 @@ TEST_F(SettingTab, EachOptionAppliedIsReadBackThroughTheLibrary) {
         std::function<bool(const yol::DriverConfig&)> holds;
     };
     const Case cases[] = {
-        {"click on touch", app::kSubTabMode, {33},
+        {"click on touch",
+         app::kSubTabMode,
+         {33},
          [](const auto& c) { return c.Mode == 0 && c.BeepMode == 0; }},
-        {"click on release", app::kSubTabMode, {34},
+        {"click on release",
+         app::kSubTabMode,
+         {34},
          [](const auto& c) { return c.Mode == 1 && c.BeepMode == 1; }},
-        {"touch mode", app::kSubTabMode, {35},
+        {"touch mode",
+         app::kSubTabMode,
+         {35},
          [](const auto& c) { return c.Mode == 2 && c.BeepMode == 2; }},
-        {"hide the pointer", app::kSubTabOption, {39}, [](const auto& c) { return c.HideCursor == 1; }},
-        {"show the pointer", app::kSubTabOption, {39}, [](const auto& c) { return c.HideCursor == 0; }},
+        {"hide the pointer",
+         app::kSubTabOption,
+         {39},
+         [](const auto& c) { return c.HideCursor == 1; }},
+        {"show the pointer",
+         app::kSubTabOption,
+         {39},
+         [](const auto& c) { return c.HideCursor == 0; }},
         {"touch off", app::kSubTabOption, {40}, [](const auto& c) { return c.EnableTouch == 0; }},
         {"touch on", app::kSubTabOption, {40}, [](const auto& c) { return c.EnableTouch == 1; }},
-        {"right click off", app::kSubTabOption, {43},
+        {"right click off",
+         app::kSubTabOption,
+         {43},
          [](const auto& c) { return c.EnableRightClick == 0; }},
-        {"smoothing off", app::kSubTabOption, {46},
+        {"smoothing off",
+         app::kSubTabOption,
+         {46},
          [](const auto& c) { return c.EnableAntishake == 0; }},
         {"25 points", app::kSubTabOption, {49}, [](const auto& c) { return c.CalibrateType == 1; }},
         {"4 points", app::kSubTabOption, {48}, [](const auto& c) { return c.CalibrateType == 0; }},
-        {"beep on the sound card on release", app::kSubTabSound, {50, 54, 52},
+        {"beep on the sound card on release",
+         app::kSubTabSound,
+         {50, 54, 52},
          [](const auto& c) { return c.EnableBeep == 1 && c.BeepType == 1 && c.BeepMode == 1; }},
-        {"beep on the speaker on touch", app::kSubTabSound, {55, 51},
+        {"beep on the speaker on touch",
+         app::kSubTabSound,
+         {55, 51},
          [](const auto& c) { return c.BeepType == 0 && c.BeepMode == 0; }},
     };
     Open();
@@ -246,6 +266,17 @@ TEST_F(SettingTab, OutOfRangeValuesAreShownAndSentClamped) {
     EXPECT_EQ(+back.RightClickTime, 8000u);
     EXPECT_EQ(+back.DoubleClickArea, 50u);
     EXPECT_EQ(back.CalibrateType, 1);
+}
+
+TEST_F(SettingTab, TheBeepSlidersSayWhatTheySetAFrequencyInHzAndADurationInMs) {
+    Open([](yol::DriverConfig& c) {
+        c.BeepFrequency = 2000;
+        c.BeepDuration = 50;
+    });
+    ClickCode(app::kSubTabSound);
+    const PanelSnapshot shown = Snapshot();
+    EXPECT_EQ(shown.items[38].caption, "Frequency 2000(Hz)");
+    EXPECT_EQ(shown.items[39].caption, "Duration 50(ms)");
 }
 
 TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {

@@ -234,6 +234,21 @@ TEST_F(ClassicSettings, AFailedApplyShows125AndKeepsTheDialogAndNeverReachesAnot
     EndPanel();
 }
 
+TEST_F(ClassicSettings, ASettingTheDialogSetsRightOpensWithApplyOnAndOkWritesIt) {
+    Attach();
+    const std::string path = Touchscreens().at(0);
+    yol::DriverConfig device = KnownSettings();
+    device.EnableDoubleClick = 0;
+    Write(path, device);
+    const HWND dialog = OpenSettings();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(Enabled(dialog, kSettingsApply));
+    ClickItem(dialog, kSettingsOk);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(+ReadBack(path).EnableDoubleClick, 1);
+    EndPanel();
+}
+
 TEST_F(ClassicSettings, SettingsThatCannotBeReadSaySoAndNothingCanBeWritten) {
     Attach();
     const std::string path = Touchscreens().at(0);
@@ -363,6 +378,22 @@ TEST_F(ClassicSettingsOn7, HoldTimesGoToWindowsTheDeviceKeepsItsOwnAndAHungWindo
     EndPanel();
     machine_.EndProcess(*listening);
     machine_.EndProcess(*hung);
+}
+
+TEST_F(ClassicSettingsOn7, AHiddenPointerIsShownAgainByTheFirstApply) {
+    Attach(sim::ControllerFamily::PointFrame, 0x84);
+    const std::string path = Touchscreens().at(0);
+    yol::DriverConfig device = KnownSettings();
+    device.HideCursor = 1;
+    Write(path, device);
+    const HWND dialog = OpenSettings();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(Checked(dialog, kHideCursorCheck));
+    ApplyAndWait(dialog);
+    EXPECT_EQ(+ReadBack(path).HideCursor, 0);
+    ClickItem(dialog, kSettingsCancel);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EndPanel();
 }
 
 // The touch helper beeps as the classic panel's last Apply says, told by its broadcast.

@@ -65,6 +65,7 @@ void CYolCplDlg::FillSnapshot(PanelSnapshot& snapshot) const {
         PanelItemView& view = snapshot.items[i];
         view.rect = items[i].rect;
         view.text = items[i].text;
+        view.caption = skin::Caption(items[i]);
         view.state = items[i].state;
         view.enabled = items[i].enabled != 0;
         view.selected = items[i].selected != 0;

@@ -13,6 +13,7 @@ namespace controlpanel::app {
 struct PanelItemView {
     platform::win32::RECT rect{};
     std::string text;
+    std::string caption;  // as drawn: the text with its value and unit
     int state = 0;
     bool enabled = true;
     bool selected = false;

@@ -351,7 +351,7 @@ void CYolCplDlg::OnInitDone() {
     items[53].unit = "(ms)";
     items[54].unit = flags.IsTouchWindows() ? "(ms)" : "(mm)";
     items[38].unit = "(Hz)";
-    items[39].unit = "(DB)";
+    items[39].unit = "(ms)";  // the beep lasts this long: a duration, not a loudness
     RefreshDeviceList(false);
     CreateFonts("Arial");
     CreateAttachWindow();

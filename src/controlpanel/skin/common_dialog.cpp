@@ -369,11 +369,7 @@ void CCommonDlg::DrawItemText(HDC dc, SkinItem& item) {
     const bool small = item.type == kInformationLine || item.type == kSmallText;
     HFONT font = small ? smallFont_ : normalFont_;
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
-    std::string caption = item.text;
-    if (!item.valueText.empty()) {
-        caption += " " + item.valueText;
-    }
-    caption += item.unit;
+    const std::string caption = Caption(item);
     const TextSize size = MeasureText(dc, caption);
     if (item.wrap != 0) {
         if (size.width > Width(box) && Height(box) < 2 * size.height) {

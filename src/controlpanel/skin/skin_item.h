@@ -87,6 +87,11 @@ struct SkinItem {
     }
 };
 
+// The caption as drawn: the text, one blank and the value when there is one, then the unit.
+inline std::string Caption(const SkinItem& item) {
+    return item.text + (item.valueText.empty() ? "" : " " + item.valueText) + item.unit;
+}
+
 // Inside with every edge included.
 inline bool Inside(const RECT& rect, POINT p) {
     return p.x >= rect.left && p.x <= rect.right && p.y >= rect.top && p.y <= rect.bottom;
