@@ -80,24 +80,30 @@ DialogTemplate MakeMain() {
     return made;
 }
 
+// The About box is as wide as the longest text a touchscreen gives it: a barcode filling its
+// 58-byte block.
 DialogTemplate MakeAbout() {
-    DialogTemplate made = Dialog(kAboutDialog, "About", kCentredPopup, 220, 120);
+    constexpr int kWidth = 380;
+    constexpr int kValueLeft = 60;
+    constexpr int kLineWidth = kWidth - 14;
+    DialogTemplate made = Dialog(kAboutDialog, "About", kCentredPopup, kWidth, 120);
     const struct {
         int id;
-        int x, y;
-    } labels[] = {{1148, 7, 7},  {1150, 7, 19}, {1220, 7, 31}, {1152, 7, 43},
-                  {1225, 7, 55}, {1227, 7, 67}, {1154, 7, 79}, {1156, 7, 91}};
+        int y;
+        bool labelsValue;  // a label with its value beside it; the other lines run the width
+    } labels[] = {{1148, 7, false}, {1150, 19, false}, {1220, 31, false}, {1152, 43, true},
+                  {1225, 55, true}, {1227, 67, true},  {1154, 79, false}, {1156, 91, false}};
     for (const auto& label : labels) {
-        // The first line (the product) and the last two (copyright) run the dialog's width.
-        const bool wide = label.id == 1148 || label.id == 1154 || label.id == 1156;
-        made.items.push_back(
-            Item("STATIC", "", label.id, SS_LEFT, label.x, label.y, wide ? 206 : 90, 10));
+        made.items.push_back(Item("STATIC", "", label.id, SS_LEFT, 7, label.y,
+                                  label.labelsValue ? kValueLeft - 9 : kLineWidth, 10));
     }
-    made.items.push_back(Item("STATIC", "", kCableText, SS_LEFT, 100, 55, 110, 10));
-    made.items.push_back(Item("STATIC", "", kFirmwareText, SS_LEFT, 100, 43, 110, 10));
-    made.items.push_back(Item("STATIC", "", kBarcodeText, SS_LEFT, 100, 67, 110, 10));
+    const int valueWidth = kWidth - 7 - kValueLeft;
+    made.items.push_back(Item("STATIC", "", kCableText, SS_LEFT, kValueLeft, 55, valueWidth, 10));
     made.items.push_back(
-        Item("BUTTON", "OK", kAboutOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 160, 100, 50, 14));
+        Item("STATIC", "", kFirmwareText, SS_LEFT, kValueLeft, 43, valueWidth, 10));
+    made.items.push_back(Item("STATIC", "", kBarcodeText, SS_LEFT, kValueLeft, 67, valueWidth, 10));
+    made.items.push_back(
+        Item("BUTTON", "OK", kAboutOk, BS_DEFPUSHBUTTON | WS_TABSTOP, kWidth - 57, 100, 50, 14));
     return made;
 }
 
@@ -118,10 +124,10 @@ DialogTemplate MakeMapping() {
         Item("SysListView32", "", kMappingList,
              LVS_ICON | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 7, 7, 246, 100),
         Item("BUTTON", "Mapping", kMappingGroup, BS_GROUPBOX, 7, 112, 246, 48),
-        Item("STATIC", "TouchScreen No.", kMappingTouchLabel, SS_LEFT, 14, 126, 70, 10),
-        Item("COMBOBOX", "", kTouchNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 86, 124, 40, 14),
-        Item("STATIC", "Monitor No.", kMappingMonitorLabel, SS_LEFT, 134, 126, 50, 10),
-        Item("COMBOBOX", "", kMonitorNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 186, 124, 40, 14),
+        Item("STATIC", "TouchScreen No.", kMappingTouchLabel, SS_LEFT, 14, 126, 76, 10),
+        Item("COMBOBOX", "", kTouchNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 92, 124, 40, 14),
+        Item("STATIC", "Monitor No.", kMappingMonitorLabel, SS_LEFT, 140, 126, 50, 10),
+        Item("COMBOBOX", "", kMonitorNumberList, CBS_DROPDOWNLIST | WS_TABSTOP, 192, 124, 40, 14),
         Item("BUTTON", "Identify", kIdentifyButton, BS_PUSHBUTTON | WS_TABSTOP, 186, 142, 60, 14),
         Item("BUTTON", "OK", kMappingOk, BS_DEFPUSHBUTTON | WS_TABSTOP, 84, 168, 50, 14),
         Item("BUTTON", "Cancel", kMappingCancel, BS_PUSHBUTTON | WS_TABSTOP, 141, 168, 50, 14),

@@ -153,6 +153,31 @@ class ClassicProgram : public MachineFixture {
     static bool Checked(HWND dialog, int id) {
         return SendMessageA(GetDlgItem(dialog, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
     }
+    // Every shown static text of the dialog fits its control on the one line the control draws:
+    // none is cut at its right edge.
+    static void ExpectStaticTextsFit(HWND dialog, const platform::framework::DialogTemplate& made) {
+        for (const auto& item : made.items) {
+            const HWND control = GetDlgItem(dialog, item.id);
+            if (item.className != "STATIC" || (item.style & SS_TYPEMASK) == SS_BITMAP ||
+                control == nullptr || !IsWindowVisible(control)) {
+                continue;
+            }
+            const std::string text = TextOf(dialog, item.id);
+            HDC dc = GetDC(control);
+            const auto font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+            HGDIOBJ old = font != nullptr ? SelectObject(dc, font) : nullptr;
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            if (old != nullptr) {
+                SelectObject(dc, old);
+            }
+            ReleaseDC(control, dc);
+            RECT client{};
+            GetClientRect(control, &client);
+            EXPECT_LE(size.cx, client.right - client.left)
+                << "static " << item.id << " \"" << text << "\" " << size.cx << " px";
+        }
+    }
     // The window as the desktop shows it, against its reference picture.
     void ExpectPicture(HWND window, const std::string& name) {
         ASSERT_TRUE(WaitFor([&] {

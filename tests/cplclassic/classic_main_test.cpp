@@ -47,6 +47,7 @@ TEST_F(ClassicPanel, IconsShowEachTouchscreensNumbersAndFollowRemovalUntilNoneIs
     }));
     platform::window::testing::Pump();
     auto picture = machine_.Component<Desktop>().WindowPicture(main);
+    ExpectStaticTextsFit(main, MainDialogTemplate());
     platform::window::testing::ExpectLooksLikeReference(picture.get(), "classic_main");
 
     second.Unplug();
@@ -158,6 +159,7 @@ TEST_F(ClassicPanel, AboutShowsTheTouchscreensVersionsAndIsPainted) {
     EXPECT_EQ(TextOf(about, 1152), "Firmware:");
     // The extended barcode does not end in 'S' or 'N': the plain one is shown.
     EXPECT_EQ(TextOf(about, kBarcodeText), "BC0080-2600773100080");
+    ExpectStaticTextsFit(about, AboutDialogTemplate());
     ExpectPicture(about, "classic_about");
     ClickItem(about, kAboutOk);
     ASSERT_TRUE(WaitFor(
@@ -192,6 +194,10 @@ TEST_F(ClassicPanel, AboutShowsABarcodeFillingItsWholeBlockWithoutATerminator) {
         const HWND about = WaitForDialogWith(kAboutOk);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(TextOf(about, kBarcodeText), c.shown) << c.extendedLast;
+        ExpectStaticTextsFit(about, AboutDialogTemplate());
+        if (c.extendedLast == 'N') {
+            ExpectPicture(about, "classic_about_longest_barcode");
+        }
         ClickItem(about, kAboutOk);
         ASSERT_TRUE(WaitFor(
             [&] { return !IsWindow(about) && IsWindowEnabled(GetDlgItem(main, kExitButton)); }));

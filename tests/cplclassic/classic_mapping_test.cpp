@@ -59,6 +59,7 @@ TEST_F(ClassicMapping, NumbersChosenReachTheDeviceAndApplyFollowsThePendingChang
     EXPECT_EQ(SendMessageA(GetDlgItem(mapping, kTouchNumberList), CB_GETCOUNT, 0, 0), 64);
     const HWND apply = GetDlgItem(mapping, kMappingApply);
     EXPECT_FALSE(IsWindowEnabled(apply));
+    ExpectStaticTextsFit(mapping, MappingDialogTemplate());
     ExpectPicture(mapping, "classic_mapping");
 
     // Monitor 2 for touchscreen 1, back to 1 (nothing pending), then 2 again.

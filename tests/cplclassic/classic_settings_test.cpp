@@ -103,6 +103,7 @@ TEST_F(ClassicSettings, EachChoiceReachesTheDriverAndTheControlsEnableByTheRules
     EXPECT_EQ(TextOf(dialog, kModeTouch), "Touch (mouse)");
     EXPECT_FALSE(Enabled(dialog, kBeepOnTouch));
     EXPECT_FALSE(Enabled(dialog, kBeepFrequencySlider));
+    ExpectStaticTextsFit(dialog, SettingsDialogTemplate());
     ExpectPicture(dialog, "classic_settings");
 
     Choose(dialog, kBeepCheck);

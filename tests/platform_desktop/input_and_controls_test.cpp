@@ -371,7 +371,7 @@ TEST_F(Buttons, PlainButtonsAndStaticTextsLookLikeTheirReference) {
     DeleteObject(font);
 }
 
-TEST_F(Buttons, AStaticTextTakesItsColoursFromItsParent) {
+TEST_F(Buttons, AStaticTextTakesItsColoursFromItsParentAndIsGreyWhileDisabled) {
     HBRUSH dark = CreateSolidBrush(RGB(0x3C, 0x3C, 0x3C));
     HWND asked = nullptr;
     Handler parent = [&](HWND, UINT message, WPARAM wParam,
@@ -392,13 +392,28 @@ TEST_F(Buttons, AStaticTextTakesItsColoursFromItsParent) {
     EXPECT_EQ(asked, text);
     auto picture = TheDesktop().WindowPicture(dialog);
     EXPECT_EQ(PixelAt(picture.get(), 198, 58), 0x3C3C3Cu);
-    bool light = false;
-    for (int x = 0; x < 200 && !light; ++x) {
-        for (int y = 0; y < 60 && !light; ++y) {
-            light = PixelAt(picture.get(), x, y) == 0xFAFAFFu;
+    const auto shows = [&picture](std::uint32_t colour) {
+        for (int x = 0; x < 200; ++x) {
+            for (int y = 0; y < 60; ++y) {
+                if (PixelAt(picture.get(), x, y) == colour) {
+                    return true;
+                }
+            }
         }
-    }
-    EXPECT_TRUE(light);
+        return false;
+    };
+    EXPECT_TRUE(shows(0xFAFAFFu));
+    // Disabled, its text is the grey of every disabled control, whatever the parent says.
+    EnableWindow(text, FALSE);
+    Pump();
+    picture = TheDesktop().WindowPicture(dialog);
+    EXPECT_FALSE(shows(0xFAFAFFu));
+    EXPECT_TRUE(shows(0xA0A0A0u));
+    EXPECT_EQ(PixelAt(picture.get(), 198, 58), 0x3C3C3Cu);
+    EnableWindow(text, TRUE);
+    Pump();
+    picture = TheDesktop().WindowPicture(dialog);
+    EXPECT_TRUE(shows(0xFAFAFFu));
     DeleteObject(font);
     DeleteObject(dark);
 }

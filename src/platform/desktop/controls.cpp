@@ -181,9 +181,12 @@ LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
                 FillRect(dc, &rect, face);
                 DeleteObject(face);
             }
+            // A disabled text is grey whatever colour its parent gives, as the controls beside
+            // it are.
             const COLORREF color = SetTextColor(dc, 0);
             const DWORD style = static_cast<DWORD>(GetWindowLongPtrA(text, GWL_STYLE));
-            DrawControlText(text, dc, rect, (style & SS_CENTER) != 0 ? DT_CENTER : 0u, color);
+            DrawControlText(text, dc, rect, (style & SS_CENTER) != 0 ? DT_CENTER : 0u,
+                            IsWindowEnabled(text) ? color : kGreyTextColor);
             EndPaint(text, &paint);
             return 0;
         }
@@ -193,6 +196,9 @@ LRESULT StaticProcedure(HWND text, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_GETFONT:
         case WM_SETTEXT:
             return ControlDefault(text, message, wParam, lParam);
+        case WM_ENABLE:
+            InvalidateRect(text, nullptr, TRUE);
+            return 0;
         default:
             return DefWindowProcA(text, message, wParam, lParam);
     }
