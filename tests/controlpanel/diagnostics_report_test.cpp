@@ -166,10 +166,10 @@ TEST_F(DiagnosticsReport, HoldsTheTouchscreensValuesAndTenSecondsOfFramesAndRest
     EXPECT_EQ(frames.substr(bytes + 48, 2), "\r\n");
     EXPECT_EQ(report.substr(report.size() - 32), "LightStatus Diagnose finished.\r\n");
 
-    // Its lines went past the information line, and its end there.
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const std::string& line) {
-        return line.rfind("Driver Config :\n\tmode : Click On Release\n", 0) == 0;
-    }));
+    // Its lines went past the information line, a block of many by its heading, and its end
+    // there.
+    EXPECT_TRUE(shown.count("Driver Config :")) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(shown.count("TouchScreen USB version is 1.0."));
     EXPECT_EQ(Snapshot().informationLine, kFinished);
 }
 
@@ -223,9 +223,10 @@ TEST_F(DiagnosticsReport, ADebugCollectionThatCannotBeOpenedStillGetsItsWorkMode
     auto* hidClass = machine_.FindComponent<platform::hid::HidClass>();
     ASSERT_NE(hidClass, nullptr);
     hidClass->RefuseOpensWhile([this] {
-        return ReadHost(ReportFile()).find("LightStatus Diagnose start...\r\n"
-                                           "Open the main TouchScreen device success.") !=
-               std::string::npos;
+        return ReadHost(ReportFile())
+                   .find(
+                       "LightStatus Diagnose start...\r\n"
+                       "Open the main TouchScreen device success.") != std::string::npos;
     });
     const std::string line = RunReport();
     hidClass->RefuseOpensWhile({});

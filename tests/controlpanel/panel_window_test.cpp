@@ -41,6 +41,38 @@ TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
     EXPECT_NE(second.versionLine, shown.versionLine);
 }
 
+// In every theme the list opens on a press and a press on a row chooses its touchscreen; rows are
+// where the theme draws them.
+TEST_F(PanelProgram, TheListOpensAndChoosesInEveryTheme) {
+    Attach();
+    Attach(sim::ControllerFamily::Model85);
+    Launch();
+    for (int theme = 0; theme < 3; ++theme) {
+        SCOPED_TRACE("theme " + std::to_string(theme));
+        ASSERT_EQ(Snapshot().currentTheme, theme);
+        const int before = Snapshot().selectedEntry;
+        const int wanted = 1 - before;
+        POINT list{};
+        ASSERT_TRUE(app::ItemCentreOfCode(Snapshot(), 7, list));
+        ClickAt(list);
+        const PanelSnapshot open = Snapshot();
+        ASSERT_TRUE(open.listOpen);
+        const RECT row = open.listRowRect;
+        const int height = row.bottom - row.top;
+        ClickAt({(row.left + row.right) / 2, row.top + (wanted + 1) * height + height / 2});
+        const PanelSnapshot chosen = Snapshot();
+        EXPECT_FALSE(chosen.listOpen);
+        EXPECT_EQ(chosen.selectedEntry, wanted);
+        // Opened again, a press on its first row closes it and keeps the choice.
+        ClickAt(list);
+        ASSERT_TRUE(Snapshot().listOpen);
+        ClickAt({(row.left + row.right) / 2, row.top + height / 2});
+        EXPECT_FALSE(Snapshot().listOpen);
+        EXPECT_EQ(Snapshot().selectedEntry, wanted);
+        Wheel(1);
+    }
+}
+
 TEST_F(PanelProgram, WithoutTouchscreensTheVersionLineShowsPlaceholdersAndActionsSayNone) {
     Launch();
     const PanelSnapshot shown = Snapshot();

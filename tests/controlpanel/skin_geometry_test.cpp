@@ -29,6 +29,7 @@ TEST(TextWrap, WordsMoveWholeAndLongWordsBreakInside) {
              Case{"abcdefghijkl", kEightBytes, "abcdefgh\r\nijkl"},
              Case{"go abcdefghijklmnopq", kEightBytes, "go \r\nabcdefgh\r\nijklmnop\r\nq"},
              Case{"a,b,c,d,e,f", kEightBytes, "a,b,c,d,\r\ne,f"},
+             Case{"ab 12:3456", kEightBytes, "ab \r\n12:3456"},
              Case{"one\ntwo three", kEightBytes, "one\ntwo \r\nthree"},
              Case{"abc", 0, "a\r\nb\r\nc"},
          }) {

@@ -299,12 +299,12 @@ void CYolCplDlg::UpdateVersionLine() {
 void CYolCplDlg::OnListPress(POINT p) {
     skin::SkinItem& item = items[8];
     SkinList& list = item.list;
-    const RECT& row = list.rowRect;
-    const bool closed = item.rect.left == row.left && item.rect.top == row.top &&
-                        item.rect.right == row.right && item.rect.bottom == row.bottom;
-    if (closed) {
-        list.rowRect = item.rect;
-        item.rect.bottom += list.count * (item.rect.bottom - item.rect.top);
+    if (list.open == 0) {
+        // The rows hang below the first one where it is drawn, which a theme may set off the
+        // list's own place; the list then covers them all.
+        const RECT row = list.rowRect;
+        item.rect = {row.left, row.top, row.right,
+                     row.bottom + list.count * (row.bottom - row.top)};
         list.open = 1;
         return;
     }

@@ -3,6 +3,7 @@
 // failing step writes its line and the report goes on.
 #include "controlpanel/app/diagnostics_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -28,6 +29,24 @@ namespace {
 
 // What the information line shows of a line at most.
 constexpr std::size_t kShownLine = 1023;
+
+// What the information line shows of a printed text: its first line that says something, without
+// the tabs and blanks around it. A block of many lines (the settings, the physical parameters)
+// shows its heading; the whole block is in the file.
+std::string ShownLine(const std::string& text) {
+    constexpr char kBlank[] = " \t\r";
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::size_t first = text.find_first_not_of(kBlank, start);
+        if (first < end) {
+            const std::size_t last = text.find_last_not_of(kBlank, end - 1);
+            return text.substr(first, std::min(last + 1 - first, kShownLine));
+        }
+        start = end + 1;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -67,7 +86,7 @@ void ReportWriter::Print(const char* format, ...) {
     va_end(arguments);
     Put(text);
     if (show_) {
-        show_(text.substr(0, kShownLine));
+        show_(ShownLine(text));
     }
 }
 

@@ -26,7 +26,7 @@ class ReportWriter {
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
 
-    // Writes the line, shows it (at most the information line's 1023 characters) and flushes.
+    // Writes the text and flushes; shows its first line (at most 1023 characters).
     void Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Writes and flushes only.
     void Write(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -54,6 +54,7 @@ void CYolCplDlg::FillSnapshot(PanelSnapshot& snapshot) const {
     snapshot.hiddenToTray = hiddenToTray;
     const SkinList& list = items[8].list;
     snapshot.listOpen = list.open != 0;
+    snapshot.listRowRect = list.rowRect;
     snapshot.entries.clear();
     for (int i = 0; list.HoldsEntry(i); ++i) {
         snapshot.entries.push_back(list.entries[static_cast<std::size_t>(i)]);

@@ -36,6 +36,7 @@ struct PanelSnapshot {
     int currentTheme = 0;
     bool hiddenToTray = false;
     bool listOpen = false;
+    platform::win32::RECT listRowRect{};  // where the list's first row is drawn
     std::vector<std::string> entries;
     int selectedEntry = -1;
     std::string versionLine;

@@ -38,7 +38,8 @@ DialogTemplate Make(int id, win32::DWORD style, int cx, int cy,
 // Pages are hidden windows at the screen origin until their creator places them.
 constexpr win32::DWORD kPageStyle = win32::WS_POPUP | platform::framework::DS_MODALFRAME;
 
-// In dialog units. The page area (1005) is 360 x 236; the sub-page area (1020) 340 x 176.
+// In dialog units. The page area (1005) is 360 x 236; the sub-page area (1020) 340 x 176. The
+// touchscreen list (1029) holds its widest entry, "No.10" and a serial of sixteen characters.
 const DialogTemplate kMain = Make(kMainTemplate,
                                   win32::WS_POPUP | win32::WS_CAPTION | win32::WS_SYSMENU |
                                       win32::WS_VISIBLE | platform::framework::DS_CENTER,
@@ -49,8 +50,8 @@ const DialogTemplate kMain = Make(kMainTemplate,
                                    {1003, 194, 6, 60, 22},
                                    {1005, 8, 34, 360, 236},
                                    {1006, 8, 276, 485, 20},
-                                   {1029, 378, 60, 114, 14},
-                                   {1066, 378, 250, 114, 20}});
+                                   {1029, 371, 60, 121, 14},
+                                   {1066, 371, 250, 121, 20}});
 
 const DialogTemplate kCalibration = Make(kCalibrationPage, kPageStyle, 360, 236,
                                          {{1007, 12, 12, 100, 44},

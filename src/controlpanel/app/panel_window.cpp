@@ -71,9 +71,10 @@ constexpr Binding kBindings[] = {
     {4, kMain, 1002, skin::kTab, kAlignBottomFifth, {181, 182, 183, 0}, 142, kFormatCentre, 0},
     {5, kMain, 1003, skin::kTab, kAlignBottomFifth, {184, 185, 186, 0}, 143, kFormatCentre, 0},
     {6, kMain, 1005, skin::kPushButton, kAlignRect, kNone, kNoText, kFormatCentre, 0},
-    {7, kMain, 1006, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLeft, 0},
+    // The version line and the information line wrap, so that no text runs out of the window.
+    {7, kMain, 1006, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLeft, 1},
     {8, kMain, 1029, skin::kDropDownList, kAlignRect, {252, 253, 254, 0}, kNoText, kFormatLine, 0},
-    {9, kMain, 1066, skin::kInformationLine, kAlignRect, kNone, kNoText, kFormatLine, 0},
+    {9, kMain, 1066, skin::kInformationLine, kAlignRect, kNone, kNoText, kFormatLine, 1},
     {10,
      kCalib,
      1007,
@@ -265,6 +266,7 @@ constexpr std::uint32_t kPictureId = 250;
 constexpr COLORREF kBackgroundColour = 0x3C3C3C;
 constexpr COLORREF kDefaultColour = static_cast<COLORREF>(-1);
 constexpr int kPictureMargin = 10;
+constexpr int kTheme1InformationInset = 20;
 
 // The instruction lines of the calibration page.
 constexpr int kFirstInstruction = 11;
@@ -446,6 +448,9 @@ void CYolCplDlg::ApplyThemeLayout() {
         items[7].colour = kDefaultColour;
         list.colour = skin::kTextColour;
         items[9].colour = 0xFF0000;
+        // The setting page lies 50 px further right in this theme: the information line keeps
+        // clear of its Apply button.
+        items[9].rect.left += kTheme1InformationInset;
     } else if (currentTheme == 2) {
         MoveItem(3, 9, 0);
         MoveItem(4, 17, 0);

@@ -139,7 +139,7 @@ void CYolCplDlg::StartDiagnose() {
 void CYolCplDlg::OnReportLine() {
     if (diagnose_ != nullptr) {
         items[9].text = diagnose_->TakeLine();
-        InvalidateRect(m_hWnd, &items[9].rect, FALSE);
+        Invalidate(FALSE);  // a long line reaches above the item's own place
     }
 }
 

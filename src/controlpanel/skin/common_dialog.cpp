@@ -10,6 +10,10 @@ namespace controlpanel::skin {
 namespace {
 
 constexpr UINT kMessageCtlColorStatic = WM_CTLCOLORSTATIC;
+// The list's header image carries its drop-down arrow in its last 18 px; entries keep off the
+// row's right edge by a few pixels.
+constexpr int kListArrowSpace = 18;
+constexpr int kListRowMargin = 4;
 
 POINT PointOf(LPARAM at) {
     return {static_cast<std::int16_t>(at & 0xFFFF),
@@ -317,21 +321,24 @@ void CCommonDlg::DrawListTexts(HDC dc, SkinItem& item) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, item.colour != static_cast<COLORREF>(-1) ? item.colour : textColour);
     HGDIOBJ oldFont = smallFont_ != nullptr ? SelectObject(dc, smallFont_) : nullptr;
-    const RECT& row = list.rowRect.right > list.rowRect.left ? list.rowRect : item.rect;
-    const int rowHeight = std::max(1L, static_cast<long>(Height(row)));
+    const RECT& rowRect = list.rowRect.right > list.rowRect.left ? list.rowRect : item.rect;
+    const int rowHeight = std::max(1L, static_cast<long>(Height(rowRect)));
     const int rows = std::max(1, static_cast<int>(Height(item.rect) / rowHeight));
-    const int width = Width(item.rect);
-    // The header row shows the selected entry; each further row one entry.
+    // The header row shows the selected entry up to its drop-down arrow, each further row one
+    // entry across the row; an entry never is cut short, so that serial numbers that differ only
+    // at their end tell their touchscreens apart.
+    const auto draw = [&](int row, int entry, int right) {
+        const std::string text = "  " + list.entries[static_cast<std::size_t>(entry)];
+        RECT box{rowRect.left, rowRect.top + row * rowHeight, right,
+                 rowRect.top + (row + 1) * rowHeight};
+        box.right = std::max(box.right, box.left + MeasureText(dc, text).width);
+        DrawWrappedText(dc, text, box, item.format, item.wrap);
+    };
     if (list.HoldsEntry(list.selectedEntry)) {
-        const RECT box{row.left, row.top, row.left + width * 80 / 100, row.top + rowHeight};
-        DrawWrappedText(dc, "  " + list.entries[static_cast<std::size_t>(list.selectedEntry)], box,
-                        item.format, item.wrap);
+        draw(0, list.selectedEntry, rowRect.right - kListArrowSpace);
     }
     for (int i = 1; i < rows && list.HoldsEntry(i - 1); ++i) {
-        const RECT box{row.left, row.top + i * rowHeight, row.left + width * 95 / 100,
-                       row.top + (i + 1) * rowHeight};
-        DrawWrappedText(dc, "  " + list.entries[static_cast<std::size_t>(i - 1)], box, item.format,
-                        item.wrap);
+        draw(i, i - 1, rowRect.right - kListRowMargin);
     }
     if (oldFont != nullptr) {
         SelectObject(dc, oldFont);
@@ -370,22 +377,55 @@ void CCommonDlg::DrawItemText(HDC dc, SkinItem& item) {
     HFONT font = small ? smallFont_ : normalFont_;
     HGDIOBJ oldFont = font != nullptr ? SelectObject(dc, font) : nullptr;
     const std::string caption = Caption(item);
-    const TextSize size = MeasureText(dc, caption);
     if (item.wrap != 0) {
-        if (size.width > Width(box) && Height(box) < 2 * size.height) {
-            box.top = box.bottom - 2 * size.height;
+        DrawWrappedCaption(dc, caption, box, item.format);
+    } else {
+        const TextSize size = MeasureText(dc, caption);
+        if (Height(box) < size.height) {
+            box.top -= size.height - Height(box);
         }
+        if (size.width > Width(box)) {
+            box.right = box.left + size.width;
+        }
+        DrawWrappedText(dc, caption, box, item.format, item.wrap);
     }
-    if (Height(box) < size.height) {
-        box.top -= size.height - Height(box);
-    }
-    if (item.wrap == 0 && size.width > Width(box)) {
-        box.right = box.left + size.width;
-    }
-    DrawWrappedText(dc, caption, box, item.format, item.wrap);
     if (oldFont != nullptr) {
         SelectObject(dc, oldFont);
     }
+}
+
+void CCommonDlg::DrawWrappedCaption(HDC dc, const std::string& caption, RECT box, UINT format) {
+    const std::string wrapped = WrapText(
+        caption, Width(box), [dc](std::string_view line) { return MeasureText(dc, line).width; });
+    // The box holds every line: it grows upward, and no line is cut at its right edge.
+    int lines = 0;
+    int widest = 0;
+    int lineHeight = MeasureText(dc, caption).height;
+    for (std::string_view rest = wrapped;;) {
+        const std::size_t end = rest.find_first_of("\r\n");
+        widest = std::max(widest, MeasureText(dc, rest.substr(0, end)).width);
+        ++lines;
+        if (end == std::string_view::npos) {
+            break;
+        }
+        const bool pair = rest.substr(end, 2) == "\r\n";
+        rest.remove_prefix(end + (pair ? 2 : 1));
+    }
+    const int needed = lines * lineHeight;
+    if (Height(box) < needed) {
+        box.top = box.bottom - needed;
+    }
+    if (Width(box) < widest) {
+        box.right = box.left + widest;
+    }
+    // A single-line format centres the lines as one block.
+    if ((format & DT_SINGLELINE) != 0) {
+        if ((format & DT_VCENTER) != 0) {
+            box.top += (Height(box) - needed) / 2;
+        }
+        format &= ~(DT_SINGLELINE | DT_VCENTER | DT_BOTTOM);
+    }
+    DrawTextA(dc, wrapped.c_str(), -1, &box, format);
 }
 
 void CCommonDlg::DrawWrappedText(HDC dc, const std::string& text, RECT box, UINT format, int wrap) {

@@ -65,6 +65,8 @@ class CCommonDlg : public platform::framework::CDialog {
     void DrawItemImage(HDC dc, SkinItem& item);
     void DrawItemText(HDC dc, SkinItem& item);
     void DrawWrappedText(HDC dc, const std::string& text, RECT box, UINT format, int wrap);
+    // A word-wrapped caption: its box grows upward to hold every line and widens to the widest.
+    void DrawWrappedCaption(HDC dc, const std::string& caption, RECT box, UINT format);
     void DrawListImages(HDC dc, SkinItem& item);
     void DrawListTexts(HDC dc, SkinItem& item);
     static void DrawImage(HDC dc, Gdiplus::Image* image, int mode, const RECT& rect,

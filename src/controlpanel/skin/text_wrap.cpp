@@ -4,8 +4,10 @@ namespace controlpanel::skin {
 
 namespace {
 
-bool IsAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+// Letters, digits and signs make a word together, so that a number ("Product:0080") or a word
+// with its stop moves to the next line whole rather than being split.
+bool IsWordByte(char c) {
+    return c > ' ' && c < 0x7F;
 }
 
 bool IsHighByte(char c) {
@@ -42,9 +44,9 @@ std::string WrapText(std::string_view text, int width, const MeasureLine& measur
             ++i;
             continue;
         }
-        if (IsAsciiLetter(c)) {
+        if (IsWordByte(c)) {
             std::size_t runStart = out.size() - 1;
-            while (runStart > lineStart && IsAsciiLetter(out[runStart - 1])) {
+            while (runStart > lineStart && IsWordByte(out[runStart - 1])) {
                 --runStart;
             }
             const std::size_t runLength = out.size() - runStart;
@@ -54,7 +56,7 @@ std::string WrapText(std::string_view text, int width, const MeasureLine& measur
                 breakLine();
                 i = i + 1 - runLength;
             } else {
-                // The word alone is wider than the box: it breaks before this letter.
+                // The word alone is wider than the box: it breaks before this byte.
                 out.pop_back();
                 breakLine();
             }

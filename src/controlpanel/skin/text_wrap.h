@@ -1,6 +1,7 @@
 // Word wrapping of a caption in ANSI text (single-byte letters, double-byte characters of the
 // machine's code page): line breaks ("\r\n") are inserted where a line would grow wider than the
-// box. A word wider than the box is broken inside; a double-byte character is never split.
+// box. A word (a run of printable ASCII) wider than the box is broken inside; a double-byte
+// character is never split.
 #pragma once
 
 #include <functional>
