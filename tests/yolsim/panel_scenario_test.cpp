@@ -120,10 +120,37 @@ TEST(PanelScenario, TheClassicPanelGoesThroughItsDialogsAndIsPictured) {
     EXPECT_EQ(panel.at("window"), "Settings");  // opened last
     EXPECT_EQ(panel.at("ended"), true);
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-00-shown.png"));
-    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-12-click.png"));  // the About box
+    EXPECT_TRUE(std::filesystem::exists(pictures / "panel-12-click.png"));         // the About box
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-14-minimize-box.png"));  // its icon
     EXPECT_TRUE(std::filesystem::exists(pictures / "panel-16-click.png"));
     std::filesystem::remove_all(pictures);
+}
+
+// More touchscreens than the list holds: the panel's "Out of range" box, shown before its window,
+// takes its default button, and the panel plays through.
+TEST(PanelScenario, TwelveTouchscreensPlayThroughTheOutOfRangeBox) {
+    const auto [panel, pictures] =
+        PlayPanelScenario("panel_twelve_touchscreens.json", "yolsim_panel_twelve");
+    ASSERT_FALSE(panel.is_null());
+    EXPECT_EQ(panel.at("steps"), 1);
+    EXPECT_EQ(panel.at("touchscreens").size(), 10u);
+    ASSERT_EQ(panel.at("message_boxes").size(), 1u);
+    EXPECT_EQ(panel.at("message_boxes")[0].at("text"), "Out of range");
+    EXPECT_EQ(panel.at("message_boxes")[0].at("answer"), "ok");
+    EXPECT_EQ(panel.at("ended"), true);
+    std::filesystem::remove_all(pictures);
+}
+
+// A scenario's answers go to the boxes in the order they show, before any default.
+TEST(PanelScenario, TheScenarioAnswersTheBoxesItNames) {
+    json text = json::parse(
+        ReadFile(std::filesystem::path(YOLSIM_SCENARIOS_DIR) / "panel_twelve_touchscreens.json"));
+    text["panel"]["message_boxes"] = {"cancel"};
+    const json panel = PanelLine(ParseScenario(text.dump()), RunOptions{});
+    ASSERT_FALSE(panel.is_null());
+    ASSERT_EQ(panel.at("message_boxes").size(), 1u);
+    EXPECT_EQ(panel.at("message_boxes")[0].at("answer"), "cancel");
+    EXPECT_EQ(panel.at("ended"), true);
 }
 
 TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
@@ -137,6 +164,8 @@ TEST(PanelScenario, BadStepsAreRefusedNamingTheStep) {
         {R"({"panel": {"steps": [{"minimize_box": true}]}})", "panel.steps[0].minimize_box"},
         {R"({"panel": {"steps": [{"report": 1}]}})", "panel.steps[0].report"},
         {R"({"panel": {"stops": []}})", "panel.stops"},
+        {R"({"panel": {"message_boxes": ["maybe"]}})", "panel.message_boxes[0]"},
+        {R"({"panel": {"message_boxes": [1]}})", "panel.message_boxes[0]"},
         {R"({"panel": {"program": "Other"}})", "panel.program"},
         {R"({"panel": {"program": "YolCplClassic", "steps": [{"wheel": 1}]}})", "panel.steps[0]"},
         {R"({"panel": {"program": "YolCplClassic", "steps": [{"click": 0}]}})",

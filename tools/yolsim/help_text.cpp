@@ -144,6 +144,10 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        over monitor n (device n lies on monitor n, the last monitor takes the
                        rest), x and y shares of its screen (default its middle), then lifted
       key              "enter" or "escape" (the mapping takes both)
+    message_boxes[]    answers to the message boxes the panel shows, in the order they
+                       show: "ok", "cancel", "abort", "retry", "ignore", "yes" or "no"; a box
+                       beyond them takes its default button; the line lists the boxes shown
+                       under "message_boxes" with their text, caption and answer
     program            "YolCpl" (default) or "YolCplClassic": the classic panel takes
                        click (a control id of the dialog on top: 1083 Settings, 1086
                        Mapping, 1084 About, 1077 OK, 1078 Cancel, 1079 Apply, ...), click_at

@@ -1,7 +1,11 @@
 #include "panel_play.h"
 
+#include <array>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "controlpanel/app/panel_artwork.h"
@@ -13,6 +17,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/menus.h"
 #include "platform/shell/shell_records.h"
+#include "platform/shell/win32_shell.h"
 
 namespace yolsim {
 
@@ -33,6 +38,62 @@ constexpr int kDetectCode = 23;
 constexpr int kWholeScreenCode = 9;
 constexpr int kRegionCode = 12;
 constexpr std::size_t kResetItem = 15;
+
+// A message box's default button: the one of MB_DEFBUTTON1..3 (bits 8 and 9) among its set's
+// buttons, the first when the set has no such button.
+int DefaultButton(win32::UINT type) {
+    constexpr std::array<std::array<int, 3>, 6> kButtonSets = {{
+        {win32::IDOK, 0, 0},
+        {win32::IDOK, win32::IDCANCEL, 0},
+        {win32::IDABORT, win32::IDRETRY, win32::IDIGNORE},
+        {win32::IDYES, win32::IDNO, win32::IDCANCEL},
+        {win32::IDYES, win32::IDNO, 0},
+        {win32::IDRETRY, win32::IDCANCEL, 0},
+    }};
+    const std::size_t set = type & win32::MB_TYPEMASK;
+    if (set >= kButtonSets.size())
+        return win32::IDOK;
+    const std::size_t index = (type >> 8) & 3;
+    const auto& buttons = kButtonSets[set];
+    return index < buttons.size() && buttons[index] != 0 ? buttons[index] : buttons[0];
+}
+
+const char* AnswerName(int answer) {
+    for (const auto& [name, id] : kMessageBoxAnswers)
+        if (id == answer)
+            return name;
+    return "none";
+}
+
+// Every message box a program shows while the scenario runs is answered: with the scenario's
+// answers in the order the boxes show, then with each box's default button. Nothing waits for a
+// person who is not there.
+void AnswerMessageBoxes(platform::Machine& machine, const std::vector<int>& answers) {
+    struct Given {
+        std::mutex mutex;
+        std::deque<int> answers;
+    };
+    auto given = std::make_shared<Given>();
+    given->answers.assign(answers.begin(), answers.end());
+    machine.Component<platform::shell::MessageBoxes>().SetAnswerer(
+        [given](const platform::shell::MessageBoxRecord& box) {
+            std::lock_guard lock(given->mutex);
+            if (given->answers.empty())
+                return DefaultButton(box.type);
+            const int answer = given->answers.front();
+            given->answers.pop_front();
+            return answer;
+        });
+}
+
+// The boxes shown, for the "panel" line.
+nlohmann::ordered_json MessageBoxLines(platform::Machine& machine) {
+    nlohmann::ordered_json boxes = nlohmann::ordered_json::array();
+    for (const auto& box : machine.Component<platform::shell::MessageBoxes>().Records())
+        boxes.push_back(
+            {{"text", box.text}, {"caption", box.caption}, {"answer", AnswerName(box.answer)}});
+    return boxes;
+}
 
 bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
                std::uint32_t limitMs = kWaitMs) {
@@ -257,8 +318,12 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
                                  const std::function<void(const std::string&)>& status,
                                  const PanelToucher& touch,
                                  const PanelTouchscreenOf& touchscreenOf) {
-    if (plan.program == PanelProgram::YolCplClassic)
-        return PlayClassicPanel(machine, plan, picturesDir, status);
+    AnswerMessageBoxes(machine, plan.messageBoxAnswers);
+    if (plan.program == PanelProgram::YolCplClassic) {
+        nlohmann::ordered_json line = PlayClassicPanel(machine, plan, picturesDir, status);
+        line["panel"]["message_boxes"] = MessageBoxLines(machine);
+        return line;
+    }
     machine.Component<Desktop>();
     if (!app::InstallControlPanel(machine))
         throw std::runtime_error("panel: cannot install the language file");
@@ -287,6 +352,7 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         result["report_lines"] = panel.ReportLines();
     if (!panel.Calibrations().empty())
         result["calibrations"] = panel.Calibrations();
+    result["message_boxes"] = MessageBoxLines(machine);
     result["ended"] = panel.End();
     return nlohmann::ordered_json{{"panel", result}};
 }

@@ -442,7 +442,7 @@ PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenari
 }
 
 PanelPlan ParsePanel(const json& value, const Scenario& scenario) {
-    CheckObject(value, "panel", {"program", "steps"});
+    CheckObject(value, "panel", {"program", "steps", "message_boxes"});
     PanelPlan plan;
     const std::string program = String(value, "program", "YolCpl", "panel");
     if (program == "YolCplClassic")
@@ -456,6 +456,18 @@ PanelPlan ParsePanel(const json& value, const Scenario& scenario) {
     for (std::size_t i = 0; i < steps.size(); ++i)
         plan.steps.push_back(ParsePanelStep(steps[i], "panel.steps[" + std::to_string(i) + "]",
                                             scenario, plan.program));
+    const json& answers = Array(value, "message_boxes", "panel", kEmptyArray);
+    if (answers.size() > kMaxPanelSteps)
+        Fail("panel.message_boxes", "at most " + std::to_string(kMaxPanelSteps));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        int answer = 0;
+        for (const auto& [name, id] : kMessageBoxAnswers)
+            answer = answers[i] == name ? id : answer;
+        if (answer == 0)
+            Fail("panel.message_boxes[" + std::to_string(i) + "]",
+                 "must be ok, cancel, abort, retry, ignore, yes or no");
+        plan.messageBoxAnswers.push_back(answer);
+    }
     return plan;
 }
 

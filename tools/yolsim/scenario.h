@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -123,9 +124,16 @@ struct PanelStep {
 
 enum class PanelProgram { YolCpl, YolCplClassic };
 
+// The answers a scenario gives the panel's message boxes, by name (IDOK, IDCANCEL, ...).
+inline constexpr std::pair<const char*, int> kMessageBoxAnswers[] = {
+    {"ok", 1}, {"cancel", 2}, {"abort", 3}, {"retry", 4}, {"ignore", 5}, {"yes", 6}, {"no", 7}};
+
 struct PanelPlan {
     PanelProgram program = PanelProgram::YolCpl;
     std::vector<PanelStep> steps;
+    // Answers to the panel's message boxes in the order they show; a box beyond them is
+    // answered with its default button.
+    std::vector<int> messageBoxAnswers;
 };
 
 inline constexpr std::size_t kMaxPanelSteps = 10000;
