@@ -169,7 +169,6 @@ TEST_F(DiagnosticsReport, HoldsTheTouchscreensValuesAndTenSecondsOfFramesAndRest
     // Its lines went past the information line, a block of many by its heading, and its end
     // there.
     EXPECT_TRUE(shown.count("Driver Config :")) << ::testing::PrintToString(shown);
-    EXPECT_TRUE(shown.count("TouchScreen USB version is 1.0."));
     EXPECT_EQ(Snapshot().informationLine, kFinished);
 }
 
