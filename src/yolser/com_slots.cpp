@@ -100,4 +100,15 @@ void UpdateComSlots(ComSlotOperation operation, DEVICE_CONTEXT& ctx) {
     }
 }
 
+void PublishPortName(DEVICE_CONTEXT& ctx) {
+    WDFKEY key = nullptr;
+    if (!NT_SUCCESS(WdfDeviceOpenRegistryKey(ctx.device, PLUGPLAY_REGKEY_DEVICE,
+                                             KEY_ALL_ACCESS_MASK, WDF_NO_OBJECT_ATTRIBUTES, &key)))
+        return;
+    const UNICODE_STRING name{kPortNameValue};
+    const UNICODE_STRING port{"COM" + std::to_string(ctx.comNumber)};
+    WdfRegistryAssignUnicodeString(key, &name, &port);
+    WdfRegistryClose(key);
+}
+
 }  // namespace yolser

@@ -22,4 +22,9 @@ enum class ComSlotOperation {
 // first slot holding the number, leaves no slot marked in use behind.
 void UpdateComSlots(ComSlotOperation operation, DEVICE_CONTEXT& ctx);
 
+// The device's hardware key names the port it opened (PortName "COM3"), as a port's own key does,
+// so that programs can tell which serial touch device stands on which port.
+inline constexpr char kPortNameValue[] = "PortName";
+void PublishPortName(DEVICE_CONTEXT& ctx);
+
 }  // namespace yolser

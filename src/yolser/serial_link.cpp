@@ -175,6 +175,7 @@ NTSTATUS OpenSerialTarget(DEVICE_CONTEXT& ctx, bool reconnect) {
         status = WdfIoTargetOpen(target, &params);
         if (NT_SUCCESS(status)) {
             ctx.portTarget = target;
+            PublishPortName(ctx);
             return STATUS_SUCCESS;
         }
         WdfObjectDelete(target);

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "napwatch/com_port_list.h"
 #include "napwatch/napwatch.h"
+#include "napwatch/sleep_record.h"
+#include "platform/core/win32_registry.h"
+#include "platform/kernel/physical_device.h"
 #include "platform/pnp/device_setup.h"
 #include "platform/pnp/pnp_manager.h"
 #include "platform/power/machine_power.h"
@@ -69,6 +73,30 @@ class NapwatchTest : public ServiceMachine {
         return nullptr;
     }
 
+    // A device node of the Ports class with that friendly name and no driver.
+    void AddPortsNode(const std::string& instanceId, const std::string& friendlyName) {
+        struct NoBus {};
+        auto pdo = std::make_shared<platform::kernel::PhysicalDevice>(
+            instanceId, std::vector<std::string>{"ACPI\\PNP0400"}, std::make_shared<NoBus>());
+        pdo->SetSetup({"Ports", "Port", friendlyName});
+        ASSERT_NE(machine().Component<platform::pnp::PnpManager>().AddDevice(std::move(pdo)),
+                  nullptr);
+    }
+    // The port the sleep record keeps for a device; empty when it keeps none.
+    static std::string RecordedPort(const std::string& instanceId) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, napwatch::kSleepRecordKey, 0, KEY_READ, &key) !=
+            ERROR_SUCCESS) {
+            return {};
+        }
+        char port[32] = {};
+        DWORD size = sizeof port - 1;
+        const LSTATUS status = RegQueryValueExA(key, instanceId.c_str(), nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(port), &size);
+        RegCloseKey(key);
+        return status == ERROR_SUCCESS ? port : "";
+    }
+
     SerialTouchRig rig_;
     std::vector<std::shared_ptr<sim::SimUsbDevice>> usb_;
 };
@@ -108,6 +136,52 @@ TEST_F(NapwatchTest, SleepClosesTheSerialTouchscreensPortsAndWakeBringsTheirTouc
     EXPECT_TRUE(rig_.TouchReaches(5));
     EXPECT_TRUE(UsbNode()->Device()->IsInD0());
     EXPECT_FALSE(debug().Contains("Device "));
+}
+
+TEST_F(NapwatchTest, AWakeAfterTheServiceRestartedEnablesWhatTheSleepDisabled) {
+    TwoSerialTouchscreens();
+    StartAndSettle();
+    power().Suspend();
+    ASSERT_EQ(rig_.States(), kBothDisabled);
+    // Each device is recorded with the port its driver opened.
+    EXPECT_EQ(RecordedPort(rig_.Devices()[0]->InstanceId()), "COM3");
+    EXPECT_EQ(RecordedPort(rig_.Devices()[1]->InstanceId()), "COM5");
+
+    ASSERT_EQ(Stop(napwatch::kServiceName), ERROR_SUCCESS);
+    ASSERT_EQ(manager().ProcessOf(napwatch::kServiceName)->Wait(1000),
+              platform::WaitResult::Signaled);
+    StartAndSettle();
+    power().Resume();
+    EXPECT_EQ(rig_.States(), kBothStarted);
+    EXPECT_TRUE(rig_.TouchReaches(3));
+    EXPECT_TRUE(rig_.TouchReaches(5));
+    EXPECT_TRUE(napwatch::RecordedDisabled().empty());
+
+    // The next sleep still finds both (on whichever port each now stands).
+    power().Suspend();
+    EXPECT_EQ(rig_.States(), kBothDisabled);
+    power().Resume();
+    EXPECT_EQ(rig_.States(), kBothStarted);
+}
+
+TEST_F(NapwatchTest, OnlyPortsNamedComInTheirFriendlyNameAreListed) {
+    rig_.AddPort(3);
+    AddPortsNode("ACPI\\PNP0400\\1", "Printer Port (LPT1)");
+    AddPortsNode("ACPI\\PNP0501\\X", "Communications Port");
+    AddPortsNode("USB\\VID_1234\\1", "Modem (com7) on USB (COM8)");
+    AddPortsNode("USB\\VID_1234\\2", "Virtual (COM1234567890)");
+    napwatch::ComPortNames names{};
+    napwatch::ComPortIndexes indexes{};
+    int count = -1;
+    ASSERT_EQ(napwatch::ListComPorts(names, indexes, count), 3);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(names[0].data(), "COM3");
+    EXPECT_STREQ(names[1].data(), "COM7");       // the first parenthesised part, upper case
+    EXPECT_STREQ(names[2].data(), "COM123456");  // cut to nine characters
+    // Their places in the Ports enumeration: the printer and nameless ports are skipped over.
+    EXPECT_EQ(indexes[0], 0u);
+    EXPECT_EQ(indexes[1], 3u);
+    EXPECT_EQ(indexes[2], 4u);
 }
 
 TEST_F(NapwatchTest, ATouchscreenTheUserDisabledStaysOffAfterWake) {
@@ -150,9 +224,9 @@ TEST_F(NapwatchTest, AFailedStateChangeWritesItsDebugTextAndTheOthersAreStillHan
     setup().RequireRestart(true);
     power().Suspend();
     power().Resume();
-    // The failed enables left both off; the service no longer counts them as its own.
-    EXPECT_EQ(debug().CountExact(kNeedsRestart), 0u);
-    EXPECT_EQ(rig_.States(), kBothDisabled);
+    // The failed enables left both off and recorded: the next wake enables them.
+    EXPECT_EQ(debug().CountExact(kNeedsRestart), 2u);
+    EXPECT_EQ(rig_.States(), kBothStarted);
 }
 
 TEST_F(NapwatchTest, AnEnableThatAsksForARestartSaysSo) {

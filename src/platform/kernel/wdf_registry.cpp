@@ -127,6 +127,12 @@ NTSTATUS WdfRegistryAssignULong(WDFKEY key, PCUNICODE_STRING name, std::uint32_t
     return StatusFrom(key->Key().SetDword(name->Buffer, value));
 }
 
+NTSTATUS WdfRegistryAssignUnicodeString(WDFKEY key, PCUNICODE_STRING name, PCUNICODE_STRING value) {
+    if (key == nullptr || name == nullptr || value == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    return StatusFrom(key->Key().SetString(name->Buffer, value->Buffer));
+}
+
 void WdfRegistryClose(WDFKEY key) {
     WdfObjectDelete(key);
 }

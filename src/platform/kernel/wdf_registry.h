@@ -1,5 +1,5 @@
-// Registry access for drivers: the service's Parameters key, a device's hardware key, subkeys
-// and REG_DWORD values.
+// Registry access for drivers: the service's Parameters key, a device's hardware key, subkeys,
+// REG_DWORD values and text values.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ NTSTATUS WdfRegistryOpenKey(WDFKEY parent, PCUNICODE_STRING name, ACCESS_MASK ac
 // STATUS_OBJECT_NAME_NOT_FOUND when the value does not exist.
 NTSTATUS WdfRegistryQueryULong(WDFKEY key, PCUNICODE_STRING name, std::uint32_t* value);
 NTSTATUS WdfRegistryAssignULong(WDFKEY key, PCUNICODE_STRING name, std::uint32_t value);
+// A REG_SZ value.
+NTSTATUS WdfRegistryAssignUnicodeString(WDFKEY key, PCUNICODE_STRING name, PCUNICODE_STRING value);
 void WdfRegistryClose(WDFKEY key);
 
 }  // namespace platform::kernel

@@ -18,8 +18,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
 void ServiceMain(DWORD argc, LPWSTR* argv);
 void ServiceCtrlHandler(DWORD control);
 LRESULT PowerWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-// Disables (0) every present serial touchscreen that is enabled, or enables (non-zero) those this
-// service disabled; one the user disabled stays as it is.
+// Disables (0) the enabled serial touchscreen on each listed COM port (ListComPorts), paired by
+// the port its driver opened, and records it; or enables (non-zero) every recorded one. One the
+// user disabled stays as it is.
 void SetAllSerialDevicesState(BOOL enable);
 
 }  // namespace napwatch

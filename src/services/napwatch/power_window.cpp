@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "napwatch/com_port_list.h"
 #include "napwatch/napwatch.h"
-#include "napwatch/service_state.h"
+#include "napwatch/sleep_record.h"
+#include "platform/core/win32_registry.h"
 #include "platform/window/win32_window.h"
 #include "serial_devices/serial_touch_devices.h"
 
@@ -16,12 +18,42 @@ void DebugText(const char* text) {
     OutputDebugStringA(text);
 }
 
+// A present serial touch device with the port its driver last opened (PortName in its hardware
+// key); the ordinal is its place among the serial touch devices.
+struct SerialTouchDevice {
+    int ordinal = 0;
+    std::string instanceId;
+    std::string portName;
+    bool disabled = false;
+};
+
 std::string InstanceIdOf(HDEVINFO set, SP_DEVINFO_DATA& device) {
     char id[MAX_DEVICE_ID_LEN] = {};
     if (!SetupDiGetDeviceInstanceIdA(set, &device, id, sizeof id, nullptr)) {
         return {};
     }
     return id;
+}
+
+std::string PortNameOf(const std::string& instanceId) {
+    const std::string path =
+        "SYSTEM\\CurrentControlSet\\Enum\\" + instanceId + "\\Device Parameters";
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return {};
+    }
+    char name[kComPortNameChars + 2] = {};  // one more than a listed name can hold: no match
+    DWORD type = 0;
+    DWORD size = sizeof name - 1;
+    const LSTATUS status =
+        RegQueryValueExA(key, "PortName", nullptr, &type, reinterpret_cast<BYTE*>(name), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS || type != REG_SZ) {
+        return {};
+    }
+    name[std::min<DWORD>(size, sizeof name - 1)] = '\0';
+    serialdevices::UpperCase(name);
+    return name;
 }
 
 bool IsDisabled(const SP_DEVINFO_DATA& device) {
@@ -31,42 +63,64 @@ bool IsDisabled(const SP_DEVINFO_DATA& device) {
            (status & DN_HAS_PROBLEM) != 0 && problem == CM_PROB_DISABLED;
 }
 
-void DisableBeforeSleep() {
-    std::vector<std::string> disabled;
+std::vector<SerialTouchDevice> PresentSerialTouchDevices() {
+    std::vector<SerialTouchDevice> devices;
+    int ordinal = 0;
     serialdevices::ForEachSerialTouchDevice([&](HDEVINFO set, SP_DEVINFO_DATA& device) {
-        const std::string id = InstanceIdOf(set, device);
-        if (!id.empty() && !IsDisabled(device) &&
-            serialdevices::ChangeDeviceState(set, &device, FALSE, DebugText)) {
-            disabled.push_back(id);
+        SerialTouchDevice found;
+        found.ordinal = ordinal++;
+        found.instanceId = InstanceIdOf(set, device);
+        found.portName = PortNameOf(found.instanceId);
+        found.disabled = IsDisabled(device);
+        if (!found.instanceId.empty()) {
+            devices.push_back(std::move(found));
         }
         return true;
     });
-    ServiceState& s = State();
-    std::lock_guard lock(s.mutex);
-    for (auto& id : disabled) {
-        if (std::find(s.disabledBeforeSleep.begin(), s.disabledBeforeSleep.end(), id) ==
-            s.disabledBeforeSleep.end()) {
-            s.disabledBeforeSleep.push_back(std::move(id));
+    return devices;
+}
+
+// Each listed port's serial touch device, if one runs on it, is recorded and then disabled; the
+// record goes again when the device could not be disabled. A device already disabled (by the
+// user, or by an earlier sleep whose wake failed) is left as it is.
+void DisableBeforeSleep() {
+    ComPortNames names{};
+    ComPortIndexes indexes{};
+    int count = 0;
+    ListComPorts(names, indexes, count);
+    if (count == 0) {
+        return;
+    }
+    std::vector<SerialTouchDevice> devices = PresentSerialTouchDevices();
+    for (int i = 0; i < count; ++i) {
+        const std::string port = names[static_cast<std::size_t>(i)].data();
+        for (SerialTouchDevice& device : devices) {
+            if (device.disabled || device.portName != port) {
+                continue;
+            }
+            device.disabled = true;  // a port listed twice switches its device once
+            if (RememberDisabled(device.instanceId, port) &&
+                !serialdevices::SetSerialHidDeviceState(device.ordinal, FALSE, DebugText)) {
+                ForgetDisabled(device.instanceId);
+            }
+            break;
         }
     }
 }
 
+// Every recorded device that is present is enabled and leaves the record; one that could not be
+// enabled, or is not present, stays recorded for the next wake.
 void EnableAfterWake() {
-    std::vector<std::string> ours;
-    {
-        ServiceState& s = State();
-        std::lock_guard lock(s.mutex);
-        ours.swap(s.disabledBeforeSleep);
-    }
-    if (ours.empty()) {
+    const std::vector<std::string> recorded = RecordedDisabled();
+    if (recorded.empty()) {
         return;
     }
-    serialdevices::ForEachSerialTouchDevice([&](HDEVINFO set, SP_DEVINFO_DATA& device) {
-        if (std::find(ours.begin(), ours.end(), InstanceIdOf(set, device)) != ours.end()) {
-            serialdevices::ChangeDeviceState(set, &device, TRUE, DebugText);
+    for (const SerialTouchDevice& device : PresentSerialTouchDevices()) {
+        if (std::find(recorded.begin(), recorded.end(), device.instanceId) != recorded.end() &&
+            serialdevices::SetSerialHidDeviceState(device.ordinal, TRUE, DebugText)) {
+            ForgetDisabled(device.instanceId);
         }
-        return true;
-    });
+    }
 }
 
 }  // namespace

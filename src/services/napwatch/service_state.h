@@ -1,10 +1,6 @@
-// What the service keeps for the life of its process: the status it reports and the serial
-// touchscreens it disabled before sleep (changed by the window's thread, so under a lock).
+// What the service keeps for the life of its process: the status it reports. What it disabled for
+// sleep is kept in the registry, so that it outlives the process.
 #pragma once
-
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "napwatch/napwatch.h"
 #include "service_base/service_status.h"
@@ -13,8 +9,6 @@ namespace napwatch {
 
 struct ServiceState {
     services::ServiceStatus status;
-    std::mutex mutex;                              // guards disabledBeforeSleep
-    std::vector<std::string> disabledBeforeSleep;  // instance ids
 };
 
 ServiceState& State();

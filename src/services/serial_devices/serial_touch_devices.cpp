@@ -6,9 +6,6 @@
 
 namespace serialdevices {
 
-namespace {
-
-// A text property read into a bounded, terminated buffer; empty when it cannot be read whole.
 void ReadTextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property,
                       char (&text)[kPropertyBytes]) {
     std::memset(text, 0, sizeof text);
@@ -28,8 +25,6 @@ void UpperCase(char* text) {
         }
     }
 }
-
-}  // namespace
 
 void ForEachSerialTouchDevice(const std::function<bool(HDEVINFO, SP_DEVINFO_DATA&)>& visit) {
     GUID hidClass{};
@@ -81,16 +76,18 @@ bool ChangeDeviceState(HDEVINFO set, PSP_DEVINFO_DATA device, BOOL enable, Messa
     return true;
 }
 
-void SetSerialHidDeviceState(int ordinal, BOOL enable, MessageSink sink) {
+bool SetSerialHidDeviceState(int ordinal, BOOL enable, MessageSink sink) {
     int counter = 0;
+    bool changed = false;
     ForEachSerialTouchDevice([&](HDEVINFO set, SP_DEVINFO_DATA& device) {
         if (counter != ordinal) {
             ++counter;
             return true;
         }
-        ChangeDeviceState(set, &device, enable, sink);
+        changed = ChangeDeviceState(set, &device, enable, sink);
         return false;
     });
+    return changed;
 }
 
 }  // namespace serialdevices

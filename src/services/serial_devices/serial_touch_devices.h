@@ -28,7 +28,14 @@ void ForEachSerialTouchDevice(const std::function<bool(HDEVINFO, SP_DEVINFO_DATA
 // that asks for a restart writes "Device need to restart computer...".
 bool ChangeDeviceState(HDEVINFO set, PSP_DEVINFO_DATA device, BOOL enable, MessageSink sink);
 
-// The serial touch device at that ordinal; an ordinal no device reaches changes nothing.
-void SetSerialHidDeviceState(int ordinal, BOOL enable, MessageSink sink);
+// The serial touch device at that ordinal; an ordinal no device reaches changes nothing. True
+// when a device was reached and its state changed.
+bool SetSerialHidDeviceState(int ordinal, BOOL enable, MessageSink sink);
+
+// A text property (description, friendly name, first hardware id) read into a bounded,
+// terminated buffer; empty when it cannot be read whole.
+void ReadTextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property,
+                      char (&text)[kPropertyBytes]);
+void UpperCase(char* text);
 
 }  // namespace serialdevices
