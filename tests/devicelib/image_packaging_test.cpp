@@ -103,6 +103,10 @@ TEST_F(ImagePackagingTest, DecryptRefusesShortImagesAndSmallOutputsWithoutWritin
     };
     for (const Case c : {Case{0, 100, "Decrypt error with AES. \r\n"},
                          Case{31, 100, "Decrypt error with AES. \r\n"},
+                         // Not whole blocks after the header: cut short, or grown by a byte.
+                         Case{33, 100, "Decrypt error with AES. \r\n"},
+                         Case{63, 100, "Decrypt error with AES. \r\n"},
+                         Case{49, 100, "Decrypt error with AES. \r\n"},
                          Case{64, 64, "receive buffer is too small.\r\n"},
                          Case{64, 20, "receive buffer is too small.\r\n"}}) {
         std::vector<std::uint8_t> out(100, 0xEE);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "devicelib/firmware/image_exports.h"
 #include "devicelib/firmware/image_packaging.h"
 #include "devicelib/firmware/registry_cipher_settings.h"
 #include "devicelib/firmware/updater_exports.h"
@@ -47,10 +48,18 @@ struct TestKeys final : CipherSettings {
     }
 };
 
+// A firmware of `size` bytes (at least 64) as the controllers run it: the vector table of their
+// core (initial stack pointer in SRAM, Thumb handlers in flash), then code.
 std::vector<std::uint8_t> Firmware(std::size_t size) {
     std::vector<std::uint8_t> bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
         bytes[i] = static_cast<std::uint8_t>(i * 31 + 1);
+    }
+    const std::uint32_t vectors[] = {0x20005000, 0x08000101, 0x08000105, 0x08000107};
+    for (std::size_t v = 0; v < std::size(vectors); ++v) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            bytes[v * 4 + b] = static_cast<std::uint8_t>(vectors[v] >> (8 * b));
+        }
     }
     return bytes;
 }
@@ -358,6 +367,166 @@ TEST_F(Updater, FirmwareAreaAndTheUpdaterHandle) {
     CloseHandle(updater);
     device.Unplug();
     EXPECT_EQ(Yol_GetUpdaterDeviceHandle(&updater, 1), 0);
+}
+
+TEST_F(Updater, ImagesThatCannotBeFirmwareAreRefusedBeforeTheControllerHearsOfThem) {
+    ProvisionKeys();
+    TestKeys otherKey;
+    otherKey.aes[0] ^= 0x5A;
+    const auto firmware = Firmware(700);  // a 736-byte image
+    std::vector<std::uint8_t> good(firmware.size() + 128);
+    auto goodSize = static_cast<std::uint32_t>(good.size());
+    ASSERT_EQ(EncryptImage_AES(keys_, firmware.data(), static_cast<std::uint32_t>(firmware.size()),
+                               good.data(), &goodSize, nullptr),
+              1);
+    good.resize(goodSize);
+    ASSERT_EQ(good.size(), 736u);
+    std::vector<std::uint8_t> otherKeyImage(good.size() + 16);
+    auto otherSize = static_cast<std::uint32_t>(otherKeyImage.size());
+    ASSERT_EQ(
+        EncryptImage_AES(otherKey, firmware.data(), static_cast<std::uint32_t>(firmware.size()),
+                         otherKeyImage.data(), &otherSize, nullptr),
+        1);
+    otherKeyImage.resize(otherSize);
+    std::vector<std::uint8_t> garbage(good.begin(), good.begin() + 32);
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        garbage.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    std::vector<std::uint8_t> reservedSet = good;
+    std::fill(reservedSet.begin() + 4, reservedSet.begin() + 32, 0xFF);
+    std::vector<std::uint8_t> oneReservedByte = good;
+    oneReservedByte[17] = 1;
+    std::vector<std::uint8_t> plainWithHeader(good.begin(), good.begin() + 32);
+    plainWithHeader.insert(plainWithHeader.end(), firmware.begin(), firmware.begin() + 704 - 32);
+    plainWithHeader.resize(736, 0);  // the firmware itself, not enciphered
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        std::uint8_t result;
+        bool layout;  // seen without deciphering: refused by every download
+    };
+    const Case cases[] = {
+        {"made with another key", otherKeyImage, 0x87, false},
+        {"cut short by one byte", {good.begin(), good.end() - 1}, 0x83, true},
+        {"one byte after the header", {good.begin(), good.begin() + 33}, 0x83, true},
+        {"grown by one byte",
+         [&] {
+             auto g = good;
+             g.push_back(0);
+             return g;
+         }(),
+         0x83, true},
+        {"header alone", {good.begin(), good.begin() + 32}, 0x83, true},
+        {"a good header and 4 KB of garbage", garbage, 0x87, false},
+        {"header bytes 4..31 set to 0xFF", reservedSet, 0x87, true},
+        {"one reserved byte set", oneReservedByte, 0x87, true},
+        {"plain firmware behind the header", plainWithHeader, 0x87, false},
+    };
+    for (const std::uint8_t bootloader : {1, 2}) {
+        auto& device = AttachController(bootloader);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", bootloader " << int{bootloader});
+            WriteFile(c.image);
+            device.Controller().ClearLog();
+            g_progress.clear();
+            const Outcome o = Run();
+            EXPECT_EQ(o.result, c.result);
+            EXPECT_TRUE(device.Controller().ReceivedCommands().empty());
+            EXPECT_FALSE(device.Controller().InBootloader());
+            EXPECT_EQ(o.total, 1u);  // nothing written to the outputs
+            EXPECT_EQ(o.done, 1u);
+            EXPECT_TRUE(g_progress.empty());
+        }
+        // The same controller takes the good image.
+        WriteFile(good);
+        EXPECT_EQ(Run().result, 0);
+        EXPECT_EQ(Slice(device.Controller().Flash(), 0, 700), firmware);
+        device.Unplug();
+    }
+    // The block download knows no firmware layout of its controller, but refuses what cannot be
+    // an image of this package.
+    auto& device = AttachController(1);
+    for (const Case& c : cases) {
+        if (!c.layout) {
+            continue;
+        }
+        SCOPED_TRACE(::testing::Message() << c.name << ", block download");
+        WriteFile(c.image);
+        device.Controller().ClearLog();
+        const Outcome o = Run(/*blocks=*/true);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_TRUE(device.Controller().ReceivedCommands().empty());
+        EXPECT_EQ(o.done, 1u);
+    }
+}
+
+TEST_F(Updater, EveryImageThePackagingWritesDownloadsWhole) {
+    ProvisionKeys();
+    auto& old = AttachController(1, 256, 32);
+    for (const std::size_t size : {64u, 65u, 100u, 1023u, 1024u, 4096u, 8000u}) {
+        SCOPED_TRACE(size);
+        const auto firmware = Firmware(size);
+        std::vector<std::uint8_t> image(size + 64);
+        auto imageSize = static_cast<std::uint32_t>(image.size());
+        char message[260] = {};
+        ASSERT_EQ(Yol_EncryptData(kImageTypeAes, firmware.data(), static_cast<std::uint32_t>(size),
+                                  image.data(), &imageSize, message),
+                  1);
+        image.resize(imageSize);
+        WriteFile(image);
+        const Outcome o = Run();
+        ASSERT_EQ(o.result, 0);
+        EXPECT_EQ(o.done, o.total);
+        EXPECT_EQ(Slice(old.Controller().Flash(), 0, size), firmware);
+    }
+}
+
+// Pulls the device out once the download reported `g_unplugAt` bytes.
+sim::SimUsbDevice* g_unplugDevice = nullptr;
+std::uint32_t g_unplugAt = 0;
+void UnplugAt(std::uint32_t done, std::uint32_t total) {
+    RecordProgress(done, total);
+    if (done == g_unplugAt && g_unplugDevice != nullptr && g_unplugDevice->IsPlugged()) {
+        g_unplugDevice->Unplug();
+    }
+}
+
+TEST_F(Updater, ADeviceRemovedDuringEachDownloadFlowEndsItWithTheBytesSent) {
+    ProvisionKeys();
+    struct Case {
+        const char* flow;
+        std::uint8_t bootloader;
+        bool blocks;
+        std::uint32_t total;
+    };
+    // 1000 firmware bytes: 1008 padded; the new flow sends whole 1024-byte cipher blocks.
+    for (const Case c :
+         {Case{"old", 1, false, 1008}, Case{"new", 2, false, 1024}, Case{"block", 1, true, 1008}}) {
+        SCOPED_TRACE(c.flow);
+        auto& device = AttachController(c.bootloader);
+        WriteImage(Firmware(1000));
+        g_progress.clear();
+        g_unplugDevice = &device;
+        g_unplugAt = 320;  // in the second page, or after ten blocks
+        Outcome o{0xEE, 1, 1, 1, 1};
+        o.result =
+            c.blocks ? MB7300_Updater(kImagePath, &o.total, &o.total2, &o.done, &o.done2, UnplugAt)
+                     : Yol_Updater(kImagePath, &o.total, &o.total2, &o.done, &o.done2, UnplugAt);
+        g_unplugDevice = nullptr;
+        EXPECT_EQ(o.result, 0x86);
+        EXPECT_EQ(o.total, c.total);
+        EXPECT_EQ(o.total2, c.total);
+        EXPECT_EQ(o.done, 320u);
+        EXPECT_EQ(o.done2, 320u);
+        ASSERT_FALSE(g_progress.empty());
+        EXPECT_EQ(g_progress.back().first, 320u);
+        EXPECT_EQ(Lines("download OK OK..."), 0u);
+        device.PlugIn();
+        device.Unplug();
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "devicelib/firmware/image_checks.h"
 #include "devicelib/firmware/image_file.h"
 #include "devicelib/firmware/image_packaging.h"
 #include "devicelib/firmware/rc4_cipher.h"
@@ -69,23 +70,39 @@ bool ReadFlashGeometry(std::span<const std::uint8_t, 24> cpuId, FlashGeometry& g
            geometry.pageBytes <= kMaxPageBytes && geometry.pageCount != 0;
 }
 
-UpdaterResult PrepareDownload(const char* path, DownloadFlow flow, const FlashGeometry& geometry,
-                              const CipherSettings& settings, DownloadPayload& payload) {
-    LoadedImage image;
-    if (const auto read = LoadImage(path, image); read != kUpdaterSuccess) {
+UpdaterResult LoadPageImage(const char* path, const CipherSettings& settings, CheckedImage& image) {
+    LoadedImage file;
+    if (const auto read = LoadImage(path, file); read != kUpdaterSuccess) {
         return read;
     }
-    if (image.size < kImageHeaderBytes ||
-        (flow == DownloadFlow::Old && image.size > geometry.Capacity())) {
+    if (file.size < kImageHeaderBytes) {
         return kUpdaterImageSize;
     }
-    if (!IsAesImage(image)) {
+    if (!IsAesImage(file)) {
         return kUpdaterImageRejected;
     }
-    std::vector<std::uint8_t> plain;
-    if (const auto deciphered = Decipher(image, settings, plain); deciphered != kUpdaterSuccess) {
+    if (const auto layout = CheckAesImageLayout(std::span(file.bytes).first(file.size));
+        layout != kUpdaterSuccess) {
+        return layout;
+    }
+    if (const auto deciphered = Decipher(file, settings, image.plain);
+        deciphered != kUpdaterSuccess) {
         return deciphered;
     }
+    if (!IsControllerFirmware(image.plain)) {
+        return kUpdaterImageRejected;
+    }
+    image.fileSize = file.size;
+    return kUpdaterSuccess;
+}
+
+UpdaterResult PrepareDownload(const CheckedImage& image, DownloadFlow flow,
+                              const FlashGeometry& geometry, const CipherSettings& settings,
+                              DownloadPayload& payload) {
+    if (flow == DownloadFlow::Old && image.fileSize > geometry.Capacity()) {
+        return kUpdaterImageSize;
+    }
+    const auto& plain = image.plain;
     const bool enciphered = flow == DownloadFlow::New;
     const std::uint32_t length = enciphered ? RoundUp(static_cast<std::uint32_t>(plain.size()),
                                                       static_cast<std::uint32_t>(kRc4BlockBytes))
@@ -122,6 +139,10 @@ UpdaterResult PrepareBlockDownload(const char* path, const CipherSettings& setti
     }
     std::vector<std::uint8_t> plain;
     if (IsAesImage(image)) {
+        if (const auto layout = CheckAesImageLayout(std::span(image.bytes).first(image.size));
+            layout != kUpdaterSuccess) {
+            return layout;
+        }
         if (const auto deciphered = Decipher(image, settings, plain);
             deciphered != kUpdaterSuccess) {
             return deciphered;

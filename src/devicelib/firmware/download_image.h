@@ -33,13 +33,26 @@ struct DownloadPayload {
     std::uint32_t length = 0;         // payload bytes
 };
 
-// Reads the image file, deciphers it with the image key and lays out the payload for `flow`.
-// kUpdaterImageUnreadable, kUpdaterImageSize, kUpdaterImageRejected (type, decryption, a key
-// missing from the settings) or kUpdaterDeviceFailure (memory).
-UpdaterResult PrepareDownload(const char* path, DownloadFlow flow, const FlashGeometry& geometry,
-                              const CipherSettings& settings, DownloadPayload& payload);
+// An 0xFF81 image for the page bootloaders, read and checked, and its plain firmware (the bytes
+// after its header, deciphered, padding included).
+struct CheckedImage {
+    std::uint32_t fileSize = 0;
+    std::vector<std::uint8_t> plain;
+};
 
-// The MB7300's payload: an 0xFF81 image deciphered, any other file whole.
+// Everything that can be known of an image without its device: read, type, layout, deciphered
+// with the image key, and a firmware of the controllers (image_checks.h). kUpdaterImageUnreadable,
+// kUpdaterImageSize, kUpdaterImageRejected (type, layout, decryption, firmware, key missing) or
+// kUpdaterDeviceFailure (memory).
+UpdaterResult LoadPageImage(const char* path, const CipherSettings& settings, CheckedImage& image);
+
+// Lays out the payload of a checked image for `flow` on the device's flash: kUpdaterImageSize
+// when it does not fit, kUpdaterImageRejected when the download key is missing.
+UpdaterResult PrepareDownload(const CheckedImage& image, DownloadFlow flow,
+                              const FlashGeometry& geometry, const CipherSettings& settings,
+                              DownloadPayload& payload);
+
+// The MB7300's payload: an 0xFF81 image checked (layout) and deciphered, any other file whole.
 UpdaterResult PrepareBlockDownload(const char* path, const CipherSettings& settings,
                                    DownloadPayload& payload);
 

@@ -80,8 +80,10 @@ int DecryptImage_AES(const CipherSettings& settings, const std::uint8_t* image,
                      std::uint32_t length, std::uint8_t* output, std::uint32_t* outputSize,
                      char* message) {
     SetMessage(message, packaging_message::kAesDecryptError);
+    // A cipher text that is not whole blocks was cut short or grown: its last block cannot be
+    // deciphered into anything.
     if (image == nullptr || output == nullptr || outputSize == nullptr ||
-        length < kImageHeaderBytes) {
+        length < kImageHeaderBytes || (length - kImageHeaderBytes) % kAesBlockBytes != 0) {
         return 0;
     }
     ScopedImageKey key;

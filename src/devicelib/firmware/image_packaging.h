@@ -26,7 +26,8 @@ inline constexpr const char* kSuccess = "encrytion file success.\r\n";
 }  // namespace packaging_message
 
 // Each returns 1 on success and 0 on failure; outputSize is the capacity of output on entry and
-// the bytes written on success. The output must be strictly larger than the result.
+// the bytes written on success. The output must be strictly larger than the result. Decryption
+// refuses an image whose bytes after the header are not whole AES blocks.
 int EncryptImage_AES(const CipherSettings& settings, const std::uint8_t* data, std::uint32_t length,
                      std::uint8_t* output, std::uint32_t* outputSize, char* message);
 int DecryptImage_AES(const CipherSettings& settings, const std::uint8_t* image,

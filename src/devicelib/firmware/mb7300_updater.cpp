@@ -38,14 +38,16 @@ bool SendBlocks(CommandChannel& device, const DownloadPayload& payload,
 
 UpdaterResult MB7300_Update(const char* path, const DownloadReport& report,
                             const CipherSettings& settings) {
-    UniqueDeviceHandle handle = OpenUpdaterDevice(true);
-    if (!handle.Valid()) {
-        return kUpdaterNoDevice;
-    }
+    // The image is read and checked before the device is opened: opening it already sends it a
+    // command.
     DownloadPayload payload;
     if (const auto prepared = PrepareBlockDownload(path, settings, payload);
         prepared != kUpdaterSuccess) {
         return prepared;
+    }
+    UniqueDeviceHandle handle = OpenUpdaterDevice(true);
+    if (!handle.Valid()) {
+        return kUpdaterNoDevice;
     }
     report.Totals(payload.length);
     handle.Reset();

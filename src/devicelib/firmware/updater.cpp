@@ -140,20 +140,31 @@ UpdaterResult Download(DownloadTarget& target, const DownloadPayload& payload,
     return kUpdaterSuccess;
 }
 
-UpdaterResult RunFlow(const char* path, DownloadFlow flow, const DownloadReport& report,
+// The flow on a device it opens itself, with an image already checked.
+UpdaterResult RunFlow(const CheckedImage& image, DownloadFlow flow, const DownloadReport& report,
                       const CipherSettings& settings) {
     DownloadTarget target;
     if (const auto opened = OpenTarget(target); opened != kUpdaterSuccess) {
         return opened;
     }
     DownloadPayload payload;
-    if (const auto prepared = PrepareDownload(path, flow, target.geometry, settings, payload);
+    if (const auto prepared = PrepareDownload(image, flow, target.geometry, settings, payload);
         prepared != kUpdaterSuccess) {
         return prepared;
     }
     RememberWorkMode(target);
     report.Totals(payload.length);
     return Download(target, payload, report);
+}
+
+// The image is checked before the device is opened: opening it already sends it a command.
+UpdaterResult RunFlowOnFile(const char* path, DownloadFlow flow, const DownloadReport& report,
+                            const CipherSettings& settings) {
+    CheckedImage image;
+    if (const auto loaded = LoadPageImage(path, settings, image); loaded != kUpdaterSuccess) {
+        return loaded;
+    }
+    return RunFlow(image, flow, report, settings);
 }
 
 }  // namespace
@@ -182,16 +193,21 @@ void DownloadReport::Progress(std::uint32_t sent, std::uint32_t length) const {
 
 UpdaterResult UpgradeOld(const char* path, const DownloadReport& report,
                          const CipherSettings& settings) {
-    return RunFlow(path, DownloadFlow::Old, report, settings);
+    return RunFlowOnFile(path, DownloadFlow::Old, report, settings);
 }
 
 UpdaterResult _upgrade_new(const char* path, const DownloadReport& report,
                            const CipherSettings& settings) {
-    return RunFlow(path, DownloadFlow::New, report, settings);
+    return RunFlowOnFile(path, DownloadFlow::New, report, settings);
 }
 
 UpdaterResult Upgrade(const char* path, const DownloadReport& report,
                       const CipherSettings& settings) {
+    // The image is checked before the device is opened: opening it already sends it a command.
+    CheckedImage image;
+    if (const auto loaded = LoadPageImage(path, settings, image); loaded != kUpdaterSuccess) {
+        return loaded;
+    }
     bool newFlow = false;
     {
         UniqueDeviceHandle handle = OpenUpdaterDevice(true);
@@ -210,10 +226,10 @@ UpdaterResult Upgrade(const char* path, const DownloadReport& report,
     }
     if (newFlow) {
         WriteDebugLine("Upgrade...Is new upgrade flow.\n");
-        return _upgrade_new(path, report, settings);
+        return RunFlow(image, DownloadFlow::New, report, settings);
     }
     WriteDebugLine("Upgrade...Is old upgrade flow.\n");
-    return UpgradeOld(path, report, settings);
+    return RunFlow(image, DownloadFlow::Old, report, settings);
 }
 
 }  // namespace devicelib::firmware
