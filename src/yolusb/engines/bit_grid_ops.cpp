@@ -1,6 +1,7 @@
 #include "yolusb/engines/bit_grid_ops.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -274,29 +275,71 @@ void ClearWalkedCells(const BitGridView& grid, const detail::ClippedWalk& w) {
 
 }  // namespace
 
-void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
-                        CellRect clip) {
-    const CellRect box{std::max(clip.col0, 0), std::max(clip.row0, 0),
-                       std::min(clip.col1, grid.width - 1), std::min(clip.row1, grid.height - 1)};
+namespace {
+
+CellRect ClipToView(const BitGridView& grid, CellRect clip) {
+    return CellRect{std::max(clip.col0, 0), std::max(clip.row0, 0),
+                    std::min(clip.col1, grid.width - 1), std::min(clip.row1, grid.height - 1)};
+}
+
+// The cells of a prepared counted line inside `clip`.
+void ClearCountedWithin(const BitGridView& grid, const CountedLine& line, CellRect clip) {
+    const CellRect box = ClipToView(grid, clip);
     if (box.col1 < box.col0 || box.row1 < box.row0) {
         return;
     }
-    CountedLine line(col0, row0, col1, row1);
-    if (!line.Countable()) {
-        const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
-        if (w.steps >= 0) {
-            ClearWalkedCells(grid, w);
-        }
-        return;
-    }
-    line.PrepareCounting();
     const int majorLo = line.alongColumns ? box.col0 : box.row0;
     const int majorHi = line.alongColumns ? box.col1 : box.row1;
     int i0 = std::max(majorLo - line.majorStart, 0);
     int i1 = std::min(majorHi - line.majorStart, line.major);
+    if (i0 > i1) {
+        return;
+    }
     line.NarrowAcross(line.alongColumns ? box.row0 : box.col0,
                       line.alongColumns ? box.row1 : box.col1, i0, i1);
     ClearCountedCells(grid, line, i0, i1);
+}
+
+void ClearWalkedWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                       CellRect clip) {
+    const CellRect box = ClipToView(grid, clip);
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    const detail::ClippedWalk w = detail::PlanClippedWalk(col0, row0, col1, row1, box);
+    if (w.steps >= 0) {
+        ClearWalkedCells(grid, w);
+    }
+}
+
+}  // namespace
+
+void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                        CellRect clip) {
+    ClearBitLineWithinEach(grid, col0, row0, col1, row1, std::span<const CellRect>(&clip, 1));
+}
+
+void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                            std::span<const CellRect> clips) {
+    CountedLine line(col0, row0, col1, row1);
+    if (!line.Countable()) {
+        for (const CellRect& clip : clips) {
+            ClearWalkedWithin(grid, col0, row0, col1, row1, clip);
+        }
+        return;
+    }
+    bool prepared = false;
+    for (const CellRect& clip : clips) {
+        const CellRect box = ClipToView(grid, clip);
+        if (box.col1 < box.col0 || box.row1 < box.row0) {
+            continue;
+        }
+        if (!prepared) {
+            line.PrepareCounting();
+            prepared = true;
+        }
+        ClearCountedWithin(grid, line, box);
+    }
 }
 
 void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next) {
@@ -772,7 +815,7 @@ bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
 }
 
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
-                     std::span<BlobRecord> blobs, int count) {
+                     std::span<BlobRecord> blobs, int count, int minLength) {
     const CellRect s{std::max(scan.col0, 0), std::max(scan.row0, 0),
                      std::min(scan.col1, image.width - 1), std::min(scan.row1, image.height - 1)};
     if (s.col1 < s.col0) {
@@ -787,12 +830,104 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
             while (Word open = cells[k] & ~seen[k] & range) {
                 const int bit = std::countr_zero(open);
                 range &= kAll << bit << 1;
-                count =
-                    detail::TraceFrom(image, visited, k * kBitsPerWord + bit, row, blobs, count);
+                count = detail::TraceFrom(image, visited, k * kBitsPerWord + bit, row, blobs, count,
+                                          minLength);
             }
         }
     }
     return count;
+}
+
+namespace {
+
+// Word k of a row whose cells off the view (left of it, past its width) read as set.
+struct SetOffView {
+    const Word* cells;
+    int words;
+    Word pastWidth;  // the last word's cells past the width
+
+    Word operator[](int k) const {
+        if (k < 0 || k >= words) {
+            return kAll;
+        }
+        return k == words - 1 ? cells[k] | pastWidth : cells[k];
+    }
+    // Bit c of the result holds cell c - s (s = 1, 2), or cell c + s.
+    Word Left(int k, int s) const { return (*this)[k] << s | (*this)[k - 1] >> (kBitsPerWord - s); }
+    Word Right(int k, int s) const {
+        return (*this)[k] >> s | (*this)[k + 1] << (kBitsPerWord - s);
+    }
+};
+
+}  // namespace
+
+void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior) {
+    const CellRect in = ClipTo(empty, interior);
+    if (in.col1 < in.col0 || in.row1 < in.row0) {
+        return;
+    }
+    const int words = BitWordsFor(empty.width);
+    if (words > kMaxRowWords) {
+        return;
+    }
+    const int tail = empty.width % kBitsPerWord;
+    const Word pastWidth = tail == 0 ? 0 : kAll << tail;
+    const Word* const allSet = [] {
+        static constexpr auto kSet = [] {
+            std::array<Word, kMaxRowWords> row{};
+            row.fill(kAll);
+            return row;
+        }();
+        return kSet.data();
+    }();
+    const auto rowAt = [&](int row) {
+        return row >= 0 && row < empty.height ? empty.Row(row) : allSet;
+    };
+    for (int row = in.row0; row <= in.row1; ++row) {
+        const Word* up2 = rowAt(row - 2);
+        const Word* up1 = rowAt(row - 1);
+        const Word* down1 = rowAt(row + 1);
+        const Word* down2 = rowAt(row + 2);
+        const SetOffView mid{empty.Row(row), words, pastWidth};
+        Word* out = marks.Row(row);
+        for (int k = in.col0 / kBitsPerWord; k <= in.col1 / kBitsPerWord; ++k) {
+            const Word across = up2[k] & up1[k] & down1[k] & down2[k];
+            const Word along = mid.Left(k, 1) & mid.Left(k, 2) & mid.Right(k, 1) & mid.Right(k, 2);
+            out[k] |= across & along & SpanMask(k, in.col0, in.col1);
+        }
+    }
+}
+
+namespace {
+
+// Bit i set where byte i of `eight` is 0.
+Word ZeroBytes(Word eight) {
+    constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // High bit of each byte: set exactly where the byte is 0 (no carries between bytes).
+    const Word high = ~(((eight & kLow7) + kLow7) | eight | kLow7);
+    // Gathers the eight high bits into the top byte, byte i's to bit 56 + i.
+    return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
+}  // namespace
+
+void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row) {
+    Word* out = grid.Row(row);
+    for (int k = 0; k < BitWordsFor(grid.width); ++k) {
+        const int first = k * kBitsPerWord;
+        const int cells = std::min(kBitsPerWord, grid.width - first);
+        Word word = 0;
+        int c = 0;
+        for (; c + 8 <= cells; c += 8) {
+            Word eight;
+            std::memcpy(&eight, bytes + first + c, sizeof eight);
+            word |= ZeroBytes(eight) << c;
+        }
+        for (; c < cells; ++c) {
+            word |= Word{bytes[first + c] == 0} << c;
+        }
+        out[k] = word;
+    }
 }
 
 }  // namespace yolusb::engines

@@ -54,6 +54,10 @@ void FillBits(const BitGridView& grid, bool value);
 void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, int row1,
                         CellRect clip);
 
+// ClearBitLineWithin for each of the clips (which may overlap), the line set up once.
+void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col1, int row1,
+                            std::span<const CellRect> clips);
+
 // The cells that lie in one of the column spans and one of the row spans: the crossings of two
 // sets of runs. Spans are ascending and disjoint; `nextCol[c]` is the first column span that
 // ends at or after column c (colCount past the last), and `nextRow` likewise for rows.
@@ -134,8 +138,17 @@ bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
                       CellRect area);
 
 // TraceOutlines on bits: the same blobs in the same order; rows with no unvisited set cell are
-// passed over a word at a time. `visited` is cleared by the caller.
+// passed over a word at a time. `visited` is cleared by the caller. An outline shorter than
+// `minLength` cells is walked (its cells marked) but makes no blob.
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
-                     std::span<BlobRecord> blobs, int count);
+                     std::span<BlobRecord> blobs, int count, int minLength = 1);
+
+// MarkEmptyCross2 on bits, where a set cell stands for an empty byte: marks in `marks` each cell
+// of `interior` (clipped to the view) whose eight cells at distance 1 and 2 along its row and
+// column are set (cells off the view count as set). Marks are only added.
+void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior);
+
+// Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
+void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);
 
 }  // namespace yolusb::engines

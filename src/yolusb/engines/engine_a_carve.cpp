@@ -164,37 +164,11 @@ void UncoverBeam(EngineAArea& a, int c0, int r0, int c1, int r1) {
         [&](int col, int row) { bits.Set(col, row); });
 }
 
-// Bit i set where byte i of `eight` is 0.
-std::uint64_t ZeroBytes(std::uint64_t eight) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    // High bit of each byte: set exactly where the byte is 0 (no carries between bytes).
-    const std::uint64_t high = ~(((eight & kLow7) + kLow7) | eight | kLow7);
-    // Gathers the eight high bits into the top byte, byte i's to bit 56 + i.
-    return ((high >> 7) * 0x0102040810204080ULL) >> 56;
-}
-
 // The uncovered bits of the counts as they stand.
 void UncoveredFromCounts(EngineAArea& a) {
     const BitGridView bits = UncoveredBits(a);
-    const int words = BitWordsFor(bits.width);
     for (int row = 0; row < bits.height; ++row) {
-        const std::uint8_t* counts = a.grids.cover.counts + static_cast<std::ptrdiff_t>(row) * kW;
-        std::uint64_t* out = bits.Row(row);
-        for (int k = 0; k < words; ++k) {
-            const int first = k * kBitsPerWord;
-            const int cells = std::min(kBitsPerWord, bits.width - first);
-            std::uint64_t word = 0;
-            int c = 0;
-            for (; c + 8 <= cells; c += 8) {
-                std::uint64_t eight;
-                std::memcpy(&eight, counts + first + c, sizeof eight);
-                word |= ZeroBytes(eight) << c;
-            }
-            for (; c < cells; ++c) {
-                word |= std::uint64_t{counts[first + c] == 0} << c;
-            }
-            out[k] = word;
-        }
+        BitsOfZeroBytes(a.grids.cover.counts + static_cast<std::ptrdiff_t>(row) * kW, bits, row);
     }
 }
 

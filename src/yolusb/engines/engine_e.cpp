@@ -52,13 +52,18 @@ void ReorderWordsInPlace(std::uint8_t* bytes) {
     }
 }
 
+// Layout 7 widens the right and top bands.
+int BorderBandExtra(const EngineEArea& e) {
+    return e.frameLayout == 7 ? 3 : 0;
+}
+
 bool ReordersFrames(const EngineEArea& e) {
     return e.frameLayout == 2 && e.bankOrder == 1;
 }
 
 void MarkImageBorders(EngineEArea& e) {
     const GridView image = Image(e, e.coverage);
-    const int extra = e.frameLayout == 7 ? 3 : 0;
+    const int extra = BorderBandExtra(e);
     FillRect(image, CellRect{0, 0, e.marginLeft - 1, e.H - 1}, 255);
     FillRect(image, CellRect{e.W - e.marginRight - extra, 0, e.W - 1, e.H - 1}, 255);
     FillRect(image, CellRect{0, 0, e.W - 1, e.marginTop + extra - 1}, 255);
@@ -69,6 +74,7 @@ int RebuildCoverageImage(EngineState& state) {
     EngineEArea& e = *state.family.e;
     FillRect(Image(e, e.coverage), CellRect{0, 0, e.W - 1, e.H - 1}, 0);
     DrawValidBeams(state);
+    NoteCoverageDrawn(state);
     MarkImageBorders(e);
     return 1;
 }
@@ -123,137 +129,6 @@ bool ExpireDeadBeams(EngineState& state) {
     return changed;
 }
 
-// Scratch cells at distance 1 and 2 along the row and the column all shadowed (0 in the work
-// image) become touch cells; the rest of the rectangle rows y0-1..y1-1, columns x0-1..x1-1 are
-// cleared. Everything stays inside the W x H image.
-void ErodeShadow(EngineEArea& e, int y0, int x0, int y1, int x1) {
-    const GridView work = Image(e, e.work);
-    const GridView scratch = Image(e, e.scratch);
-    const CellRect copy{std::max(x0 - 1, 0), std::max(y0 - 1, 0), std::min(x1 - 1, e.W - 1),
-                        std::min(y1 - 1, e.H - 1)};
-    FillRect(scratch, copy, 0);
-    MarkEmptyCross2(work, scratch, CellRect{x0, y0, x1 - 2, y1 - 2});
-    if (copy.col1 < copy.col0 || copy.row1 < copy.row0)
-        return;
-    for (int row = copy.row0; row <= copy.row1; ++row)
-        std::memcpy(&work.At(copy.col0, row), &scratch.At(copy.col0, row),
-                    static_cast<std::size_t>(copy.col1 - copy.col0 + 1));
-}
-
-// Outlines of the touch cells found in `scan`, appended to the blob table. `visited` is the
-// part of the scratch image the walks can reach: the caller knows where touch cells lie.
-int TraceBlobsE(EngineEArea& e, CellRect scan, CellRect visited, int count) {
-    const GridView work = Image(e, e.work);
-    const GridView scratch = Image(e, e.scratch);
-    FillRect(scratch, visited, 0);
-    return TraceOutlines(work, scratch, scan, std::span<BlobRecord>(e.blobs, kEngineEBlobs), count,
-                         e.minimumOutline);
-}
-
-void SubtractLine(EngineEArea& e, const BeamLine& line) {
-    AddLineWithin(Image(e, e.work), static_cast<int>(line.x0), static_cast<int>(line.y0),
-                  static_cast<int>(line.x1), static_cast<int>(line.y1),
-                  CellRect{0, 0, e.W - 1, e.H - 1}, 255);
-}
-
-int CarveImage(EngineState& state) {
-    EngineEArea& e = *state.family.e;
-    for (int row = 0; row < e.H; ++row)
-        std::memcpy(&e.work[row * kEngineEImageStride], &e.coverage[row * kEngineEImageStride],
-                    static_cast<std::size_t>(e.W));
-    for (int k = 0; k < e.xLineCount; ++k)
-        SubtractLine(e, e.lines[k]);
-    for (int k = 0; k < e.yLineCount; ++k)
-        SubtractLine(e, e.lines[e.yLineBase + k]);
-    ErodeShadow(e, 1, 1, e.H, e.W);
-    const CellRect whole{0, 0, e.W - 1, e.H - 1};
-    return TraceBlobsE(e, CellRect{1, 1, e.W - 1, e.H - 1}, whole, 0);
-}
-
-// The line minus one walked inside a region: its first cell (on the image border) always, then
-// only the cells whose major coordinate lies in the region's span. Of those, only the cells in
-// the region's window are walked: nothing else of the work image is read for this region.
-void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect& r,
-                          CellRect window) {
-    int c0 = static_cast<int>(line.x0);
-    int r0 = static_cast<int>(line.y0);
-    int c1 = static_cast<int>(line.x1);
-    int r1 = static_cast<int>(line.y1);
-    const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
-    if (steep ? r0 > r1 : c0 > c1) {
-        std::swap(c0, c1);
-        std::swap(r0, r1);
-    }
-    const GridView work = Image(e, e.work);
-    if (c0 >= window.col0 && c0 <= window.col1 && r0 >= window.row0 && r0 <= window.row1 &&
-        work.Contains(c0, r0))
-        work.At(c0, r0) = static_cast<std::uint8_t>(work.At(c0, r0) - 1);
-    const CellRect span = steep ? CellRect{0, std::max(r.y0 + 1, r0 + 1), e.W - 1, r.y1}
-                                : CellRect{std::max(r.x0 + 1, c0 + 1), 0, r.x1 + 1, e.H - 1};
-    const CellRect clip{std::max(span.col0, window.col0), std::max(span.row0, window.row0),
-                        std::min(span.col1, window.col1), std::min(span.row1, window.row1)};
-    AddLineWithin(work, c0, r0, c1, r1, clip, 255);
-}
-
-bool NearRegion(int e0, int e1, int lo, int hi, int reach) {
-    return (lo - e0 <= reach || hi - e1 <= reach) && (e0 - lo <= reach || e1 - hi <= reach);
-}
-
-CellRect Clipped(CellRect r, const EngineEArea& e) {
-    return CellRect{std::max(r.col0, 0), std::max(r.row0, 0), std::min(r.col1, e.W - 1),
-                    std::min(r.row1, e.H - 1)};
-}
-
-// Every cell of the work image that a region's carving writes or its erosion and outline walks
-// read: its coverage copy and a band of two cells round it.
-CellRect RegionWindow(const RegionRect& r, const EngineEArea& e) {
-    return Clipped(CellRect{r.x0 - 2, r.y0 - 2, r.x1 + 1, r.y1 + 1}, e);
-}
-
-int CarveImageByRegion(EngineState& state) {
-    EngineEArea& e = *state.family.e;
-    const GridView work = Image(e, e.work);
-    // Shadows of earlier frames would be read by the erosion and walked into: the work image
-    // outside this frame's regions holds 0.
-    for (int k = 0; k < e.workDirtyCount; ++k)
-        FillRect(work, e.workDirty[k], 0);
-    e.workDirtyCount = e.regionCount;
-    for (int k = 0; k < e.regionCount; ++k)
-        e.workDirty[k] = RegionWindow(e.regions[k], e);
-    const int reach = e.W / 5;
-    int count = 0;
-    for (int k = 0; k < e.regionCount; ++k) {
-        const RegionRect r = e.regions[k];
-        const int rx0 = r.x0;  // packed fields: by value
-        const int ry0 = r.y0;
-        const int rx1 = r.x1;
-        const int ry1 = r.y1;
-        const CellRect window = e.workDirty[k];
-        for (int row = std::max(ry0, 0); row < std::min(ry1, e.H); ++row) {
-            const int c0 = std::max(rx0, 0);
-            const int c1 = std::min(rx1, e.W);
-            if (c1 > c0)
-                std::memcpy(&work.At(c0, row), &e.coverage[row * kEngineEImageStride + c0],
-                            static_cast<std::size_t>(c1 - c0));
-        }
-        for (int i = 0; i < e.xLineCount; ++i) {
-            const BeamLine& line = e.lines[i];
-            if (NearRegion(static_cast<int>(line.x0), static_cast<int>(line.x1), rx0, rx1, reach))
-                SubtractLineInRegion(e, line, r, window);
-        }
-        for (int i = 0; i < e.yLineCount; ++i) {
-            const BeamLine& line = e.lines[e.yLineBase + i];
-            if (NearRegion(static_cast<int>(line.y0), static_cast<int>(line.y1), ry0, ry1, reach))
-                SubtractLineInRegion(e, line, r, window);
-        }
-        ErodeShadow(e, ry0, rx0, ry1, rx1);
-        // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
-        const CellRect copied = Clipped(CellRect{rx0 - 1, ry0 - 1, rx1 - 1, ry1 - 1}, e);
-        count = TraceBlobsE(e, CellRect{rx0 + 1, ry0 + 1, rx1 - 1, ry1 - 1}, copied, count);
-    }
-    return count;
-}
-
 }  // namespace
 
 ImageSize EngineEImageSize(int frameLayout) {
@@ -279,6 +154,12 @@ int PixelColumn(const EngineStateHead& head, const EngineEArea& e, double t) {
 
 int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t) {
     return static_cast<int>((head.invalidTop / head.pitchY + t) * e.pixScaleY);
+}
+
+CellRect InsideBorderBands(const EngineEArea& e) {
+    const int extra = BorderBandExtra(e);
+    return CellRect{e.marginLeft, e.marginTop + extra, e.W - e.marginRight - extra - 1,
+                    e.H - e.marginBottom - 1};
 }
 
 }  // namespace detail
@@ -330,9 +211,11 @@ void SetInsets(const EngineStateHead& head, EngineEArea& e) {
 
 // Pixel ends of every beam of the layout.
 void PlaceBeams(const EngineStateHead& head, EngineEArea& e) {
-    for (int i = 0; i < kEngineEMaxWords; ++i)
+    for (int i = 0; i < kEngineEMaxWords; ++i) {
+        e.beamBits[i] = 0;
         for (int j = 0; j < kEngineESlots; ++j)
             e.beams[i][j] = BeamPixels{0, kNoBeam};
+    }
     for (int i = 0; i < e.words; ++i) {
         for (int j = 0; j < kEngineESlots; ++j) {
             const BeamEnds b = BeamOf(e.frameLayout, e.bankOrder, head.nX, head.nY, i, j);
@@ -343,6 +226,7 @@ void PlaceBeams(const EngineStateHead& head, EngineEArea& e) {
                 return static_cast<std::int16_t>(std::clamp(p, -30000, 30000));
             };
             e.beams[i][j] = BeamPixels{place(b.emitter), place(b.receiver)};
+            e.beamBits[i] = static_cast<std::uint16_t>(e.beamBits[i] | 0x8000u >> j);
         }
     }
 }
@@ -414,6 +298,8 @@ bool TouchEngineE_Init(EngineState& state) {
     e.yLineBase = kEngineESlots * head.nX;
     e.workDirty[0] = CellRect{0, 0, e.W - 1, e.H - 1};
     e.workDirtyCount = 1;
+    e.litReady = 0;
+    e.coverFits = 0;
     PlaceBeams(head, e);
     e.newBeamCount = 0;
     e.confirmCount = 4;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "yolusb/engines/beam_geometry.h"
+#include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/grid_ops.h"
 
 namespace yolusb::engines {
@@ -15,6 +16,8 @@ namespace yolusb::engines {
 inline constexpr int kEngineEImageStride = 1617;
 inline constexpr int kEngineEImageRows = 1101;
 inline constexpr int kEngineEImageBytes = kEngineEImageStride * kEngineEImageRows;
+// A bit image of the widest layout, one bit per pixel; narrower layouts use fewer words a row.
+inline constexpr int kEngineEBitWords = BitWordsFor(kEngineEImageStride) * kEngineEImageRows;
 // A frame buffer of 2048 bytes holds at most this many light words.
 inline constexpr int kEngineEMaxWords = 1024;
 inline constexpr int kEngineESlots = 16;
@@ -87,6 +90,21 @@ struct BeamPixels {
     std::int16_t receiver;
 };
 
+// The carve's images of one bit per pixel.
+struct EngineEBitImages {
+    std::uint64_t shadow[kEngineEBitWords];   // the pixels the lit image holds at 0
+    std::uint64_t region[kEngineEBitWords];   // one region's shadow (layout 4)
+    std::uint64_t touch[kEngineEBitWords];    // the shadow eroded: touch pixels
+    std::uint64_t visited[kEngineEBitWords];  // the outline tracing's marks
+};
+// The byte carve (layout 4's regions when the bit carve cannot stand for it) erodes and marks
+// visited pixels in bytes; the bit carve keeps its bit images in the same room.
+union EngineEScratch {
+    std::uint8_t bytes[kEngineEImageBytes];
+    EngineEBitImages bits;
+};
+static_assert(sizeof(EngineEBitImages) <= kEngineEImageBytes);
+
 struct EngineEArea {
     // Options from bring-up.
     std::uint16_t beamMask[kEngineESlots];
@@ -132,10 +150,20 @@ struct EngineEArea {
     std::int32_t straightSlot;  // -1 when the layout has no straight-beam flags
     std::int32_t minimumOutline;
     BeamPixels beams[kEngineEMaxWords][kEngineESlots];
+    std::uint16_t beamBits[kEngineEMaxWords];  // the slots of each word that carry a beam
 
     std::uint8_t coverage[kEngineEImageBytes];
-    std::uint8_t scratch[kEngineEImageBytes];
+    EngineEScratch scratch;
+    // The lit image: the coverage minus the blocked beams of `carvedBlocked`, kept from frame to
+    // frame while litReady is set, with its 0 pixels in the shadow bits. The byte carve of the
+    // regions works in it (and clears litReady).
     std::uint8_t work[kEngineEImageBytes];
+    std::uint16_t carvedBlocked[kEngineEMaxWords];
+    std::uint8_t litReady;
+    // Set when no pixel of the coverage counts 255 beams or more: a pixel is then 0 in the lit
+    // image exactly when no lit beam crosses it, and the border bands never reach 0.
+    std::uint8_t coverFits;
+    std::int32_t coverBeams;  // beams drawn into the coverage
 
     // Straight runs, coarse candidates, shadow groups and regions.
     std::uint8_t straightX[kEngineEMaxWords];

@@ -26,6 +26,20 @@ bool IsTableLayout(int frameLayout, int bankOrder);
 // Pixel column of light position t (light units), and pixel row.
 int PixelColumn(const EngineStateHead& head, const EngineEArea& e, double t);
 int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t);
+// The pixels of the image outside its border bands.
+CellRect InsideBorderBands(const EngineEArea& e);
+
+// The pixel line of a beam of the X family (or the Y family).
+BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p);
+
+// Carving (engine_e_carve.cpp). Called once the working beams are drawn into the coverage
+// image, before its border bands: notes whether its counts fit a byte and that the lit image
+// must be built again.
+void NoteCoverageDrawn(EngineState& state);
+// The blobs of the frame's shadows over the whole image (every layout but 4), or region by
+// region (layout 4), appended to the blob table from 0. Returns the blob count.
+int CarveImage(EngineState& state);
+int CarveImageByRegion(EngineState& state);
 
 void ReorderBankedFrame(std::uint16_t* words);
 bool BuildBlockedLines(EngineState& state);

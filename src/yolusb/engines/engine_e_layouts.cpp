@@ -333,18 +333,18 @@ void ReorderBankedFrame(std::uint16_t* words) {
     reorder(63, 51, 17, true);
 }
 
-namespace {
-
-std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
-    return static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-}
-
-BeamLine LineOf(const EngineEArea& e, bool y, const BeamPixels& p) {
-    if (y)
+BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p) {
+    if (yFamily)
         return BeamLine{static_cast<double>(e.yLineEmitX), static_cast<double>(p.emitter),
                         static_cast<double>(e.yLineRecvX), static_cast<double>(p.receiver)};
     return BeamLine{static_cast<double>(p.emitter), static_cast<double>(e.xLineEmitY),
                     static_cast<double>(p.receiver), static_cast<double>(e.xLineRecvY)};
+}
+
+namespace {
+
+std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
+    return static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
 void MakeCoarseCandidates(const EngineStateHead& head, EngineEArea& e) {
@@ -407,9 +407,9 @@ bool BuildBlockedLines(EngineState& state) {
                 continue;
             // Each family's list has room for every beam of its words.
             if (y)
-                e.lines[e.yLineBase + e.yLineCount++] = LineOf(e, true, p);
+                e.lines[e.yLineBase + e.yLineCount++] = BeamLineOf(e, true, p);
             else
-                e.lines[e.xLineCount++] = LineOf(e, false, p);
+                e.lines[e.xLineCount++] = BeamLineOf(e, false, p);
             if (j == e.straightSlot)
                 (y ? e.straightY[i - head.nX] : e.straightX[i]) = 1;
         }
@@ -441,7 +441,7 @@ void DrawValidBeams(EngineState& state) {
             const BeamPixels& p = e.beams[i][j];
             if ((mask & (0x8000u >> j)) == 0 || p.receiver == kNoBeam)
                 continue;
-            const BeamLine l = LineOf(e, y, p);
+            const BeamLine l = BeamLineOf(e, y, p);
             AddLineWithin(image, static_cast<int>(l.x0), static_cast<int>(l.y0),
                           static_cast<int>(l.x1), static_cast<int>(l.y1), whole, 1);
         }

@@ -1,0 +1,494 @@
+// Engine E's carve: the frame's shadows as one bit per pixel, eroded and traced into blobs.
+// The lit image (the coverage minus the blocked beams) is kept from frame to frame, and only the
+// beams whose state changed since the last frame are walked in it; when much of the scene
+// changed at once (a jump, noise) and every count fits a byte, the shadows are drawn afresh as
+// the pixels that no lit beam crosses, and the lit image is built again once the scene settles.
+// Layout 4 takes each region's shadows from these, with the few pixels its region rules count
+// otherwise; regions the bits cannot stand for are carved in bytes.
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "yolusb/engines/engine_e_internal.h"
+#include "yolusb/engines/line_walk.h"
+
+namespace yolusb::engines::detail {
+
+namespace {
+
+// Walking a beam in or out of the lit image costs about this many times what clearing it from
+// bits does.
+constexpr int kLitWalkCost = 3;
+
+GridView Bytes(EngineEArea& e, std::uint8_t* cells) {
+    return GridView{cells, kEngineEImageStride, e.W, e.H};
+}
+
+BitGridView Bits(const EngineEArea& e, std::uint64_t* words) {
+    return BitGridView{words, BitWordsFor(e.W), e.W, e.H};
+}
+
+CellRect WholeImage(const EngineEArea& e) {
+    return CellRect{0, 0, e.W - 1, e.H - 1};
+}
+
+std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
+    return static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+// The beams of word i drawn into the coverage, and those of them the frame has blocked.
+std::uint16_t CoveredBits(const EngineStateHead& head, const EngineEArea& e, int i) {
+    const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
+    return static_cast<std::uint16_t>((table ? 0xFFFF : WordAt(head.baseline, i)) & e.beamBits[i]);
+}
+
+std::uint16_t BlockedBits(const EngineStateHead& head, const EngineEArea& e, int i) {
+    return static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~WordAt(head.frame, i));
+}
+
+// Calls visit(col0, row0, col1, row1) with the pixel line of each beam of word i among `bits`.
+template <typename Visit>
+void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, std::uint16_t bits,
+                     Visit visit) {
+    const bool y = i >= head.nX;
+    for (int j = 0; j < kEngineESlots; ++j) {
+        if ((bits & (0x8000u >> j)) == 0)
+            continue;
+        const BeamLine l = BeamLineOf(e, y, e.beams[i][j]);
+        visit(static_cast<int>(l.x0), static_cast<int>(l.y0), static_cast<int>(l.x1),
+              static_cast<int>(l.y1));
+    }
+}
+
+// Adds `delta` (1 or 255) along one line of the lit image, flipping the shadow bit of every
+// pixel that reaches 0 or leaves it.
+void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
+             std::uint8_t delta) {
+    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
+    if (w.steps < 0)
+        return;
+    constexpr std::ptrdiff_t kStride = kEngineEImageStride;
+    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : kStride;
+    const std::ptrdiff_t minorStep = (w.alongColumns ? kStride : 1) * w.minorStep;
+    std::uint8_t* const lit = e.work;
+    // The offset may pass the image after the last pixel, which is never read.
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * kStride + w.col;
+    int err = w.error;
+    for (int k = w.steps; k >= 0; --k) {
+        const std::uint8_t before = lit[at];
+        const auto after = static_cast<std::uint8_t>(before + delta);
+        lit[at] = after;
+        // Only the pixels at the edges of shadows cross 0: the branch is cheap.
+        if ((before == 0) | (after == 0)) [[unlikely]] {
+            const auto col = static_cast<int>(at % kStride);
+            shadow.Row(static_cast<int>(at / kStride))[col / kBitsPerWord] ^=
+                std::uint64_t{1} << (col % kBitsPerWord);
+        }
+        const bool move = err >= 0;
+        at += move ? majorStep + minorStep : majorStep;
+        err += move ? w.errorMove : w.errorStay;
+    }
+}
+
+// The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows.
+void BuildLitImage(EngineState& state) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    const GridView lit = Bytes(e, e.work);
+    for (int row = 0; row < e.H; ++row)
+        std::memcpy(&lit.At(0, row), &e.coverage[row * kEngineEImageStride],
+                    static_cast<std::size_t>(e.W));
+    for (int i = 0; i < e.words; ++i) {
+        const std::uint16_t blocked = BlockedBits(head, e, i);
+        e.carvedBlocked[i] = blocked;
+        ForEachBeamLine(head, e, i, blocked, [&](int c0, int r0, int c1, int r1) {
+            AddLineWithin(lit, c0, r0, c1, r1, WholeImage(e), 255);
+        });
+    }
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    for (int row = 0; row < e.H; ++row)
+        BitsOfZeroBytes(&lit.At(0, row), shadow, row);
+    e.litReady = 1;
+}
+
+// The lit image and its shadows moved on by the beams that were blocked or lit since.
+void UpdateLitImage(EngineState& state) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    for (int i = 0; i < e.words; ++i) {
+        const std::uint16_t now = BlockedBits(head, e, i);
+        const std::uint16_t before = e.carvedBlocked[i];
+        if (now == before)
+            continue;
+        ForEachBeamLine(
+            head, e, i, static_cast<std::uint16_t>(now & ~before),
+            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, 255); });
+        ForEachBeamLine(
+            head, e, i, static_cast<std::uint16_t>(before & ~now),
+            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, 1); });
+        e.carvedBlocked[i] = now;
+    }
+}
+
+// With every count below 255, a pixel of the lit image is 0 exactly when no lit beam crosses it
+// and it lies inside the border bands: the shadows without the lit image, which is left stale.
+void ShadowOfLitBeams(EngineState& state) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    FillBits(shadow, false);
+    FillBitRect(shadow, InsideBorderBands(e), true);
+    for (int i = 0; i < e.words; ++i) {
+        const std::uint16_t blocked = BlockedBits(head, e, i);
+        e.carvedBlocked[i] = blocked;
+        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~blocked),
+                        [&](int c0, int r0, int c1, int r1) {
+                            ClearBitLineWithin(shadow, c0, r0, c1, r1, WholeImage(e));
+                        });
+    }
+    e.litReady = 0;
+}
+
+// The shadow bits of this frame, by the cheapest way that gives them.
+void UpdateShadows(EngineState& state) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    int changed = 0;
+    int blocked = 0;
+    for (int i = 0; i < e.words; ++i) {
+        const std::uint16_t now = BlockedBits(head, e, i);
+        changed += std::popcount(static_cast<unsigned>(now ^ e.carvedBlocked[i]));
+        blocked += std::popcount(static_cast<unsigned>(now));
+    }
+    const int lit = e.coverBeams - blocked;
+    if (e.coverFits && kLitWalkCost * changed > lit) {
+        ShadowOfLitBeams(state);
+    } else if (!e.litReady || changed > blocked) {
+        BuildLitImage(state);
+    } else {
+        UpdateLitImage(state);
+    }
+}
+
+int TraceTouches(EngineEArea& e, CellRect scan, int count) {
+    return TraceBitOutlines(Bits(e, e.scratch.bits.touch), Bits(e, e.scratch.bits.visited), scan,
+                            std::span<BlobRecord>(e.blobs, kEngineEBlobs), count, e.minimumOutline);
+}
+
+// ---- Layout 4's regions, carved in bytes: for regions the bits cannot stand for. ----
+
+// Scratch cells at distance 1 and 2 along the row and the column all shadowed (0 in the work
+// image) become touch cells; the rest of the rectangle rows y0-1..y1-1, columns x0-1..x1-1 are
+// cleared. Everything stays inside the W x H image.
+void ErodeShadow(EngineEArea& e, int y0, int x0, int y1, int x1) {
+    const GridView work = Bytes(e, e.work);
+    const GridView scratch = Bytes(e, e.scratch.bytes);
+    const CellRect copy{std::max(x0 - 1, 0), std::max(y0 - 1, 0), std::min(x1 - 1, e.W - 1),
+                        std::min(y1 - 1, e.H - 1)};
+    FillRect(scratch, copy, 0);
+    MarkEmptyCross2(work, scratch, CellRect{x0, y0, x1 - 2, y1 - 2});
+    if (copy.col1 < copy.col0 || copy.row1 < copy.row0)
+        return;
+    for (int row = copy.row0; row <= copy.row1; ++row)
+        std::memcpy(&work.At(copy.col0, row), &scratch.At(copy.col0, row),
+                    static_cast<std::size_t>(copy.col1 - copy.col0 + 1));
+}
+
+// Outlines of the touch cells found in `scan`, appended to the blob table. `visited` is the
+// part of the scratch image the walks can reach: the caller knows where touch cells lie.
+int TraceBlobsE(EngineEArea& e, CellRect scan, CellRect visited, int count) {
+    const GridView work = Bytes(e, e.work);
+    const GridView scratch = Bytes(e, e.scratch.bytes);
+    FillRect(scratch, visited, 0);
+    return TraceOutlines(work, scratch, scan, std::span<BlobRecord>(e.blobs, kEngineEBlobs), count,
+                         e.minimumOutline);
+}
+
+// The line minus one walked inside a region: its first cell (on the image border) always, then
+// only the cells whose major coordinate lies in the region's span. Of those, only the cells in
+// the region's window are walked: nothing else of the work image is read for this region.
+void SubtractLineInRegion(EngineEArea& e, const BeamLine& line, const RegionRect& r,
+                          CellRect window) {
+    int c0 = static_cast<int>(line.x0);
+    int r0 = static_cast<int>(line.y0);
+    int c1 = static_cast<int>(line.x1);
+    int r1 = static_cast<int>(line.y1);
+    const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
+    if (steep ? r0 > r1 : c0 > c1) {
+        std::swap(c0, c1);
+        std::swap(r0, r1);
+    }
+    const GridView work = Bytes(e, e.work);
+    if (c0 >= window.col0 && c0 <= window.col1 && r0 >= window.row0 && r0 <= window.row1 &&
+        work.Contains(c0, r0))
+        work.At(c0, r0) = static_cast<std::uint8_t>(work.At(c0, r0) - 1);
+    const CellRect span = steep ? CellRect{0, std::max(r.y0 + 1, r0 + 1), e.W - 1, r.y1}
+                                : CellRect{std::max(r.x0 + 1, c0 + 1), 0, r.x1 + 1, e.H - 1};
+    const CellRect clip{std::max(span.col0, window.col0), std::max(span.row0, window.row0),
+                        std::min(span.col1, window.col1), std::min(span.row1, window.row1)};
+    AddLineWithin(work, c0, r0, c1, r1, clip, 255);
+}
+
+bool NearRegion(int e0, int e1, int lo, int hi, int reach) {
+    return (lo - e0 <= reach || hi - e1 <= reach) && (e0 - lo <= reach || e1 - hi <= reach);
+}
+
+CellRect Clipped(CellRect r, const EngineEArea& e) {
+    return CellRect{std::max(r.col0, 0), std::max(r.row0, 0), std::min(r.col1, e.W - 1),
+                    std::min(r.row1, e.H - 1)};
+}
+
+// Every cell of the work image that a region's carving writes or its erosion and outline walks
+// read: its coverage copy and a band of two cells round it.
+CellRect RegionWindow(const RegionRect& r, const EngineEArea& e) {
+    return Clipped(CellRect{r.x0 - 2, r.y0 - 2, r.x1 + 1, r.y1 + 1}, e);
+}
+
+// The cells of a region the coverage is copied into.
+CellRect RegionCells(const RegionRect& r, const EngineEArea& e) {
+    return Clipped(CellRect{r.x0, r.y0, r.x1 - 1, r.y1 - 1}, e);
+}
+
+// The eroded cells of a region and the empty ring round them: what its outline walks can reach.
+CellRect RegionRing(const RegionRect& r, const EngineEArea& e) {
+    return Clipped(CellRect{r.x0 - 1, r.y0 - 1, r.x1 - 1, r.y1 - 1}, e);
+}
+
+int CarveRegionsInBytes(EngineState& state) {
+    EngineEArea& e = *state.family.e;
+    const GridView work = Bytes(e, e.work);
+    // Shadows of earlier frames would be read by the erosion and walked into: the work image
+    // outside this frame's regions holds 0.
+    for (int k = 0; k < e.workDirtyCount; ++k)
+        FillRect(work, e.workDirty[k], 0);
+    e.workDirtyCount = e.regionCount;
+    for (int k = 0; k < e.regionCount; ++k)
+        e.workDirty[k] = RegionWindow(e.regions[k], e);
+    // The lit image and its shadow bits are overwritten.
+    e.litReady = 0;
+    const int reach = e.W / 5;
+    int count = 0;
+    for (int k = 0; k < e.regionCount; ++k) {
+        const RegionRect r = e.regions[k];
+        const int rx0 = r.x0;  // packed fields: by value
+        const int ry0 = r.y0;
+        const int rx1 = r.x1;
+        const int ry1 = r.y1;
+        const CellRect window = e.workDirty[k];
+        const CellRect cells = RegionCells(r, e);
+        for (int row = cells.row0; row <= cells.row1 && cells.col0 <= cells.col1; ++row)
+            std::memcpy(&work.At(cells.col0, row),
+                        &e.coverage[row * kEngineEImageStride + cells.col0],
+                        static_cast<std::size_t>(cells.col1 - cells.col0 + 1));
+        for (int i = 0; i < e.xLineCount; ++i) {
+            const BeamLine& line = e.lines[i];
+            if (NearRegion(static_cast<int>(line.x0), static_cast<int>(line.x1), rx0, rx1, reach))
+                SubtractLineInRegion(e, line, r, window);
+        }
+        for (int i = 0; i < e.yLineCount; ++i) {
+            const BeamLine& line = e.lines[e.yLineBase + i];
+            if (NearRegion(static_cast<int>(line.y0), static_cast<int>(line.y1), ry0, ry1, reach))
+                SubtractLineInRegion(e, line, r, window);
+        }
+        ErodeShadow(e, ry0, rx0, ry1, rx1);
+        // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
+        count =
+            TraceBlobsE(e, CellRect{rx0 + 1, ry0 + 1, rx1 - 1, ry1 - 1}, RegionRing(r, e), count);
+    }
+    return count;
+}
+
+// ---- Layout 4's regions from the shadow bits. ----
+
+bool Overlap(CellRect a, CellRect b) {
+    return a.col0 <= b.col1 && b.col0 <= a.col1 && a.row0 <= b.row1 && b.row0 <= a.row1;
+}
+
+bool WindowsOverlap(const EngineEArea& e) {
+    for (int k = 0; k < e.regionCount; ++k)
+        for (int m = k + 1; m < e.regionCount; ++m)
+            if (Overlap(RegionWindow(e.regions[k], e), RegionWindow(e.regions[m], e)))
+                return true;
+    return false;
+}
+
+// A region's shadows before its lines: the frame's shadows on its cells, and its band of two
+// cells round them, which holds 0 until a line is subtracted there.
+void StartRegionShadows(EngineEArea& e, const RegionRect& r) {
+    const BitGridView region = Bits(e, e.scratch.bits.region);
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    FillBitRect(region, RegionWindow(r, e), true);
+    const CellRect cells = RegionCells(r, e);
+    if (cells.col1 < cells.col0)
+        return;
+    for (int row = cells.row0; row <= cells.row1; ++row) {
+        for (int k = cells.col0 / kBitsPerWord; k <= cells.col1 / kBitsPerWord; ++k) {
+            const int lo = std::max(cells.col0 - k * kBitsPerWord, 0);
+            const int hi = std::min(cells.col1 - k * kBitsPerWord, kBitsPerWord - 1);
+            const std::uint64_t mask =
+                (hi == kBitsPerWord - 1 ? ~std::uint64_t{0} : (std::uint64_t{1} << (hi + 1)) - 1) &
+                (~std::uint64_t{0} << lo);
+            std::uint64_t& out = region.Row(row)[k];
+            out = (out & ~mask) | (shadow.Row(row)[k] & mask);
+        }
+    }
+}
+
+bool Inside(CellRect r, int col, int row) {
+    return col >= r.col0 && col <= r.col1 && row >= r.row0 && row <= r.row1;
+}
+
+// Room for the rectangles one line clears in every region.
+constexpr int kClipsPerRegion = 5;
+
+// Where a blocked line leaves a region's shadows other than the frame's: on the region's cells
+// the line was not subtracted from (all of them when the line is not near the region; else its
+// cell on the region's first row or column, before its span), and on the band round them the
+// cells it was subtracted from (its first cell, and its cells in the span).
+int RegionClips(const EngineEArea& e, const RegionRect& r, int c0, int r0, int c1, int r1,
+                bool near, CellRect* clips) {
+    const CellRect cells = RegionCells(r, e);
+    if (!near) {
+        clips[0] = cells;
+        return 1;
+    }
+    const int rx0 = r.x0;  // packed fields: by value
+    const int ry0 = r.y0;
+    const int rx1 = r.x1;
+    const int ry1 = r.y1;
+    const CellRect window = RegionWindow(r, e);
+    const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
+    if (steep ? r0 > r1 : c0 > c1) {
+        std::swap(c0, c1);
+        std::swap(r0, r1);
+    }
+    int n = 0;
+    if (Inside(window, c0, r0) && !Inside(cells, c0, r0))
+        clips[n++] = CellRect{c0, r0, c0, r0};
+    if (steep) {
+        const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
+        const int s1 = std::min(ry1, window.row1);
+        if (r0 < ry0)
+            clips[n++] = CellRect{cells.col0, ry0, cells.col1, ry0};
+        clips[n++] = CellRect{window.col0, s0, rx0 - 1, s1};
+        clips[n++] = CellRect{rx1, s0, window.col1, s1};
+        if (ry1 >= s0 && ry1 <= s1)
+            clips[n++] = CellRect{rx0, ry1, rx1 - 1, ry1};
+    } else {
+        const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
+        const int s1 = std::min(rx1 + 1, window.col1);
+        if (c0 < rx0)
+            clips[n++] = CellRect{rx0, cells.row0, rx0, cells.row1};
+        clips[n++] = CellRect{s0, window.row0, s1, ry0 - 1};
+        clips[n++] = CellRect{s0, ry1, s1, window.row1};
+        clips[n++] = CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1};
+    }
+    return n;
+}
+
+// Every blocked line cleared from every region's shadows where its rules ask, the line set up
+// once for all of them.
+void ClearRegionLines(EngineEArea& e, int first, int lines, bool yFamily) {
+    const BitGridView region = Bits(e, e.scratch.bits.region);
+    const int reach = e.W / 5;
+    CellRect clips[kEngineERegions * kClipsPerRegion];
+    for (int i = 0; i < lines; ++i) {
+        const BeamLine& line = e.lines[first + i];
+        const int c0 = static_cast<int>(line.x0);
+        const int r0 = static_cast<int>(line.y0);
+        const int c1 = static_cast<int>(line.x1);
+        const int r1 = static_cast<int>(line.y1);
+        int n = 0;
+        for (int k = 0; k < e.regionCount; ++k) {
+            const RegionRect& r = e.regions[k];
+            const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
+                                      : NearRegion(c0, c1, r.x0, r.x1, reach);
+            n += RegionClips(e, r, c0, r0, c1, r1, near, clips + n);
+        }
+        ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
+    }
+}
+
+int CarveRegionsInBits(EngineState& state) {
+    EngineEArea& e = *state.family.e;
+    UpdateShadows(state);
+    // The lit image fills the work image: the byte carve clears it whole before its regions.
+    e.workDirty[0] = WholeImage(e);
+    e.workDirtyCount = 1;
+    for (int k = 0; k < e.regionCount; ++k)
+        StartRegionShadows(e, e.regions[k]);
+    ClearRegionLines(e, 0, e.xLineCount, false);
+    ClearRegionLines(e, e.yLineBase, e.yLineCount, true);
+    const BitGridView region = Bits(e, e.scratch.bits.region);
+    const BitGridView touch = Bits(e, e.scratch.bits.touch);
+    const BitGridView visited = Bits(e, e.scratch.bits.visited);
+    int count = 0;
+    for (int k = 0; k < e.regionCount; ++k) {
+        const RegionRect r = e.regions[k];
+        const CellRect ring = RegionRing(r, e);
+        FillBitRect(touch, ring, false);
+        MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2});
+        // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
+        FillBitRect(visited, ring, false);
+        count = TraceTouches(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, count);
+    }
+    return count;
+}
+
+}  // namespace
+
+void NoteCoverageDrawn(EngineState& state) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    e.litReady = 0;
+    // Every pixel a beam is drawn through counts it once: a count that passed 255 makes the
+    // image's sum fall short of the pixels drawn.
+    long long drawn = 0;
+    int beams = 0;
+    for (int i = 0; i < e.words; ++i) {
+        ForEachBeamLine(head, e, i, CoveredBits(head, e, i), [&](int c0, int r0, int c1, int r1) {
+            ++beams;
+            const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
+            drawn += w.steps + 1;
+        });
+    }
+    long long sum = 0;
+    bool full = false;
+    for (int row = 0; row < e.H; ++row) {
+        const std::uint8_t* counts = &e.coverage[row * kEngineEImageStride];
+        unsigned rowSum = 0;
+        std::uint8_t most = 0;
+        for (int col = 0; col < e.W; ++col) {
+            rowSum += counts[col];
+            most = std::max(most, counts[col]);
+        }
+        sum += rowSum;
+        full = full || most == 255;
+    }
+    e.coverBeams = beams;
+    e.coverFits = sum == drawn && !full ? 1 : 0;
+}
+
+int CarveImage(EngineState& state) {
+    EngineEArea& e = *state.family.e;
+    UpdateShadows(state);
+    const BitGridView touch = Bits(e, e.scratch.bits.touch);
+    FillBits(touch, false);
+    MarkBitsCross2(Bits(e, e.scratch.bits.shadow), touch, CellRect{1, 1, e.W - 2, e.H - 2});
+    FillBits(Bits(e, e.scratch.bits.visited), false);
+    return TraceTouches(e, CellRect{1, 1, e.W - 1, e.H - 1}, 0);
+}
+
+int CarveImageByRegion(EngineState& state) {
+    EngineEArea& e = *state.family.e;
+    // The bits stand for the byte carve's regions when no count reaches 255 and no two regions
+    // share a cell of their windows.
+    if (!e.coverFits || WindowsOverlap(e))
+        return CarveRegionsInBytes(state);
+    return CarveRegionsInBits(state);
+}
+
+}  // namespace yolusb::engines::detail
