@@ -930,4 +930,59 @@ void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row
     }
 }
 
+void OrShiftedBits(std::uint64_t* dst, const std::uint64_t* src, int words, int shift) {
+    // shift = 64 q + b with 0 <= b < 64; dst word k takes src words k - q and k - q - 1.
+    const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
+    const int b = shift - q * kBitsPerWord;
+    const int first = std::max(q, 0);
+    const int last = std::min(words - 1, words + q);
+    for (int k = first; k <= last; ++k) {
+        const int from = k - q;
+        Word moved = from < words ? src[from] << b : 0;
+        if (b != 0 && from >= 1) {
+            moved |= src[from - 1] >> (kBitsPerWord - b);
+        }
+        dst[k] |= moved;
+    }
+}
+
+namespace {
+
+// Bit u of word t becomes bit t of word u.
+void Transpose64(Word a[kBitsPerWord]) {
+    Word m = 0x00000000FFFFFFFFULL;
+    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+        for (int k = 0; k < kBitsPerWord; k = ((k | j) + 1) & ~j) {
+            const Word t = ((a[k] >> j) ^ a[k | j]) & m;
+            a[k | j] ^= t;
+            a[k] ^= t << j;
+        }
+    }
+}
+
+}  // namespace
+
+void OrTransposedBits(const BitGridView& columns, const BitGridView& rows) {
+    const int cols = std::min(columns.height, rows.width);
+    const int height = std::min(columns.width, rows.height);
+    Word block[kBitsPerWord];
+    for (int kc = 0; kc < BitWordsFor(cols); ++kc) {
+        for (int kw = 0; kw < BitWordsFor(height); ++kw) {
+            Word any = 0;
+            for (int t = 0; t < kBitsPerWord; ++t) {
+                const int c = kc * kBitsPerWord + t;
+                block[t] = c < cols ? columns.Row(c)[kw] : 0;
+                any |= block[t];
+            }
+            if (any == 0) {
+                continue;
+            }
+            Transpose64(block);
+            for (int u = 0; u < kBitsPerWord && kw * kBitsPerWord + u < height; ++u) {
+                rows.Row(kw * kBitsPerWord + u)[kc] |= block[u] & SpanMask(kc, 0, rows.width - 1);
+            }
+        }
+    }
+}
+
 }  // namespace yolusb::engines

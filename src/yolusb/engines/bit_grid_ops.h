@@ -148,6 +148,14 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
 // column are set (cells off the view count as set). Marks are only added.
 void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior);
 
+// dst |= src moved `shift` cells toward higher cells (negative: toward lower), both `words` words
+// long; cells moved past either end are dropped.
+void OrShiftedBits(std::uint64_t* dst, const std::uint64_t* src, int words, int shift);
+
+// ORs into `rows` the transpose of `columns`: cell (c, r) of `rows` is set where cell (r, c) of
+// `columns` is; cells of `columns` that fall outside `rows` are dropped.
+void OrTransposedBits(const BitGridView& columns, const BitGridView& rows);
+
 // Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);
 

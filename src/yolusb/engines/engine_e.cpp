@@ -301,6 +301,7 @@ bool TouchEngineE_Init(EngineState& state) {
     e.litReady = 0;
     e.coverFits = 0;
     PlaceBeams(head, e);
+    GroupBeamShapes(head, e);
     e.newBeamCount = 0;
     e.confirmCount = 4;
     for (int i = 0; i < kEngineETracks; ++i) {

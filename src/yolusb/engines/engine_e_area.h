@@ -18,6 +18,12 @@ inline constexpr int kEngineEImageRows = 1101;
 inline constexpr int kEngineEImageBytes = kEngineEImageStride * kEngineEImageRows;
 // A bit image of the widest layout, one bit per pixel; narrower layouts use fewer words a row.
 inline constexpr int kEngineEBitWords = BitWordsFor(kEngineEImageStride) * kEngineEImageRows;
+// The same, a column of pixels to a row of words.
+inline constexpr int kEngineEColumnBitWords = BitWordsFor(kEngineEImageRows) * kEngineEImageStride;
+// Beams of one family whose receiver lies as many pixels from their emitter draw one line moved
+// along the family's axis: one shape. Room for this many shapes of both families.
+inline constexpr int kEngineEShapes = 128;
+inline constexpr std::uint8_t kNoShape = 0xFF;
 // A frame buffer of 2048 bytes holds at most this many light words.
 inline constexpr int kEngineEMaxWords = 1024;
 inline constexpr int kEngineESlots = 16;
@@ -92,10 +98,11 @@ struct BeamPixels {
 
 // The carve's images of one bit per pixel.
 struct EngineEBitImages {
-    std::uint64_t shadow[kEngineEBitWords];   // the pixels the lit image holds at 0
-    std::uint64_t region[kEngineEBitWords];   // one region's shadow (layout 4)
-    std::uint64_t touch[kEngineEBitWords];    // the shadow eroded: touch pixels
-    std::uint64_t visited[kEngineEBitWords];  // the outline tracing's marks
+    std::uint64_t shadow[kEngineEBitWords];         // the pixels the lit image holds at 0
+    std::uint64_t region[kEngineEBitWords];         // one region's shadow (layout 4)
+    std::uint64_t touch[kEngineEBitWords];          // the shadow eroded: touch pixels
+    std::uint64_t visited[kEngineEBitWords];        // the outline tracing's marks
+    std::uint64_t columns[kEngineEColumnBitWords];  // the Y family's lit beams, by column
 };
 // The byte carve (layout 4's regions when the bit carve cannot stand for it) erodes and marks
 // visited pixels in bytes; the bit carve keeps its bit images in the same room.
@@ -151,6 +158,14 @@ struct EngineEArea {
     std::int32_t minimumOutline;
     BeamPixels beams[kEngineEMaxWords][kEngineESlots];
     std::uint16_t beamBits[kEngineEMaxWords];  // the slots of each word that carry a beam
+    std::uint8_t beamShape[kEngineEMaxWords][kEngineESlots];  // kNoShape: none
+    std::int16_t shapeReach[kEngineEShapes];                  // receiver minus emitter, pixels
+    std::uint8_t shapeFamily[kEngineEShapes];                 // 1: the Y family
+    // 0 when a beam fits no shape (too many shapes, an emitter off the image): the lit beams
+    // are then cleared from the shadows one by one.
+    std::int32_t shapeCount;
+    // Per frame: the emitters (pixel columns, or rows) of each shape's lit beams.
+    std::uint64_t shapeEmitters[kEngineEShapes][kMaxRowWords];
 
     std::uint8_t coverage[kEngineEImageBytes];
     EngineEScratch scratch;

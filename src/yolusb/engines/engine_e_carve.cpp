@@ -133,23 +133,108 @@ void UpdateLitImage(EngineState& state) {
     }
 }
 
+// The cells of the line from (col0, row0) to (col1, row1) inside `clip`, in walking order.
+template <typename Visit>
+void ForEachLineCell(int col0, int row0, int col1, int row1, CellRect clip, Visit visit) {
+    const ClippedWalk w = PlanClippedWalk(col0, row0, col1, row1, clip);
+    int col = w.col;
+    int row = w.row;
+    int err = w.error;
+    for (int k = w.steps; k >= 0; --k) {
+        visit(col, row);
+        const bool move = err >= 0;
+        (w.alongColumns ? col : row) += 1;
+        if (move)
+            (w.alongColumns ? row : col) += w.minorStep;
+        err += move ? w.errorMove : w.errorStay;
+    }
+}
+
+// Far beyond any pixel a beam can reach (beam ends are kept within +-30000).
+constexpr int kFar = 1 << 20;
+
+// The lit beams of each shape together: the shape's line from emitter 0, each of its cells
+// standing for the same cell of every lit beam of the shape moved along by its emitter. The X
+// family lands on rows of the shadow image; the Y family on columns, turned over after.
+void UnionOfLitShapes(EngineState& state, const BitGridView& lit) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    const int rowWords = BitWordsFor(e.W);
+    const int columnWords = BitWordsFor(e.H);
+    for (int g = 0; g < e.shapeCount; ++g)
+        std::fill_n(e.shapeEmitters[g], kMaxRowWords, std::uint64_t{0});
+    for (int i = 0; i < e.words; ++i) {
+        const auto litBits =
+            static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~BlockedBits(head, e, i));
+        for (int j = 0; j < kEngineESlots; ++j) {
+            if ((litBits & (0x8000u >> j)) == 0)
+                continue;
+            const int at = e.beams[i][j].emitter;
+            e.shapeEmitters[e.beamShape[i][j]][at / kBitsPerWord] |= std::uint64_t{1}
+                                                                     << (at % kBitsPerWord);
+        }
+    }
+    const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
+    FillBits(columns, false);
+    for (int g = 0; g < e.shapeCount; ++g) {
+        const std::uint64_t* emitters = e.shapeEmitters[g];
+        if (std::none_of(emitters, emitters + kMaxRowWords, [](std::uint64_t w) { return w != 0; }))
+            continue;
+        const int reach = e.shapeReach[g];
+        if (e.shapeFamily[g] == 0) {
+            ForEachLineCell(
+                0, e.xLineEmitY, reach, e.xLineRecvY, CellRect{-kFar, 0, kFar, e.H - 1},
+                [&](int col, int row) { OrShiftedBits(lit.Row(row), emitters, rowWords, col); });
+        } else {
+            ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, reach, CellRect{0, -kFar, e.W - 1, kFar},
+                            [&](int col, int row) {
+                                OrShiftedBits(columns.Row(col), emitters, columnWords, row);
+                            });
+        }
+    }
+    OrTransposedBits(columns, lit);
+}
+
 // With every count below 255, a pixel of the lit image is 0 exactly when no lit beam crosses it
 // and it lies inside the border bands: the shadows without the lit image, which is left stale.
 void ShadowOfLitBeams(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    for (int i = 0; i < e.words; ++i)
+        e.carvedBlocked[i] = BlockedBits(head, e, i);
+    e.litReady = 0;
+    if (e.shapeCount > 0) {
+        // The pixels lit beams cross, then the rest inside the bands.
+        FillBits(shadow, false);
+        UnionOfLitShapes(state, shadow);
+        const CellRect inside = InsideBorderBands(e);
+        const int rowWords = BitWordsFor(e.W);
+        for (int row = 0; row < e.H; ++row) {
+            std::uint64_t* cells = shadow.Row(row);
+            const bool in = row >= inside.row0 && row <= inside.row1;
+            for (int k = 0; k < rowWords; ++k) {
+                const int lo = std::max(inside.col0 - k * kBitsPerWord, 0);
+                const int hi = std::min(inside.col1 - k * kBitsPerWord, kBitsPerWord - 1);
+                const std::uint64_t mask =
+                    !in || lo > hi ? 0
+                                   : (hi == kBitsPerWord - 1 ? ~std::uint64_t{0}
+                                                             : (std::uint64_t{1} << (hi + 1)) - 1) &
+                                         (~std::uint64_t{0} << lo);
+                cells[k] = ~cells[k] & mask;
+            }
+        }
+        return;
+    }
     FillBits(shadow, false);
     FillBitRect(shadow, InsideBorderBands(e), true);
     for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t blocked = BlockedBits(head, e, i);
-        e.carvedBlocked[i] = blocked;
-        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~blocked),
+        ForEachBeamLine(head, e, i,
+                        static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~e.carvedBlocked[i]),
                         [&](int c0, int r0, int c1, int r1) {
                             ClearBitLineWithin(shadow, c0, r0, c1, r1, WholeImage(e));
                         });
     }
-    e.litReady = 0;
 }
 
 // The shadow bits of this frame, by the cheapest way that gives them.
@@ -439,6 +524,36 @@ int CarveRegionsInBits(EngineState& state) {
 }
 
 }  // namespace
+
+void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
+    e.shapeCount = 0;
+    for (int i = 0; i < kEngineEMaxWords; ++i)
+        std::fill_n(e.beamShape[i], kEngineESlots, kNoShape);
+    for (int i = 0; i < e.words; ++i) {
+        const bool y = i >= head.nX;
+        const int extent = y ? e.H : e.W;
+        for (int j = 0; j < kEngineESlots; ++j) {
+            const BeamPixels p = e.beams[i][j];
+            if ((e.beamBits[i] & (0x8000u >> j)) == 0)
+                continue;
+            const int reach = p.receiver - p.emitter;
+            int g = 0;
+            while (g < e.shapeCount && (e.shapeFamily[g] != y || e.shapeReach[g] != reach))
+                ++g;
+            if (p.emitter < 0 || p.emitter >= extent || std::abs(reach) > INT16_MAX ||
+                (g == e.shapeCount && g == kEngineEShapes)) {
+                e.shapeCount = 0;  // the beams are cleared one by one
+                return;
+            }
+            if (g == e.shapeCount) {
+                e.shapeFamily[g] = y ? 1 : 0;
+                e.shapeReach[g] = static_cast<std::int16_t>(reach);
+                ++e.shapeCount;
+            }
+            e.beamShape[i][j] = static_cast<std::uint8_t>(g);
+        }
+    }
+}
 
 void NoteCoverageDrawn(EngineState& state) {
     const EngineStateHead& head = state.head;

@@ -32,7 +32,9 @@ CellRect InsideBorderBands(const EngineEArea& e);
 // The pixel line of a beam of the X family (or the Y family).
 BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p);
 
-// Carving (engine_e_carve.cpp). Called once the working beams are drawn into the coverage
+// Carving (engine_e_carve.cpp). Sorts the placed beams into shapes, once at initialisation.
+void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e);
+// Called once the working beams are drawn into the coverage
 // image, before its border bands: notes whether its counts fit a byte and that the lit image
 // must be built again.
 void NoteCoverageDrawn(EngineState& state);
