@@ -838,29 +838,6 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
     return count;
 }
 
-namespace {
-
-// Word k of a row whose cells off the view (left of it, past its width) read as set.
-struct SetOffView {
-    const Word* cells;
-    int words;
-    Word pastWidth;  // the last word's cells past the width
-
-    Word operator[](int k) const {
-        if (k < 0 || k >= words) {
-            return kAll;
-        }
-        return k == words - 1 ? cells[k] | pastWidth : cells[k];
-    }
-    // Bit c of the result holds cell c - s (s = 1, 2), or cell c + s.
-    Word Left(int k, int s) const { return (*this)[k] << s | (*this)[k - 1] >> (kBitsPerWord - s); }
-    Word Right(int k, int s) const {
-        return (*this)[k] >> s | (*this)[k + 1] << (kBitsPerWord - s);
-    }
-};
-
-}  // namespace
-
 void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior) {
     const CellRect in = ClipTo(empty, interior);
     if (in.col1 < in.col0 || in.row1 < in.row0) {
@@ -872,28 +849,44 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
     }
     const int tail = empty.width % kBitsPerWord;
     const Word pastWidth = tail == 0 ? 0 : kAll << tail;
-    const Word* const allSet = [] {
-        static constexpr auto kSet = [] {
-            std::array<Word, kMaxRowWords> row{};
-            row.fill(kAll);
-            return row;
-        }();
-        return kSet.data();
+    static constexpr auto kAllSet = [] {
+        std::array<Word, kMaxRowWords> row{};
+        row.fill(kAll);
+        return row;
     }();
     const auto rowAt = [&](int row) {
-        return row >= 0 && row < empty.height ? empty.Row(row) : allSet;
+        return row >= 0 && row < empty.height ? empty.Row(row) : kAllSet.data();
     };
+    const int k0 = in.col0 / kBitsPerWord;
+    const int k1 = in.col1 / kBitsPerWord;
+    // The middle row with a set word on either side and its cells past the width set: cells
+    // off the view read as set.
+    Word mid[kMaxRowWords + 2];
+    mid[0] = kAll;
+    mid[words + 1] = kAll;
     for (int row = in.row0; row <= in.row1; ++row) {
+        const Word* cells = empty.Row(row);
+        Word any = 0;
+        for (int k = 0; k < words; ++k) {
+            mid[k + 1] = cells[k];
+            any |= cells[k];
+        }
+        mid[words] |= pastWidth;
+        // A row without a set cell marks none of its cells: in a view two cells wide or more,
+        // each of them has a neighbour on the row inside the view.
+        if (any == 0 && empty.width >= 2) {
+            continue;
+        }
         const Word* up2 = rowAt(row - 2);
         const Word* up1 = rowAt(row - 1);
         const Word* down1 = rowAt(row + 1);
         const Word* down2 = rowAt(row + 2);
-        const SetOffView mid{empty.Row(row), words, pastWidth};
         Word* out = marks.Row(row);
-        for (int k = in.col0 / kBitsPerWord; k <= in.col1 / kBitsPerWord; ++k) {
-            const Word across = up2[k] & up1[k] & down1[k] & down2[k];
-            const Word along = mid.Left(k, 1) & mid.Left(k, 2) & mid.Right(k, 1) & mid.Right(k, 2);
-            out[k] |= across & along & SpanMask(k, in.col0, in.col1);
+        for (int k = k0; k <= k1; ++k) {
+            const Word* m = mid + k + 1;
+            const Word along = (m[0] << 1 | m[-1] >> 63) & (m[0] << 2 | m[-1] >> 62) &
+                               (m[0] >> 1 | m[1] << 63) & (m[0] >> 2 | m[1] << 62);
+            out[k] |= up2[k] & up1[k] & down1[k] & down2[k] & along & SpanMask(k, in.col0, in.col1);
         }
     }
 }
@@ -927,22 +920,6 @@ void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row
             word |= Word{bytes[first + c] == 0} << c;
         }
         out[k] = word;
-    }
-}
-
-void OrShiftedBits(std::uint64_t* dst, const std::uint64_t* src, int words, int shift) {
-    // shift = 64 q + b with 0 <= b < 64; dst word k takes src words k - q and k - q - 1.
-    const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
-    const int b = shift - q * kBitsPerWord;
-    const int first = std::max(q, 0);
-    const int last = std::min(words - 1, words + q);
-    for (int k = first; k <= last; ++k) {
-        const int from = k - q;
-        Word moved = from < words ? src[from] << b : 0;
-        if (b != 0 && from >= 1) {
-            moved |= src[from - 1] >> (kBitsPerWord - b);
-        }
-        dst[k] |= moved;
     }
 }
 

@@ -148,9 +148,29 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
 // column are set (cells off the view count as set). Marks are only added.
 void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior);
 
-// dst |= src moved `shift` cells toward higher cells (negative: toward lower), both `words` words
-// long; cells moved past either end are dropped.
-void OrShiftedBits(std::uint64_t* dst, const std::uint64_t* src, int words, int shift);
+// A row of up to kMaxRowWords words between as many clear words on either side, so that it can
+// be read moved by up to its own width either way.
+struct PaddedBitRow {
+    std::uint64_t words[3 * kMaxRowWords];
+    std::uint64_t* Row() { return words + kMaxRowWords; }
+    const std::uint64_t* Row() const { return words + kMaxRowWords; }
+};
+
+// dst |= the padded row moved `shift` cells toward higher cells (negative: toward lower), over
+// `words` words; cells moved past either end are dropped. Inline: the shape carve calls it for
+// every cell of every shape's line.
+inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words, int shift) {
+    // shift = 64 q + b with 0 <= b < 64; dst word k takes src words k - q and k - q - 1.
+    const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
+    if (q >= words || q < -words) {
+        return;
+    }
+    const int b = shift - q * kBitsPerWord;
+    const std::uint64_t* from = src.Row() - q;
+    for (int k = 0; k < words; ++k) {
+        dst[k] |= from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+    }
+}
 
 // ORs into `rows` the transpose of `columns`: cell (c, r) of `rows` is set where cell (r, c) of
 // `columns` is; cells of `columns` that fall outside `rows` are dropped.

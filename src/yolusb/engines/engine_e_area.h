@@ -166,6 +166,7 @@ struct EngineEArea {
     std::int32_t shapeCount;
     // Per frame: the emitters (pixel columns, or rows) of each shape's lit beams.
     std::uint64_t shapeEmitters[kEngineEShapes][kMaxRowWords];
+    PaddedBitRow paddedEmitters;  // one shape's, read moved along (its padding stays clear)
 
     std::uint8_t coverage[kEngineEImageBytes];
     EngineEScratch scratch;

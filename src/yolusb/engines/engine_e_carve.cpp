@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 
 #include "yolusb/engines/engine_e_internal.h"
@@ -177,9 +178,13 @@ void UnionOfLitShapes(EngineState& state, const BitGridView& lit) {
     const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
     FillBits(columns, false);
     for (int g = 0; g < e.shapeCount; ++g) {
-        const std::uint64_t* emitters = e.shapeEmitters[g];
-        if (std::none_of(emitters, emitters + kMaxRowWords, [](std::uint64_t w) { return w != 0; }))
+        const std::uint64_t* shapeEmitters = e.shapeEmitters[g];
+        if (std::none_of(shapeEmitters, shapeEmitters + kMaxRowWords,
+                         [](std::uint64_t w) { return w != 0; }))
             continue;
+        PaddedBitRow& emitters = e.paddedEmitters;
+        std::fill(std::begin(emitters.words), std::end(emitters.words), std::uint64_t{0});
+        std::copy_n(shapeEmitters, kMaxRowWords, emitters.Row());
         const int reach = e.shapeReach[g];
         if (e.shapeFamily[g] == 0) {
             ForEachLineCell(
