@@ -75,17 +75,24 @@ bool ChooseQuadDiagonal(const void* /*engineState*/, const TouchCandidate* point
     return true;
 }
 
-double PointLineDistance(const BeamLine* line, double a, double b) {
-    const double x0 = line->x0, y0 = line->y0, x1 = line->x1, y1 = line->y1;
-    double distance;
-    if (x0 == x1) {
-        distance = std::fabs(a - x0);
-    } else {
-        const double m = (y0 - y1) / (x0 - x1);
-        const double k = (y1 * x0 - y0 * x1) / (x0 - x1);
-        distance = std::fabs(k + (m * a - b)) / std::sqrt(m * m + 1.0);
+LineDistance::LineDistance(const BeamLine& line)
+    : vertical_(line.x0 == line.x1), x0_(line.x0), slope_(0), intercept_(0), norm_(1) {
+    if (!vertical_) {
+        const double x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
+        slope_ = (y0 - y1) / (x0 - x1);
+        intercept_ = (y1 * x0 - y0 * x1) / (x0 - x1);
+        norm_ = std::sqrt(slope_ * slope_ + 1.0);
     }
+}
+
+double LineDistance::To(double a, double b) const {
+    const double distance =
+        vertical_ ? std::fabs(a - x0_) : std::fabs(intercept_ + (slope_ * a - b)) / norm_;
     return static_cast<double>(static_cast<float>(distance));
+}
+
+double PointLineDistance(const BeamLine* line, double a, double b) {
+    return LineDistance(*line).To(a, b);
 }
 
 void IntersectLines(const BeamLine* p, const BeamLine* q, BeamPoint* out) {

@@ -60,6 +60,21 @@ bool ChooseQuadDiagonal(const void* engineState, const TouchCandidate* points, s
 // Distance of (a, b) from the infinite line, rounded to single precision.
 double PointLineDistance(const BeamLine* line, double a, double b);
 
+// PointLineDistance with the line's own terms worked out once, for many points: the same
+// operations in the same order, so the same distances.
+class LineDistance {
+  public:
+    explicit LineDistance(const BeamLine& line);
+    double To(double a, double b) const;
+
+  private:
+    bool vertical_;
+    double x0_;
+    double slope_;
+    double intercept_;
+    double norm_;
+};
+
 // Crossing of the two infinite lines; (0, 0) when they are (nearly) parallel.
 void IntersectLines(const BeamLine* p, const BeamLine* q, BeamPoint* out);
 

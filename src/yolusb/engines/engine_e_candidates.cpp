@@ -165,28 +165,42 @@ int SupportThreshold(const EngineEArea& e) {
 void CollectSupport(EngineEArea& e, int n, int threshold) {
     const int lineCount[2] = {e.xLineCount, e.yLineCount};
     const int base[2] = {0, e.yLineBase};
-    for (int f = 0; f < 2; ++f)
-        for (int k = 0; k < lineCount[f]; ++k)
-            e.support[base[f] + k].count = 0;
+    double xs[kEngineEMaxCandidates];
+    double ys[kEngineEMaxCandidates];
+    double radius[kEngineEMaxCandidates];
+    n = std::min(n, kEngineEMaxCandidates);
     for (int k = 0; k < n; ++k) {
         TouchCandidate& c = Candidate(e, k);
         c.flag = kSuppressed;
         e.exclusive[k] = 0;
         e.total[k] = 0;
-        const double x = c.x;
-        const double y = c.y;
-        const double r = Field(c, kLeft) + 1 + Field(c, kUp);
-        for (int f = 0; f < 2; ++f) {
-            const double along = f == 0 ? x : y;
-            for (int l = 0; l < lineCount[f]; ++l) {
-                const BeamLine& line = e.lines[base[f] + l];
-                const double a = f == 0 ? line.x0 : line.y0;
-                const double b = f == 0 ? line.x1 : line.y1;
-                if (!((along - a <= r || along - b <= r) && (a - along <= r || b - along <= r)))
+        xs[k] = c.x;
+        ys[k] = c.y;
+        radius[k] = Field(c, kLeft) + 1 + Field(c, kUp);
+    }
+    // Line by line, each line's terms worked out once; its list still names the candidates in
+    // their order.
+    for (int f = 0; f < 2; ++f) {
+        const double* along = f == 0 ? xs : ys;
+        for (int l = 0; l < lineCount[f]; ++l) {
+            const BeamLine& line = e.lines[base[f] + l];
+            LineSupport& s = e.support[base[f] + l];
+            s.count = 0;
+            const double a = f == 0 ? line.x0 : line.y0;
+            const double b = f == 0 ? line.x1 : line.y1;
+            bool prepared = false;
+            LineDistance distance(BeamLine{0, 0, 0, 0});
+            for (int k = 0; k < n; ++k) {
+                const double r = radius[k];
+                const double t = along[k];
+                if (!((t - a <= r || t - b <= r) && (a - t <= r || b - t <= r)))
                     continue;
-                if (!(PointLineDistance(&line, x, y) < r))
+                if (!prepared) {
+                    distance = LineDistance(line);
+                    prepared = true;
+                }
+                if (!(distance.To(xs[k], ys[k]) < r))
                     continue;
-                LineSupport& s = e.support[base[f] + l];
                 if (s.count < kEngineESupportEntries)
                     s.entries[s.count++] = static_cast<std::uint8_t>(k);
             }

@@ -440,41 +440,49 @@ constexpr int kClipsPerRegion = 5;
 // cells it was subtracted from (its first cell, and its cells in the span).
 int RegionClips(const EngineEArea& e, const RegionRect& r, int c0, int r0, int c1, int r1,
                 bool near, CellRect* clips) {
+    // Only rectangles the line's bounding box meets can hold its cells.
+    const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
+    int n = 0;
+    const auto add = [&](CellRect clip) {
+        if (clip.col0 <= clip.col1 && clip.row0 <= clip.row1 && Overlap(clip, box))
+            clips[n++] = clip;
+    };
     const CellRect cells = RegionCells(r, e);
     if (!near) {
-        clips[0] = cells;
-        return 1;
+        add(cells);
+        return n;
     }
     const int rx0 = r.x0;  // packed fields: by value
     const int ry0 = r.y0;
     const int rx1 = r.x1;
     const int ry1 = r.y1;
     const CellRect window = RegionWindow(r, e);
+    if (!Overlap(window, box))
+        return 0;
     const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
     if (steep ? r0 > r1 : c0 > c1) {
         std::swap(c0, c1);
         std::swap(r0, r1);
     }
-    int n = 0;
     if (Inside(window, c0, r0) && !Inside(cells, c0, r0))
-        clips[n++] = CellRect{c0, r0, c0, r0};
+        add(CellRect{c0, r0, c0, r0});
     if (steep) {
         const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
         const int s1 = std::min(ry1, window.row1);
         if (r0 < ry0)
-            clips[n++] = CellRect{cells.col0, ry0, cells.col1, ry0};
-        clips[n++] = CellRect{window.col0, s0, rx0 - 1, s1};
-        clips[n++] = CellRect{rx1, s0, window.col1, s1};
+            add(CellRect{cells.col0, ry0, cells.col1, ry0});
+        add(CellRect{window.col0, s0, rx0 - 1, s1});
+        add(CellRect{rx1, s0, window.col1, s1});
         if (ry1 >= s0 && ry1 <= s1)
-            clips[n++] = CellRect{rx0, ry1, rx1 - 1, ry1};
+            add(CellRect{rx0, ry1, rx1 - 1, ry1});
     } else {
         const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
         const int s1 = std::min(rx1 + 1, window.col1);
         if (c0 < rx0)
-            clips[n++] = CellRect{rx0, cells.row0, rx0, cells.row1};
-        clips[n++] = CellRect{s0, window.row0, s1, ry0 - 1};
-        clips[n++] = CellRect{s0, ry1, s1, window.row1};
-        clips[n++] = CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1};
+            add(CellRect{rx0, cells.row0, rx0, cells.row1});
+        add(CellRect{s0, window.row0, s1, ry0 - 1});
+        add(CellRect{s0, ry1, s1, window.row1});
+        add(CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
     }
     return n;
 }
@@ -498,7 +506,8 @@ void ClearRegionLines(EngineEArea& e, int first, int lines, bool yFamily) {
                                       : NearRegion(c0, c1, r.x0, r.x1, reach);
             n += RegionClips(e, r, c0, r0, c1, r1, near, clips + n);
         }
-        ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
+        if (n > 0)
+            ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
     }
 }
 
