@@ -85,12 +85,6 @@ LineDistance::LineDistance(const BeamLine& line)
     }
 }
 
-double LineDistance::To(double a, double b) const {
-    const double distance =
-        vertical_ ? std::fabs(a - x0_) : std::fabs(intercept_ + (slope_ * a - b)) / norm_;
-    return static_cast<double>(static_cast<float>(distance));
-}
-
 double PointLineDistance(const BeamLine* line, double a, double b) {
     return LineDistance(*line).To(a, b);
 }

@@ -2,6 +2,7 @@
 // crossing beam shadows, and the candidate record. Coordinates are in light-index units.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -65,7 +66,12 @@ double PointLineDistance(const BeamLine* line, double a, double b);
 class LineDistance {
   public:
     explicit LineDistance(const BeamLine& line);
-    double To(double a, double b) const;
+    // Inline: the support filters ask it for every candidate near every blocked line.
+    double To(double a, double b) const {
+        const double distance =
+            vertical_ ? std::fabs(a - x0_) : std::fabs(intercept_ + (slope_ * a - b)) / norm_;
+        return static_cast<double>(static_cast<float>(distance));
+    }
 
   private:
     bool vertical_;

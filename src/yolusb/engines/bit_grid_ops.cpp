@@ -826,9 +826,18 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
         const Word* seen = visited.Row(row);
         for (int k = s.col0 / kBitsPerWord; k <= s.col1 / kBitsPerWord; ++k) {
             Word range = SpanMask(k, s.col0, s.col1);
+            // A cell whose left neighbour is a set cell of the scan finds that neighbour visited
+            // when the scan reaches it, and is only marked: a run of such cells at once.
+            const Word leftSet = (FromLeft(cells, k) & ~SpanMask(k, s.col0, s.col0));
             // Tracing marks cells further along this word, so it is read again after each cell.
             while (Word open = cells[k] & ~seen[k] & range) {
                 const int bit = std::countr_zero(open);
+                if ((leftSet >> bit) & 1u) {
+                    const int run = std::countr_one((open & leftSet) >> bit);
+                    visited.Row(row)[k] |=
+                        run >= kBitsPerWord - bit ? kAll << bit : ((Word{1} << run) - 1) << bit;
+                    continue;
+                }
                 range &= kAll << bit << 1;
                 count = detail::TraceFrom(image, visited, k * kBitsPerWord + bit, row, blobs, count,
                                           minLength);
