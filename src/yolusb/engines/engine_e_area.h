@@ -215,6 +215,10 @@ struct EngineEArea {
     std::uint8_t exclusive[kEngineEMaxCandidates];
     std::uint8_t total[kEngineEMaxCandidates];
     std::uint8_t second[kEngineEMaxCandidates];
+    // Per support filter: which candidates' spans reach each pixel column (or row) from below
+    // and from above.
+    std::uint32_t reachFrom[kEngineEImageStride];
+    std::uint32_t reachTo[kEngineEImageStride];
 
     // Tracking.
     std::uint8_t assignment[kEngineETracks];

@@ -1,6 +1,7 @@
 // Engine E's candidates: blobs become candidate contacts, and two support filters drop the
 // ghosts that no blocked beam needs (a real touch alone explains some of the dark beams).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <span>
 
@@ -9,6 +10,9 @@
 namespace yolusb::engines::detail {
 
 namespace {
+
+// Beyond any pixel a candidate or a line can reach.
+constexpr int kFarPixels = 1 << 24;
 
 int MinimumArea(int layout) {
     switch (layout) {
@@ -160,6 +164,33 @@ int SupportThreshold(const EngineEArea& e) {
     return e.bankOrder == 1 ? 3 : 2;
 }
 
+// The candidates whose span along an axis (position minus and plus radius, widened by two
+// pixels past any rounding) holds a pixel: reachFrom[p] those starting at or before p, reachTo[p]
+// those ending at or after p. A line whose ends lie at a and b (a <= b) can be near only the
+// candidates of reachFrom[b] & reachTo[a].
+void IndexReach(EngineEArea& e, const double* along, const double* radius, int n, int pixels) {
+    std::fill_n(e.reachFrom, pixels, 0u);
+    std::fill_n(e.reachTo, pixels, 0u);
+    for (int k = 0; k < n; ++k) {
+        const std::uint32_t bit = 1u << k;
+        const double lo = along[k] - radius[k];
+        const double hi = along[k] + radius[k];
+        // A span that is not a number reaches every pixel: the exact test decides.
+        const int first = lo > -kFarPixels && lo < kFarPixels ? static_cast<int>(std::floor(lo)) - 2
+                                                              : -kFarPixels;
+        const int last =
+            hi > -kFarPixels && hi < kFarPixels ? static_cast<int>(std::ceil(hi)) + 2 : kFarPixels;
+        if (first < pixels)
+            e.reachFrom[std::max(first, 0)] |= bit;
+        if (last >= 0)
+            e.reachTo[std::min(last, pixels - 1)] |= bit;
+    }
+    for (int p = 1; p < pixels; ++p)
+        e.reachFrom[p] |= e.reachFrom[p - 1];
+    for (int p = pixels - 2; p >= 0; --p)
+        e.reachTo[p] |= e.reachTo[p + 1];
+}
+
 // Support lists of every blocked line, and each candidate's exclusive and total support. Every
 // candidate starts at flag 1; those with `threshold` lines of their own get flag 0.
 void CollectSupport(EngineEArea& e, int n, int threshold) {
@@ -178,30 +209,35 @@ void CollectSupport(EngineEArea& e, int n, int threshold) {
         ys[k] = c.y;
         radius[k] = Field(c, kLeft) + 1 + Field(c, kUp);
     }
+    const std::uint32_t everyone = n == 0 ? 0u : ~0u >> (32 - n);
     // Line by line, each line's terms worked out once; its list still names the candidates in
     // their order.
     for (int f = 0; f < 2; ++f) {
         const double* along = f == 0 ? xs : ys;
+        const int pixels = f == 0 ? e.W : e.H;
+        IndexReach(e, along, radius, n, pixels);
         for (int l = 0; l < lineCount[f]; ++l) {
             const BeamLine& line = e.lines[base[f] + l];
             LineSupport& s = e.support[base[f] + l];
             s.count = 0;
             const double a = f == 0 ? line.x0 : line.y0;
             const double b = f == 0 ? line.x1 : line.y1;
-            bool prepared = false;
-            LineDistance distance(BeamLine{0, 0, 0, 0});
-            for (int k = 0; k < n; ++k) {
+            const double low = std::min(a, b);
+            const double high = std::max(a, b);
+            std::uint32_t near = everyone;
+            if (low >= 0 && high < pixels) {
+                near = e.reachFrom[static_cast<int>(high)] & e.reachTo[static_cast<int>(low)];
+            }
+            if (near == 0)
+                continue;
+            const LineDistance distance(line);
+            for (; near != 0; near &= near - 1) {
+                const int k = std::countr_zero(near);
                 const double r = radius[k];
                 const double t = along[k];
                 if (!((t - a <= r || t - b <= r) && (a - t <= r || b - t <= r)))
                     continue;
-                if (!prepared) {
-                    distance = LineDistance(line);
-                    prepared = true;
-                }
-                if (!(distance.To(xs[k], ys[k]) < r))
-                    continue;
-                if (s.count < kEngineESupportEntries)
+                if (distance.To(xs[k], ys[k]) < r && s.count < kEngineESupportEntries)
                     s.entries[s.count++] = static_cast<std::uint8_t>(k);
             }
         }
