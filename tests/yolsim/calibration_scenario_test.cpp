@@ -24,6 +24,7 @@ using nlohmann::json;
 struct Played {
     json calibration;
     std::vector<json> touches;
+    std::uint32_t playStartMs = 0;  // the script's time zero on the run's clock
 };
 
 Played Play(const Scenario& scenario, const RunOptions& options = {}) {
@@ -38,6 +39,8 @@ Played Play(const Scenario& scenario, const RunOptions& options = {}) {
             played.calibration = object.at("calibration");
         else if (object.value("report", "") == "touch")
             played.touches.push_back(object);
+        else if (object.contains("summary"))
+            played.playStartMs = object["summary"].at("play_start_ms").get<std::uint32_t>();
     }
     return played;
 }
@@ -119,7 +122,7 @@ TEST_P(FirmwareCalibration, TouchesAfterItLandWhereTheyWereScripted) {
         const TouchEvent& down = script[i];
         int seen = 0;
         for (const json& touch : played.touches) {
-            const auto t = touch.at("t_ms").get<std::uint32_t>();
+            const auto t = touch.at("t_ms").get<std::uint32_t>() - played.playStartMs;
             if (touch.at("tip") != 1 || t < down.tMs || t >= script[i + 1].tMs)
                 continue;
             ++seen;

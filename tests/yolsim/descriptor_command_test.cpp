@@ -58,11 +58,11 @@ TEST(DescriptorCommand, ParsesBackToTheFourCollectionsWithTheirReports) {
 }
 
 TEST(DescriptorCommand, SerialDriverKeepsItsFeaturesInTheConfigurationCollection) {
-    const auto bytes = Descriptor({"--driver", "serial", "--windows", "6.1", "--width", "930",
-                                   "--height", "523"});
+    const auto bytes =
+        Descriptor({"--driver", "serial", "--windows", "6.1", "--width", "930", "--height", "523"});
     ASSERT_EQ(bytes.size(), 250u);
-    const auto usb = Descriptor({"--driver", "usb", "--windows", "6.1", "--width", "930",
-                                 "--height", "523"});
+    const auto usb =
+        Descriptor({"--driver", "usb", "--windows", "6.1", "--width", "930", "--height", "523"});
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 138, usb.begin()));
     const auto parsed = platform::hid::ParseReportDescriptor(bytes);
     ASSERT_TRUE(parsed.ok) << parsed.error << " at " << parsed.errorOffset;

@@ -61,12 +61,13 @@ TEST(Programs, ScenarioRefusesWhatItCannotRun) {
         R"({"devices": [{"name": "a", "driver_config": {"Beep": 1}}]})",
         R"({"devices": [{"name": "a", "driver_config": {"BeepMode": 256}}]})",
         R"({"devices": [{"name": "a", "driver_config": {"BeepFrequency": -1}}]})",
+        R"({"devices": [{"name": "a", "driver_config": {"BeepFrequency": 4294967295}}]})",
     };
     for (const char* text : bad) {
         EXPECT_THROW(ParseScenario(text), std::invalid_argument) << text;
     }
     const Scenario good = ParseScenario(
-        R"({"programs": ["YolSvc"], "devices": [{"name": "a", "driver_config": {"BeepFrequency": 4294967295}}]})");
+        R"({"programs": ["YolSvc"], "devices": [{"name": "a", "driver_config": {"BeepFrequency": 32767}}]})");
     EXPECT_EQ(good.programs, std::vector<std::string>{"YolSvc"});
 }
 

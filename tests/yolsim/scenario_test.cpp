@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "block_overrides.h"
+#include "help_text.h"
 #include "scenario.h"
 
 namespace yolsim {
@@ -117,6 +119,21 @@ TEST(Scenario, RejectsBadInputNamingThePlace) {
         {R"({"machine": {"langauge": 1031}})", "machine.langauge: unknown key"},
         {R"({"duration": 500})", "file.duration: unknown key (did you mean duration_ms?)"},
         {"{\"na\\u001bme\": 1}", "file.na\\x1Bme: unknown key"},
+        // A family has one product id; fields have their ranges; names are one per device.
+        {R"({"devices": [{"family": "85", "product_id": "0x80"}]})",
+         "devices[0].product_id: product id 0x80 is not family 85's, whose product id is 0x85"},
+        {R"({"devices": [{"driver_config": {"Mode": 7}}]})",
+         "devices[0].driver_config.Mode: out of range 0..2"},
+        {R"({"devices": [{"driver_config": {"BeepFrequency": 36}}]})",
+         "driver_config.BeepFrequency: out of range 37..32767"},
+        {R"({"devices": [{"driver_config": {"Mdoe": 1}}]})",
+         "devices[0].driver_config.Mdoe: not a DriverConfig field (Mode, EnableTouch, "
+         "EnableRightClick, CalibrateType, EnableDoubleClick, HideCursor, EnableBeep, BeepType, "
+         "BeepMode, BeepFrequency, BeepDuration, Smoothness, RightClickTime, RightClickArea, "
+         "DoubleClickTime, DoubleClickArea, Antijamming, EnableAntishake)"},
+        {R"({"devices": [{"name": "a"}, {"name": "b"}, {"name": "a"}]})",
+         "devices[2].name: a is devices[0]'s name already"},
+        {R"({"machine": {"windows": "11"}})", "10.0.22000 for Windows 11"},
     };
     for (const auto& c : cases) {
         try {
@@ -147,6 +164,22 @@ TEST(Scenario, RefusesMoreTouchscreensThanTheLibraryListsInOneLine) {
         EXPECT_STREQ(error.what(),
                      "scenario: devices: 10000 touchscreens; a machine takes at most 64");
     }
+}
+
+TEST(Scenario, TheRunHelpDocumentsEveryDriverConfigFieldAndTheMachinesKeys) {
+    const std::string help = RunHelp();
+    for (const DriverConfigRange& field : kDriverConfigRanges) {
+        const std::string line = std::string(field.name) + " ";
+        const auto at = help.find("      " + line);
+        ASSERT_NE(at, std::string::npos) << field.name;
+        const std::string range =
+            std::to_string(field.lowest) + ".." + std::to_string(field.highest) + ": ";
+        EXPECT_EQ(help.find(range, at), help.find_first_not_of(' ', at + 6 + line.size()))
+            << field.name;
+    }
+    for (const char* key : {"driver_config", "machine.display_changes[]", "programs[]", "YolSvc",
+                            "services[]", "machine.power[]", "play_start", "play starts at"})
+        EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 
 TEST(Scenario, WindowsVersionsTakeTwoOrThreeParts) {

@@ -11,8 +11,8 @@
 
 #include "runner.h"
 #include "scenario_files.h"
-#include "trace_picture.h"
 #include "support/own_temp_path.h"
+#include "trace_picture.h"
 
 namespace yolsim {
 namespace {

@@ -141,6 +141,31 @@ TEST(YolsimCommandLine, SigintOnARealClockRunStillPrintsTheSummary) {
     EXPECT_LT(summary.at("t_ms").get<int>(), 600000);
 }
 
+// --trace and --pictures take a missing folder alike: it is made, and the run writes there.
+TEST(YolsimCommandLine, TraceAndPicturesMakeAMissingFolder) {
+    const auto dir = yol::testing::OwnTempPath("yolsim_cli_outputs");
+    std::filesystem::remove_all(dir);
+    const auto scenario = dir / "calibration.json";
+    std::filesystem::create_directories(dir);
+    {
+        FILE* f = std::fopen(scenario.c_str(), "w");
+        std::fputs(R"({"devices": [{"name": "a"}], "calibration": {}})", f);
+        std::fclose(f);
+    }
+    const Outcome o = RunYolsim({"run", "--virtual-clock", "--quiet", "--trace",
+                                 (dir / "new" / "trace.png").string(), "--pictures",
+                                 (dir / "new" / "pictures").string(), scenario.string()});
+    EXPECT_TRUE(std::filesystem::exists(dir / "new" / "trace.png")) << o.err;
+    EXPECT_TRUE(
+        std::filesystem::exists(dir / "new" / "pictures" / "step-00-area0-shown-monitor-0.png"))
+        << o.err;
+    const std::string help = RunYolsim({"run", "--help"}).out;
+    EXPECT_NE(help.find("2 for a bad\nscenario, option or command (a --trace or --pictures place "
+                        "that cannot be written included)"),
+              std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(YolsimCommandLine, AClosedPipeEndsTheRunQuietly) {
     const Outcome o = RunYolsim(
         {"run", "--virtual-clock", "--quiet"}, [](pid_t, const std::string&) { return true; },
@@ -152,13 +177,23 @@ TEST(YolsimCommandLine, AClosedPipeEndsTheRunQuietly) {
 TEST(YolsimCommandLine, MistakesAreOneLineAndANonZeroExit) {
     const auto dir = yol::testing::OwnTempPath("yolsim_cli_folder");
     std::filesystem::create_directories(dir);
+    // A file where a folder should be: neither the trace nor the pictures can go under it.
+    const auto file = dir / "file";
+    std::fclose(std::fopen(file.c_str(), "w"));
     const struct {
         std::vector<std::string> args;
         const char* line;
     } cases[] = {
-        {{"run", "--trace", "/nonexistent-folder/trace.png"},
-         "yolsim: --trace: cannot write /nonexistent-folder/trace.png: No such file or directory"},
+        {{"run", "--trace", (file / "trace.png").string()},
+         "yolsim: --trace: cannot write " /* path */},
+        {{"run", "--pictures", (file / "pictures").string()},
+         "yolsim: --pictures: cannot write " /* path */},
+        {{"run", "--pictures", file.string()}, "is a file, not a folder"},
         {{"run", "--trace", dir.string()}, "it is a folder"},
+        {{"runn"}, "yolsim: unknown command runn (the commands are run and descriptor"},
+        {{"descriptor", "--driver", "usb", "--windows", "11"},
+         "bad value for --windows: 11 (write it as MAJOR.MINOR or MAJOR.MINOR.BUILD: 6.1 for "
+         "Windows 7, 10.0 for Windows 10, 10.0.22000 for Windows 11)"},
         {{"run", dir.string()}, "is a folder, not a scenario file"},
         {{"run", "--format", "xml"}, "--format takes json or text"},
         {{"run", "--bogus"}, "unknown option --bogus"},

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
+
+#include "yol/text_reading.h"
 
 namespace yolsim {
 namespace {
@@ -14,12 +17,18 @@ using nlohmann::json;
     throw std::invalid_argument("scenario: " + where + ": " + what);
 }
 
+std::string RangeText(double min, double max) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.15g..%.15g", min, max);
+    return text;
+}
+
 double NumberIn(const json& value, const std::string& where, double min, double max) {
     if (!value.is_number())
         Fail(where, "not a number");
     const double d = value.get<double>();
     if (!(d >= min && d <= max))
-        Fail(where, "out of range");
+        Fail(where, "out of range " + RangeText(min, max));
     return d;
 }
 
@@ -53,6 +62,13 @@ bool EncodeCentiFixed(double mm, bool isSigned, yol::CentiFixed& out) {
     return true;
 }
 
+std::string DriverConfigFieldNames() {
+    std::string names;
+    for (const DriverConfigRange& range : kDriverConfigRanges)
+        names += (names.empty() ? "" : ", ") + std::string(range.name);
+    return names;
+}
+
 void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
                                 const std::string& where) {
     if (!fields.is_object())
@@ -60,15 +76,17 @@ void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
     for (const auto& item : fields.items()) {
         const std::string& name = item.key();
         const json& value = item.value();
-        const std::string at = where + "." + name;
+        const std::string at = where + "." + yol::EscapedForDisplay(name);
+        const auto range =
+            std::find_if(std::begin(kDriverConfigRanges), std::end(kDriverConfigRanges),
+                         [&name](const auto& r) { return r.name == name; });
+        if (range == std::end(kDriverConfigRanges))
+            Fail(at, "not a DriverConfig field (" + DriverConfigFieldNames() + ")");
         const auto field =
             std::find_if(yol::kDriverConfigFields.begin(), yol::kDriverConfigFields.end(),
                          [&name](const auto& f) { return f.name == name; });
-        if (field == yol::kDriverConfigFields.end())
-            Fail(at, "not a DriverConfig field");
-        const std::uint32_t highest = field->width == 1 ? 0xFF : 0xFFFFFFFF;
-        yol::SetDriverConfigField(settings, *field,
-                                  IntegerIn<std::uint32_t>(value, at, 0, highest));
+        const auto number = IntegerIn<std::uint32_t>(value, at, range->lowest, range->highest);
+        yol::SetDriverConfigField(settings, *field, number);
     }
 }
 

@@ -12,10 +12,12 @@
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "output_places.h"
 #include "platform/core/win32_registry.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/display/display_devices.h"
+#include "play_stop.h"
 #include "player/calibration_targets.h"
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
@@ -44,6 +46,7 @@ struct Pixel {
 // The calibration window once it shows (the visible topmost dialog), other than `before`.
 HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<bool()>& gone) {
     for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+        machine.Component<PlayStop>().Check();
         for (const auto& window : machine.Component<Desktop>().Windows().TopLevelWindows()) {
             if (window->handle != before && window->windowClass->name == "#32770" &&
                 (window->style.load() & WS_VISIBLE) != 0 &&
@@ -125,6 +128,13 @@ class Finger {
             machine_, controller_,
             sim::player::MakeScriptPlayer(controller_.Preset().family, std::move(script.script),
                                           kHoldMs + 60));
+        // Held in short steps, so that a stop ends the touch at once.
+        platform::Clock& clock = machine_.Clock();
+        const std::int64_t liftedUs = player.StartUs() + (kHoldMs + 60) * 1000;
+        while (clock.NowUs() < liftedUs) {
+            machine_.Component<PlayStop>().Check();
+            clock.SleepUntilUs(std::min<std::int64_t>(liftedUs, clock.NowUs() + kPollMs * 1000));
+        }
         player.Join();
         machine_.Clock().Sleep(100);
     }
@@ -159,7 +169,7 @@ class Pictures {
             std::snprintf(name, sizeof name, "%s-%02u-%s-monitor-%zu.png", prefix_.c_str(), step_,
                           what.c_str(), m);
             if (!Desktop::SavePng(picture.get(), dir_ / name))
-                throw std::runtime_error("cannot write " + (dir_ / name).string());
+                throw OutputWriteError("cannot write " + (dir_ / name).string());
         }
         ++step_;
     }
@@ -175,6 +185,7 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
     for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
         if (done())
             return true;
+        machine.Component<PlayStop>().Check();
         machine.Clock().Sleep(kPollMs);
     }
     return done();
@@ -292,9 +303,16 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
         return result;
     });
 
-    const CalibrationWindows played =
-        PlayCalibrationWindows(machine, controller, plan, setting, "step",
-                               [&program] { return program->ExitCode().has_value(); });
+    CalibrationWindows played;
+    try {
+        played = PlayCalibrationWindows(machine, controller, plan, setting, "step",
+                                        [&program] { return program->ExitCode().has_value(); });
+    } catch (...) {
+        // Stopped or a picture failed: the program ends with the play.
+        machine.EndProcess(*program);
+        program->Wait(kWaitMs);
+        throw;
+    }
     if (program->Wait(kWaitMs) != platform::WaitResult::Signaled) {
         YOL_Calibrater_Stop();
         program->Wait(kWaitMs);

@@ -17,6 +17,7 @@
 #include "platform/desktop/win32_controls.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/window/win32_window.h"
+#include "play_stop.h"
 
 namespace yolsim {
 
@@ -153,6 +154,7 @@ class ClassicPanelDriver {
         for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
             if (done())
                 return true;
+            machine_.Component<PlayStop>().Check();
             machine_.Clock().Sleep(kPollMs);
         }
         return done();
@@ -224,7 +226,7 @@ nlohmann::ordered_json PlayClassicPanel(platform::Machine& machine, const PanelP
         throw std::runtime_error("panel: YolCplClassic never showed its window");
     status("YolCplClassic started");
     panel.Picture("shown");
-    const std::size_t done = PlaySteps(panel, plan, status);
+    const std::size_t done = PlaySteps(machine, panel, plan, status);
     nlohmann::ordered_json result;
     result["program"] = "YolCplClassic";
     result["steps"] = done;

@@ -76,7 +76,10 @@ int RunDescriptorCommand(const std::vector<std::string>& args, std::ostream& out
         }
         if (!ok) {
             err << "yolsim descriptor: bad value for " << option << ": "
-                << yol::EscapedForDisplay(value) << '\n';
+                << yol::EscapedForDisplay(value)
+                << (option == "--windows" ? std::string(" (") + kWindowsVersionForms + ")"
+                                          : std::string(" (a whole number of mm)"))
+                << '\n';
             return 2;
         }
     }

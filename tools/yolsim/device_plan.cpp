@@ -27,8 +27,9 @@ sim::player::FingerAction ActionOf(TouchAction action) {
     }
 }
 
-// Reads the recording through once, in bounded memory, and returns the time of its last transfer.
-std::uint32_t CheckRecording(const std::filesystem::path& path, const std::string& where) {
+// Reads the recording through once, in bounded memory: the time of its last transfer and how
+// many it holds.
+void CheckRecording(const std::filesystem::path& path, const std::string& where, DevicePlan& plan) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         Fail(where, path.string() + " is a folder, not a recording");
@@ -37,14 +38,14 @@ std::uint32_t CheckRecording(const std::filesystem::path& path, const std::strin
         Fail(where, "cannot open " + path.string());
     sim::scan::RecordingReader reader(in);
     sim::scan::RecordedTransfer transfer;
-    std::uint32_t last = 0;
-    while (reader.Next(transfer))
-        last = transfer.timeMs;
+    while (reader.Next(transfer)) {
+        plan.lastEventMs = transfer.timeMs;
+        ++plan.transfers;
+    }
     if (!reader.Error().empty())
         Fail(where, path.string() + ": " + reader.Error());
     if (in.bad())
         Fail(where, "cannot read " + path.string());
-    return last;
 }
 
 bool FamilyHasScenePlayer(sim::ControllerFamily family) {
@@ -102,7 +103,7 @@ std::vector<DevicePlan> PlanDevices(const Scenario& scenario,
         plan.family = FamilyOf(device);
         if (device.replayFile) {
             plan.replayPath = baseDir / *device.replayFile;
-            plan.lastEventMs = CheckRecording(plan.replayPath, where + ".replay");
+            CheckRecording(plan.replayPath, where + ".replay", plan);
             plan.replay = true;
         } else {
             std::vector<sim::player::FingerStep> steps;

@@ -24,6 +24,7 @@ struct DevicePlan {
     sim::player::TouchScript script;   // when not a replay
     std::filesystem::path replayPath;  // when a replay: read again as it plays
     std::uint32_t lastEventMs = 0;     // last step or recorded transfer
+    std::uint64_t transfers = 0;       // a replay's recorded transfers
 };
 
 // The family a device names, or the one its product id implies (a point-frame controller for a

@@ -23,7 +23,8 @@ std::optional<yol::ContactRecord> FirstContact(std::span<const std::uint8_t> fra
     if (!head.IsPointFrame())
         return std::nullopt;
     // The length counts the records, the contact count and itself; the frame may be cut short.
-    const std::size_t declared = head.length >= 2 ? (head.length - 2u) / sizeof(yol::ContactRecord) : 0;
+    const std::size_t declared =
+        head.length >= 2 ? (head.length - 2u) / sizeof(yol::ContactRecord) : 0;
     const std::size_t present = (frame.size() - sizeof head) / sizeof(yol::ContactRecord);
     for (std::size_t i = 0; i < std::min(declared, present); ++i) {
         yol::ContactRecord record{};

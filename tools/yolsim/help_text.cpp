@@ -1,5 +1,9 @@
 #include "help_text.h"
 
+#include <algorithm>
+
+#include "block_overrides.h"
+
 namespace yolsim {
 
 const char* MainHelp() {
@@ -18,8 +22,9 @@ commands:
 )";
 }
 
-const char* RunHelp() {
-    return R"(usage: yolsim run [OPTIONS] [SCENARIO.json]
+namespace {
+
+const char* const kRunHelpBeforeDriverConfig = R"(usage: yolsim run [OPTIONS] [SCENARIO.json]
 
 Boots a machine, attaches the scenario's touchscreens (their driver loads through Plug and Play),
 plays their touches and prints every input report the system reads, then a summary. Without a
@@ -34,12 +39,14 @@ options:
                       with the fingers down in mm and in monitor pixels (the default on a
                       terminal)
   --trace FILE.png    draw each monitor with each contact's path in its own colour (a dot at
-                      the down, a ring at the lift) over the scripted paths in grey
+                      the down, a ring at the lift) over the scripted paths in grey, at the end
   --pictures DIR      with a calibration: write every monitor as DIR/step-NN-...-monitor-M.png
                       when a calibration window shows and after each step; with a panel:
                       its window as DIR/panel-NN-<step>.png when it shows and after each step,
                       every monitor as DIR/panel-NN-<step>-monitorM.png after a touch or a key,
                       and its Kth calibration as DIR/panel-calibrationK-NN-...-monitor-M.png
+                      (--trace and --pictures alike: a missing folder is made; a place that
+                      cannot be written is refused before the run, with exit status 2)
   --quiet, -q         no status lines on stderr (errors still show)
   --virtual-clock     play on simulated time, as fast as the machine goes, the same output
                       every time (the default is the real clock)
@@ -53,10 +60,19 @@ options:
                       yolsim --show SCENARIO)
   --help, -h          this text
 
+Every line's time (t_ms, the text view's "N ms") is on one clock, which starts once the
+devices are up, their driver_config set and the programs started; lines print in time order.
+A calibration and then a panel play first; play (the touches, display_changes, services and
+power steps, whose t_ms count from its start) follows them, and a status line says when it
+starts ("play starts at N ms") if that is not 0. The summary's t_ms is the run's length on
+that clock, its play_start_ms the moment play began.
+
 A run ends at its end time (see duration_ms): a finger still down is lifted there, with the
-controller's next frame. Ctrl-C (SIGINT) or SIGTERM ends it early and still prints the
-summary. Exit status: 0; 1 when the trace could not be written or --show found no display; 2 for a bad scenario or
-option; 128 + the signal when one ended the run; 141 when stdout was closed.
+controller's next frame. Ctrl-C (SIGINT) or SIGTERM ends it at once, whatever plays (a
+calibration or a panel too), and still prints the summary. Exit status: 0; 1 when the trace or
+a picture could not be written once the run began, or --show found no display; 2 for a bad
+scenario, option or command (a --trace or --pictures place that cannot be written included);
+128 + the signal when one ended the run; 141 when stdout was closed.
 
 SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
   name                 text shown in the summary
@@ -71,7 +87,7 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
     orientation        degrees, 0, 90, 180 or 270 (default 0)
   devices[]            0 to 64 touchscreens (the library's limit); device i shows on monitor
                        i (the last monitor for the rest); each:
-    name               text (default "devices[i]")
+    name               text, one per device (default "devices[i]")
     bus                "usb" (default), "serial" (at most 5 serial devices, on one kind
                        of controller; product id 0x82; no family or replay) or "hid" (a
                        controller whose own firmware answers the HID class, served by the
@@ -86,13 +102,15 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        terminal with the simulated controller on its far end), "memory", or
                        the path of a host terminal whose far end an outside program serves
                        (then no touches: the program sends them)
-    product_id         0..65535, a number or text such as "0x84" (default 0x80); hid:
+    product_id         0..65535, a number or text such as "0x84" (default 0x80, or the
+                       family's: legacy 1, point-frame 0x80, 84 and 84L 0x84, 85 and 85alt
+                       0x85, 86 0x86, 87 0x87; another than the family's is an error); hid:
                        0x81 (default; three-contact reports, 4 or 25 targets) or a Windows 8
                        family id, 0x7000..0x8FFF or 0x8C, 0x8D, 0x8F, 0x91, 0x97, 0x9A, 0xA5,
                        0xA6, 0xAC, 0xB3, 0xB7, 0xF1, 0xF3 (16 targets in corner clusters)
     family             controller preset: legacy, point-frame, 84, 84L, 85, 85alt, 86, 87
-                       (default: the first preset of the product id); scripts play on
-                       legacy, point-frame, 84, 84L, 85 and 85alt
+                       (default: the first preset of the product id; a family gives its
+                       product id); scripts play on legacy, point-frame, 84, 84L, 85 and 85alt
     screen_property    field overrides: Width, Height (mm, 0..4294967295); HorizontalLight,
                        VerticalLight (lights, -32768..32767); MaxPoints, ScanMethod,
                        ScanInterval, Customized (0..255); DefaultOrigin, PhysicalOrigin
@@ -108,7 +126,13 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        finger this far right of and below where it is on the screen (a
                        frame mounted off centre); a calibration takes it out
     firmware_version   two digits, as "46": the product serial's firmware characters
-    touches[]          the finger script, at most 100000 steps; each:
+    driver_config      usb and serial: the driver's settings set before play (through its
+                       feature report, as a control panel does), by field name, each a
+                       whole number in its range (the others keep the driver's):
+)";
+
+const char* const kRunHelpAfterDriverConfig =
+    R"(    touches[]          the finger script, at most 100000 steps; each:
       finger           0..63
       t_ms             ms from the start of play, 0..86400000 (24 hours)
       x_mm, y_mm       position on the screen from its top-left corner, mm,
@@ -170,6 +194,14 @@ SCENARIO FILE (JSON; every key is optional, an unknown key is an error)
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)
     t_ms               ms from the start of play (default 0)
+  machine.display_changes[]
+                       the primary monitor turns during play, at most 1000; each:
+    t_ms               ms from the start of play, 0..86400000 (default 0)
+    orientation        degrees, 0, 90, 180 or 270 (default 0)
+  programs[]           programs of the package started before play, each at most once:
+                       "YolSvc" (the helper: beeps on touch as driver_config asks, and tells
+                       the drivers the display's orientation); a "sound" line tells each beep
+                       or sound, an "orientation" line each orientation a driver is told
   machine.power[]      the machine sleeps and wakes, in time order, starting awake; a "power"
                        line tells each step:
     t_ms               ms from the start of play (default 0)
@@ -184,6 +216,20 @@ REPLAY FILE
     100 AA106536800028243D3000000A0000000700FF00...
   Transfers after the end of play are not sent.
 )";
+
+}  // namespace
+
+std::string RunHelp() {
+    std::string help = kRunHelpBeforeDriverConfig;
+    for (const DriverConfigRange& field : kDriverConfigRanges) {
+        const std::string range =
+            std::to_string(field.lowest) + ".." + std::to_string(field.highest);
+        std::string line = "      " + std::string(field.name);
+        line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
+        line += range + ": " + std::string(field.meaning);
+        help += line + "\n";
+    }
+    return help + kRunHelpAfterDriverConfig;
 }
 
 const char* DescriptorHelp() {

@@ -14,6 +14,7 @@
 
 #include "descriptor_command.h"
 #include "help_text.h"
+#include "output_places.h"
 #include "runner.h"
 #include "scenario.h"
 #include "trace_picture.h"
@@ -98,12 +99,17 @@ int Run(int argc, char** argv) {
         } else if (arg == "--trace" && hasValue) {
             options.tracePath = argv[++i];
             std::string error;
-            if (!yolsim::CanWriteFile(options.tracePath, error)) {
+            if (!yolsim::PrepareOutputFile(options.tracePath, error)) {
                 std::cerr << "yolsim: --trace: " << error << '\n';
                 return 2;
             }
         } else if (arg == "--pictures" && hasValue) {
             options.picturesDir = argv[++i];
+            std::string error;
+            if (!yolsim::PrepareOutputFolder(options.picturesDir, error)) {
+                std::cerr << "yolsim: --pictures: " << error << '\n';
+                return 2;
+            }
         } else if (arg == "--format" || arg == "--trace" || arg == "--pictures") {
             return Usage(arg + " needs a value");
         } else {
@@ -145,6 +151,11 @@ int main(int argc, char** argv) {
         std::cerr << "yolsim: " << error.what() << '\n';
         return 2;
     }
-    std::cerr << yolsim::MainHelp();
+    if (command.empty()) {
+        std::cerr << yolsim::MainHelp();
+        return 2;
+    }
+    std::cerr << "yolsim: unknown command " << yol::EscapedForDisplay(command)
+              << " (the commands are run and descriptor; see yolsim --help)\n";
     return 2;
 }

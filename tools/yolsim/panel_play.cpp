@@ -13,11 +13,13 @@
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/yolcpl_app.h"
 #include "controlpanel/language_texts.h"
+#include "output_places.h"
 #include "panel_steps.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/menus.h"
 #include "platform/shell/shell_records.h"
 #include "platform/shell/win32_shell.h"
+#include "play_stop.h"
 
 namespace yolsim {
 
@@ -100,6 +102,7 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
     for (std::uint32_t waited = 0; waited < limitMs; waited += kPollMs) {
         if (done())
             return true;
+        machine.Component<PlayStop>().Check();
         machine.Clock().Sleep(kPollMs);
     }
     return done();
@@ -204,7 +207,7 @@ class PanelDriver {
             std::snprintf(name, sizeof name, "panel-%02u-%s-monitor%zu.png", taken_++, what.c_str(),
                           monitor);
             if (!Desktop::SavePng(picture.get(), dir_ / name))
-                throw std::runtime_error("cannot write " + (dir_ / name).string());
+                throw OutputWriteError("cannot write " + (dir_ / name).string());
         }
     }
 
@@ -332,7 +335,7 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         throw std::runtime_error("panel: YolCpl never showed its window");
     status("YolCpl started");
     panel.Picture("shown");
-    const std::size_t done = PlaySteps(panel, plan, status);
+    const std::size_t done = PlaySteps(machine, panel, plan, status);
     nlohmann::ordered_json result;
     result["steps"] = done;
     app::PanelSnapshot snapshot;

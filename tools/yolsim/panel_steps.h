@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "output_places.h"
 #include "platform/desktop/desktop.h"
+#include "play_stop.h"
 #include "scenario.h"
 
 namespace yolsim {
@@ -26,7 +28,7 @@ inline void SavePanelPicture(platform::Machine& machine, platform::win32::HWND w
     char name[96];
     std::snprintf(name, sizeof name, "panel-%02u-%s.png", taken++, what.c_str());
     if (!platform::window::Desktop::SavePng(picture.get(), dir / name))
-        throw std::runtime_error("cannot write " + (dir / name).string());
+        throw OutputWriteError("cannot write " + (dir / name).string());
 }
 
 inline const char* StepName(const PanelStep& step) {
@@ -57,10 +59,11 @@ inline const char* StepName(const PanelStep& step) {
 
 // The number of steps given before the program ended (or all of them).
 template <class Panel>
-std::size_t PlaySteps(Panel& panel, const PanelPlan& plan,
+std::size_t PlaySteps(platform::Machine& machine, Panel& panel, const PanelPlan& plan,
                       const std::function<void(const std::string&)>& status) {
     std::size_t done = 0;
     for (const PanelStep& step : plan.steps) {
+        machine.Component<PlayStop>().Check();
         if (panel.Ended())
             break;
         if (!panel.Run(step))

@@ -6,7 +6,6 @@
 
 #include "block_overrides.h"
 #include "platform/desktop/desktop_types.h"
-#include "platform/sound/sound_log.h"
 #include "platform/window/win32_window.h"
 #include "touchhelper/yolsvc_app.h"
 #include "yol/driver_feature_report.h"
@@ -91,54 +90,33 @@ void ProgramRuns::StopAll() {
     processes_.clear();
 }
 
-std::vector<ProgramEvent> ProgramEvents(
-    platform::Machine& machine, std::uint64_t startMs,
-    const std::vector<std::shared_ptr<platform::hid::HidDevice>>& devices,
-    const std::vector<std::string>& names) {
-    std::vector<ProgramEvent> events;
-    auto since = [startMs](std::uint64_t t) { return t > startMs ? t - startMs : 0; };
-    for (const platform::SoundEntry& sound : machine.Component<platform::SoundLog>().Entries()) {
-        if (sound.timeMs < startMs)
-            continue;
-        ProgramEvent event;
-        event.tMs = since(sound.timeMs);
-        event.line["t_ms"] = event.tMs;
-        if (sound.kind == platform::SoundEntry::Kind::Beep) {
-            event.line["sound"] = "beep";
-            event.line["frequency"] = sound.frequency;
-            event.line["duration_ms"] = sound.durationMs;
-            event.text = std::to_string(event.tMs) + " ms  beep " +
-                         std::to_string(sound.frequency) + " Hz " +
-                         std::to_string(sound.durationMs) + " ms";
-        } else {
-            event.line["sound"] = "file";
-            event.line["file"] = sound.file;
-            event.line["duration_ms"] = sound.durationMs;
-            event.text = std::to_string(event.tMs) + " ms  sound " + sound.file;
-        }
-        events.push_back(std::move(event));
+EventLine SoundLine(const platform::SoundEntry& sound) {
+    EventLine line;
+    if (sound.kind == platform::SoundEntry::Kind::Beep) {
+        line.fields["sound"] = "beep";
+        line.fields["frequency"] = sound.frequency;
+        line.fields["duration_ms"] = sound.durationMs;
+        line.text = "beep " + std::to_string(sound.frequency) + " Hz " +
+                    std::to_string(sound.durationMs) + " ms";
+    } else {
+        line.fields["sound"] = "file";
+        line.fields["file"] = sound.file;
+        line.fields["duration_ms"] = sound.durationMs;
+        line.text = "sound " + sound.file;
     }
-    for (std::size_t i = 0; i < devices.size() && i < names.size(); ++i) {
-        if (!devices[i])
-            continue;
-        for (const auto& write : devices[i]->FeatureWrites()) {
-            if (write.timeMs < startMs || write.bytes.size() < 3 ||
-                write.bytes[0] != yol::kDriverFeatureId ||
-                write.bytes[1] != yol::kDriverCmdOrientation)
-                continue;
-            ProgramEvent event;
-            event.tMs = since(write.timeMs);
-            event.line["t_ms"] = event.tMs;
-            event.line["device"] = names[i];
-            event.line["orientation"] = write.bytes[2];
-            event.text = std::to_string(event.tMs) + " ms  " + names[i] + "  orientation " +
-                         std::to_string(write.bytes[2]);
-            events.push_back(std::move(event));
-        }
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const ProgramEvent& a, const ProgramEvent& b) { return a.tMs < b.tMs; });
-    return events;
+    return line;
+}
+
+std::optional<EventLine> OrientationLine(const std::string& device,
+                                         const platform::hid::FeatureWrite& write) {
+    if (write.bytes.size() < 3 || write.bytes[0] != yol::kDriverFeatureId ||
+        write.bytes[1] != yol::kDriverCmdOrientation)
+        return std::nullopt;
+    EventLine line;
+    line.fields["device"] = device;
+    line.fields["orientation"] = write.bytes[2];
+    line.text = device + "  orientation " + std::to_string(write.bytes[2]);
+    return line;
 }
 
 }  // namespace yolsim

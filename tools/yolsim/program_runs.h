@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 #include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
+#include "platform/sound/sound_log.h"
 #include "scenario.h"
 
 namespace yolsim {
@@ -33,18 +35,18 @@ class ProgramRuns {
     std::vector<std::shared_ptr<platform::Process>> processes_;
 };
 
-// One line of what a program did, at a time of play.
-struct ProgramEvent {
-    std::uint64_t tMs = 0;
-    nlohmann::ordered_json line;
+// A line of what a program or the machine did, without its time (the printer puts it first):
+// its JSON fields and its text.
+struct EventLine {
+    nlohmann::ordered_json fields;
     std::string text;
 };
 
-// The sounds the machine made and the orientation reports each device's driver received since
-// `startMs`, in time order; devices[i] is named names[i].
-std::vector<ProgramEvent> ProgramEvents(
-    platform::Machine& machine, std::uint64_t startMs,
-    const std::vector<std::shared_ptr<platform::hid::HidDevice>>& devices,
-    const std::vector<std::string>& names);
+// A beep or a sound file the machine played.
+EventLine SoundLine(const platform::SoundEntry& sound);
+
+// The orientation a device's driver was told, when the feature report written to it tells one.
+std::optional<EventLine> OrientationLine(const std::string& device,
+                                         const platform::hid::FeatureWrite& write);
 
 }  // namespace yolsim

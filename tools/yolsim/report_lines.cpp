@@ -55,7 +55,7 @@ std::optional<ReportLine> FormatReport(std::uint64_t tMs, const std::string& dev
                 return std::nullopt;
             if (r.size() == kThreeContactReportBytes) {
                 ThreeContactLine(r, line);
-                return ReportLine{ReportKind::Touch, std::move(line)};
+                return ReportLine{ReportKind::Touch, std::move(line), 1};  // a frame in one
             }
             line["report"] = "touch";
             line["contact"] = r[2];
@@ -65,7 +65,7 @@ std::optional<ReportLine> FormatReport(std::uint64_t tMs, const std::string& dev
             line["w"] = Word(r, 7);
             line["h"] = Word(r, 9);
             line["count"] = r[11];
-            return ReportLine{ReportKind::Touch, std::move(line)};
+            return ReportLine{ReportKind::Touch, std::move(line), r[11]};
         case kMouseReportId:
             if (r.size() < kMouseReportBytes)
                 return std::nullopt;

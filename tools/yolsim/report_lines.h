@@ -19,6 +19,9 @@ enum class ReportKind { Touch, Mouse, Key };
 struct ReportLine {
     ReportKind kind;
     nlohmann::ordered_json json;
+    // A touch report that opens a frame: the number of reports the frame has (the driver's
+    // contact count); 0 when it continues the frame before it.
+    unsigned frameReports = 0;
 };
 
 // The line of a touch (0x30), mouse (0x10) or key (0x40) report; nothing for any other report or

@@ -45,7 +45,8 @@ std::string FormatTextFrame(std::uint64_t tMs, const DeviceView& device,
     return line;
 }
 
-ReportPrinter::ReportPrinter(std::ostream& out, OutputFormat format) : out_(out), format_(format) {}
+ReportPrinter::ReportPrinter(std::ostream& out, OutputFormat format, bool flushEachLine)
+    : out_(out), format_(format), flushEachLine_(flushEachLine) {}
 
 void ReportPrinter::AddDevice(DeviceView view) {
     std::lock_guard lock(mutex_);
@@ -62,6 +63,7 @@ void ReportPrinter::Name(const std::string& collectionPath, std::size_t device) 
 void ReportPrinter::StartAt(std::uint64_t ms) {
     std::lock_guard lock(mutex_);
     startMs_ = ms;
+    lastMs_ = 0;
 }
 
 void ReportPrinter::ObserveTouches(TouchObserver observer) {
@@ -69,17 +71,39 @@ void ReportPrinter::ObserveTouches(TouchObserver observer) {
     observer_ = std::move(observer);
 }
 
+std::uint64_t ReportPrinter::TimeLocked(std::uint64_t atMs) {
+    // Threads that stamp a time a moment before they print may arrive out of turn on the real
+    // clock; the later one shows the earlier one's time.
+    const std::uint64_t t = atMs > startMs_ ? atMs - startMs_ : 0;
+    lastMs_ = std::max(lastMs_, t);
+    return lastMs_;
+}
+
 void ReportPrinter::Write(const std::string& line) {
     if (broken_.load())
         return;
     out_ << line << '\n';
+    if (flushEachLine_)
+        out_.flush();
     if (!out_)
         broken_.store(true);
 }
 
-void ReportPrinter::PrintOther(const std::string& json, const std::string& text) {
+void ReportPrinter::PrintLine(std::uint64_t atMs, const nlohmann::ordered_json& fields,
+                              const std::string& text) {
     std::lock_guard lock(mutex_);
-    Write(format_ == OutputFormat::Json ? json : text);
+    if (finished_)
+        return;
+    const std::uint64_t t = TimeLocked(atMs);
+    FlushFramesBeforeLocked(t, frames_.size());
+    if (format_ == OutputFormat::Json) {
+        nlohmann::ordered_json line{{"t_ms", t}};
+        line.update(fields);
+        // Texts from programs may hold bytes that are no UTF-8: they print replaced.
+        Write(line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    } else {
+        Write(std::to_string(t) + " ms  " + text);
+    }
 }
 
 void ReportPrinter::Print(const std::string& collectionPath, std::uint64_t atMs,
@@ -89,7 +113,7 @@ void ReportPrinter::Print(const std::string& collectionPath, std::uint64_t atMs,
     if (finished_ || found == devicesByPath_.end())
         return;
     const std::size_t device = found->second;
-    const std::uint64_t t = atMs > startMs_ ? atMs - startMs_ : 0;
+    const std::uint64_t t = TimeLocked(atMs);
     auto line = FormatReport(t, devices_[device].name, {report, length});
     if (!line)
         return;
@@ -102,13 +126,13 @@ void ReportPrinter::Print(const std::string& collectionPath, std::uint64_t atMs,
     if (format_ == OutputFormat::Json)
         Write(line->json.dump());
     else
-        TextLineLocked(device, *line);
+        TextLineLocked(device, t, *line);
 }
 
-void ReportPrinter::TextLineLocked(std::size_t device, const ReportLine& line) {
+void ReportPrinter::TextLineLocked(std::size_t device, std::uint64_t t, const ReportLine& line) {
     const auto& j = line.json;
-    const std::uint64_t t = j["t_ms"].get<std::uint64_t>();
     const DeviceView& view = devices_[device];
+    FlushFramesBeforeLocked(t, device);
     if (line.kind != ReportKind::Touch) {
         FlushFrameLocked(device);
         std::string text = std::to_string(t) + " ms  " + view.name + "  ";
@@ -125,14 +149,27 @@ void ReportPrinter::TextLineLocked(std::size_t device, const ReportLine& line) {
         Write(text);
         return;
     }
-    // A touch frame is the reports of one time; the first of a frame carries the count.
+    // A frame is the reports of one burst: the first carries their number, so the frame's line
+    // is written as soon as its last report is read (a lift shows when it happens). A frame
+    // whose first report was not seen ends at the next one, or at a report of another time.
     PendingFrame& frame = frames_[device];
-    if (frame.open && (frame.tMs != t || j["count"].get<unsigned>() != 0))
+    if (line.frameReports != 0 || (frame.open && frame.expected == 0 && frame.tMs != t))
         FlushFrameLocked(device);
-    frame.open = true;
-    frame.tMs = t;
+    if (!frame.open) {
+        frame.open = true;
+        frame.tMs = t;
+        frame.expected = line.frameReports;
+    }
     frame.contacts.push_back({j["contact"].get<unsigned>(), j["tip"].get<unsigned>() != 0,
                               j["x"].get<unsigned>(), j["y"].get<unsigned>()});
+    if (frame.expected != 0 && frame.contacts.size() >= frame.expected)
+        FlushFrameLocked(device);
+}
+
+void ReportPrinter::FlushFramesBeforeLocked(std::uint64_t tMs, std::size_t except) {
+    for (std::size_t d = 0; d < frames_.size(); ++d)
+        if (d != except && frames_[d].open && frames_[d].tMs < tMs)
+            FlushFrameLocked(d);
 }
 
 void ReportPrinter::FlushFrameLocked(std::size_t device) {
@@ -148,6 +185,7 @@ void ReportPrinter::FlushFrameLocked(std::size_t device) {
     if (!frame.contacts.empty())
         Write(FormatTextFrame(frame.tMs, devices_[device], frame.contacts));
     frame.open = false;
+    frame.expected = 0;
     frame.contacts.clear();
 }
 

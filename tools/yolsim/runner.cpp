@@ -18,7 +18,9 @@
 #include "block_overrides.h"
 #include "calibration_play.h"
 #include "device_plan.h"
+#include "event_lines.h"
 #include "firmware_rig.h"
+#include "output_places.h"
 #include "panel_play.h"
 #include "platform/core/machine.h"
 #include "platform/core/thread.h"
@@ -26,10 +28,12 @@
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
 #include "platform/pnp/pnp_manager.h"
+#include "play_stop.h"
 #include "player/clocked_player.h"
 #include "player/end_of_play.h"
 #include "program_runs.h"
 #include "report_printer.h"
+#include "run_notes.h"
 #include "serial_rig.h"
 #include "service_runs.h"
 #include "trace_picture.h"
@@ -61,6 +65,7 @@ struct AttachedDevice {
     std::shared_ptr<platform::hid::HidFile> keyReader;
     std::unique_ptr<sim::player::ClockedPlayer> player;
     std::unique_ptr<sim::player::LiveFinger> finger;  // moved by the presented pointer
+    std::string bringUpFailure;  // what the USB driver logged when its bring-up failed
 
     // The simulated controller's command engine and blocks; null when an outside program is the
     // controller.
@@ -308,38 +313,32 @@ class StatusLines {
     std::ostream* out_;
 };
 
-// Notes a device's scripted steps that lie off its screen: the controller clamps them to the
-// edge, which would otherwise look like a driver fault.
-void NoteOffScreenSteps(const DevicePlan& plan, const yol::ScreenProperty& screen,
-                        StatusLines& status) {
-    for (const TouchEvent& e : plan.device->script) {
-        if (e.action == TouchAction::Up)
-            continue;
-        const bool off = e.xMm < 0 || e.yMm < 0 || (screen.Width != 0 && e.xMm > screen.Width) ||
-                         (screen.Height != 0 && e.yMm > screen.Height);
-        if (!off)
-            continue;
-        char text[200];
-        std::snprintf(text, sizeof text,
-                      "note: %s: finger %u at %u ms is at (%.1f, %.1f) mm, off the %u x %u mm "
-                      "screen: the controller clamps it to the edge",
-                      plan.device->name.c_str(), e.finger, e.tMs, e.xMm, e.yMm, screen.Width,
-                      screen.Height);
-        status.Line(text);
-        return;  // one note per device is enough
-    }
+// Whether the device's controller has a finger to send during play (idle scan frames show none).
+bool PlaysATouch(const DevicePlan& plan, std::uint32_t endMs) {
+    if (plan.replay)
+        return true;
+    return std::any_of(
+        plan.device->script.begin(), plan.device->script.end(),
+        [endMs](const TouchEvent& e) { return e.action == TouchAction::Down && e.tMs <= endMs; });
 }
 
-std::string WhyNoReport(const AttachedDevice& d, const DriverView& driver,
-                        const yol::ScreenProperty& screen) {
-    if (!driver.started)
-        return "its driver did not start";
-    if (!driver.ready)
-        return "its driver is not ready (unknown product id " + Hex4(d.plan->device->productId) +
-               "?)";
-    if (screen.MaxPoints == 0)
-        return "MaxPoints is 0";
-    return "are the touches on the screen?";
+DeviceOutcome OutcomeOf(platform::Machine& machine, AttachedDevice& d, const DriverView& driver) {
+    DeviceOutcome outcome;
+    outcome.plan = d.plan;
+    outcome.usb = d.usb != nullptr;
+    outcome.started = driver.started;
+    outcome.ready = driver.ready;
+    outcome.bringUpFailure = d.bringUpFailure;
+    outcome.screen = d.Screen();
+    if (d.usb && d.usb->Port())
+        for (const platform::pnp::DeviceNode* node :
+             machine.Component<platform::pnp::PnpManager>().Devices())
+            if (node->InstanceId() == d.usb->Port()->InstanceId() && node->Device() != nullptr)
+                if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
+                    outcome.expectedFrameLength = ctx->expectedFrameLength;
+                    outcome.lastTransferLength = ctx->lastTransferLength;
+                }
+    return outcome;
 }
 
 // The run's end: the scenario's duration, or the last scripted event plus the settle time.
@@ -388,6 +387,14 @@ class DisplayTurns {
     std::size_t next_ = 0;
 };
 
+// A play cut short leaves its program (the calibration's, the panel) in the middle of its work:
+// it ends at once, as its process would be ended.
+void EndPlayPrograms(platform::Machine& machine) {
+    for (const auto& process : machine.Processes())
+        if (process->MainThread() != nullptr && !process->ExitCode())
+            machine.EndProcess(*process);
+}
+
 }  // namespace
 
 int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options) {
@@ -415,10 +422,12 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             return 1;
         }
     }
+    machine.Component<PlayStop>().Watch(options.stopSignal);
     yolusb::InstallDriver(machine);
     PrepareSerialBus(machine, plans);
 
-    ReportPrinter printer(out, options.format);
+    // On the real clock a person watches: each line shows as it is written.
+    ReportPrinter printer(out, options.format, !clock.IsVirtual());
     auto& hid = machine.Component<platform::hid::HidClass>();
     hid.SetSystemInputListener([&printer](const platform::hid::SystemInputReport& report) {
         if (!report.collection)
@@ -457,7 +466,8 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                         scenario.monitors[std::min(i, scenario.monitors.size() - 1)]};
         printer.AddDevice(view);
         views.push_back(view);
-        NoteOffScreenSteps(plans[i], screen, status);
+        for (const std::string& note : PlanNotes(plans[i], screen, endMs))
+            status.Line("note: " + note);
     }
     std::optional<TracePicture> trace;
     if (!options.tracePath.empty()) {
@@ -494,13 +504,19 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             break;
         LearnCollections(machine, d, printer);
         const DriverView driver = ViewOfDriver(machine, d);
+        // Read now: the driver's debug lines of a long play would overwrite its bring-up's.
+        if (d.usb && driver.started && !driver.ready)
+            d.bringUpFailure = BringUpFailure(machine.DebugOutput(), d.plan->device->productId);
         if (driver.ready)
             status.Line(d.plan->device->name + " ready: driver started, work mode " +
                         std::to_string(driver.workMode) + ", " + std::to_string(d.collections) +
                         " collections");
         else
             status.Line(d.plan->device->name + " not ready: driver " +
-                        (driver.started ? "started" : "not started"));
+                        (driver.started ? "started" : "not started") +
+                        (d.bringUpFailure.empty()
+                             ? ""
+                             : ", bring-up failed (it logged " + d.bringUpFailure + ")"));
     }
 
     // Settings the devices start with, then the programs, before play.
@@ -510,6 +526,17 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     ProgramRuns programs(machine, scenario.programs);
     for (const std::string& program : scenario.programs)
         status.Line(program + " started");
+
+    // From here every line is timed on one clock, whatever it tells.
+    const std::int64_t zeroUs = clock.NowUs();
+    printer.StartAt(static_cast<std::uint64_t>(zeroUs / 1000));
+    EventLines events(machine, printer);
+    for (AttachedDevice& d : devices)
+        events.WatchDevice(d.hid, d.plan->device->name);
+    const auto printNow = [&](const nlohmann::ordered_json& fields, const std::string& text) {
+        printer.PrintLine(clock.Now(), fields, text);
+    };
+
     // A device's calibration: the monitor it lies on and its collections; with an outside program
     // for the controller there is nothing to touch.
     const auto touchscreenOf = [&](std::size_t device) {
@@ -526,45 +553,63 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
                 touchscreen.setting.devicePaths.push_back(collection->Path());
         return touchscreen;
     };
-    if (scenario.calibration && !stopRequested()) {
-        const CalibrationPlan& plan = *scenario.calibration;
-        const PanelTouchscreen touchscreen = touchscreenOf(plan.device);
-        if (touchscreen.controller != nullptr) {
-            const nlohmann::ordered_json line =
-                PlayCalibration(machine, *touchscreen.controller, plan, touchscreen.setting);
-            printer.PrintOther(line.dump(), "calibration: " + line["calibration"].dump());
+    // A calibration and a panel end at once on a stop; a picture that cannot be written ends the
+    // run there too.
+    int code = 0;
+    bool failed = false;
+    try {
+        if (scenario.calibration && !stopRequested()) {
+            const CalibrationPlan& plan = *scenario.calibration;
+            const PanelTouchscreen touchscreen = touchscreenOf(plan.device);
+            if (touchscreen.controller != nullptr) {
+                const nlohmann::ordered_json line =
+                    PlayCalibration(machine, *touchscreen.controller, plan, touchscreen.setting);
+                printNow(line, "calibration: " + line["calibration"].dump());
+            }
         }
-    }
-
-    if (scenario.panel && !stopRequested()) {
-        const nlohmann::ordered_json line = PlayPanel(
-            machine, *scenario.panel, options.picturesDir,
-            [&status](const std::string& text) { status.Line(text); },
-            [&](std::size_t monitor, double x, double y) {
-                return TouchMonitor(machine, devices, scenario.monitors.size(), monitor, x, y);
-            },
-            touchscreenOf);
-        printer.PrintOther(line.dump(), "panel: " + line["panel"].dump());
+        if (scenario.panel && !stopRequested()) {
+            const nlohmann::ordered_json line = PlayPanel(
+                machine, *scenario.panel, options.picturesDir,
+                [&status](const std::string& text) { status.Line(text); },
+                [&](std::size_t monitor, double x, double y) {
+                    return TouchMonitor(machine, devices, scenario.monitors.size(), monitor, x, y);
+                },
+                touchscreenOf);
+            printNow(line, "panel: " + line["panel"].dump());
+        }
+    } catch (const PlayStopped&) {
+        EndPlayPrograms(machine);
+    } catch (const OutputWriteError& error) {
+        if (options.errors != nullptr)
+            *options.errors << "yolsim: " << error.what() << std::endl;
+        code = 1;
+        failed = true;
+        EndPlayPrograms(machine);
     }
 
     if (presenter != nullptr)
         LayFingers(machine, devices, scenario.monitors.size());
     // Every device starts playing at the same moment, time zero of the script.
     const std::int64_t startUs = clock.NowUs();
+    if (startUs > zeroUs)
+        status.Line("play starts at " + std::to_string((startUs - zeroUs) / 1000) + " ms");
     DisplayTurns turns(machine, scenario.displayChanges, startUs);
     // A wake may start the devices afresh (a service disabled them for the sleep): their new
     // collections are learnt again.
-    ServiceSteps serviceSteps(machine, scenario, startUs, [&] {
-        for (AttachedDevice& d : devices) {
-            d.hid.reset();
-            d.keyReader.reset();
-            d.collections = 0;
-            LearnCollections(machine, d, printer);
-        }
-    });
+    ServiceSteps serviceSteps(
+        machine, scenario, startUs,
+        [&] {
+            for (AttachedDevice& d : devices) {
+                d.hid.reset();
+                d.keyReader.reset();
+                d.collections = 0;
+                LearnCollections(machine, d, printer);
+                events.WatchDevice(d.hid, d.plan->device->name);
+            }
+        },
+        [&](const EventLine& line) { printNow(line.fields, line.text); });
     const std::int64_t endUs = startUs + static_cast<std::int64_t>(endMs) * 1000;
-    printer.StartAt(static_cast<std::uint64_t>(startUs / 1000));
-    if (!stopRequested())
+    if (!stopRequested() && !failed)
         for (AttachedDevice& d : devices)
             if (sim::UsbController* controller = d.Controller())
                 if (auto player = MakePlayer(*d.plan, endMs))
@@ -574,7 +619,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     // Waits for the end in short steps, so that a signal or a reader gone away ends it early;
     // a long run on the real clock says how far it got now and then.
     std::int64_t nextProgressUs = startUs + kProgressEveryMs * 1000;
-    auto cutShort = [&] { return stopRequested() || printer.Broken(); };
+    auto cutShort = [&] { return stopRequested() || printer.Broken() || failed; };
     while (!cutShort() && clock.NowUs() < endUs) {
         const std::int64_t soon = std::min(endUs, clock.NowUs() + kStopPollMs * 1000);
         const std::int64_t wake =
@@ -583,7 +628,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
             nextProgressUs += kProgressEveryMs * 1000;
             status.Line(std::to_string((clock.NowUs() - startUs) / 1000000) + " s of " +
-                        std::to_string(endMs / 1000) + " s, " +
+                        std::to_string(endMs / 1000) + " s of play, " +
                         std::to_string(printer.Count(ReportKind::Touch) +
                                        printer.Count(ReportKind::Mouse) +
                                        printer.Count(ReportKind::Key)) +
@@ -609,33 +654,12 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
     clock.RunUntilIdle();
     if (!clock.IsVirtual() && !interrupted)
         clock.Sleep(kRealClockDrainMs);
-    const std::int64_t playedUs = clock.NowUs() - startUs;
+    const std::int64_t endedUs = clock.NowUs();
     // The summary is the last line: nothing prints after the end of play.
     hid.SetSystemInputListener({});
+    events.Stop();
     printer.Finish();
     programs.StopAll();
-    {
-        std::vector<std::shared_ptr<platform::hid::HidDevice>> hidDevices;
-        std::vector<std::string> names;
-        for (const AttachedDevice& d : devices) {
-            hidDevices.push_back(d.hid);
-            names.push_back(d.plan->device->name);
-        }
-        const auto startMs = static_cast<std::uint64_t>(startUs / 1000);
-        std::vector<ProgramEvent> events = ProgramEvents(machine, startMs, hidDevices, names);
-        const std::vector<ProgramEvent>& steps = serviceSteps.Taken();
-        events.insert(events.end(), steps.begin(), steps.end());
-        for (ProgramEvent& entry : EventLogLines(machine, startMs))
-            events.push_back(std::move(entry));
-        std::stable_sort(
-            events.begin(), events.end(),
-            [](const ProgramEvent& a, const ProgramEvent& b) { return a.tMs < b.tMs; });
-        // Texts from programs may hold bytes that are no UTF-8: they print replaced.
-        for (const ProgramEvent& event : events)
-            printer.PrintOther(
-                event.line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace),
-                event.text);
-    }
     for (AttachedDevice& d : devices)
         d.keyReader.reset();
 
@@ -660,9 +684,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         }
         if (d.firmware)
             perDevice.back()["bus"] = "hid";
-        if (sent > 0 && printer.DeviceReports(d.index) == 0)
-            status.Line("note: " + d.plan->device->name + " received " + std::to_string(sent) +
-                        " transfers but produced no report: " + WhyNoReport(d, driver, d.Screen()));
+        if (sent > 0 && printer.DeviceReports(d.index) == 0 && PlaysATouch(*d.plan, endMs))
+            status.Line(
+                "note: " + d.plan->device->name + " received " + std::to_string(sent) +
+                " transfers but produced no report: " + WhyNoReport(OutcomeOf(machine, d, driver)));
     }
     const std::uint64_t touch = printer.Count(ReportKind::Touch);
     const std::uint64_t mouse = printer.Count(ReportKind::Mouse);
@@ -678,7 +703,8 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         {"touch", touch},
         {"mouse", mouse},
         {"key", key},
-        {"t_ms", playedUs / 1000},
+        {"t_ms", (endedUs - zeroUs) / 1000},
+        {"play_start_ms", (startUs - zeroUs) / 1000},
         {"per_device", perDevice},
     };
     if (stopRequested())
@@ -689,7 +715,10 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         } else {
             out << "summary: " << scenario.name << ", " << touch + mouse + key << " reports ("
                 << touch << " touch, " << mouse << " mouse, " << key << " key) in "
-                << playedUs / 1000 << " ms" << std::endl;
+                << (endedUs - zeroUs) / 1000 << " ms";
+            if (startUs > zeroUs)
+                out << " (play from " << (startUs - zeroUs) / 1000 << " ms)";
+            out << std::endl;
         }
     }
 
@@ -697,7 +726,6 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         d.player.reset();
         d.Unplug();
     }
-    int code = 0;
     if (trace) {
         std::string error;
         if (trace->Write(options.tracePath, error)) {

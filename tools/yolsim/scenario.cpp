@@ -148,7 +148,7 @@ platform::WindowsVersion Version(const json& machine) {
     const auto parsed =
         value.is_string() ? ParseWindowsVersion(value.get<std::string>()) : std::nullopt;
     if (!parsed) {
-        Fail("machine.windows", "write it as \"MAJOR.MINOR[.BUILD]\"");
+        Fail("machine.windows", kWindowsVersionForms);
     }
     return *parsed;
 }
@@ -235,6 +235,26 @@ void ParseFirmwareHidFields(const json& d, const std::string& where, Device& dev
     }
 }
 
+std::string Hex(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", value & 0xFFFF);
+    return text;
+}
+
+// A family is made by one product id: without one the device takes the family's, and another is
+// a contradiction (the driver would bring the controller up as the product it names).
+void ApplyFamily(const json& d, const std::string& where, Device& device) {
+    const auto family = sim::FamilyFromName(device.family);
+    if (!family)
+        Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");
+    const std::uint16_t implied = sim::PresetOf(*family).productId;
+    if (!d.contains("product_id"))
+        device.productId = implied;
+    else if (device.productId != implied)
+        Fail(where + ".product_id", "product id " + Hex(device.productId) + " is not family " +
+                                        device.family + "'s, whose product id is " + Hex(implied));
+}
+
 Device ParseDevice(const json& d, const std::string& where) {
     CheckObject(
         d, where,
@@ -250,9 +270,8 @@ Device ParseDevice(const json& d, const std::string& where) {
     ParseSerialFields(d, where, device);
     ParseFirmwareHidFields(d, where, device);
     device.family = String(d, "family", "", where);
-    if (!device.family.empty() && !sim::FamilyFromName(device.family)) {
-        Fail(where + ".family", "must be legacy, point-frame, 84, 84L, 85, 85alt, 86 or 87");
-    }
+    if (!device.family.empty())
+        ApplyFamily(d, where, device);
     // Overrides are checked here, on blocks of no consequence, so that a bad one is refused
     // before any machine boots.
     device.screenProperty = d.value("screen_property", json::object());
@@ -364,10 +383,9 @@ CalibrationPlan ParseCalibration(const json& value, const Scenario& scenario,
 PanelStep ParsePanelStep(const json& value, const std::string& at, const Scenario& scenario,
                          PanelProgram program) {
     const std::size_t monitors = scenario.monitors.size();
-    CheckObject(
-        value, at,
-        {"click", "click_at", "wheel", "close_box", "minimize_box", "tray", "touch", "key", "report",
-         "calibrate"});
+    CheckObject(value, at,
+                {"click", "click_at", "wheel", "close_box", "minimize_box", "tray", "touch", "key",
+                 "report", "calibrate"});
     if (value.size() != 1)
         Fail(at,
              "give one of click, click_at, wheel, close_box, minimize_box, tray, touch, key, "
@@ -554,7 +572,14 @@ Scenario ParseScenarioJson(const std::string& jsonText) {
         Fail("devices", std::to_string(devices.size()) + " touchscreens; a machine takes at most " +
                             std::to_string(kMaxDevices));
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        scenario.devices.push_back(ParseDevice(devices[i], "devices[" + std::to_string(i) + "]"));
+        const std::string at = "devices[" + std::to_string(i) + "]";
+        Device device = ParseDevice(devices[i], at);
+        // Calibrations, panel steps and every line name a device: one name, one device.
+        for (std::size_t j = 0; j < scenario.devices.size(); ++j)
+            if (scenario.devices[j].name == device.name)
+                Fail(at + ".name", yol::EscapedForDisplay(device.name) + " is devices[" +
+                                       std::to_string(j) + "]'s name already");
+        scenario.devices.push_back(std::move(device));
     }
     scenario.durationMs = Number<std::uint32_t>(root, "duration_ms", 0, "", 0, kMaxTimeMs);
     const json& changes = Array(machine, "display_changes", "machine", kEmptyArray);

@@ -172,6 +172,9 @@ inline constexpr int kMaxComNumber = 256;
 inline constexpr double kMaxFrameShiftMm = 100;
 
 // "MAJOR.MINOR" or "MAJOR.MINOR.BUILD", each part a decimal number (major and minor up to 99).
+inline constexpr const char* kWindowsVersionForms =
+    "write it as MAJOR.MINOR or MAJOR.MINOR.BUILD: 6.1 for Windows 7, 10.0 for Windows 10, "
+    "10.0.22000 for Windows 11";
 std::optional<platform::WindowsVersion> ParseWindowsVersion(const std::string& text);
 
 // The built-in scenario: one 0x80 touchscreen on one 1920x1080 monitor with a two-finger gesture.

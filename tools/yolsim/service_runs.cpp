@@ -63,8 +63,12 @@ const char* TypeName(std::uint16_t type) {
 }  // namespace
 
 ServiceSteps::ServiceSteps(platform::Machine& machine, const Scenario& scenario,
-                           std::int64_t startUs, std::function<void()> afterResume)
-    : machine_(machine), startUs_(startUs), afterResume_(std::move(afterResume)) {
+                           std::int64_t startUs, std::function<void()> afterResume,
+                           std::function<void(const EventLine&)> say)
+    : machine_(machine),
+      startUs_(startUs),
+      afterResume_(std::move(afterResume)),
+      say_(std::move(say)) {
     auto& manager = machine.Component<platform::services::ServiceManager>();
     for (const ServiceStart& service : scenario.services) {
         const KnownService* known = FindService(service.name);
@@ -89,54 +93,45 @@ std::int64_t ServiceSteps::Apply(std::int64_t nowUs, std::int64_t otherwise) {
 }
 
 void ServiceSteps::Take(const Step& step) {
-    ProgramEvent event;
-    event.tMs = step.tMs;
-    event.line["t_ms"] = step.tMs;
+    EventLine line;
     if (step.service != nullptr) {
         const std::uint32_t error =
             machine_.Component<platform::services::ServiceManager>().Start(step.service->name);
-        event.line["service"] = step.service->name;
-        event.line["start"] = error;
-        event.text = std::to_string(step.tMs) + " ms  service " + step.service->name + " start " +
-                     (error == 0 ? std::string("ok") : "error " + std::to_string(error));
-    } else {
-        auto& power = machine_.Component<platform::power::MachinePower>();
-        const bool suspend = step.power == PowerAction::Suspend;
-        if (suspend)
-            power.Suspend();
-        else
-            power.Resume();
-        // The services on the machine's power broadcasts have done their part by now.
-        machine_.Clock().RunUntilIdle();
-        if (!suspend && afterResume_)
-            afterResume_();
-        event.line["power"] = suspend ? "suspend" : "resume";
-        event.text = std::to_string(step.tMs) + " ms  power " + (suspend ? "suspend" : "resume");
+        line.fields["service"] = step.service->name;
+        line.fields["start"] = error;
+        line.text = "service " + step.service->name + " start " +
+                    (error == 0 ? std::string("ok") : "error " + std::to_string(error));
+        say_(line);
+        return;
     }
-    taken_.push_back(std::move(event));
+    // Said before it is taken: what the sleep or the wake makes the programs do follows it.
+    const bool suspend = step.power == PowerAction::Suspend;
+    line.fields["power"] = suspend ? "suspend" : "resume";
+    line.text = std::string("power ") + (suspend ? "suspend" : "resume");
+    say_(line);
+    auto& power = machine_.Component<platform::power::MachinePower>();
+    if (suspend)
+        power.Suspend();
+    else
+        power.Resume();
+    // The services on the machine's power broadcasts have done their part by now.
+    machine_.Clock().RunUntilIdle();
+    if (!suspend && afterResume_)
+        afterResume_();
 }
 
-std::vector<ProgramEvent> EventLogLines(platform::Machine& machine, std::uint64_t startMs) {
-    std::vector<ProgramEvent> lines;
-    for (const platform::EventLogEntry& entry : machine.SystemEventLog().Entries()) {
-        if (entry.timeMs < startMs)
-            continue;
-        ProgramEvent event;
-        event.tMs = entry.timeMs - startMs;
-        std::string text;
-        for (const std::string& part : entry.strings)
-            text += (text.empty() ? "" : " ") + part;
-        event.line["t_ms"] = event.tMs;
-        event.line["event_log"] = machine.SystemEventLog().Name();
-        event.line["source"] = entry.source;
-        event.line["event_id"] = entry.eventId;
-        event.line["type"] = TypeName(entry.type);
-        event.line["text"] = text;
-        event.text = std::to_string(event.tMs) + " ms  event " + entry.source + " " +
-                     TypeName(entry.type) + ": " + text;
-        lines.push_back(std::move(event));
-    }
-    return lines;
+EventLine EventLogLine(const std::string& log, const platform::EventLogEntry& entry) {
+    std::string text;
+    for (const std::string& part : entry.strings)
+        text += (text.empty() ? "" : " ") + part;
+    EventLine line;
+    line.fields["event_log"] = log;
+    line.fields["source"] = entry.source;
+    line.fields["event_id"] = entry.eventId;
+    line.fields["type"] = TypeName(entry.type);
+    line.fields["text"] = text;
+    line.text = "event " + entry.source + " " + TypeName(entry.type) + ": " + text;
+    return line;
 }
 
 }  // namespace yolsim

@@ -16,14 +16,13 @@ namespace yolsim {
 class ServiceSteps {
   public:
     // Installs the scenario's services (each program in the machine's program folder, its entry
-    // in the service database); play starts at `startUs`. `afterResume` runs after each wake.
+    // in the service database); play starts at `startUs`. `afterResume` runs after each wake;
+    // `say` is given a line for each step as it is taken.
     ServiceSteps(platform::Machine& machine, const Scenario& scenario, std::int64_t startUs,
-                 std::function<void()> afterResume);
+                 std::function<void()> afterResume, std::function<void(const EventLine&)> say);
 
     // Takes the steps due by `nowUs`; the time of the next one (us since boot), or `otherwise`.
     std::int64_t Apply(std::int64_t nowUs, std::int64_t otherwise);
-    // A line for each step taken, at its moment of play.
-    const std::vector<ProgramEvent>& Taken() const { return taken_; }
 
   private:
     struct Step {
@@ -37,11 +36,11 @@ class ServiceSteps {
     const std::int64_t startUs_;
     std::function<void()> afterResume_;
     std::vector<Step> steps_;
+    std::function<void(const EventLine&)> say_;
     std::size_t next_ = 0;
-    std::vector<ProgramEvent> taken_;
 };
 
-// The system event log's entries written since `startMs`, one line each.
-std::vector<ProgramEvent> EventLogLines(platform::Machine& machine, std::uint64_t startMs);
+// The line of an entry of an event log (`log` its name).
+EventLine EventLogLine(const std::string& log, const platform::EventLogEntry& entry);
 
 }  // namespace yolsim

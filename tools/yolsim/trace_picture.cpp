@@ -171,23 +171,4 @@ bool TracePicture::Write(const std::filesystem::path& path, std::string& error) 
     return true;
 }
 
-bool CanWriteFile(const std::filesystem::path& path, std::string& error) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        error = "cannot write " + path.string() + ": it is a folder";
-        return false;
-    }
-    const bool existed = std::filesystem::exists(path, ec);
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::app);
-        if (!probe) {
-            error = "cannot write " + path.string() + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    if (!existed)
-        std::filesystem::remove(path, ec);
-    return true;
-}
-
 }  // namespace yolsim

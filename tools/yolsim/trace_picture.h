@@ -61,7 +61,4 @@ class TracePicture {
     std::size_t points_ = 0;
 };
 
-// Whether a file can be written at `path`, before a run spends its time; the reason when not.
-bool CanWriteFile(const std::filesystem::path& path, std::string& error);
-
 }  // namespace yolsim

@@ -8,8 +8,19 @@ EventLog::EventLog(std::string name, Clock& clock) : name_(std::move(name)), clo
 
 void EventLog::Write(EventLogEntry entry) {
     entry.timeMs = clock_.Now();
+    std::shared_ptr<const Listener> listener;
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(entry);
+        listener = listener_;
+    }
+    if (listener)
+        (*listener)(entry);
+}
+
+void EventLog::SetListener(Listener listener) {
     std::lock_guard lock(mutex_);
-    entries_.push_back(std::move(entry));
+    listener_ = listener ? std::make_shared<const Listener>(std::move(listener)) : nullptr;
 }
 
 std::vector<EventLogEntry> EventLog::Entries() const {

@@ -3,6 +3,8 @@
 // (drivers' error-log entries) are two instances.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -33,11 +35,16 @@ class EventLog {
     std::vector<EventLogEntry> EntriesFrom(std::string_view source) const;
     void Clear();
 
+    // Sees each entry as it is written, on the writer's thread, outside the log's lock.
+    using Listener = std::function<void(const EventLogEntry&)>;
+    void SetListener(Listener listener);
+
   private:
     const std::string name_;
     Clock& clock_;
     mutable std::mutex mutex_;
     std::vector<EventLogEntry> entries_;
+    std::shared_ptr<const Listener> listener_;
 };
 
 }  // namespace platform

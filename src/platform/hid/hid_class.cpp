@@ -362,13 +362,24 @@ NTSTATUS HidDevice::SetFeature(const HidCollection& collection, std::uint8_t* bu
         write.bytes.assign(buffer, buffer + length);
     write.timeMs = machine_.Clock().Now();
     write.status = FeatureRequest(kernel::IOCTL_HID_SET_FEATURE, collection, buffer, length);
+    std::shared_ptr<const FeatureWriteListener> listener;
+    {
+        std::lock_guard lock(featureLogMutex_);
+        if (featureWrites_.size() >= kFeatureWritesKept)
+            featureWrites_.erase(featureWrites_.begin(),
+                                 featureWrites_.begin() + kFeatureWritesKept / 2);
+        featureWrites_.push_back(write);
+        listener = featureWriteListener_;
+    }
+    if (listener)
+        (*listener)(write);
+    return write.status;
+}
+
+void HidDevice::SetFeatureWriteListener(FeatureWriteListener listener) {
     std::lock_guard lock(featureLogMutex_);
-    if (featureWrites_.size() >= kFeatureWritesKept)
-        featureWrites_.erase(featureWrites_.begin(),
-                             featureWrites_.begin() + kFeatureWritesKept / 2);
-    const NTSTATUS status = write.status;
-    featureWrites_.push_back(std::move(write));
-    return status;
+    featureWriteListener_ =
+        listener ? std::make_shared<const FeatureWriteListener>(std::move(listener)) : nullptr;
 }
 
 std::vector<FeatureWrite> HidDevice::FeatureWrites() const {
@@ -565,8 +576,8 @@ std::vector<SystemInputReport> HidClass::SystemInput() const {
 }
 
 void HidClass::RefuseOpensWhile(std::function<bool()> condition) {
-    auto shared = condition ? std::make_shared<const std::function<bool()>>(std::move(condition))
-                            : nullptr;
+    auto shared =
+        condition ? std::make_shared<const std::function<bool()>>(std::move(condition)) : nullptr;
     std::lock_guard lock(mutex_);
     openRefusal_ = std::move(shared);
 }

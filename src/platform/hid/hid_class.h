@@ -131,6 +131,9 @@ class HidDevice : public std::enable_shared_from_this<HidDevice> {
     std::uint64_t DroppedReports() const { return dropped_.load(); }
     // The feature reports written to the driver, oldest first (the last few hundred).
     std::vector<FeatureWrite> FeatureWrites() const;
+    // Sees each feature report written, once the driver answered, on the writer's thread.
+    using FeatureWriteListener = std::function<void(const FeatureWrite&)>;
+    void SetFeatureWriteListener(FeatureWriteListener listener);
 
   private:
     NTSTATUS Ioctl(std::uint32_t code, void* userBuffer, std::uint32_t inputLength,
@@ -166,6 +169,7 @@ class HidDevice : public std::enable_shared_from_this<HidDevice> {
     std::atomic<std::uint64_t> dropped_{0};
     mutable std::mutex featureLogMutex_;
     std::vector<FeatureWrite> featureWrites_;
+    std::shared_ptr<const FeatureWriteListener> featureWriteListener_;  // under featureLogMutex_
 };
 
 class HidClass : public pnp::ClassService {
