@@ -177,8 +177,19 @@ TEST(Scenario, TheRunHelpDocumentsEveryDriverConfigFieldAndTheMachinesKeys) {
         EXPECT_EQ(help.find(range, at), help.find_first_not_of(' ', at + 6 + line.size()))
             << field.name;
     }
-    for (const char* key : {"driver_config", "machine.display_changes[]", "programs[]", "YolSvc",
-                            "services[]", "machine.power[]", "play_start", "play starts at"})
+    // Every key the reader takes, at its place.
+    for (const char* key :
+         {"  name ", "  duration_ms ", "  machine.windows ", "  machine.language ",
+          "  machine.monitors[] ", "    x, y ", "    width, height ", "    orientation ",
+          "  machine.display_changes[]\n", "    t_ms ", "  machine.power[] ", "    action ",
+          "  devices[] ", "    bus ", "    product_id ", "    family ", "    screen_property ",
+          "    key_layout ", "    firmware_version ", "    replay ", "    touches[] ",
+          "      finger ", "      x_mm, y_mm ", "    driver_config ", "    controller ",
+          "    com ", "    port ", "    frame_shift_mm ", "  programs[] ", "  services[] ",
+          "  calibration ", "    device ", "    areas ", "    region_type ", "    points ",
+          "    end ", "  panel ", "    steps[] ", "    program ", "      click ", "      click_at ",
+          "      wheel ", "      close_box ", "minimize_box", "      tray ", "      touch ",
+          "      key ", "      report ", "      calibrate ", "play_start_ms", "play starts at"})
         EXPECT_NE(help.find(key), std::string::npos) << key;
 }
 

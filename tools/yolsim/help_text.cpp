@@ -193,7 +193,7 @@ const char* const kRunHelpAfterDriverConfig =
   services[]           services of the package installed before play, each started at its
                        moment; a "service" line tells the start's result (0: started):
     name               "Rayminder", "Napwatch" or "Linkfitter" (each at most once)
-    t_ms               ms from the start of play (default 0)
+    t_ms               ms from the start of play, 0..86400000 (default 0)
   machine.display_changes[]
                        the primary monitor turns during play, at most 1000; each:
     t_ms               ms from the start of play, 0..86400000 (default 0)
@@ -204,9 +204,9 @@ const char* const kRunHelpAfterDriverConfig =
                        or sound, an "orientation" line each orientation a driver is told
   machine.power[]      the machine sleeps and wakes, in time order, starting awake; a "power"
                        line tells each step:
-    t_ms               ms from the start of play (default 0)
+    t_ms               ms from the start of play, 0..86400000 (default 0)
     action             "suspend" or "resume", taking turns
-  The system event log's entries written during play print as "event_log" lines.
+  The system event log's entries written during the run print as "event_log" lines.
 
 REPLAY FILE
   One transfer per line: the time in ms from the start of play (0..86400000, never earlier
@@ -225,7 +225,7 @@ std::string RunHelp() {
         const std::string range =
             std::to_string(field.lowest) + ".." + std::to_string(field.highest);
         std::string line = "      " + std::string(field.name);
-        line.resize(std::max<std::size_t>(line.size() + 1, 25), ' ');
+        line.resize(std::max<std::size_t>(line.size() + 1, 23), ' ');
         line += range + ": " + std::string(field.meaning);
         help += line + "\n";
     }
