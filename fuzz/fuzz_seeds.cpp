@@ -5,7 +5,8 @@
 // goes down, moves and lifts, a few of its transfers. driver_reply_fuzz: every reply of a bring-up
 // against the family's controller, each as a raw reply. Each seed starts with the byte that picks
 // the family. serial_link_fuzz: the replies of both simulated serial controllers to a bring-up,
-// and what they send as fingers touch, in several work modes and with a command waiting.
+// and what they send as fingers touch, in several work modes, with a command waiting and on
+// Windows 7.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -276,6 +277,11 @@ void WriteSerialSeeds(const std::filesystem::path& folder) {
                         SerialSettingsByte(1, kTouch), strokeBytes);
         WriteSerialSeed(folder / "standard_calibration.bin", 0, SerialSettingsByte(2, kCalibration),
                         strokeBytes);
+        // Before Windows 8 the touch and calibration reports take other forms.
+        WriteSerialSeed(folder / "standard_calibration_windows7.bin", fuzz::kSerialWindows7,
+                        SerialSettingsByte(2, kCalibration), strokeBytes);
+        WriteSerialSeed(folder / "standard_touch_multi_windows7.bin", fuzz::kSerialWindows7,
+                        SerialSettingsByte(2, kTouch), strokeBytes);
         WriteSerialSeed(folder / "standard_debug.bin", 0, SerialSettingsByte(2, kDebug),
                         strokeBytes);
         WriteSerialSeed(folder / "standard_four_fingers.bin", 0, SerialSettingsByte(2, kTouch),

@@ -1,9 +1,9 @@
-// The serial driver's link fed arbitrary bytes: one serial touch device on COM1 of one machine,
-// brought up once by the simulated standard controller. Each input sets the link up by its two
-// head bytes (serial_link_input.h: which controller, the work mode and Mode, a command waiting
-// for its reply) and then either hands its bytes to the framer one by one as the read completion
-// does (frames, checksums, the reply hand-off and the touch reports), or answers a fresh bring-up
-// with them, one reply per write of the driver.
+// The serial driver's link fed arbitrary bytes: one serial touch device on COM1 of a Windows 10
+// and of a Windows 7 machine, each brought up once by the simulated standard controller. Each
+// input sets the link up by its two head bytes (serial_link_input.h: the machine, which
+// controller, the work mode and Mode, a command waiting for its reply) and then either hands its
+// bytes to the framer one by one as the read completion does (frames, checksums, the reply hand-off
+// and the touch reports), or answers a fresh bring-up with them, one reply per write of the driver.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -47,8 +47,17 @@ DeviceState Save(const DEVICE_CONTEXT& ctx) {
             ctx.calibX,   ctx.calibY,    ctx.mappings,        ctx.deviceConfig};
 }
 
+platform::MachineOptions OnWindows(platform::WindowsVersion version) {
+    platform::MachineOptions options;
+    options.version = version;
+    return options;
+}
+
+// One machine per Windows version whose reports differ; an input binds the thread to its own.
 struct Rig {
-    Rig() : machine(), scope(machine), line(std::make_shared<platform::serial::MemoryLineEnd>()) {
+    explicit Rig(platform::WindowsVersion version)
+        : machine(OnWindows(version)), line(std::make_shared<platform::serial::MemoryLineEnd>()) {
+        const platform::MachineScope bind(machine);
         yolser::InstallDriver(machine);
         machine.Component<platform::serial::ComPorts>().AddPort(1, line->TakePortSide());
         {
@@ -65,6 +74,7 @@ struct Rig {
         settings = yolser::SettingsOf(*yolser::DriverContextOf(*ctx));
     }
     ~Rig() {
+        const platform::MachineScope bind(machine);
         line->SetReceiver(nullptr);
         sim::RemoveSerialTouchDevice(machine, node);
     }
@@ -118,7 +128,6 @@ struct Rig {
     }
 
     platform::Machine machine;
-    platform::MachineScope scope;
     std::shared_ptr<platform::serial::MemoryLineEnd> line;
     platform::pnp::DeviceNode* node = nullptr;
     DEVICE_CONTEXT* ctx = nullptr;
@@ -131,10 +140,13 @@ struct Rig {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Rig rig;
     if (size < 2)
         return 0;
     const std::uint8_t flags = data[0];
+    static Rig windows10({10, 0, 19045});
+    static Rig windows7({6, 1, 7601});
+    Rig& rig = (flags & fuzz::kSerialWindows7) ? windows7 : windows10;
+    const platform::MachineScope bind(rig.machine);
     const bool alternate = (flags & fuzz::kSerialAlternate) != 0;
     const bool awaiting = (flags & fuzz::kSerialAwaiting) != 0;
     const bool bringUp = (flags & fuzz::kSerialBringUp) != 0;

@@ -22,6 +22,7 @@ inline constexpr std::uint8_t kSerialAlternate = 1;  // the alternate controller
 inline constexpr std::uint8_t kSerialAwaiting = 2;   // a command waits: code and selector follow
 inline constexpr std::uint8_t kSerialBringUp = 4;    // the rest answers a bring-up
 inline constexpr std::uint8_t kSerialTimed = 8;      // 10 ms pass before each frame
+inline constexpr std::uint8_t kSerialWindows7 = 16;  // the Windows 7 machine (else Windows 10)
 
 // The second byte: the settings' Mode in bits 0-1, the work mode's place here in bits 2-4.
 inline constexpr std::uint8_t kSerialWorkModes[8] = {
