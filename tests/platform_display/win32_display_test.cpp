@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/core/machine.h"
@@ -84,12 +85,16 @@ TEST_F(DisplayTest, EachMonitorHasItsOwnInterfaceName) {
     EXPECT_NE(name, std::string(second.DeviceID));
 
     // A name the machine was given is the one reported.
-    auto adapter = *displays().At(0);
-    adapter.monitor->interfaceName =
+    // Taken out of the optional before it is changed: g++ 12 at -O2 cannot follow the copy
+    // through both optionals and calls the monitor's strings maybe uninitialised.
+    const std::optional<DisplayAdapter> stored = displays().At(0);
+    ASSERT_TRUE(stored.has_value() && stored->monitor.has_value());
+    DisplayAdapter adapter = stored.value();
+    adapter.monitor.value().interfaceName =
         "\\\\?\\DISPLAY#ABC1234#5&1&0&UID1#{e6f07b5f-ee97-4a90-b076-33f57bf4eaa7}";
     ASSERT_TRUE(displays().Replace(0, adapter));
     ASSERT_TRUE(EnumDisplayDevicesA("\\\\.\\DISPLAY1", 0, &first, EDD_GET_DEVICE_INTERFACE_NAME));
-    EXPECT_EQ(std::string(first.DeviceID), adapter.monitor->interfaceName);
+    EXPECT_EQ(std::string(first.DeviceID), adapter.monitor.value().interfaceName);
 }
 
 TEST_F(DisplayTest, WideNamesMatchTheNarrowOnes) {
