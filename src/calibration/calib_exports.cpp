@@ -96,8 +96,10 @@ std::uint8_t YOL_Calibrater_Start(platform::win32::HANDLE device, std::int32_t a
     std::uint8_t result = 0;
     {
         CursorCounterKeeper cursor;
+        // Every start begins with clear flags, whatever an earlier start or window left.
+        module.flags = {};
         std::uint16_t productId = 0;
-        int count = GetCalibPointCount(device, module.flags, productId);
+        int count = GetCalibPointCount(device, productId);
         module.area.productId = productId;
         if (count != 0 && module.Running()) {
             if (areaCount > 0) {

@@ -45,7 +45,7 @@ void CalibModule::ForgetOpenWindow() {
 }
 
 CalibModule& Module() {
-    return platform::ThisMachine().Component<CalibModule>();
+    return platform::ThisProcess().Local<CalibModule>();
 }
 
 }  // namespace yol::calib

@@ -1,7 +1,8 @@
-// The calibration library's state on one machine: the running calibration, the open window, the
-// area being calibrated, the monitors, the targets and the touches taken. The reader thread and
-// the window's thread share the accepted points, the sample state, the close box and the window
-// the callback posts to: those are reached only under the module's lock.
+// The calibration library's state in one program (each program loads its own copy of the
+// library): the running calibration, the open window, the area being calibrated, the monitors,
+// the targets and the touches taken. The reader thread and the window's thread share the accepted
+// points, the sample state, the close box and the window the callback posts to: those are reached
+// only under the module's lock.
 #pragma once
 
 #include <array>
@@ -13,10 +14,6 @@
 #include "calibration/target_points.h"
 #include "platform/window/window_types.h"
 #include "yol/device_config.h"
-
-namespace platform {
-class Machine;
-}
 
 namespace yol::calib {
 
@@ -63,8 +60,6 @@ struct SharedPoints {
 
 class CalibModule {
   public:
-    explicit CalibModule(platform::Machine&) {}
-
     // --- One calibration at a time -------------------------------------------------------------
     // False when a calibration runs already (also one told to stop whose window is still
     // closing).
@@ -96,6 +91,7 @@ class CalibModule {
     platform::win32::HWND openWindow_ = nullptr;
 };
 
+// The calling program's module.
 CalibModule& Module();
 
 }  // namespace yol::calib

@@ -55,18 +55,12 @@ std::array<std::int32_t, 4> AreaInPropertyUnits(const AreaGeometry& a, std::uint
 
 }  // namespace
 
-std::uint8_t GetCalibPointCount(DeviceHandle device, TransactionFlags& flags,
-                                std::uint16_t& productId) {
-    if (flags.latch) {
-        return 0;
-    }
+std::uint8_t GetCalibPointCount(DeviceHandle device, std::uint16_t& productId) {
     DriverConfig config{};
     if (Yol_GetDriverConfig(device, &config) != 1) {
-        flags.latch = true;
         DebugLine("Yol_GetDriverConfig failed.\n");
         return 0;
     }
-    flags.latch = false;
     productId = 0;
     GetProductID_H(device, &productId, 0);
     const bool win8 = IsWin8CalibProduct(productId);

@@ -24,9 +24,9 @@ struct TransactionFlags {
 };
 
 // 4, 16 or 25 by the driver settings' CalibrateType and the product; 0 when the settings cannot
-// be read (or the latch is set). Also gives the product id.
-std::uint8_t GetCalibPointCount(DeviceHandle device, TransactionFlags& flags,
-                                std::uint16_t& productId);
+// be read. Also gives the product id. A failure here latches nothing: a later start (a good handle,
+// the touchscreen plugged in again) reads the device afresh.
+std::uint8_t GetCalibPointCount(DeviceHandle device, std::uint16_t& productId);
 
 // The area code byte: 1 for the whole monitor, else 2n - 2 with odd parity; 0 beyond 64 areas.
 std::uint8_t GetAreaSign(int areaCount);

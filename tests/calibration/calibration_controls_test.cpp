@@ -1,7 +1,8 @@
 // How a person and the calling program steer the calibration window, end to end through the
 // installed driver: Backspace, Tab, Shift+Tab and Enter, a lift in the close box, a point refused
-// by the caller's function, both time-outs with the countdown, Stop from another thread and a
-// second start. Every end brings the pointer's show counter back to what it was.
+// by the caller's function, both time-outs with the countdown, Stop from another thread of the
+// program or from another program, a second start and a failed one. Every end brings the
+// pointer's show counter back to what it was.
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -234,13 +235,75 @@ TEST_F(Steering, StopFromAnotherThreadEndsTheWindowAndNoFurtherAreaStarts) {
     const HWND window = WaitForWindow();
     ASSERT_NE(window, nullptr);
     Touch(GridTargetsOn(window, 4)[0]);
-    EXPECT_EQ(YOL_Calibrater_Stop(), 1);
+    EXPECT_EQ(InProgram(process_, [] { return YOL_Calibrater_Stop(); }), 1);
     EXPECT_EQ(Ended(), 0u);
     EXPECT_FALSE(IsWindow(window));
 }
 
-// The control panel stops the calibration when its touchscreen leaves: the window ends although
-// every device call now fails.
+// Each program loads its own copy of the library: another program's Stop is no word to this
+// program's calibration, which goes on to its end.
+TEST_F(Steering, AnotherProgramsStopLeavesThisProgramsCalibration) {
+    const HWND window = Start();
+    ASSERT_NE(window, nullptr);
+    auto other = machine_.StartProgram({"Other.exe", {}}, [] { return YOL_Calibrater_Stop(); });
+    EXPECT_EQ(Result(other), 1u);
+    machine_.Clock().Sleep(100);
+    ASSERT_TRUE(IsWindow(window));
+    TouchAll(GridTargetsOn(window, 4));
+    Click(window, kOkButton);
+    EXPECT_EQ(Ended(), 1u);
+}
+
+// A start that fails before any window (an invalid handle; a touchscreen pulled out as Calibrate is
+// pressed) returns 0 and leaves nothing behind: the program's next start calibrates.
+TEST_F(Steering, AFailedStartLeavesNothingBehind) {
+    for (const bool pulledOut : {false, true}) {
+        SCOPED_TRACE(pulledOut ? "pulled out" : "invalid handle");
+        // Shared with the program, which may outlive a failed check.
+        auto stage = std::make_shared<std::atomic<int>>(0);
+        auto failedStart = std::make_shared<std::atomic<int>>(-1);
+        const auto reach = [this](const std::shared_ptr<std::atomic<int>>& at, int wanted) {
+            return WaitUntil([&] { return at->load() == wanted; }, 10000);
+        };
+        process_ = machine_.StartProgram({"YolCpl.exe", {}}, [=, this] {
+            HANDLE first = INVALID_HANDLE_VALUE;
+            if (pulledOut) {
+                first = OpenTouchScreen();
+                *stage = 1;
+                reach(stage, 2);  // pulled out
+            }
+            *failedStart = YOL_Calibrater_Start(first, 0, 0, 0, nullptr);
+            if (pulledOut)
+                Yol_CloseTouchScreen(first);
+            *stage = 3;
+            reach(stage, 4);  // plugged in again
+            HANDLE device = OpenForCalibration({});
+            const int result = YOL_Calibrater_Start(device, 0, 0, 0, nullptr);
+            cursorAfter_ = CursorCounter();
+            Yol_CloseTouchScreen(device);
+            return result;
+        });
+        if (pulledOut) {
+            ASSERT_TRUE(reach(stage, 1));
+            device_->Unplug();
+            machine_.Clock().Sleep(200);
+            *stage = 2;
+        }
+        ASSERT_TRUE(reach(stage, 3));
+        EXPECT_EQ(failedStart->load(), 0);
+        if (pulledOut) {
+            device_->PlugIn();
+            machine_.Clock().Sleep(200);
+        }
+        *stage = 4;
+        const HWND window = WaitForWindow();
+        ASSERT_NE(window, nullptr);
+        TouchAll(GridTargetsOn(window, 4));
+        Click(window, kOkButton);
+        EXPECT_EQ(Ended(), 1u);
+    }
+}
+
 TEST_F(Steering, ATouchscreenPulledOutWhileCollectingEndsWithStop) {
     const HWND window = Start();
     ASSERT_NE(window, nullptr);
@@ -249,7 +312,7 @@ TEST_F(Steering, ATouchscreenPulledOutWhileCollectingEndsWithStop) {
     Touch(targets[1]);
     device_->Unplug();
     machine_.Clock().Sleep(200);
-    EXPECT_EQ(YOL_Calibrater_Stop(), 1);
+    EXPECT_EQ(InProgram(process_, [] { return YOL_Calibrater_Stop(); }), 1);
     EXPECT_EQ(Ended(), 0u);
     EXPECT_FALSE(IsWindow(window));
     device_->PlugIn();
@@ -269,11 +332,16 @@ TEST_F(Steering, ATouchscreenPulledOutWhileConfirmingWritesNothingOnOk) {
     EXPECT_GT(WorstMiss(WholePanel()), kOnePercent) << "nothing was written";
 }
 
-TEST_F(Steering, ASecondStartReturnsAtOnceAndTheFirstGoesOn) {
+TEST_F(Steering, ASecondStartOfTheProgramReturnsAtOnceAndTheFirstGoesOn) {
     const HWND window = Start();
     ASSERT_NE(window, nullptr);
-    auto second = StartCalibration({});
-    EXPECT_EQ(Result(second), 0u);
+    const int second = InProgram(process_, [] {
+        HANDLE device = OpenTouchScreen();
+        const int result = YOL_Calibrater_Start(device, 0, 0, 0, nullptr);
+        Yol_CloseTouchScreen(device);
+        return result;
+    });
+    EXPECT_EQ(second, 0);
     EXPECT_TRUE(IsWindow(window));
     TouchAll(GridTargetsOn(window, 4));
     Click(window, kOkButton);

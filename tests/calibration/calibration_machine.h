@@ -16,10 +16,12 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calibration/calib_exports.h"
@@ -147,10 +149,22 @@ class CalibrationMachine : public ::testing::Test {
     // --- The control panel --------------------------------------------------------------------
     std::shared_ptr<platform::Process> StartCalibration(const CalibrationCall& call) {
         return machine_.StartProgram({"YolCpl.exe", {}}, [=, this] {
-            HANDLE device = OpenTouchScreen();
+            HANDLE device = OpenForCalibration(call);
             if (device == nullptr) {
                 return 99;
             }
+            const int result = YOL_Calibrater_Start(device, call.areaCount, call.orientation,
+                                                    call.regionType, call.callback);
+            cursorAfter_ = CursorCounter();
+            Yol_CloseTouchScreen(device);
+            return result;
+        });
+    }
+
+    // The touchscreen opened by the program, its settings and monitor number as the call wants.
+    static HANDLE OpenForCalibration(const CalibrationCall& call) {
+        HANDLE device = OpenTouchScreen();
+        if (device != nullptr) {
             yol::DriverConfig config{};
             Yol_GetDriverConfig(device, &config);
             config.CalibrateType = static_cast<std::uint8_t>(call.calibrateType);
@@ -163,13 +177,8 @@ class CalibrationMachine : public ::testing::Test {
                 SetDeviceConfig(device, deviceConfig);
                 SetDeviceConfigToDriver(device, deviceConfig);
             }
-            const int result = YOL_Calibrater_Start(device, call.areaCount, call.orientation,
-                                                    call.regionType, call.callback);
-            cursorAfter_ = ShowCursor(TRUE) - 1;
-            ShowCursor(FALSE);
-            Yol_CloseTouchScreen(device);
-            return result;
-        });
+        }
+        return device;
     }
 
     static HANDLE OpenTouchScreen() {
@@ -189,6 +198,25 @@ class CalibrationMachine : public ::testing::Test {
     std::uint32_t Result(const std::shared_ptr<platform::Process>& process) {
         EXPECT_EQ(process->Wait(60000), platform::WaitResult::Signaled);
         return process->ExitCode().value_or(99);
+    }
+
+    // Runs `call` on a thread of the program, as another of its threads would; the machine's time
+    // runs meanwhile. The machine's time stands still until that thread takes part in it.
+    template <class Call>
+    auto InProgram(const std::shared_ptr<platform::Process>& process, Call call) {
+        std::promise<void> bound;
+        std::atomic<bool> done{false};
+        decltype(call()) result{};
+        std::thread thread([&] {
+            platform::MachineScope scope(machine_, process.get());
+            bound.set_value();
+            result = call();
+            done = true;
+        });
+        bound.get_future().wait();
+        EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 10000));
+        thread.join();
+        return result;
     }
 
     static int CursorCounter() {
@@ -242,8 +270,8 @@ class CalibrationMachine : public ::testing::Test {
         if (!firmware_)
             return GridTargetsOn(window, count);
         const auto screen = firmware_->Controller().ScreenProperty();
-        return PixelsOn(window, sim::player::WindowTargets(count, Win8Family(), screen.Width,
-                                                           screen.Height));
+        return PixelsOn(
+            window, sim::player::WindowTargets(count, Win8Family(), screen.Width, screen.Height));
     }
 
     // Client positions (0..32768) of a window as screen pixels.

@@ -159,7 +159,7 @@ TEST(Placement, TargetsBecomeMonitorUnitsTurnedByTheOrientation) {
 class MonitorChoice : public yol::testing::MachineTest {};
 
 TEST_F(MonitorChoice, AMonitorNumberPastTheTableUsesMonitorZero) {
-    CalibModule module(machine());
+    CalibModule module;
     module.monitorCount = 2;
     module.monitors[0] = {0, 0, 1920, 1080, 1920, 1080};
     module.monitors[1] = {-1280, 0, 0, 1024, 1280, 1024};

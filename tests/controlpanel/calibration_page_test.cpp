@@ -352,7 +352,7 @@ TEST_P(DisplayOrientations, TheTouchscreensMonitorGivesTheOrientationAndNoneBeyo
     const HWND window = OpenWindowWith(kCodeWholeScreen);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(machine_.DebugOutput().Contains(GetParam().expected)) << GetParam().expected;
-    YOL_Calibrater_Stop();
+    PostMessageA(window, WM_CLOSE, 0, 0);  // the library's Stop is the panel's own
     EXPECT_TRUE(WaitUntil([&] { return IsWindow(window) == FALSE; }));
 }
 

@@ -366,7 +366,7 @@ TEST_F(Mapping, TouchingEachMonitorInTurnStoresTheMappingEverywhere) {
     EXPECT_EQ(placed.left, -1280);
     EXPECT_EQ(placed.right, 0);
     SavePictures("5-calibration");
-    YOL_Calibrater_Stop();
+    PostMessageA(shown, WM_CLOSE, 0, 0);  // the library's Stop is the calling program's own
     EXPECT_EQ(calibration->Wait(5000), platform::WaitResult::Signaled);
 }
 

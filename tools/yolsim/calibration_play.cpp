@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "calibration/calib_exports.h"
 #include "controlpanel/calibration_start.h"
@@ -314,7 +315,11 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
         throw;
     }
     if (program->Wait(kWaitMs) != platform::WaitResult::Signaled) {
-        YOL_Calibrater_Stop();
+        // The library's state is the program's own: its Stop comes from a thread of the program.
+        std::thread([&machine, &program] {
+            platform::MachineScope in(machine, program.get());
+            YOL_Calibrater_Stop();
+        }).join();
         program->Wait(kWaitMs);
     }
     const int result = static_cast<int>(program->ExitCode().value_or(0));
