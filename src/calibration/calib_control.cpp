@@ -165,6 +165,7 @@ void CalibControl::StartCalib() {
         std::lock_guard lock(module_.mutex);
         module_.shared.acceptedCount = 0;
         module_.shared.sample.nearGuard = false;
+        module_.shared.sample.guardEveryProduct = false;
         module_.shared.target = m_hWnd;
         ++module_.shared.generation;
     }
@@ -225,13 +226,15 @@ void CalibControl::OnStatus() {
         std::lock_guard lock(module_.mutex);
         samples = module_.shared.sample.count;
     }
-    if (samples == 0) {
-        SetStatus(settings_.receiveBegin);
-    } else if (samples < required) {
+    // A failure notice stays until a new touch is sampled.
+    if (samples > 0 && samples < required) {
+        fitFailed_ = false;
         char counter[32];
         std::snprintf(counter, sizeof counter, " %d / %d ", samples, required);
         SetStatus(settings_.receiving + counter);
-    } else if (samples == required + 1) {
+    } else if (!fitFailed_ && samples == 0) {
+        SetStatus(settings_.receiveBegin);
+    } else if (!fitFailed_ && samples == required + 1) {
         SetStatus(settings_.receiveEnd);
     }
     Invalidate(FALSE);
@@ -282,8 +285,11 @@ void CalibControl::StopCalib() {
         AreaGeometry geometry{window.left - originX,   window.top - originY, window.right - originX,
                               window.bottom - originY, chosen.monitor.width, chosen.monitor.height};
         std::array<std::int32_t, kMaxTargets> fitX = screenX, fitY = screenY;
-        transaction_->Compute(geometry, touchX.data(), touchY.data(), fitX.data(), fitY.data(),
-                              count, area_.areaCount, module_.targets.order.data());
+        if (!transaction_->Compute(geometry, touchX.data(), touchY.data(), fitX.data(), fitY.data(),
+                                   count, area_.areaCount, module_.targets.order.data())) {
+            AskForThePointsAgain();
+            return;
+        }
         _CalibrationInfor& info = transaction_->Info();
         info.ProductId = module_.area.productId;
         info.left = static_cast<std::uint32_t>(geometry.left);
@@ -311,6 +317,27 @@ void CalibControl::StopCalib() {
     GetWindowRect(&window);
     SetCursorPos((window.left + window.right) / 2, (window.top + window.bottom) / 2);
     Invalidate(FALSE);
+}
+
+// The points gave no calibration (a stuck axis, touches away from their targets): nothing was
+// applied, and the window says so and collects again from the first target.
+// The finger that gave the last point may still be down, and its lift may have come while no
+// reader ran: a new run starts only away from where it is, whatever the product. The notice
+// stays until the next touch is sampled.
+void CalibControl::AskForThePointsAgain() {
+    transaction_->End(CalibTransaction::EndKind::ReCalibrate);
+    StartCalib();
+    {
+        std::lock_guard lock(module_.mutex);
+        SampleState& sample = module_.shared.sample;
+        sample.count = 0;
+        sample.refX = sample.lastX;
+        sample.refY = sample.lastY;
+        sample.nearGuard = true;
+        sample.guardEveryProduct = true;
+    }
+    fitFailed_ = true;
+    SetStatus(settings_.calibrateFailed);
 }
 
 void CalibControl::ShowButtons() {

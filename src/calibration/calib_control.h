@@ -60,6 +60,7 @@ class CalibControl : public CDialog {
     void PlaceWindow();
     void StartCalib();
     void StopCalib();
+    void AskForThePointsAgain();
     void ShowButtons();
     void OnPointChanged();
     void OnStatus();
@@ -90,6 +91,7 @@ class CalibControl : public CDialog {
     bool confirming_ = false;
     bool resizable_ = false;
     bool closing_ = false;
+    bool fitFailed_ = false;  // the last points gave no calibration; the notice shows
     int zone_ = 0;
     std::string status_;
     HFONT font_ = nullptr;

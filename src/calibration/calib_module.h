@@ -39,6 +39,9 @@ struct SampleState {
     int count = 0;  // s: samples of the current run
     std::int32_t refX = 0, refY = 0;
     bool nearGuard = false;  // the last run took (or offered) a point
+    // The guard holds for every product: collecting began again while the finger that gave the
+    // last point may still be down (its lift may come while no reader runs).
+    bool guardEveryProduct = false;
     std::int32_t lastX = 0, lastY = 0;
 };
 

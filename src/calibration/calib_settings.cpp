@@ -115,6 +115,9 @@ CalibSettings LoadCalibSettings() {
     settings.receiving = text("YolCalib_Receiving").value_or("");
     settings.receiveEnd = text("YolCalib_ReceiveEnd").value_or("");
     settings.calibrated = text("YolCalib_Static_Calibrated").value_or("");
+    if (auto failed = text("YolCalib_Static_CalibrateFailed"); failed && !failed->empty()) {
+        settings.calibrateFailed = *failed;
+    }
     return settings;
 }
 

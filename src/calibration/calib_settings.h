@@ -37,6 +37,9 @@ struct CalibSettings {
     std::string receiving;
     std::string receiveEnd;
     std::string calibrated;
+    // Shown when the points give no calibration and are asked for again; a settings file without
+    // the key (or with an empty one) keeps the built-in text.
+    std::string calibrateFailed = "Calibration failed. Touch the targets again.";
 };
 
 // Texts are cut to what the window's buffers hold, 259 characters.

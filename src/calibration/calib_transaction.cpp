@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "calibration/calib_debug.h"
+#include "calibration/calib_fit_check.h"
 #include "calibration/target_points.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/calibration/calib_exports.h"
@@ -192,16 +194,47 @@ void CalibTransaction::PackParams(int count, int areaCount) {
     }
 }
 
-void CalibTransaction::Compute(const AreaGeometry& area, const std::int32_t* touchX,
-                               const std::int32_t* touchY, std::int32_t* screenX,
-                               std::int32_t* screenY, int count, int areaCount,
-                               std::int32_t* order) {
-    // The fit may rewrite elements of its arrays; it gets copies sized for 16 points at least.
+bool CalibTransaction::Fit(const std::int32_t* touchX, const std::int32_t* touchY,
+                           std::int32_t* screenX, std::int32_t* screenY, int count,
+                           std::int32_t* order) {
+    count = std::clamp(count, 0, kMaxTargets);
+    // The points as the fit pairs them (product 0x81: target i with touch order[i]), taken
+    // before the fit rewrites elements of its arrays.
+    std::array<FitPoint, kMaxTargets> points{};
+    for (int i = 0; i < count; ++i) {
+        int touch = i;
+        if (productId_ == kStandardProductId) {
+            touch = order != nullptr ? order[i] : -1;
+            if (touch < 0 || touch >= count) {
+                return false;
+            }
+        }
+        points[i] = {touchX[touch], touchY[touch], screenX[i], screenY[i]};
+    }
+    // The fit gets copies of the touches sized for 16 points at least.
     std::array<std::int32_t, kMaxTargets> tx{}, ty{};
     std::copy_n(touchX, count, tx.begin());
     std::copy_n(touchY, count, ty.begin());
-    GetCalibrateData(static_cast<std::int16_t>(productId_), screenX, screenY, tx.data(), ty.data(),
-                     count, order, &newParams_, count == 25 ? 1 : 0);
+    const bool cubic = count == 25;
+    return GetCalibrateData(static_cast<std::int16_t>(productId_), screenX, screenY, tx.data(),
+                            ty.data(), count, order, &newParams_, cubic ? 1 : 0) == 1 &&
+           FitPlacesTouchesOnTargets(productId_, newParams_, cubic,
+                                     std::span(points.data(), static_cast<std::size_t>(count)));
+}
+
+bool CalibTransaction::Compute(const AreaGeometry& area, const std::int32_t* touchX,
+                               const std::int32_t* touchY, std::int32_t* screenX,
+                               std::int32_t* screenY, int count, int areaCount,
+                               std::int32_t* order) {
+    if (!Fit(touchX, touchY, screenX, screenY, count, order)) {
+        DebugLine("GetCalibrateData failed: the points give no calibration.\n");
+        // Nothing reaches the driver: it keeps the calibration it had; the settings and the work
+        // mode it had before collecting go back.
+        Latched([&] { return Yol_SetDriverConfig(device_, driverConfigCopy_); },
+                "Set Driver Config success.\n", "Set Driver Config failed.\n");
+        SetWorkMode(savedWorkMode_);
+        return false;
+    }
     PackParams(count, areaCount);
     Latched([&] { return SetCalibParaToDriver(device_, packedParams_); },
             "Set Calibrate to driver parameters success.\n",
@@ -235,6 +268,7 @@ void CalibTransaction::Compute(const AreaGeometry& area, const std::int32_t* tou
             "Set Driver Config success.\n", "Set Driver Config failed.\n");
     SetWorkMode(savedWorkMode_);
     flags_.computed = true;
+    return true;
 }
 
 void CalibTransaction::End(EndKind kind) {

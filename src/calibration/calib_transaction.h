@@ -53,8 +53,10 @@ class CalibTransaction {
 
     void Begin(DeviceHandle device, int areaIndex);
     // Fits the points (targets in 0..32768 of the monitor, touches raw), makes the result live
-    // in the driver and puts the work mode back.
-    void Compute(const AreaGeometry& area, const std::int32_t* touchX, const std::int32_t* touchY,
+    // in the driver and puts the work mode back. False when the points give no calibration (the
+    // fit fails, or its result maps the touches nowhere near their targets): then nothing is
+    // sent, the driver keeps the calibration it had, and only its settings and work mode go back.
+    bool Compute(const AreaGeometry& area, const std::int32_t* touchX, const std::int32_t* touchY,
                  std::int32_t* screenX, std::int32_t* screenY, int count, int areaCount,
                  std::int32_t* order);
     void End(EndKind kind);
@@ -63,6 +65,8 @@ class CalibTransaction {
     template <class Call>
     bool Latched(Call call, const char* success, const char* failure);
     void SetWindowsVersionFlag();
+    bool Fit(const std::int32_t* touchX, const std::int32_t* touchY, std::int32_t* screenX,
+             std::int32_t* screenY, int count, std::int32_t* order);
     void PackParams(int count, int areaCount);
     void PackAreaRecord();
     void SetWorkMode(std::uint8_t mode);

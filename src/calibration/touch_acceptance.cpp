@@ -59,12 +59,13 @@ void CalibDataCallback(TouchRecord* record) {
         return;  // a point was taken: nothing more until the finger lifts
     }
     if (sample.count == 0) {
-        if (!IsWin8CalibProduct(area.productId) && sample.nearGuard) {
+        if ((!IsWin8CalibProduct(area.productId) || sample.guardEveryProduct) && sample.nearGuard) {
             if (std::abs(sample.refX - x) <= kNearPreviousPoint &&
                 std::abs(sample.refY - y) <= kNearPreviousPoint) {
                 return;
             }
             sample.nearGuard = false;
+            sample.guardEveryProduct = false;
         }
         sample.refX = x;
         sample.refY = y;

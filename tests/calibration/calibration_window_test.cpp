@@ -1,9 +1,10 @@
 // The calibration window end to end through the installed driver: the whole screen with 4 and 25
 // points on each simulated family (16 on the Windows 8 family, whose firmware and that of product
 // 0x81 keep the calibration), a region of each type and the four quadrants; confirmed
-// calibrations bring the touches onto the screen and survive a replug, cancelled ones leave the
-// stored calibration exactly as it was.
+// calibrations bring the touches onto the screen and survive a replug, cancelled ones and points
+// that give no calibration leave the stored calibration exactly as it was.
 #include "calibration_machine.h"
+#include "desktop_test_support.h"
 
 namespace calibration_e2e {
 namespace {
@@ -193,6 +194,75 @@ TEST_P(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
         EXPECT_EQ(WorstMiss(WholePanel()), before);
     }
 }
+
+// A stuck axis (every touch reported at one height) gives no calibration: nothing is applied or
+// written, the window says so and asks for the points again, and touched right they calibrate.
+class StuckAxis : public Cancelling {
+  protected:
+    // Each target touched where the frame reports it, but all at one height.
+    void TouchOnOneLine(HWND window) {
+        for (const POINT& target : TargetsOn(window, PointCount(0))) {
+            Point touch = Affine(PanelPosition(target));
+            touch.y = 9000;
+            HoldFinger(touch);
+        }
+    }
+
+    // A line of text across the middle of the window, where its status stands: wider than the
+    // sample counter " 29 / 30 " shown while a finger is held.
+    bool NoticeShown(HWND window) {
+        auto picture = machine_.Component<Desktop>().WindowPicture(window);
+        const RECT rect = WindowRect(window);
+        const int cx = (rect.right - rect.left) / 2;
+        const int cy = (rect.bottom - rect.top) / 2;
+        for (int y = cy - 10; y <= cy + 10; ++y) {
+            for (int x = cx - 120; x <= cx - 80; ++x) {
+                if ((platform::window::testing::PixelAt(picture.get(), x, y) & 0xFF) > 0xC0)
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_P(StuckAxis, TouchesOnOneLineAreAskedForAgainAndChangeNothing) {
+    const StoredCalibration stored = Stored();
+    const double before = WorstMiss(WholePanel());
+
+    auto process = StartCalibration({});
+    HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    machine_.Clock().Sleep(100);
+    EXPECT_FALSE(NoticeShown(window));
+    TouchOnOneLine(window);
+    EXPECT_TRUE(WaitUntil([&] { return NoticeShown(window); }))
+        << "the window says why the targets come again";
+    EXPECT_FALSE(ButtonsShown(window)) << "no calibration to confirm";
+    Key(VK_ESCAPE);
+    EXPECT_EQ(Result(process), 0u);
+    EXPECT_TRUE(Stored() == stored);
+    EXPECT_EQ(WorstMiss(WholePanel()), before);
+
+    process = StartCalibration({});
+    window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    TouchOnOneLine(window);
+    ASSERT_TRUE(WaitUntil([&] { return NoticeShown(window); }));
+    TouchAll(TargetsOn(window, PointCount(0)));  // asked again, touched right
+    Click(window, kOkButton);
+    EXPECT_EQ(Result(process), 1u);
+    EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent) << "before: " << before;
+    Replug();
+    EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent) << "after the device was plugged in again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Controllers, StuckAxis,
+                         ::testing::Values(std::uint16_t{0}, kStandard81, kWin8FamilyProductId),
+                         [](const auto& info) {
+                             return std::string(info.param == 0             ? "PointFrame"
+                                                : info.param == kStandard81 ? "Standard81"
+                                                                            : "Win8Family");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Controllers, Cancelling,
                          ::testing::Values(std::uint16_t{0}, kWin8FamilyProductId),
