@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "calibration/calib_debug.h"
 #include "calibration/calib_placement.h"
@@ -30,6 +32,9 @@ void HideCursor() {
     while (ShowCursor(FALSE) >= 0) {
     }
 }
+
+// Room on either side of a button's text.
+constexpr int kButtonTextMargin = 8;
 
 void ShowCursorAgain() {
     while (ShowCursor(TRUE) < 0) {
@@ -340,12 +345,40 @@ void CalibControl::AskForThePointsAgain() {
     SetStatus(settings_.calibrateFailed);
 }
 
+// The buttons share one width: the settings' width, or wider where a text (the Cancel button's
+// countdown included) would not fit in it.
+int CalibControl::ButtonWidth() {
+    std::vector<std::string> texts;
+    for (CMyButton& button : buttons_) {
+        texts.push_back(button.GetWindowText());
+    }
+    char countdown[1024 + 16];
+    std::snprintf(countdown, sizeof countdown, "%s(%d)",
+                  settings_.cancelText.value_or("Cancel").c_str(), settings_.confirmTimeout);
+    texts.emplace_back(countdown);
+    int widest = 0;
+    HDC dc = platform::win32::GetDC(buttons_[0].m_hWnd);
+    if (dc == nullptr) {
+        return settings_.buttonWidth;
+    }
+    if (font_ != nullptr) {
+        SelectObject(dc, font_);
+    }
+    for (const std::string& text : texts) {
+        SIZE size{};
+        if (GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size)) {
+            widest = std::max<int>(widest, size.cx);
+        }
+    }
+    platform::win32::ReleaseDC(buttons_[0].m_hWnd, dc);
+    return std::max(settings_.buttonWidth, widest + 2 * kButtonTextMargin);
+}
+
 void CalibControl::ShowButtons() {
     RECT client{};
     GetClientRect(&client);
-    const std::array<AreaRect, 3> rects =
-        ConfirmButtonRects(client.right, client.bottom, settings_.buttonWidth,
-                           settings_.buttonHeight, settings_.buttonSpace);
+    const std::array<AreaRect, 3> rects = ConfirmButtonRects(
+        client.right, client.bottom, ButtonWidth(), settings_.buttonHeight, settings_.buttonSpace);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i].MoveWindow(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
         buttons_[i].ShowWindow(SW_SHOW);

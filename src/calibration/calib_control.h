@@ -61,6 +61,7 @@ class CalibControl : public CDialog {
     void StartCalib();
     void StopCalib();
     void AskForThePointsAgain();
+    int ButtonWidth();
     void ShowButtons();
     void OnPointChanged();
     void OnStatus();

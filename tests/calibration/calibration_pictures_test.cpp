@@ -82,6 +82,38 @@ TEST_F(Pictures, WithoutImagesTheTargetHandlesAndCloseBoxAreDrawnShapes) {
     End(window);
 }
 
+// Each button's text stands whole inside it, the countdown on Cancel too: the text's ink keeps
+// off the button's edges.
+TEST_F(Pictures, EveryButtonShowsItsWholeText) {
+    process_ = StartCalibration({.areaCount = 1, .regionType = 0});
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    TouchAll(GridTargetsOn(window, 4));
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShown(window); }));
+    machine_.Clock().Sleep(1100);  // the countdown's first tick
+    auto& desktop = machine_.Component<Desktop>();
+    for (const int id : {kReCalibrateButton, kOkButton, kCancelButton}) {
+        auto picture = desktop.WindowPicture(GetDlgItem(window, id));
+        ASSERT_NE(picture, nullptr);
+        const int width = cairo_image_surface_get_width(picture.get());
+        const int height = cairo_image_surface_get_height(picture.get());
+        int inkLeft = width;
+        int inkRight = -1;
+        for (int y = 1; y < height - 1; ++y) {
+            for (int x = 1; x < width - 1; ++x) {
+                if (((PixelAt(picture.get(), x, y) >> 8) & 0xFF) < 0x60) {  // black over the fill
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+            }
+        }
+        EXPECT_LT(inkLeft, inkRight) << "button " << id << " shows no text";
+        EXPECT_GT(inkLeft, 2) << "button " << id << " cuts its text on the left";
+        EXPECT_LT(inkRight, width - 3) << "button " << id << " cuts its text on the right";
+    }
+    End(window);
+}
+
 TEST_F(Pictures, ACorruptTargetImageFallsBackToTheShapes) {
     WriteBeside("1033", "YolCalib_TouchPoint.png", "\x89PNG\r\n\x1a\n not really a picture");
     WriteBeside("1033", "YolCalib_Resizer.png", std::string(64, '\0'));
