@@ -434,22 +434,53 @@ bool Inside(CellRect r, int col, int row) {
 // Room for the rectangles one line clears in every region.
 constexpr int kClipsPerRegion = 5;
 
+// Which of a region's cells a line's clearing can still change the erosion through. A cell of
+// the region already clear stays clear; the band round the region is read only by the erosion
+// of cells whose neighbour on the region's side of the band must be shadowed too, so a band next
+// to a stretch of the region without shadow cannot change it.
+struct RegionReach {
+    bool cells;     // some cell of the region is shadowed
+    bool firstRow;  // on its first row
+    bool firstCol;  // on its first column
+    bool left;      // near each side: its first four columns, last four, first and last rows
+    bool right;
+    bool top;
+    bool bottom;
+};
+
+RegionReach ReachOf(EngineEArea& e, const RegionRect& r) {
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    const CellRect c = RegionCells(r, e);
+    const auto any = [&](CellRect part) {
+        return AnyBitIn(shadow, CellRect{std::max(part.col0, c.col0), std::max(part.row0, c.row0),
+                                         std::min(part.col1, c.col1), std::min(part.row1, c.row1)});
+    };
+    return RegionReach{any(c),
+                       any(CellRect{c.col0, r.y0, c.col1, r.y0}),
+                       any(CellRect{r.x0, c.row0, r.x0, c.row1}),
+                       any(CellRect{r.x0, c.row0, r.x0 + 3, c.row1}),
+                       any(CellRect{r.x1 - 4, c.row0, r.x1 - 1, c.row1}),
+                       any(CellRect{c.col0, r.y0, c.col1, r.y0 + 3}),
+                       any(CellRect{c.col0, r.y1 - 4, c.col1, r.y1 - 1})};
+}
+
 // Where a blocked line leaves a region's shadows other than the frame's: on the region's cells
 // the line was not subtracted from (all of them when the line is not near the region; else its
 // cell on the region's first row or column, before its span), and on the band round them the
-// cells it was subtracted from (its first cell, and its cells in the span).
-int RegionClips(const EngineEArea& e, const RegionRect& r, int c0, int r0, int c1, int r1,
-                bool near, CellRect* clips) {
+// cells it was subtracted from (its first cell, and its cells in the span). Only the rectangles
+// whose clearing can change the region's erosion are given.
+int RegionClips(const EngineEArea& e, const RegionRect& r, const RegionReach& reach, int c0, int r0,
+                int c1, int r1, bool near, CellRect* clips) {
     // Only rectangles the line's bounding box meets can hold its cells.
     const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
     int n = 0;
-    const auto add = [&](CellRect clip) {
-        if (clip.col0 <= clip.col1 && clip.row0 <= clip.row1 && Overlap(clip, box))
+    const auto add = [&](bool matters, CellRect clip) {
+        if (matters && clip.col0 <= clip.col1 && clip.row0 <= clip.row1 && Overlap(clip, box))
             clips[n++] = clip;
     };
     const CellRect cells = RegionCells(r, e);
     if (!near) {
-        add(cells);
+        add(reach.cells, cells);
         return n;
     }
     const int rx0 = r.x0;  // packed fields: by value
@@ -464,32 +495,36 @@ int RegionClips(const EngineEArea& e, const RegionRect& r, int c0, int r0, int c
         std::swap(c0, c1);
         std::swap(r0, r1);
     }
-    if (Inside(window, c0, r0) && !Inside(cells, c0, r0))
-        add(CellRect{c0, r0, c0, r0});
+    if (Inside(window, c0, r0) && !Inside(cells, c0, r0)) {
+        const bool matters = (c0 < rx0 && reach.left) || (c0 >= rx1 && reach.right) ||
+                             (r0 < ry0 && reach.top) || (r0 >= ry1 && reach.bottom);
+        add(matters, CellRect{c0, r0, c0, r0});
+    }
     if (steep) {
         const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
         const int s1 = std::min(ry1, window.row1);
         if (r0 < ry0)
-            add(CellRect{cells.col0, ry0, cells.col1, ry0});
-        add(CellRect{window.col0, s0, rx0 - 1, s1});
-        add(CellRect{rx1, s0, window.col1, s1});
+            add(reach.firstRow, CellRect{cells.col0, ry0, cells.col1, ry0});
+        add(reach.left, CellRect{window.col0, s0, rx0 - 1, s1});
+        add(reach.right, CellRect{rx1, s0, window.col1, s1});
         if (ry1 >= s0 && ry1 <= s1)
-            add(CellRect{rx0, ry1, rx1 - 1, ry1});
+            add(reach.bottom, CellRect{rx0, ry1, rx1 - 1, ry1});
     } else {
         const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
         const int s1 = std::min(rx1 + 1, window.col1);
         if (c0 < rx0)
-            add(CellRect{rx0, cells.row0, rx0, cells.row1});
-        add(CellRect{s0, window.row0, s1, ry0 - 1});
-        add(CellRect{s0, ry1, s1, window.row1});
-        add(CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
+            add(reach.firstCol, CellRect{rx0, cells.row0, rx0, cells.row1});
+        add(reach.top, CellRect{s0, window.row0, s1, ry0 - 1});
+        add(reach.bottom, CellRect{s0, ry1, s1, window.row1});
+        add(reach.right, CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
     }
     return n;
 }
 
 // Every blocked line cleared from every region's shadows where its rules ask, the line set up
 // once for all of them.
-void ClearRegionLines(EngineEArea& e, int first, int lines, bool yFamily) {
+void ClearRegionLines(EngineEArea& e, const RegionReach* reaches, int first, int lines,
+                      bool yFamily) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const int reach = e.W / 5;
     CellRect clips[kEngineERegions * kClipsPerRegion];
@@ -504,7 +539,7 @@ void ClearRegionLines(EngineEArea& e, int first, int lines, bool yFamily) {
             const RegionRect& r = e.regions[k];
             const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
                                       : NearRegion(c0, c1, r.x0, r.x1, reach);
-            n += RegionClips(e, r, c0, r0, c1, r1, near, clips + n);
+            n += RegionClips(e, r, reaches[k], c0, r0, c1, r1, near, clips + n);
         }
         if (n > 0)
             ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
@@ -517,10 +552,13 @@ int CarveRegionsInBits(EngineState& state) {
     // The lit image fills the work image: the byte carve clears it whole before its regions.
     e.workDirty[0] = WholeImage(e);
     e.workDirtyCount = 1;
-    for (int k = 0; k < e.regionCount; ++k)
+    RegionReach reaches[kEngineERegions];
+    for (int k = 0; k < e.regionCount; ++k) {
         StartRegionShadows(e, e.regions[k]);
-    ClearRegionLines(e, 0, e.xLineCount, false);
-    ClearRegionLines(e, e.yLineBase, e.yLineCount, true);
+        reaches[k] = ReachOf(e, e.regions[k]);
+    }
+    ClearRegionLines(e, reaches, 0, e.xLineCount, false);
+    ClearRegionLines(e, reaches, e.yLineBase, e.yLineCount, true);
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
