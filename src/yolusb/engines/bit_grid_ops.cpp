@@ -948,12 +948,19 @@ void Transpose64(Word a[kBitsPerWord]) {
 
 }  // namespace
 
-void OrTransposedBits(const BitGridView& columns, const BitGridView& rows) {
+void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellRect area) {
     const int cols = std::min(columns.height, rows.width);
     const int height = std::min(columns.width, rows.height);
+    if (cols <= 0 || height <= 0) {
+        return;
+    }
     Word block[kBitsPerWord];
-    for (int kc = 0; kc < BitWordsFor(cols); ++kc) {
-        for (int kw = 0; kw < BitWordsFor(height); ++kw) {
+    const int firstCol = std::max(area.col0, 0) / kBitsPerWord;
+    const int lastCol = std::min(area.col1, cols - 1) / kBitsPerWord;
+    const int firstRow = std::max(area.row0, 0) / kBitsPerWord;
+    const int lastRow = std::min(area.row1, height - 1) / kBitsPerWord;
+    for (int kc = firstCol; kc <= lastCol; ++kc) {
+        for (int kw = firstRow; kw <= lastRow; ++kw) {
             Word any = 0;
             for (int t = 0; t < kBitsPerWord; ++t) {
                 const int c = kc * kBitsPerWord + t;

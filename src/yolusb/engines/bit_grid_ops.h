@@ -4,6 +4,7 @@
 // grid_ops.h stay for the engines that carve into bytes; these operations give the same cells.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <span>
 
@@ -173,8 +174,10 @@ inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words
 }
 
 // ORs into `rows` the transpose of `columns`: cell (c, r) of `rows` is set where cell (r, c) of
-// `columns` is; cells of `columns` that fall outside `rows` are dropped.
-void OrTransposedBits(const BitGridView& columns, const BitGridView& rows);
+// `columns` is; cells of `columns` that fall outside `rows` are dropped. Only the blocks of 64
+// by 64 cells of `rows` that meet `area` are written.
+void OrTransposedBits(const BitGridView& columns, const BitGridView& rows,
+                      CellRect area = CellRect{0, 0, INT_MAX, INT_MAX});
 
 // Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);

@@ -103,6 +103,7 @@ struct EngineEBitImages {
     std::uint64_t touch[kEngineEBitWords];          // the shadow eroded: touch pixels
     std::uint64_t visited[kEngineEBitWords];        // the outline tracing's marks
     std::uint64_t columns[kEngineEColumnBitWords];  // the Y family's lit beams, by column
+    std::uint64_t lit[kEngineEBitWords];            // the pixels lit beams cross (by shape)
 };
 // The byte carve (layout 4's regions when the bit carve cannot stand for it) erodes and marks
 // visited pixels in bytes; the bit carve keeps its bit images in the same room.
@@ -111,6 +112,12 @@ union EngineEScratch {
     EngineEBitImages bits;
 };
 static_assert(sizeof(EngineEBitImages) <= kEngineEImageBytes);
+
+// Which 64-row bands of which columns the carve needs exact shadows on: bit c of word k of
+// band b marks rows 64 b .. 64 b + 63 of column 64 k + c.
+struct EngineEBlocks {
+    std::uint64_t bands[kMaxRowWords][kMaxRowWords];
+};
 
 struct EngineEArea {
     // Options from bring-up.
@@ -180,6 +187,14 @@ struct EngineEArea {
     // image exactly when no lit beam crosses it, and the border bands never reach 0.
     std::uint8_t coverFits;
     std::int32_t coverBeams;  // beams drawn into the coverage
+    // Set while the shadow bits miss the Y family's lit beams (drawn by shape, X family first):
+    // the carve then asks for the Y family only on the columns its erosion can reach.
+    std::uint8_t shadowsPending;
+    std::uint8_t xShapesSift;  // whether the X family's shadows alone are few (set at init)
+    // Per frame: the blocks of 64 rows by 64 columns the Y family is taken out on, and per
+    // column the blocks it takes part in.
+    EngineEBlocks neededBlocks;
+    std::uint32_t bandsAt[kEngineEImageStride];
 
     // Straight runs, coarse candidates, shadow groups and regions.
     std::uint8_t straightX[kEngineEMaxWords];

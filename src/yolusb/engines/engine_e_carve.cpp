@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 #include <span>
 
 #include "yolusb/engines/engine_e_internal.h"
@@ -154,14 +155,23 @@ void ForEachLineCell(int col0, int row0, int col1, int row1, CellRect clip, Visi
 // Far beyond any pixel a beam can reach (beam ends are kept within +-30000).
 constexpr int kFar = 1 << 20;
 
-// The lit beams of each shape together: the shape's line from emitter 0, each of its cells
-// standing for the same cell of every lit beam of the shape moved along by its emitter. The X
-// family lands on rows of the shadow image; the Y family on columns, turned over after.
-void UnionOfLitShapes(EngineState& state, const BitGridView& lit) {
+// Word k of row `row` of the cells inside the rectangle.
+std::uint64_t RectWord(CellRect r, int row, int k) {
+    if (row < r.row0 || row > r.row1)
+        return 0;
+    const int lo = std::max(r.col0 - k * kBitsPerWord, 0);
+    const int hi = std::min(r.col1 - k * kBitsPerWord, kBitsPerWord - 1);
+    if (lo > hi)
+        return 0;
+    const std::uint64_t upTo =
+        hi == kBitsPerWord - 1 ? ~std::uint64_t{0} : (std::uint64_t{1} << (hi + 1)) - 1;
+    return upTo & (~std::uint64_t{0} << lo);
+}
+
+// The emitters of each shape's lit beams.
+void GatherLitEmitters(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
-    const int rowWords = BitWordsFor(e.W);
-    const int columnWords = BitWordsFor(e.H);
     for (int g = 0; g < e.shapeCount; ++g)
         std::fill_n(e.shapeEmitters[g], kMaxRowWords, std::uint64_t{0});
     for (int i = 0; i < e.words; ++i) {
@@ -175,29 +185,156 @@ void UnionOfLitShapes(EngineState& state, const BitGridView& lit) {
                                                                      << (at % kBitsPerWord);
         }
     }
-    const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
-    FillBits(columns, false);
+}
+
+// Calls draw(emitters, g) with shape g's lit emitters on a padded row, for each shape of the
+// family that has any.
+template <typename Draw>
+void ForEachLitShape(EngineEArea& e, bool yFamily, Draw draw) {
     for (int g = 0; g < e.shapeCount; ++g) {
         const std::uint64_t* shapeEmitters = e.shapeEmitters[g];
-        if (std::none_of(shapeEmitters, shapeEmitters + kMaxRowWords,
+        if (e.shapeFamily[g] != (yFamily ? 1 : 0) ||
+            std::none_of(shapeEmitters, shapeEmitters + kMaxRowWords,
                          [](std::uint64_t w) { return w != 0; }))
             continue;
         PaddedBitRow& emitters = e.paddedEmitters;
         std::fill(std::begin(emitters.words), std::end(emitters.words), std::uint64_t{0});
         std::copy_n(shapeEmitters, kMaxRowWords, emitters.Row());
-        const int reach = e.shapeReach[g];
-        if (e.shapeFamily[g] == 0) {
-            ForEachLineCell(
-                0, e.xLineEmitY, reach, e.xLineRecvY, CellRect{-kFar, 0, kFar, e.H - 1},
-                [&](int col, int row) { OrShiftedBits(lit.Row(row), emitters, rowWords, col); });
-        } else {
-            ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, reach, CellRect{0, -kFar, e.W - 1, kFar},
-                            [&](int col, int row) {
+        draw(static_cast<const PaddedBitRow&>(emitters), g);
+    }
+}
+
+// The lit beams of each shape together: the shape's line from emitter 0, each of its cells
+// standing for the same cell of every lit beam of the shape moved along by its emitter. The X
+// family lands on rows of the lit image, the Y family on columns turned over after; the shadows
+// are what they leave inside the bands. Without the Y family (`withY` clear) the carve takes it
+// out afterwards where it matters (CompleteShadows).
+void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) {
+    EngineEArea& e = *state.family.e;
+    GatherLitEmitters(state);
+    const BitGridView lit = Bits(e, e.scratch.bits.lit);
+    FillBits(lit, false);
+    const int rowWords = BitWordsFor(e.W);
+    ForEachLitShape(e, false, [&](const PaddedBitRow& emitters, int g) {
+        ForEachLineCell(
+            0, e.xLineEmitY, e.shapeReach[g], e.xLineRecvY, CellRect{-kFar, 0, kFar, e.H - 1},
+            [&](int col, int row) { OrShiftedBits(lit.Row(row), emitters, rowWords, col); });
+    });
+    if (withY) {
+        const int columnWords = BitWordsFor(e.H);
+        const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
+        FillBits(columns, false);
+        ForEachLitShape(e, true, [&](const PaddedBitRow& emitters, int g) {
+            ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, e.shapeReach[g],
+                            CellRect{0, -kFar, e.W - 1, kFar}, [&](int col, int row) {
                                 OrShiftedBits(columns.Row(col), emitters, columnWords, row);
                             });
+        });
+        OrTransposedBits(columns, lit);
+    }
+    const CellRect inside = InsideBorderBands(e);
+    for (int row = 0; row < e.H; ++row)
+        for (int k = 0; k < rowWords; ++k)
+            shadow.Row(row)[k] = ~lit.Row(row)[k] & RectWord(inside, row, k);
+    e.shadowsPending = withY ? 0 : 1;
+}
+
+// Word `k` of the padded row moved `shift` cells toward higher cells (negative: lower), of a row
+// `words` words long.
+std::uint64_t ShiftedWord(const PaddedBitRow& src, int shift, int k, int words) {
+    const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
+    if (q >= words || q < -words)
+        return 0;
+    const int b = shift - q * kBitsPerWord;
+    const std::uint64_t* from = src.Row() - q;
+    return from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+}
+
+using NeededBlocks = EngineEBlocks;
+
+// The Y family's lit beams taken out of the shadows on the blocks `needed` marks: there the
+// shadows become exact. Elsewhere they may still hold pixels a Y beam crosses.
+void CompleteShadows(EngineEArea& e, const NeededBlocks& needed) {
+    const int rowWords = BitWordsFor(e.W);
+    const int columnWords = BitWordsFor(e.H);
+    const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
+    // Per column, the bands it needs; every column of a needed block starts clear.
+    std::uint32_t* bandsAt = e.bandsAt;
+    const std::uint32_t allBands = columnWords >= 32 ? ~0u : (1u << columnWords) - 1;
+    std::fill_n(bandsAt, e.W, 0u);
+    for (int b = 0; b < columnWords; ++b) {
+        for (int k = 0; k < rowWords; ++k) {
+            if (needed.bands[b][k] == 0)
+                continue;
+            for (int col = k * kBitsPerWord; col < std::min(e.W, (k + 1) * kBitsPerWord); ++col) {
+                columns.Row(col)[b] = 0;
+                if ((needed.bands[b][k] >> (col % kBitsPerWord)) & 1u)
+                    bandsAt[col] |= 1u << b;
+            }
         }
     }
-    OrTransposedBits(columns, lit);
+    ForEachLitShape(e, true, [&](const PaddedBitRow& emitters, int g) {
+        ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, e.shapeReach[g],
+                        CellRect{0, -kFar, e.W - 1, kFar}, [&](int col, int row) {
+                            if (bandsAt[col] == allBands) {
+                                OrShiftedBits(columns.Row(col), emitters, columnWords, row);
+                                return;
+                            }
+                            for (std::uint32_t m = bandsAt[col]; m != 0; m &= m - 1) {
+                                const int b = std::countr_zero(m);
+                                columns.Row(col)[b] |= ShiftedWord(emitters, row, b, columnWords);
+                            }
+                        });
+    });
+    const BitGridView lit = Bits(e, e.scratch.bits.lit);
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    const CellRect inside = InsideBorderBands(e);
+    for (int b = 0; b < columnWords; ++b) {
+        for (int k = 0; k < rowWords; ++k) {
+            if (needed.bands[b][k] == 0)
+                continue;
+            const CellRect block{k * kBitsPerWord, b * kBitsPerWord, k * kBitsPerWord + 63,
+                                 b * kBitsPerWord + 63};
+            OrTransposedBits(columns, lit, block);
+            for (int row = block.row0; row <= std::min(block.row1, e.H - 1); ++row)
+                shadow.Row(row)[k] = ~lit.Row(row)[k] & RectWord(inside, row, k);
+        }
+    }
+}
+
+// The blocks round the set cells of `grid` in `rect`, two cells either way along rows and
+// columns (the reach of the erosion), into `needed`.
+void AddBlocksNear(const BitGridView& grid, CellRect rect, NeededBlocks& needed) {
+    const int words = BitWordsFor(grid.width);
+    for (int row = std::max(rect.row0, 0); row <= std::min(rect.row1, grid.height - 1); ++row) {
+        std::uint64_t seen[kMaxRowWords];
+        std::uint64_t any = 0;
+        for (int k = 0; k < words; ++k) {
+            seen[k] = grid.Row(row)[k] & RectWord(CellRect{rect.col0, row, rect.col1, row}, row, k);
+            any |= seen[k];
+        }
+        if (any == 0)
+            continue;
+        const int firstBand = std::max(row - 2, 0) / kBitsPerWord;
+        const int lastBand = std::min(row + 2, grid.height - 1) / kBitsPerWord;
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t before = k > 0 ? seen[k - 1] : 0;
+            const std::uint64_t after = k + 1 < words ? seen[k + 1] : 0;
+            const std::uint64_t near = seen[k] | seen[k] << 1 | seen[k] << 2 | before >> 63 |
+                                       before >> 62 | seen[k] >> 1 | seen[k] >> 2 | after << 63 |
+                                       after << 62;
+            for (int b = firstBand; b <= lastBand; ++b)
+                needed.bands[b][k] |= near;
+        }
+    }
+}
+
+bool AnyBlock(const NeededBlocks& needed) {
+    for (const auto& band : needed.bands)
+        for (std::uint64_t w : band)
+            if (w != 0)
+                return true;
+    return false;
 }
 
 // With every count below 255, a pixel of the lit image is 0 exactly when no lit beam crosses it
@@ -210,25 +347,9 @@ void ShadowOfLitBeams(EngineState& state) {
         e.carvedBlocked[i] = BlockedBits(head, e, i);
     e.litReady = 0;
     if (e.shapeCount > 0) {
-        // The pixels lit beams cross, then the rest inside the bands.
-        FillBits(shadow, false);
-        UnionOfLitShapes(state, shadow);
-        const CellRect inside = InsideBorderBands(e);
-        const int rowWords = BitWordsFor(e.W);
-        for (int row = 0; row < e.H; ++row) {
-            std::uint64_t* cells = shadow.Row(row);
-            const bool in = row >= inside.row0 && row <= inside.row1;
-            for (int k = 0; k < rowWords; ++k) {
-                const int lo = std::max(inside.col0 - k * kBitsPerWord, 0);
-                const int hi = std::min(inside.col1 - k * kBitsPerWord, kBitsPerWord - 1);
-                const std::uint64_t mask =
-                    !in || lo > hi ? 0
-                                   : (hi == kBitsPerWord - 1 ? ~std::uint64_t{0}
-                                                             : (std::uint64_t{1} << (hi + 1)) - 1) &
-                                         (~std::uint64_t{0} << lo);
-                cells[k] = ~cells[k] & mask;
-            }
-        }
+        // With few shadows of the X family alone, the Y family waits for the carve to say
+        // where it matters.
+        ShadowsOfShapes(state, shadow, !e.xShapesSift);
         return;
     }
     FillBits(shadow, false);
@@ -246,6 +367,7 @@ void ShadowOfLitBeams(EngineState& state) {
 void UpdateShadows(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
+    e.shadowsPending = 0;
     int changed = 0;
     int blocked = 0;
     for (int i = 0; i < e.words; ++i) {
@@ -562,14 +684,38 @@ int CarveRegionsInBits(EngineState& state) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
+    const auto erode = [&](const RegionRect& r) {
+        FillBitRect(touch, RegionRing(r, e), false);
+        MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2});
+    };
+    for (int k = 0; k < e.regionCount; ++k)
+        erode(e.regions[k]);
+    if (e.shadowsPending) {
+        // As for the whole image: the Y family taken out near the regions' touch cells, their
+        // cells' shadows narrowed to the exact ones there, and the erosion run again.
+        e.shadowsPending = 0;
+        NeededBlocks& needed = e.neededBlocks;
+        needed = NeededBlocks{};
+        for (int k = 0; k < e.regionCount; ++k)
+            AddBlocksNear(touch, RegionRing(e.regions[k], e), needed);
+        if (AnyBlock(needed)) {
+            CompleteShadows(e, needed);
+            const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+            for (int k = 0; k < e.regionCount; ++k) {
+                const CellRect cells = RegionCells(e.regions[k], e);
+                for (int row = cells.row0; row <= cells.row1; ++row)
+                    for (int w = cells.col0 / kBitsPerWord;
+                         cells.col0 <= cells.col1 && w <= cells.col1 / kBitsPerWord; ++w)
+                        region.Row(row)[w] &= shadow.Row(row)[w] | ~RectWord(cells, row, w);
+                erode(e.regions[k]);
+            }
+        }
+    }
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect r = e.regions[k];
-        const CellRect ring = RegionRing(r, e);
-        FillBitRect(touch, ring, false);
-        MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2});
         // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
-        FillBitRect(visited, ring, false);
+        FillBitRect(visited, RegionRing(r, e), false);
         count = TraceTouches(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, count);
     }
     return count;
@@ -579,6 +725,12 @@ int CarveRegionsInBits(EngineState& state) {
 
 void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
     e.shapeCount = 0;
+    // With four or more X beams through each pixel of a row, a pixel that no lit X beam crosses
+    // is rare and its erosion rarer: the Y family is then only taken out near the few.
+    const long long xBeams = std::accumulate(
+        e.beamBits, e.beamBits + std::min(head.nX, e.words), 0LL,
+        [](long long sum, std::uint16_t bits) { return sum + std::popcount(unsigned{bits}); });
+    e.xShapesSift = xBeams >= 4LL * e.W ? 1 : 0;
     for (int i = 0; i < kEngineEMaxWords; ++i)
         std::fill_n(e.beamShape[i], kEngineESlots, kNoShape);
     for (int i = 0; i < e.words; ++i) {
@@ -642,9 +794,24 @@ void NoteCoverageDrawn(EngineState& state) {
 int CarveImage(EngineState& state) {
     EngineEArea& e = *state.family.e;
     UpdateShadows(state);
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
+    const CellRect interior{1, 1, e.W - 2, e.H - 2};
     FillBits(touch, false);
-    MarkBitsCross2(Bits(e, e.scratch.bits.shadow), touch, CellRect{1, 1, e.W - 2, e.H - 2});
+    MarkBitsCross2(shadow, touch, interior);
+    if (e.shadowsPending) {
+        // Touch cells of the X family's shadows are all there can be: the Y family is taken out
+        // near them, and the erosion run again.
+        e.shadowsPending = 0;
+        NeededBlocks& needed = e.neededBlocks;
+        needed = NeededBlocks{};
+        AddBlocksNear(touch, WholeImage(e), needed);
+        if (AnyBlock(needed)) {
+            CompleteShadows(e, needed);
+            FillBits(touch, false);
+            MarkBitsCross2(shadow, touch, interior);
+        }
+    }
     FillBits(Bits(e, e.scratch.bits.visited), false);
     return TraceTouches(e, CellRect{1, 1, e.W - 1, e.H - 1}, 0);
 }
