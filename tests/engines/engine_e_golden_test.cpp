@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -14,6 +15,7 @@
 #include "frame_hash.h"
 #include "golden_inputs.h"
 #include "model87_rig.h"
+#include "scan/scan_frame87.h"
 
 namespace enginetest {
 namespace {
@@ -180,6 +182,74 @@ TEST(EngineEGolden, EveryHarnessPanelMatchesTheRecordedOutputAndBlobs) {
     }
     if (HasFailure()) {
         std::printf("recorded table now:\n%s", table.c_str());
+    }
+}
+
+// The carve has several ways to the same shadows: the lit image walked beam by beam, the lit
+// beams drawn by shape (the Y family everywhere or only where the erosion reaches), the lit
+// beams cleared one by one, and layout 4's regions carved in bytes. Forced down each way, a
+// device traces the same blobs in every frame as one left to choose.
+TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
+    enum class Way { Chosen, LitImage, OneByOne, ShapesEverywhere, ShapesWhereNeeded };
+    const auto force = [](yolusb::engines::EngineEArea& e, Way way) {
+        switch (way) {
+            case Way::Chosen:
+                break;
+            case Way::LitImage:
+                e.coverFits = 0;  // also carves layout 4's regions in bytes
+                break;
+            case Way::OneByOne:
+                e.shapeCount = 0;
+                break;
+            case Way::ShapesEverywhere:
+                e.xShapesSift = 0;
+                break;
+            case Way::ShapesWhereNeeded:
+                e.xShapesSift = 1;
+                break;
+        }
+    };
+    const Way ways[] = {Way::LitImage, Way::OneByOne, Way::ShapesEverywhere,
+                        Way::ShapesWhereNeeded};
+    for (const Panel& panel : {kPanels[0], kPanels[2], kPanels[3]}) {
+        SCOPED_TRACE(panel.name);
+        Model87Rig chosen(SetupOf(panel));
+        std::vector<Model87Rig> forced;
+        for (std::size_t w = 0; w < std::size(ways); ++w)
+            forced.emplace_back(SetupOf(panel));
+        std::mt19937 random(38);
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<std::uint8_t> frame;
+        int framesWithBlobs = 0;
+        for (int f = 0; f < 60; ++f) {
+            // Fingers that jump every ten frames, with noise bursts between.
+            if (f % 10 == 0 || f < 2) {
+                Scene scene;
+                for (int i = 0; i < 6; ++i)
+                    scene.touches.push_back(TouchDisc{WidthMm(chosen) * unit(random),
+                                                      HeightMm(chosen) * unit(random),
+                                                      5 + 20 * unit(random), 0, 0});
+                sim::scan::WriteFrame87(chosen.Geometry(), f == 0 ? Scene{} : scene, 0, frame);
+            } else {
+                for (std::size_t b = 0; b < frame.size(); ++b)
+                    if (f % 10 == 5 && unit(random) < 0.5)
+                        frame[b] = static_cast<std::uint8_t>(random());
+            }
+            chosen.Feed(frame);
+            framesWithBlobs += chosen.Area().blobCount > 0 ? 1 : 0;
+            for (std::size_t w = 0; w < std::size(ways); ++w) {
+                force(forced[w].Area(), ways[w]);
+                forced[w].Feed(frame);
+                const auto& a = chosen.Area();
+                const auto& b = forced[w].Area();
+                ASSERT_EQ(a.blobCount, b.blobCount) << "frame " << f << " way " << w;
+                ASSERT_EQ(0,
+                          std::memcmp(a.blobs, b.blobs,
+                                      sizeof(a.blobs[0]) * static_cast<std::size_t>(a.blobCount)))
+                    << "frame " << f << " way " << w;
+            }
+        }
+        EXPECT_GT(framesWithBlobs, 20);
     }
 }
 
