@@ -19,7 +19,6 @@ namespace enginetest {
 namespace {
 
 using sim::scan::Scene;
-using sim::scan::TouchDisc;
 using yolusb::engines::FrameOutcome;
 
 // Everything a frame leaves for the driver: the touch-point table (slots, positions, states,
@@ -50,15 +49,6 @@ constexpr Panel kPanels[] = {
     {"standard_75x42", 75, 42, false},   {"standard_96x54", 96, 54, false},
     {"standard_146x82", 146, 82, false}, {"L_160x92", 160, 92, true},
     {"L_180x100", 180, 100, true},
-};
-
-enum class Kind { Lattice, RandomTouches, RandomBits };
-
-struct SceneKind {
-    const char* name;
-    Kind kind;
-    int touches;
-    double radiusMm;
 };
 
 constexpr SceneKind kScenes[] = {
@@ -97,14 +87,8 @@ void HashRandomBits(Hash& hash, Model84Rig& rig, std::uint32_t seed) {
 // whole picture jumps now and then.
 void HashRandomTouches(Hash& hash, Model84Rig& rig, std::uint32_t seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0, 1);
     for (int s = 0; s < 8; ++s) {
-        Scene scene;
-        for (int i = 0; i < 10; ++i) {
-            scene.touches.push_back(TouchDisc{WidthMm(rig) * unit(random),
-                                              HeightMm(rig) * unit(random), 4 + 6 * unit(random),
-                                              300 * unit(random) - 150, 300 * unit(random) - 150});
-        }
+        const Scene scene = RandomTouchScene(random, WidthMm(rig), HeightMm(rig));
         for (std::uint32_t t = 0; t < 100; t += 10) {
             AddFrame(hash, rig, rig.FeedScene(scene, t));
         }

@@ -57,15 +57,6 @@ constexpr Panel kPanels[] = {
     {"layout6_38x25", 6, 0, 38, 25},
 };
 
-enum class Kind { Lattice, RandomTouches, RandomBits };
-
-struct SceneKind {
-    const char* name;
-    Kind kind;
-    int touches;
-    double radiusMm;
-};
-
 constexpr SceneKind kScenes[] = {
     {"idle", Kind::Lattice, 0, 7.5},
     {"1_touch", Kind::Lattice, 1, 7.5},
@@ -111,14 +102,8 @@ void HashRandomBits(Hash& hash, Model87Rig& rig, std::uint32_t seed) {
 // whole picture jumps now and then.
 void HashRandomTouches(Hash& hash, Model87Rig& rig, std::uint32_t seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> unit(0, 1);
     for (int s = 0; s < 8; ++s) {
-        Scene scene;
-        for (int i = 0; i < 10; ++i) {
-            scene.touches.push_back(TouchDisc{WidthMm(rig) * unit(random),
-                                              HeightMm(rig) * unit(random), 4 + 6 * unit(random),
-                                              300 * unit(random) - 150, 300 * unit(random) - 150});
-        }
+        const Scene scene = RandomTouchScene(random, WidthMm(rig), HeightMm(rig));
         for (std::uint32_t t = 0; t < 100; t += 10)
             AddFrame(hash, rig, rig.FeedScene(scene, t));
     }

@@ -1,5 +1,5 @@
-// What several engines' golden checks feed alike: the drifting lattice of discs and runs of
-// random frames.
+// What several engines' golden checks feed alike: their kinds of scene, the drifting lattice of
+// discs, random touches and runs of random frames.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,15 @@
 #include "scan/scene.h"
 
 namespace enginetest {
+
+enum class Kind { Lattice, RandomTouches, RandomBits };
+
+struct SceneKind {
+    const char* name;
+    Kind kind;
+    int touches;
+    double radiusMm;
+};
 
 // Discs on a 5 x 2 lattice over a panel of `widthMm` x `heightMm` (one disc in the middle when
 // `touches` is 1), each drifting and some lifting part-way through; all down from `downMs`.
@@ -21,6 +30,18 @@ inline sim::scan::Scene LatticeScene(double widthMm, double heightMm, int touche
         const std::uint32_t up = i % 3 == 2 ? 600u : 2000u;
         scene.touches.push_back(sim::scan::TouchDisc{widthMm * fx, heightMm * fy, radius,
                                                      20.0 + 15 * i, 10.0 - 7 * i, downMs, up});
+    }
+    return scene;
+}
+
+// Ten discs of random size anywhere on the panel, moving fast.
+inline sim::scan::Scene RandomTouchScene(std::mt19937& random, double widthMm, double heightMm) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    sim::scan::Scene scene;
+    for (int i = 0; i < 10; ++i) {
+        scene.touches.push_back(sim::scan::TouchDisc{
+            widthMm * unit(random), heightMm * unit(random), 4 + 6 * unit(random),
+            300 * unit(random) - 150, 300 * unit(random) - 150});
     }
     return scene;
 }
