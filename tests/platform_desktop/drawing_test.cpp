@@ -147,6 +147,43 @@ TEST_F(Drawing, AMemoryBitmapCopiesOntoTheWindow) {
     EXPECT_EQ(CreateCompatibleBitmap(nullptr, 0, 5), nullptr);
 }
 
+// A context's own clip narrows to each rectangle given and widens again to the paint's whole
+// area, on a memory bitmap and on the window alike.
+TEST_F(Drawing, AClipRectangleKeepsDrawingInsideItUntilItIsTakenAway) {
+    const HWND window = PaintedWindow([](HDC dc, RECT) {
+        RECT all{0, 0, 40, 20};
+        HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+        HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+        HDC memory = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 40, 20);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        FillRect(memory, &all, green);
+        EXPECT_EQ(IntersectClipRect(memory, 10, 5, 30, 15), SIMPLEREGION);
+        FillRect(memory, &all, red);  // reaches 10..29 x 5..14 only
+        EXPECT_EQ(IntersectClipRect(memory, 40, 0, 50, 20), NULLREGION);
+        EXPECT_EQ(SelectClipRgn(memory, nullptr), SIMPLEREGION);
+        EXPECT_TRUE(BitBlt(dc, 0, 0, 40, 20, memory, 0, 0, SRCCOPY));
+        EXPECT_EQ(IntersectClipRect(dc, 100, 0, 110, 10), SIMPLEREGION);
+        FillRect(dc, &all, red);  // outside the narrowed clip: nothing
+        SelectClipRgn(dc, nullptr);
+        const RECT below{0, 30, 40, 40};
+        FillRect(dc, &below, red);  // the whole paint area again
+        SelectObject(memory, old);
+        DeleteObject(bitmap);
+        DeleteDC(memory);
+        DeleteObject(red);
+        DeleteObject(green);
+    });
+    auto picture = TheDesktop().WindowPicture(window);
+    EXPECT_EQ(PixelAt(picture.get(), 9, 5), 0x00A000u);
+    EXPECT_EQ(PixelAt(picture.get(), 10, 5), 0xC80000u);
+    EXPECT_EQ(PixelAt(picture.get(), 29, 14), 0xC80000u);
+    EXPECT_EQ(PixelAt(picture.get(), 30, 14), 0x00A000u);
+    EXPECT_EQ(PixelAt(picture.get(), 29, 15), 0x00A000u);
+    EXPECT_EQ(PixelAt(picture.get(), 20, 35), 0xC80000u);
+    EXPECT_EQ(SelectClipRgn(nullptr, nullptr), ERROR);
+}
+
 // Paints reuse the memory bitmaps earlier paints freed: a reused one starts as black as a new
 // one, and one still selected into a context when deleted is never handed out again meanwhile.
 TEST_F(Drawing, AReusedMemoryBitmapStartsBlackAndASelectedOneIsNotShared) {

@@ -11,12 +11,14 @@ struct HDC__;
 struct HPEN__;
 struct HFONT__;
 struct HBITMAP__;
+struct HRGN__;
 using HDC = HDC__*;
 // Any drawing object converts to it, as a pointer converts to void*.
 using HGDIOBJ = void*;
 using HPEN = HPEN__*;
 using HFONT = HFONT__*;
 using HBITMAP = HBITMAP__*;
+using HRGN = HRGN__*;
 using COLORREF = DWORD;
 using TIMERPROC = void (*)(HWND window, UINT message, std::uintptr_t id, DWORD time);
 using UINT_PTR = std::uintptr_t;
@@ -35,6 +37,12 @@ constexpr BYTE GetGValue(COLORREF color) {
 constexpr BYTE GetBValue(COLORREF color) {
     return static_cast<BYTE>((color >> 16) & 0xFF);
 }
+
+// What a context's clip region came out as.
+inline constexpr int ERROR = 0;
+inline constexpr int NULLREGION = 1;
+inline constexpr int SIMPLEREGION = 2;
+inline constexpr int COMPLEXREGION = 3;
 
 struct PAINTSTRUCT {
     HDC hdc;

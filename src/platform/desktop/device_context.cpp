@@ -99,6 +99,7 @@ DeviceContext::~DeviceContext() {
 void DeviceContext::Retarget(cairo_surface_t* target) {
     cairo_destroy(cr);
     cr = cairo_create(target);
+    ownClip = false;
 }
 
 std::unique_lock<std::mutex> DeviceContext::Lock() {

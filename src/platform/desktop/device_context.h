@@ -57,6 +57,7 @@ struct DeviceContext {
     win32::COLORREF backColor = win32::RGB(255, 255, 255);
     int backMode = win32::OPAQUE;
     win32::POINT position{0, 0};
+    bool ownClip = false;  // IntersectClipRect saved the drawing state to narrow the clip
 };
 
 DeviceContext* AsContext(win32::HDC handle);

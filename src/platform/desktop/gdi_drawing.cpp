@@ -275,4 +275,35 @@ BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sou
     return TRUE;
 }
 
+int IntersectClipRect(HDC handle, int left, int top, int right, int bottom) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr) {
+        return ERROR;
+    }
+    auto lock = dc->Lock();
+    if (!dc->ownClip) {
+        cairo_save(dc->cr);  // so that SelectClipRgn can take the narrowing away again
+        dc->ownClip = true;
+    }
+    cairo_new_path(dc->cr);
+    cairo_rectangle(dc->cr, left, top, std::max(right - left, 0), std::max(bottom - top, 0));
+    cairo_clip(dc->cr);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(dc->cr, &x1, &y1, &x2, &y2);
+    return x2 > x1 && y2 > y1 ? SIMPLEREGION : NULLREGION;
+}
+
+int SelectClipRgn(HDC handle, HRGN region) {
+    DeviceContext* dc = AsContext(handle);
+    if (dc == nullptr || region != nullptr) {
+        return ERROR;
+    }
+    auto lock = dc->Lock();
+    if (dc->ownClip) {
+        cairo_restore(dc->cr);
+        dc->ownClip = false;
+    }
+    return SIMPLEREGION;
+}
+
 }  // namespace platform::win32

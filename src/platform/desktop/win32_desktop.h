@@ -86,5 +86,11 @@ BOOL LineTo(HDC context, int x, int y);
 int DrawTextA(HDC context, LPCSTR text, int count, LPRECT rect, UINT format);
 BOOL BitBlt(HDC target, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
             DWORD operation);
+// The context's own clip region: IntersectClipRect narrows it to a rectangle (drawing then reaches
+// only what lies inside every rectangle given, and inside a paint's invalid region); SelectClipRgn
+// with a null region takes the narrowing away (other regions are not supported: ERROR). Selecting a
+// bitmap into a memory context takes it away too.
+int IntersectClipRect(HDC context, int left, int top, int right, int bottom);
+int SelectClipRgn(HDC context, HRGN region);
 
 }  // namespace platform::win32
