@@ -194,7 +194,7 @@ void CalibControl::StartCalib() {
     if (area_.areaCount == 0) {
         HideCursor();
     }
-    Invalidate(FALSE);
+    Refresh();
 }
 
 void CalibControl::OnPointChanged() {
@@ -221,7 +221,7 @@ void CalibControl::OnPointChanged() {
             StartCalib();
         }
     }
-    Invalidate(FALSE);
+    Refresh();
 }
 
 void CalibControl::OnStatus() {
@@ -242,7 +242,7 @@ void CalibControl::OnStatus() {
     } else if (!fitFailed_ && samples == required + 1) {
         SetStatus(settings_.receiveEnd);
     }
-    Invalidate(FALSE);
+    Refresh();
 }
 
 void CalibControl::SetStatus(std::string text) {
@@ -321,7 +321,7 @@ void CalibControl::StopCalib() {
     RECT window{};
     GetWindowRect(&window);
     SetCursorPos((window.left + window.right) / 2, (window.top + window.bottom) / 2);
-    Invalidate(FALSE);
+    Refresh();
 }
 
 // The points gave no calibration (a stuck axis, touches away from their targets): nothing was
@@ -343,6 +343,7 @@ void CalibControl::AskForThePointsAgain() {
     }
     fitFailed_ = true;
     SetStatus(settings_.calibrateFailed);
+    Refresh();
 }
 
 // The buttons share one width: the settings' width, or wider where a text (the Cancel button's

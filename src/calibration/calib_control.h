@@ -12,6 +12,7 @@
 #include "calibration/calib_settings.h"
 #include "calibration/calib_transaction.h"
 #include "calibration/my_button.h"
+#include "calibration/paint_buffer.h"
 #include "platform/framework/dialog.h"
 
 namespace yol::calib {
@@ -74,6 +75,19 @@ class CalibControl : public CDialog {
     void ReCalibrate();
     void Ok();
     void Cancel();
+    // Where each part of the picture that changes stands, in client pixels (empty: not shown).
+    struct Scene {
+        RECT client{};
+        RECT target{};
+        std::array<RECT, 4> resizers{};
+        RECT status{};
+        std::string statusText;
+    };
+    Scene SceneNow();
+    RECT StatusRect(const RECT& client);
+    // Invalidates what changed since the last call: the old and the new place of each part whose
+    // place or content differs (everything when the client's size changed).
+    void Refresh();
     void Paint();
     void PaintTarget(HDC dc, int x, int y);
     void PaintResizers(HDC dc, const RECT& client);
@@ -100,6 +114,10 @@ class CalibControl : public CDialog {
     int confirmSeconds_ = 0;
     int handleWidth_ = 28;
     int handleHeight_ = 28;
+    int resizerWidth_ = 0;  // the resizer image's size at the last paint; 0 without one
+    int resizerHeight_ = 0;
+    PaintBuffer buffer_;
+    Scene shown_;
 };
 
 // One area's window, run modally; true when it ended with OK.

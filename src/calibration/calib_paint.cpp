@@ -1,7 +1,9 @@
 // The calibration window's picture, drawn into a memory bitmap and copied to the window: the
 // background colour, the close box, the background image, the current target with the resize
 // handles, and the status line.
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "calibration/calib_control.h"
 #include "calibration/calib_placement.h"
@@ -15,6 +17,9 @@ namespace gp = platform::win32::Gdiplus;
 
 constexpr int kCloseInset = 15;
 constexpr int kCloseReach = 8;
+// How far the drawn target (its cross) and a drawn resize handle (its squares) reach.
+constexpr int kTargetReach = 26;
+constexpr int kResizerReach = 16;
 
 // The outline colour of the drawn shapes: the text colour, opaque.
 gp::Pen OutlinePen() {
@@ -38,7 +43,100 @@ std::unique_ptr<gp::Image> LoadImage(const char* name) {
     return image;
 }
 
+bool Overlaps(const RECT& a, const RECT& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A box of 2 * half pixels around a point.
+RECT Around(int x, int y, int half) {
+    return {x - half, y - half, x + half, y + half};
+}
+
 }  // namespace
+
+CalibControl::Scene CalibControl::SceneNow() {
+    Scene scene;
+    GetClientRect(&scene.client);
+    const RECT& client = scene.client;
+    int accepted = 0;
+    {
+        std::lock_guard lock(module_.mutex);
+        accepted = module_.shared.acceptedCount;
+    }
+    if (!confirming_ && accepted < area_.pointCount && accepted < kMaxTargets) {
+        const TargetPoint target = module_.targets.points[static_cast<std::size_t>(accepted)];
+        // The drawn shapes reach 26 pixels from the centre; an image its own half size.
+        const int half = std::max({kTargetReach, handleWidth_ / 2, handleHeight_ / 2}) + 2;
+        scene.target =
+            Around(static_cast<int>(std::int64_t{target.x} * client.right / kTouchUnits),
+                   static_cast<int>(std::int64_t{target.y} * client.bottom / kTouchUnits), half);
+        if (accepted == 0 && area_.areaCount > 0) {
+            const int half = std::max({kResizerReach, handleWidth_ / 2, handleHeight_ / 2,
+                                       resizerWidth_ / 2, resizerHeight_ / 2}) +
+                             2;
+            const int cx = client.right / 2;
+            const int cy = client.bottom / 2;
+            scene.resizers = {RECT{0, cy - half, 2 * half, cy + half},
+                              RECT{cx - half, 0, cx + half, 2 * half},
+                              RECT{client.right - 2 * half, cy - half, client.right, cy + half},
+                              RECT{cx - half, client.bottom - 2 * half, cx + half, client.bottom}};
+        }
+    }
+    scene.statusText = status_;
+    scene.status = StatusRect(client);
+    return scene;
+}
+
+// Where DrawText puts the status line (centred on one line in the client area), with room for
+// glyphs that reach past their advance.
+RECT CalibControl::StatusRect(const RECT& client) {
+    if (status_.empty()) {
+        return {};
+    }
+    HDC dc = platform::win32::GetDC(m_hWnd);
+    if (dc == nullptr) {
+        return client;
+    }
+    if (font_ != nullptr) {
+        SelectObject(dc, font_);
+    }
+    RECT text{};
+    DrawTextA(dc, status_.c_str(), -1, &text, DT_SINGLELINE | DT_CALCRECT);
+    platform::win32::ReleaseDC(m_hWnd, dc);
+    const int left = (client.right - text.right) / 2;
+    const int top = (client.bottom - text.bottom) / 2;
+    constexpr int kOverhang = 4;
+    return {left - kOverhang, top - kOverhang, left + text.right + kOverhang,
+            top + text.bottom + kOverhang};
+}
+
+void CalibControl::Refresh() {
+    const Scene now = SceneNow();
+    const Scene before = std::exchange(shown_, now);
+    if (!SameRect(now.client, before.client)) {
+        Invalidate(FALSE);
+        return;
+    }
+    const auto change = [this](const RECT& was, const RECT& is, bool sameContent) {
+        if (SameRect(was, is) && sameContent) {
+            return;
+        }
+        for (const RECT* part : {&was, &is}) {
+            if (part->right > part->left && part->bottom > part->top) {
+                InvalidateRect(m_hWnd, part, FALSE);
+            }
+        }
+    };
+    change(before.target, now.target, true);
+    for (std::size_t i = 0; i < now.resizers.size(); ++i) {
+        change(before.resizers[i], now.resizers[i], true);
+    }
+    change(before.status, now.status, before.statusText == now.statusText);
+}
 
 void CalibControl::Paint() {
     PAINTSTRUCT paint{};
@@ -47,12 +145,18 @@ void CalibControl::Paint() {
     GetClientRect(&client);
     const int width = std::max<int>(client.right, 1);
     const int height = std::max<int>(client.bottom, 1);
-    HDC dc = CreateCompatibleDC(windowDc);
-    HBITMAP bitmap = CreateCompatibleBitmap(windowDc, width, height);
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    bool fresh = false;
+    HDC dc = buffer_.Fit(windowDc, width, height, fresh);
+    if (dc == nullptr) {
+        EndPaint(m_hWnd, &paint);
+        return;
+    }
+    // A fresh buffer is drawn whole; a kept one only where the window was invalid.
+    const RECT area = fresh ? RECT{0, 0, width, height} : paint.rcPaint;
+    IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
 
     HBRUSH background = CreateSolidBrush(kBackgroundColour);
-    FillRect(dc, &client, background);
+    FillRect(dc, &area, background);
     DeleteObject(background);
 
     gp::Graphics graphics(dc);
@@ -70,18 +174,14 @@ void CalibControl::Paint() {
                            (client.bottom - static_cast<int>(image->GetHeight())) / 2);
     }
 
-    int accepted = 0;
-    {
-        std::lock_guard lock(module_.mutex);
-        accepted = module_.shared.acceptedCount;
+    const Scene scene = SceneNow();
+    if (scene.target.right > scene.target.left && Overlaps(area, scene.target)) {
+        PaintTarget(dc, (scene.target.left + scene.target.right) / 2,
+                    (scene.target.top + scene.target.bottom) / 2);
     }
-    if (!confirming_ && accepted < area_.pointCount && accepted < kMaxTargets) {
-        const TargetPoint target = module_.targets.points[static_cast<std::size_t>(accepted)];
-        PaintTarget(dc, static_cast<int>(std::int64_t{target.x} * client.right / kTouchUnits),
-                    static_cast<int>(std::int64_t{target.y} * client.bottom / kTouchUnits));
-        if (accepted == 0 && area_.areaCount > 0) {
-            PaintResizers(dc, client);
-        }
+    if (std::any_of(scene.resizers.begin(), scene.resizers.end(),
+                    [&area](const RECT& part) { return Overlaps(area, part); })) {
+        PaintResizers(dc, client);
     }
 
     if (font_ != nullptr) {
@@ -91,12 +191,16 @@ void CalibControl::Paint() {
     SetTextColor(dc, kTextColour);
     RECT textRect = client;
     DrawTextA(dc, status_.c_str(), -1, &textRect, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    SelectClipRgn(dc, nullptr);
 
-    BitBlt(windowDc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+    BitBlt(windowDc, area.left, area.top, area.right - area.left, area.bottom - area.top, dc,
+           area.left, area.top, SRCCOPY);
     EndPaint(m_hWnd, &paint);
+    if (fresh) {
+        shown_ = SceneNow();  // all of it is drawn
+    } else {
+        Refresh();  // an image drawn for the first time may have changed the size of a part
+    }
 }
 
 void CalibControl::PaintTarget(HDC dc, int x, int y) {

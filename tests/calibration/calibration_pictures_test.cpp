@@ -114,6 +114,35 @@ TEST_F(Pictures, EveryButtonShowsItsWholeText) {
     End(window);
 }
 
+// A paint redraws only what changed (the target, the status line, the buttons): a mark made on the
+// window's pixels where none of them stands outlives every target and the confirmation.
+TEST_F(Pictures, APaintRedrawsOnlyWhatChanged) {
+    process_ = StartCalibration({});
+    const HWND window = WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    machine_.Clock().Sleep(100);  // painted
+    constexpr COLORREF kMark = RGB(255, 0, 0);
+    const RECT mark{300, 800, 310, 810};
+    HDC dc = GetDC(window);
+    HBRUSH brush = CreateSolidBrush(kMark);
+    FillRect(dc, &mark, brush);
+    DeleteObject(brush);
+    ReleaseDC(window, dc);
+    const auto marked = [&] {
+        auto picture = machine_.Component<Desktop>().WindowPicture(window);
+        return PixelAt(picture.get(), 305, 805) == 0xFF0000u;
+    };
+    ASSERT_TRUE(marked());
+    for (const POINT& target : GridTargetsOn(window, 4)) {
+        Touch(target);
+        EXPECT_TRUE(marked()) << "after the target at (" << target.x << ", " << target.y << ")";
+    }
+    ASSERT_TRUE(WaitUntil([&] { return ButtonsShown(window); }));
+    machine_.Clock().Sleep(1100);  // the countdown's first tick
+    EXPECT_TRUE(marked()) << "while confirming";
+    End(window);
+}
+
 TEST_F(Pictures, ACorruptTargetImageFallsBackToTheShapes) {
     WriteBeside("1033", "YolCalib_TouchPoint.png", "\x89PNG\r\n\x1a\n not really a picture");
     WriteBeside("1033", "YolCalib_Resizer.png", std::string(64, '\0'));
