@@ -59,6 +59,28 @@ std::vector<std::uint8_t> PointFrame(std::span<const PointContact> contacts, std
     return frame;
 }
 
+// The point frames of one scan: one, or two for four contacts (the first counts them all, the
+// second carries the rest).
+std::vector<std::vector<std::uint8_t>> PointFrames(std::span<const PointContact> contacts,
+                                                   bool shortFrame) {
+    const auto count = static_cast<std::uint8_t>(contacts.size());
+    if (contacts.size() <= kRecordsPerFrame)
+        return {PointFrame(contacts, count, shortFrame)};
+    return {PointFrame(contacts.first(kRecordsPerFrame), count, shortFrame),
+            PointFrame(contacts.subspan(kRecordsPerFrame), 1, shortFrame)};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SerialTouchFrames(std::span<const PointContact> contacts) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& frame : PointFrames(contacts, false))
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    return bytes;
+}
+
+namespace {
+
 std::vector<std::uint8_t> AltTouchFrame(std::uint8_t status, std::uint16_t x, std::uint16_t y) {
     const auto frame =
         yol::MakeAltFrame(yol::AltFrame::kTouch,
@@ -123,18 +145,18 @@ void SerialController::SendContacts(std::span<const PointContact> contacts) {
         return;
     }
     const bool shortFrame = TakeFault(SerialFaultKind::ShortTouchFrame, std::nullopt, nullptr);
-    const auto count = static_cast<std::uint8_t>(contacts.size());
-    if (contacts.size() <= kRecordsPerFrame) {
-        SendFrame(PointFrame(contacts, count, shortFrame), 0);
-        return;
-    }
-    // Four contacts: the first frame counts them all, the second carries the rest.
-    SendFrame(PointFrame(contacts.first(kRecordsPerFrame), count, shortFrame), 0);
-    SendFrame(PointFrame(contacts.subspan(kRecordsPerFrame), 1, shortFrame), 0);
+    for (std::vector<std::uint8_t>& frame : PointFrames(contacts, shortFrame))
+        SendTouchFrame(std::move(frame));
+}
+
+void SerialController::SendTouchFrame(std::vector<std::uint8_t> frame) {
+    if (TakeFault(SerialFaultKind::BadTouchChecksum, std::nullopt, nullptr))
+        frame.back() = static_cast<std::uint8_t>(frame.back() + 1);
+    SendFrame(std::move(frame), 0);
 }
 
 void SerialController::SendAltTouch(std::uint8_t status, std::uint16_t rawX, std::uint16_t rawY) {
-    SendFrame(AltTouchFrame(status, rawX, rawY), 0);
+    SendTouchFrame(AltTouchFrame(status, rawX, rawY));
 }
 
 void SerialController::SendRaw(std::span<const std::uint8_t> bytes) {
@@ -181,6 +203,10 @@ bool SerialController::TakeFault(SerialFaultKind kind, std::optional<std::uint8_
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->kind != kind || (it->code && code && *it->code != *code) || (it->code && !code))
             continue;
+        if (it->skip > 0) {
+            --it->skip;
+            return false;
+        }
         if (out != nullptr)
             *out = *it;
         if (it->count > 0 && --it->count == 0)
@@ -317,6 +343,10 @@ void SerialController::Reply(std::vector<std::uint8_t> frame, std::uint8_t code)
     const bool standard = kind_ == SerialControllerKind::Standard;
     if (standard && TakeFault(SerialFaultKind::WrongSelector, code, nullptr)) {
         frame[4] = static_cast<std::uint8_t>(frame[4] + 1);
+        SealCommandFrame(frame);
+    }
+    if (standard && TakeFault(SerialFaultKind::WrongCode, code, nullptr)) {
+        frame[2] = static_cast<std::uint8_t>(frame[2] + 1);
         SealCommandFrame(frame);
     }
     if (standard && TakeFault(SerialFaultKind::Length60, code, nullptr))

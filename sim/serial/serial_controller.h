@@ -43,6 +43,10 @@ enum class SerialControllerKind : std::uint8_t { Standard, Alternate };
 
 inline constexpr std::uint16_t kAltControllerVersion = 0x0207;
 
+// The bytes of the standard controller's touch frames for these contacts, as it sends them: one
+// point frame, or two for four contacts (the first counting them all, the second the rest).
+std::vector<std::uint8_t> SerialTouchFrames(std::span<const PointContact> contacts);
+
 class SerialController {
   public:
     SerialController(platform::Machine& machine,
@@ -88,6 +92,7 @@ class SerialController {
     void OnAltFrame(const std::vector<std::uint8_t>& frame);
     void Reply(std::vector<std::uint8_t> frame, std::uint8_t code);
     void SendFrame(std::vector<std::uint8_t> frame, std::int64_t delayUs);
+    void SendTouchFrame(std::vector<std::uint8_t> frame);
     void DrainPointFrames();
     bool TakeFault(SerialFaultKind kind, std::optional<std::uint8_t> code, SerialFault* out);
 

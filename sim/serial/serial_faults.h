@@ -14,12 +14,15 @@ enum class SerialFaultKind : std::uint8_t {
     Length60,           // a reply's length byte says 60 (65 bytes, more than a frame holds)
     ShortTouchFrame,    // touch frames carry one contact record and their length says so
     WrongSelector,      // a reply's selector is one more than the command's
+    WrongCode,          // a reply's code is one more than the command's
     DuplicateReply,     // each reply goes out twice, the second delayUs later
+    BadTouchChecksum,   // a touch frame's checksum is off by one
 };
 
 struct SerialFault {
     SerialFaultKind kind = SerialFaultKind::Silence;
     int count = -1;                    // frames it applies to; -1 every time
+    int skip = 0;                      // frames of its kind that pass untouched first
     std::optional<std::uint8_t> code;  // only replies to this command code
     std::int64_t delayUs = 0;          // LateReply, DuplicateReply
 
@@ -35,6 +38,10 @@ struct SerialFault {
     }
     SerialFault& WithDelayUs(std::int64_t us) {
         delayUs = us;
+        return *this;
+    }
+    SerialFault& After(int frames) {
+        skip = frames;
         return *this;
     }
 };
