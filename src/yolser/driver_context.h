@@ -80,6 +80,9 @@ struct DEVICE_CONTEXT {
     volatile wdf::LONG readErrorCount;  // failed reads in a row; interlocked
     wdf::HANDLE resetThread;
     std::int32_t burstState;  // 0 none, 1 first half received, 2 second half
+    // A frame was lost since the last touch frame (a bad checksum, a frame given up, a failed
+    // read): the next touch frame may be what is left of a burst whose other half was lost.
+    std::uint8_t frameLost;
     wdf::WDFTIMER idleTimer;
     wdf::WDFWORKITEM idleWorkItem;
     std::uint64_t lastByteTime;
@@ -95,6 +98,8 @@ struct DEVICE_CONTEXT {
     std::uint8_t multiFrame;
     std::int32_t contactsParsed;
     std::uint8_t configurationMode;
+    // The last bring-up went through (interlocked: the idle check may run it again).
+    volatile wdf::LONG broughtUp;
     wdf::FAST_MUTEX writeLock;
     std::uint32_t osMajor;
     std::uint32_t osMinor;

@@ -37,13 +37,13 @@ FrameStep FrameSerialByte(FramerState& s, bool alternate, std::uint8_t byte) {
     } else if (s.count == 3) {
         if (byte > kMaxFrameLength) {
             ResetFramer(s);
-            return FrameStep::Pending;
+            return FrameStep::Dropped;
         }
         s.expected = byte;
     }
     if (s.count >= static_cast<std::int32_t>(kFrameCapacity)) {
         ResetFramer(s);
-        return FrameStep::Pending;
+        return FrameStep::Dropped;
     }
     s.frame[s.count++] = byte;
     if (s.count >= kHeadBytes && s.count == s.expected + kHeadBytes)

@@ -20,6 +20,7 @@ struct FramerState {
 
 enum class FrameStep : std::uint8_t {
     Pending,   // the byte was taken or dropped; no frame yet
+    Dropped,   // a frame begun was given up (its length too large for a frame)
     Complete,  // frame[0 .. count) is a whole frame
 };
 

@@ -3,6 +3,7 @@
 #include "yolser/bring_up.h"
 #include "yolser/commands.h"
 #include "yolser/hid_requests.h"
+#include "yolser/reports.h"
 #include "yolser/serial_link.h"
 
 namespace yolser {
@@ -78,7 +79,12 @@ void EvtIdleWorkItem(WDFWORKITEM item) {
         return;
     const std::uint64_t idle = std::uint64_t{SettingsOfLink(ctx).SETMODETIME} * kTicksPerSecond;
     const bool silent = KeQueryInterruptTime() >= ctx.lastByteTime + idle;
-    if ((PortState(ctx) & kPortReading) == 0 || !silent || ctx.configurationMode != 0)
+    if ((PortState(ctx) & kPortReading) == 0 || !silent)
+        return;
+    // A controller sends frames while it is touched: after this long without a byte, a contact
+    // still down was lost with it.
+    ReportLinkLost(ctx);
+    if (ctx.configurationMode != 0)
         return;
     if (!NT_SUCCESS(SetControllerMode(ctx, 0)))
         return;
@@ -120,6 +126,7 @@ NTSTATUS SwitchComPort(DEVICE_CONTEXT& ctx, std::uint8_t number) {
         return STATUS_UNSUCCESSFUL;
     ctx.comNumber = number;
     InterlockedExchange(&ctx.readErrorCount, 0);
+    ReportLinkLost(ctx);  // the old port's controller lifts nothing any more
     CloseSerialPort(ctx);
     DeleteSerialTarget(ctx);
     // The old port's closing state does not carry over to the new one.

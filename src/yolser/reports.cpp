@@ -1,6 +1,8 @@
 #include "yolser/reports.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "drivershared/mouse_policy.h"
 #include "yol/point_frame.h"
@@ -64,6 +66,31 @@ void ClearContacts(DEVICE_CONTEXT& ctx) {
         entry.state = 0;
 }
 
+// The end of every touch whose controller is gone, with the contacts already cleared: touch
+// contacts are reported lifted; the mouse lets go of a button it holds, but no click is made of
+// a lift that no finger made.
+void ReportLift(DEVICE_CONTEXT& ctx) {
+    const std::uint8_t work = ctx.workMode;
+    const bool touchMode = work == static_cast<std::uint8_t>(yol::WorkMode::Touch) ||
+                           work == static_cast<std::uint8_t>(yol::WorkMode::RawData);
+    if (touchMode && ctx.frameSettings.Mode > 1) {
+        ctx.contactsParsed = kSerialContacts;
+        ReportMultiTouch(ctx);
+        ctx.contactsParsed = 0;
+        return;
+    }
+    if (work == static_cast<std::uint8_t>(yol::WorkMode::Calibration)) {
+        SendSingleTouchReport(ctx);
+        return;
+    }
+    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
+    if ((ctx.lastMouseReport[1] & (yol::MouseReport::kLeft | yol::MouseReport::kRight)) != 0)
+        SendMouseReportAtLast(ctx, 0);
+    driver.clickLatch = 0;
+    driver.rightClickState = 0;
+    yoldrv::ResetSettle(WindowOf(ctx));
+}
+
 }  // namespace
 
 bool IsTouching(const DEVICE_CONTEXT& ctx, const yol::TouchPoint& entry) {
@@ -76,7 +103,9 @@ void ParseTouchFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t
     if (length < kRecordsOffset || frame[2] != yol::PointFrameHead::kCode)
         return;
     // A frame of its own starts from no contacts; the second half of a burst adds to the first.
-    if (ctx.burstState != 2)
+    // After a lost frame this one may be only part of its burst: the contacts it does not name
+    // keep their last place until a whole burst leaves them out.
+    if (ctx.burstState != 2 && ctx.frameLost == 0)
         ClearContacts(ctx);
     const bool alternate = IsAlternate(ctx);
     for (std::size_t i = 0; i < kFrameRecords; ++i) {
@@ -107,6 +136,13 @@ NTSTATUS GenerateReports(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     ParseTouchFrame(ctx, frame, length);
     if (ctx.multiFrame != 0 && ctx.burstState == 1)
         return STATUS_SUCCESS;  // the burst's second half brings the rest
+    ReportContacts(ctx);
+    if (ctx.burstState == 2)
+        ctx.burstState = 0;
+    return STATUS_SUCCESS;
+}
+
+void ReportContacts(DEVICE_CONTEXT& ctx) {
     const std::uint8_t mode = ctx.frameSettings.Mode;
     switch (ctx.workMode) {
         case static_cast<std::uint8_t>(yol::WorkMode::Touch):
@@ -130,9 +166,24 @@ NTSTATUS GenerateReports(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
                 ReportMouseMode(ctx);
             break;
     }
-    if (ctx.burstState == 2)
-        ctx.burstState = 0;
-    return STATUS_SUCCESS;
+}
+
+void ReportLinkLost(DEVICE_CONTEXT& ctx) {
+    WdfSpinLockAcquire(ctx.lock);
+    const bool anyTouching =
+        std::any_of(std::begin(ctx.contacts), std::end(ctx.contacts),
+                    [&](const yol::TouchPoint& e) { return IsTouching(ctx, e); });
+    // A burst begun is not finished by this controller any more.
+    ctx.burstState = 0;
+    ctx.multiFrame = 0;
+    ctx.contactsParsed = 0;
+    if (anyTouching) {
+        ClearContacts(ctx);
+        ctx.frameSettings = SettingsOf(*DriverContextOf(ctx));
+        if (ctx.frameSettings.EnableTouch != 0 && ctx.productId == kSerialProductId)
+            ReportLift(ctx);
+    }
+    WdfSpinLockRelease(ctx.lock);
 }
 
 void ReportClickOnTouch(DEVICE_CONTEXT& ctx) {

@@ -16,6 +16,13 @@ void ParseTouchFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t
 
 // STATUS_UNSUCCESSFUL when touch is disabled or the device is not a 0x82.
 wdf::NTSTATUS GenerateReports(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
+// The reports of the contacts in the table, by work mode and Mode.
+void ReportContacts(DEVICE_CONTEXT& ctx);
+
+// The link to the controller is lost (the port failed or hung up, the controller went silent, or
+// another port was chosen): every contact still down is reported lifted, once, since no frame
+// will ever lift it. Takes the device's lock.
+void ReportLinkLost(DEVICE_CONTEXT& ctx);
 
 void ReportMultiTouch(DEVICE_CONTEXT& ctx);
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx);

@@ -78,8 +78,13 @@ bool IsTouchFrame(const std::uint8_t* frame, std::size_t length) {
     return length > 2 && frame[2] == yol::PointFrameHead::kCode;
 }
 
+// Under the device's lock: the link-loss lift ends an open burst too.
 void TrackBurst(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
     const std::uint8_t count = length > kCountByte ? frame[kCountByte] & 0x1F : 0;
+    // A frame lost after a burst's first half may have been its second: this frame is then
+    // taken on its own (a new burst's first half, or a lone frame that keeps what it misses).
+    if (ctx.frameLost != 0 && ctx.burstState == 1)
+        ctx.burstState = 0;
     if (ctx.burstState == 1) {
         // The frame after a burst's first half closes it, whatever its count says.
         ctx.multiFrame = 1;
@@ -123,8 +128,10 @@ void HandleFrame(DEVICE_CONTEXT& ctx) {
     const bool alternate = IsAlternate(ctx);
     const std::uint8_t* frame = ctx.framer.frame;
     std::size_t length = static_cast<std::size_t>(ctx.framer.count);
-    if (!FrameChecksumMatches(frame, length, alternate))
+    if (!FrameChecksumMatches(frame, length, alternate)) {
+        ctx.frameLost = 1;
         return;
+    }
     std::uint8_t rewritten[kFrameCapacity];
     if (alternate && frame[1] == yol::AltFrame::kTouch) {
         length = RewriteTouchFrame(frame, rewritten);
@@ -134,9 +141,10 @@ void HandleFrame(DEVICE_CONTEXT& ctx) {
         HandleReply(ctx, frame, length);
         return;
     }
-    TrackBurst(ctx, frame, length);
     WdfSpinLockAcquire(ctx.lock);
+    TrackBurst(ctx, frame, length);
     GenerateReports(ctx, frame, length);
+    ctx.frameLost = 0;
     WdfSpinLockRelease(ctx.lock);
 }
 
@@ -404,7 +412,10 @@ NTSTATUS StartSerialWrite(DEVICE_CONTEXT& ctx, const std::uint8_t* data, std::si
 }
 
 void HandleReceivedByte(DEVICE_CONTEXT& ctx, std::uint8_t byte) {
-    if (FrameSerialByte(ctx.framer, IsAlternate(ctx), byte) == FrameStep::Complete) {
+    const FrameStep step = FrameSerialByte(ctx.framer, IsAlternate(ctx), byte);
+    if (step == FrameStep::Dropped)
+        ctx.frameLost = 1;
+    if (step == FrameStep::Complete) {
         HandleFrame(ctx);
         // Whatever the checksum said, a whole frame ends the run of failed reads.
         InterlockedExchange(&ctx.readErrorCount, 0);
@@ -417,15 +428,19 @@ void EvtSerialReadComplete(WDFREQUEST request, WDFIOTARGET, void*, void* context
     auto& ctx = *static_cast<DEVICE_CONTEXT*>(context);
     const NTSTATUS status = WdfRequestGetStatus(request);
     PoSetSystemState(ES_USER_PRESENT);
-    if (!NT_SUCCESS(status))
+    if (!NT_SUCCESS(status)) {
         InterlockedIncrement(&ctx.readErrorCount);
-    else if (WdfRequestGetInformation(request) == 1 && ctx.readByte != nullptr)
+        ctx.frameLost = 1;  // a byte may be missing from what comes next
+    } else if (WdfRequestGetInformation(request) == 1 && ctx.readByte != nullptr)
         HandleReceivedByte(ctx, *ctx.readByte);
     if (PortState(ctx) & kPortClosing)
         return;
     if (ReadErrorCount(ctx) > static_cast<std::int32_t>(SettingsOfLink(ctx).COMREADERRCOUNT)) {
-        if (ctx.closing == 0)
+        if (ctx.closing == 0) {
+            // The port is given up: what is down now is never lifted by its controller.
+            ReportLinkLost(ctx);
             StartResetThread(ctx);
+        }
         return;
     }
     // A byte taken during the send asks the sender for the next read; anything else (a byte that

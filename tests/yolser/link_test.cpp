@@ -2,6 +2,8 @@
 // idle check, the COM port switch and cleanup while the link is down.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "serial_fixture.h"
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
@@ -39,14 +41,15 @@ class SerialLink : public ::testing::Test {
         CloseHandle(h);
         return ok;
     }
-    // One finger down; whether the system saw a touch report for it.
-    bool TouchReaches() {
+    // One finger down: the touch reports the system saw for it.
+    std::vector<SystemReport> TouchReports() {
         m_->ClearSystemInput();
         const sim::PointContact finger{0, 1000, 2000, 10, true};
         m_->Controller().SendContacts({&finger, 1});
         m_->Run(10);
-        return !m_->SystemReports().empty();
+        return m_->SystemReports();
     }
+    bool TouchReaches() { return !TouchReports().empty(); }
 
     std::vector<std::pair<std::string, std::uint32_t>> parameters_;
     std::unique_ptr<SerialMachine> m_;
@@ -142,6 +145,48 @@ TEST_F(SerialLink, ASilentControllerIsBroughtUpAgainByTheIdleCheck) {
     EXPECT_EQ(codes, (std::vector<std::uint8_t>{0x71, 0x71, 0x03, 0x32, 0x30, 0x30, 0x2D, 0x2B,
                                                 0x93, 0x71}));
     EXPECT_EQ(m_->Context().commandTimeouts, 0);
+}
+
+// A finger is down when the link to its controller is lost: it is reported lifted, once, since
+// no frame of that controller will ever lift it.
+TEST_F(SerialLink, AFingerDownWhenTheLinkIsLostIsLiftedOnce) {
+    struct Case {
+        const char* what;
+        PortKind port;
+        std::function<void()> lose;
+        std::uint32_t ms;  // time to see it
+    };
+    const Case cases[] = {
+        {"eleven reads fail", PortKind::Memory, [this] { m_->Memory()->FailReads(11); }, 1000},
+        {"the controller falls silent past the idle check", PortKind::Pty,
+         [this] { m_->Controller().InjectFault(SerialFault::Of(SerialFaultKind::Silence)); },
+         125000},
+        {"another port is chosen", PortKind::Memory,
+         [this] { EXPECT_FALSE(SetDriverFeature(yol::kDriverCmdSwitchComPort, 2)); }, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot({kWindows10, sim::SerialControllerKind::Standard, c.port});
+        const auto down = TouchReports();
+        ASSERT_EQ(down.size(), 4u);
+        ASSERT_EQ(down[0].bytes[1], 7);
+        m_->ClearSystemInput();
+        c.lose();
+        m_->Run(c.ms);
+        const auto lifted = m_->SystemReports();
+        ASSERT_EQ(lifted.size(), 4u);
+        for (std::size_t i = 0; i < lifted.size(); ++i) {
+            EXPECT_EQ(lifted[i].bytes[1], 6) << i;
+            EXPECT_EQ(lifted[i].bytes[2], i);
+        }
+        // Where the finger was.
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(lifted[0].bytes.begin() + 3, lifted[0].bytes.begin() + 7),
+            std::vector<std::uint8_t>(down[0].bytes.begin() + 3, down[0].bytes.begin() + 7));
+        m_->Run(c.ms);
+        EXPECT_EQ(m_->SystemReports().size(), 4u);  // once
+        m_.reset();
+    }
 }
 
 TEST_F(SerialLink, ZeroResetAndIdlePeriodsTakeTheirDefaults) {

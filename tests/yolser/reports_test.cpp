@@ -98,6 +98,33 @@ TEST_F(SerialReports, FourContactsInTwoFramesReportOnceAfterTheSecond) {
     EXPECT_EQ(next[3].bytes[1], 6);
 }
 
+// Four fingers down on a pseudo-terminal, one frame of a burst corrupted on the line: the burst
+// is incomplete, so the fingers it does not name keep their place; none is lifted.
+TEST_F(SerialReports, ACorruptedFrameOfAFourContactBurstLiftsNoFinger) {
+    const struct {
+        const char* what;
+        int framesBefore;
+    } cases[] = {{"its first frame", 0}, {"its second frame", 1}};
+    const std::vector<sim::PointContact> four = {Finger(0), Finger(1), Finger(2), Finger(3)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Boot(kWindows10, sim::SerialControllerKind::Standard, PortKind::Pty);
+        ASSERT_EQ(Send(four).size(), 4u);
+        m_->Controller().InjectFault(
+            sim::SerialFault::Of(sim::SerialFaultKind::BadTouchChecksum, 1).After(c.framesBefore));
+        for (int burst = 0; burst < 3; ++burst)
+            Send(four);
+        const auto reports = m_->SystemReports();
+        ASSERT_GE(reports.size(), 12u);
+        EXPECT_EQ(reports.size() % 4, 0u);
+        for (std::size_t i = 0; i < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].bytes[1], 7) << "report " << i;  // touching
+            EXPECT_EQ(reports[i].bytes[2], i % 4) << "report " << i;
+        }
+        m_.reset();
+    }
+}
+
 TEST_F(SerialReports, CalibrationModeOnWindows7SendsPlainTouchReports) {
     Boot(kWindows7);
     SetWorkMode(static_cast<std::uint8_t>(yol::WorkMode::Calibration));
