@@ -144,6 +144,14 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
 
 // --- SET 0x55 -------------------------------------------------------------------------------
 
+// A frame reads the work mode while it makes its reports (under the device's lock): a change
+// lands between frames.
+void SetWorkMode(DEVICE_CONTEXT& ctx, std::uint8_t mode) {
+    WdfSpinLockAcquire(ctx.lock);
+    ctx.workMode = mode;
+    WdfSpinLockRelease(ctx.lock);
+}
+
 NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::size_t length) {
     if (length < 2)
         return STATUS_BUFFER_TOO_SMALL;
@@ -152,7 +160,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
         case yol::kDriverCmdWorkMode:
             if (length < 3)
                 return STATUS_BUFFER_TOO_SMALL;
-            ctx.workMode = report[2];
+            SetWorkMode(ctx, report[2]);
             return STATUS_SUCCESS;
         case yol::kDriverCmdSetConfig: {
             if (length < 2 + kBlockSize)
@@ -241,15 +249,17 @@ NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::
     if (length >= 2) {
         const bool alternate = IsAlternate(ctx);
         buffer[1] = alternate ? 1 : 4;
-        ctx.workMode =
-            static_cast<std::uint8_t>(alternate ? yol::WorkMode::Mouse : yol::WorkMode::Touch);
+        SetWorkMode(ctx, static_cast<std::uint8_t>(alternate ? yol::WorkMode::Mouse
+                                                             : yol::WorkMode::Touch));
     }
     return STATUS_SUCCESS;
 }
 
 NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
     if (length >= 3 && buffer[1] == yol::kDriverCmdWorkMode) {
+        WdfSpinLockAcquire(ctx.lock);
         buffer[2] = ctx.workMode;
+        WdfSpinLockRelease(ctx.lock);
     } else if (length >= kBlockSize && buffer[1] == yol::kDriverCmdGetConfig) {
         const yol::DriverConfig settings = SettingsOf(*DriverContextOf(ctx));
         std::memcpy(buffer, static_cast<const void*>(&settings), kBlockSize);

@@ -2,6 +2,9 @@
 // the system and programs read.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
+#include "platform/core/thread.h"
 #include "serial_fixture.h"
 #include "yol/driver_feature_report.h"
 #include "yol/reports.h"
@@ -123,6 +126,47 @@ TEST_F(SerialReports, ACorruptedFrameOfAFourContactBurstLiftsNoFinger) {
         }
         m_.reset();
     }
+}
+
+// A program switches the work mode back and forth on a thread of its own (and Windows reads the
+// contact count, which sets touch mode) while the controller streams a finger's frames: every
+// change lands between two frames, so each frame makes the reports of one mode.
+TEST_F(SerialReports, WorkModeChangesLandBetweenStreamingFrames) {
+    Boot(kWindows10, sim::SerialControllerKind::Standard, PortKind::Pty);
+    HANDLE config = m_->Open(m_->CommandPath(), FILE_READ_ATTRIBUTES);
+    HANDLE touch = m_->Open(m_->PathOf(0x0D, 0x04), FILE_READ_ATTRIBUTES);
+    ASSERT_NE(config, INVALID_HANDLE_VALUE);
+    ASSERT_NE(touch, INVALID_HANDLE_VALUE);
+    std::atomic<bool> streaming{true};
+    std::atomic<int> switches{0};
+    platform::Thread program("work mode switches", [&] {
+        // It never waits for the machine's time: time goes on while it runs.
+        platform::Clock::ExternalWait untimed(m_->Machine().Clock());
+        while (streaming.load()) {
+            std::uint8_t mouse[64] = {yol::kDriverFeatureId, yol::kDriverCmdWorkMode,
+                                      static_cast<std::uint8_t>(yol::WorkMode::Mouse)};
+            std::uint8_t count[2] = {yol::kContactCountMaxFeatureId, 0};
+            if (HidD_SetFeature(config, mouse, sizeof mouse) &&
+                HidD_GetFeature(touch, count, sizeof count))
+                switches.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        const sim::PointContact finger{0, static_cast<std::int16_t>(1000 + 10 * i), 2000, 10, true};
+        m_->Controller().SendContacts({&finger, 1});
+        m_->Run(5);
+    }
+    streaming = false;
+    program.Join();
+    CloseHandle(touch);
+    CloseHandle(config);
+    EXPECT_GT(switches.load(), 0);
+    std::size_t touchReports = 0;
+    std::size_t mouseReports = 0;
+    for (const auto& r : m_->SystemReports())
+        ++(r.usage == 0x04 ? touchReports : mouseReports);
+    EXPECT_EQ(touchReports % 4, 0u);  // whole frames of touch reports
+    EXPECT_GT(touchReports + mouseReports, 0u);
 }
 
 TEST_F(SerialReports, CalibrationModeOnWindows7SendsPlainTouchReports) {
