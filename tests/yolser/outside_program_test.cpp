@@ -15,12 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "serial_fixture.h"
-#include "yol/command_packet.h"
-#include "yol/point_frame.h"
+#include "support/own_temp_path.h"
 #include "yol/work_mode.h"
 #include "yolser/bring_up.h"
 
@@ -30,26 +30,37 @@ namespace {
 constexpr int kOutsideCom = 2;
 
 // A tiny controller outside the machine: it owns the master side of a pseudo-terminal pair,
-// records what the driver writes on its own thread and sends frames when told.
+// records what the driver writes on its own thread and sends frames when told. It can hang up
+// (close its side) and come back on a new pair.
 class OutsideController {
   public:
-    OutsideController() {
+    OutsideController() { Open(); }
+    ~OutsideController() { HangUp(); }
+    const std::string& TerminalPath() const { return terminal_; }
+
+    // A new pair; its terminal path is another one.
+    void Open() {
+        HangUp();
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         char name[128] = {};
         if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
-            ::ptsname_r(master_, name, sizeof name) != 0)
+            ::ptsname_r(master_, name, sizeof name) != 0) {
+            terminal_.clear();
             return;
+        }
         terminal_ = name;
+        stop_ = false;
         thread_ = std::thread([this] { Serve(); });
     }
-    ~OutsideController() {
+    // The far end goes away: the terminal side sees a hang-up.
+    void HangUp() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
         if (master_ >= 0)
             ::close(master_);
+        master_ = -1;
     }
-    const std::string& TerminalPath() const { return terminal_; }
 
     void Send(const std::vector<std::uint8_t>& bytes) {
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -64,11 +75,15 @@ class OutsideController {
         std::uint8_t buffer[256];
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0 || (p.revents & POLLIN) == 0)
+            if (::poll(&p, 1, 5) <= 0)
                 continue;
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n <= 0)
+            const ssize_t n =
+                (p.revents & POLLIN) != 0 ? ::read(master_, buffer, sizeof buffer) : 0;
+            if (n <= 0) {
+                // No terminal side open (yet, or any more): wait for one.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
+            }
             std::lock_guard lock(mutex_);
             received_.insert(received_.end(), buffer, buffer + n);
         }
@@ -84,26 +99,8 @@ class OutsideController {
 
 // A standard controller's point frame with one touching contact.
 std::vector<std::uint8_t> OneFingerFrame(std::int16_t x, std::int16_t y) {
-    constexpr std::size_t kRecords = 3;
-    constexpr std::size_t kPayload = kRecords * sizeof(yol::ContactRecord) + 1;
-    std::vector<std::uint8_t> frame(5 + kPayload + 1, 0);
-    frame[0] = yol::PointFrameHead::kMarker;
-    frame[1] = yol::PointFrameHead::kType;
-    frame[2] = yol::PointFrameHead::kCode;
-    frame[3] = static_cast<std::uint8_t>(kPayload + 1);
-    frame[4] = yol::PointFrameHead::kSelector;
-    for (std::size_t i = 0; i < kRecords; ++i) {
-        yol::ContactRecord record{};
-        record.id = i == 0 ? 0 : yol::ContactRecord::kEmptyId;
-        record.x = x;
-        record.y = y;
-        record.size = 10;
-        record.status = i == 0 ? yol::ContactRecord::kTouching : 0;
-        std::memcpy(frame.data() + 5 + i * sizeof record, &record, sizeof record);
-    }
-    frame[5 + kRecords * sizeof(yol::ContactRecord)] = 1;
-    frame.back() = yol::CommandChecksum(frame.data(), frame.size() - 1);
-    return frame;
+    const sim::PointContact finger{0, x, y, 10, true};
+    return sim::SerialTouchFrames({&finger, 1});
 }
 
 // Waits, in real time and briefly, for what crosses the terminal outside the machine's clock.
@@ -267,6 +264,79 @@ TEST(SerialOutsideProgram, ServesTheComPortOfAHostTerminal) {
     EXPECT_EQ(reports[0].usage, 0x04);
     EXPECT_EQ(reports[0].bytes[1], 7);  // touching
     m.Unplug();
+}
+
+// COM2 on a link to the outside controller's terminal (the link can be pointed elsewhere), the
+// controller silent but for the touches the test sends.
+class SerialHostTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(outside_.TerminalPath().empty()) << "no pseudo-terminal";
+        std::filesystem::create_directories(dir_);
+        PointLink();
+        m_ = std::make_unique<SerialMachine>(
+            SerialRig{kWindows10, sim::SerialControllerKind::Standard, PortKind::Memory, 1});
+        UseHostTerminal(*m_, link_.string(), {std::chrono::milliseconds(30)});
+        m_->PlugIn();
+        ASSERT_EQ(m_->Node()->State(), platform::pnp::DeviceState::Started);
+    }
+    void TearDown() override {
+        m_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    void PointLink() {
+        std::filesystem::remove(link_);
+        std::filesystem::create_symlink(outside_.TerminalPath(), link_);
+    }
+    bool Reconnecting() {
+        return wdf::InterlockedCompareExchange(&m_->Context().resetRunning, 0, 0) != 0;
+    }
+    // One finger down from the outside controller: the reports it made (empty when none came).
+    std::vector<SystemReport> TouchFromOutside() {
+        m_->ClearSystemInput();
+        outside_.Send(OneFingerFrame(1000, 2000));
+        WaitBriefly([&] { return m_->SystemReports().size() >= 4; });
+        return m_->SystemReports();
+    }
+
+    OutsideController outside_;
+    std::filesystem::path dir_ = yol::testing::OwnTempPath("yolser_host_terminal");
+    std::filesystem::path link_ = dir_ / "touchscreen";
+    std::unique_ptr<SerialMachine> m_;
+};
+
+TEST_F(SerialHostTerminal, AFarEndThatHangsUpIsHeardAgainBehindItsPathAfterTheReopen) {
+    ASSERT_EQ(TouchFromOutside().size(), 4u);
+    outside_.HangUp();
+    // Every read fails at once: the driver gives the port up and tries it again every 5 s.
+    ASSERT_TRUE(WaitBriefly([&] { return Reconnecting(); }));
+    m_->Run(6000);  // nothing behind the link: that try fails
+    EXPECT_TRUE(Reconnecting());
+    outside_.Open();
+    PointLink();
+    m_->Run(5000);  // the next try opens the path again and finds the new far end
+    EXPECT_TRUE(WaitBriefly([&] { return !Reconnecting(); }));
+    const auto reports = TouchFromOutside();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0].bytes[1], 7);
+}
+
+TEST_F(SerialHostTerminal, AFingerDownWhenTheFarEndHangsUpIsLiftedOnce) {
+    const auto down = TouchFromOutside();
+    ASSERT_EQ(down.size(), 4u);
+    ASSERT_EQ(down[0].bytes[1], 7);
+    m_->ClearSystemInput();
+    outside_.HangUp();
+    ASSERT_TRUE(WaitBriefly([&] { return Reconnecting(); }));
+    m_->Run(11000);  // two tries to reopen, both in vain
+    const auto reports = m_->SystemReports();
+    ASSERT_EQ(reports.size(), 4u);
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].bytes[1], 6) << i;  // lifted
+        EXPECT_EQ(reports[i].bytes[2], i);
+    }
+    EXPECT_EQ(reports[0].bytes[3] | reports[0].bytes[4] << 8,
+              down[0].bytes[3] | down[0].bytes[4] << 8);
 }
 
 }  // namespace

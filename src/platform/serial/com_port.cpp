@@ -88,10 +88,21 @@ std::uint64_t ComPort::DroppedBytes() const {
 }
 
 NTSTATUS ComPort::OpenHandle() {
-    std::lock_guard lock(mutex_);
-    if (handle_)
-        return STATUS_ACCESS_DENIED;  // a COM port serves one handle at a time
-    handle_ = true;
+    bool down = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (handle_)
+            return STATUS_ACCESS_DENIED;  // a COM port serves one handle at a time
+        handle_ = true;
+        down = lineDown_;
+    }
+    // A line that went down is opened again for the new handle; outside the lock, since the
+    // line's reader, which it stops, may be telling the port something.
+    if (down && !line_->Reopen()) {
+        std::lock_guard lock(mutex_);
+        handle_ = false;
+        return STATUS_DEVICE_NOT_CONNECTED;
+    }
     return STATUS_SUCCESS;
 }
 

@@ -40,6 +40,10 @@ class SerialLine {
     virtual bool Apply(const LineSettings& settings) = 0;
     // False when the bytes could not be sent (the line is gone).
     virtual bool Write(std::span<const std::uint8_t> bytes) = 0;
+    // The port is opened anew while the line is down: a line on a host terminal opens its path
+    // again (a far end that hung up comes back only behind a new open) and says it is up. False
+    // when that cannot be done yet. A line with nothing to open again stays as it is.
+    virtual bool Reopen() { return true; }
 };
 
 // The far side of the wire, as a device on it sees it.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 #include "platform/core/machine.h"
 #include "platform/core/thread.h"
@@ -146,15 +147,16 @@ class OutsideAnswerHold {
 
 // A platform thread that hands what a descriptor gives to a callback. It waits for the
 // descriptor outside the machine's clock; the bytes' hold (if any) keeps time still meanwhile.
+// Once the other side is gone it lets go of the descriptor and only waits to be stopped.
 class FdReader {
   public:
     using Deliver = std::function<void(std::span<const std::uint8_t>)>;
     using Failed = std::function<void()>;
 
-    FdReader(Machine& machine, int fd, std::string name, Deliver deliver, Failed failed,
-             InFlightBytes* hold, OutsideAnswerHold* answer = nullptr)
+    FdReader(Machine& machine, std::shared_ptr<Fd> fd, std::string name, Deliver deliver,
+             Failed failed, InFlightBytes* hold, OutsideAnswerHold* answer = nullptr)
         : machine_(machine),
-          fd_(fd),
+          fd_(std::move(fd)),
           deliver_(std::move(deliver)),
           failed_(std::move(failed)),
           hold_(hold),
@@ -191,9 +193,8 @@ class FdReader {
   private:
     void Run() {
         std::array<std::uint8_t, 256> buffer{};
-        bool lineUp = true;
         while (!stop_.load()) {
-            pollfd fds[2] = {{lineUp ? fd_ : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            pollfd fds[2] = {{fd_ != nullptr ? fd_->Get() : -1, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             const int timeoutMs = answer_ != nullptr ? answer_->ExpireAndTimeoutMs() : -1;
             int ready;
             {
@@ -210,7 +211,7 @@ class FdReader {
             if (fds[1].revents & POLLIN)
                 DrainNudges();
             if (fds[0].revents & POLLIN) {
-                const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+                const ssize_t n = ::read(fd_->Get(), buffer.data(), buffer.size());
                 if (n > 0) {
                     // Delivered first: the port's readers are running before time may go on.
                     deliver_({buffer.data(), static_cast<std::size_t>(n)});
@@ -225,7 +226,7 @@ class FdReader {
             }
             if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL | POLLIN)) {
                 // The other side is gone: say so once and wait only to be stopped.
-                lineUp = false;
+                fd_.reset();
                 if (failed_)
                     failed_();
             }
@@ -244,7 +245,7 @@ class FdReader {
     }
 
     Machine& machine_;
-    const int fd_;
+    std::shared_ptr<Fd> fd_;  // the reader's thread's own, once started
     Deliver deliver_;
     Failed failed_;
     InFlightBytes* hold_;
@@ -371,46 +372,95 @@ struct PtyShared {
     LineSettings applied;
 };
 
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr)
+        *error = text + ": " + std::strerror(errno);
+}
+
+// A host terminal's path opened as a raw terminal; null (and the error) when it cannot be.
+std::shared_ptr<Fd> OpenHostTerminal(const std::string& path, std::string* error) {
+    auto fd =
+        std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (fd->Get() < 0) {
+        SetError(error, path);
+        return nullptr;
+    }
+    if (!::isatty(fd->Get()) || !MakeRaw(fd->Get())) {
+        SetError(error, path + " is not a terminal");
+        return nullptr;
+    }
+    return fd;
+}
+
 // The terminal side of a line (a pseudo-terminal's or a host device's), as the port uses it.
 class TerminalPortSide final : public SerialLine {
   public:
-    // A pseudo-terminal's far end is of this machine (hold: its bytes in flight); a host
-    // terminal's is outside it (answer: how long it may take to answer).
-    TerminalPortSide(Machine& machine, int fd, InFlightBytes* hold, std::shared_ptr<void> keepAlive,
-                     PtyShared* pty)
-        : machine_(machine), fd_(fd), hold_(hold), keepAlive_(std::move(keepAlive)), pty_(pty) {}
-    TerminalPortSide(Machine& machine, int fd, std::shared_ptr<void> keepAlive,
+    // A pseudo-terminal's far end is of this machine (hold: its bytes in flight).
+    TerminalPortSide(Machine& machine, std::shared_ptr<Fd> fd, InFlightBytes* hold, PtyShared* pty)
+        : machine_(machine), hold_(hold), pty_(pty), fd_(std::move(fd)) {}
+    // A host terminal's far end is outside the machine (answer: how long it may take to answer);
+    // once it hung up, the path is opened again when the port is.
+    TerminalPortSide(Machine& machine, std::shared_ptr<Fd> fd, std::string path,
                      OutsideTiming answer)
         : machine_(machine),
-          fd_(fd),
           hold_(nullptr),
-          keepAlive_(std::move(keepAlive)),
           pty_(nullptr),
-          answer_(std::make_unique<OutsideAnswerHold>(machine.Clock(), answer)) {}
+          path_(std::move(path)),
+          answer_(std::make_unique<OutsideAnswerHold>(machine.Clock(), answer)),
+          fd_(std::move(fd)) {}
     ~TerminalPortSide() override { Stop(); }
 
     void Start(LineListener& listener) override {
-        Stop();
-        LineListener* target = &listener;
-        auto reader = std::make_unique<FdReader>(
-            machine_, fd_, "serial port reader",
-            [target](std::span<const std::uint8_t> bytes) { target->OnBytes(bytes); },
-            [target] { target->OnLineState(false); }, hold_, answer_.get());
-        std::lock_guard lock(readerMutex_);
-        reader_ = std::move(reader);
+        std::lock_guard order(turnMutex_);
+        StopReader();
+        {
+            std::lock_guard lock(mutex_);
+            listener_ = &listener;
+        }
+        StartReader();
     }
     void Stop() override {
-        std::unique_ptr<FdReader> reader;
+        std::lock_guard order(turnMutex_);
+        StopReader();
+        std::lock_guard lock(mutex_);
+        listener_ = nullptr;
+    }
+    bool Reopen() override {
+        if (path_.empty())
+            return true;  // a pseudo-terminal of this machine: its far end never leaves
+        std::lock_guard order(turnMutex_);
+        std::shared_ptr<Fd> fd = OpenHostTerminal(path_, nullptr);
+        if (fd == nullptr)
+            return false;  // nothing behind the path yet
+        StopReader();
+        LineListener* listener = nullptr;
+        std::optional<LineSettings> settings;
         {
-            std::lock_guard lock(readerMutex_);
-            reader = std::move(reader_);
+            std::lock_guard lock(mutex_);
+            fd_ = fd;
+            listener = listener_;
+            settings = applied_;
         }
-        if (reader != nullptr)
-            reader->Stop();
+        if (settings)
+            ApplyTermios(fd->Get(), *settings);
+        StartReader();
+        if (listener != nullptr)
+            listener->OnLineState(true);
+        return true;
     }
     bool Apply(const LineSettings& settings) override {
-        if (!ApplyTermios(fd_, settings))
+        std::shared_ptr<Fd> fd;
+        {
+            std::lock_guard lock(mutex_);
+            fd = fd_;
+        }
+        // A line that is down takes the settings when it is opened again.
+        if (fd != nullptr && !ApplyTermios(fd->Get(), settings))
             return false;
+        {
+            std::lock_guard lock(mutex_);
+            applied_ = settings;
+        }
         if (pty_ != nullptr) {
             std::lock_guard lock(pty_->settingsMutex);
             pty_->applied = settings;
@@ -418,22 +468,68 @@ class TerminalPortSide final : public SerialLine {
         return true;
     }
     bool Write(std::span<const std::uint8_t> bytes) override {
-        if (answer_ != nullptr && !bytes.empty()) {
-            std::lock_guard lock(readerMutex_);
-            if (reader_ != nullptr)
+        std::shared_ptr<Fd> fd;
+        {
+            std::lock_guard lock(mutex_);
+            fd = fd_;
+            if (answer_ != nullptr && !bytes.empty() && reader_ != nullptr)
                 reader_->AwaitAnswer();
         }
-        return WriteAll(fd_, bytes, hold_);
+        return fd != nullptr && WriteAll(fd->Get(), bytes, hold_);
     }
 
   private:
+    // Under turnMutex_.
+    void StartReader() {
+        std::shared_ptr<Fd> fd;
+        LineListener* target = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            fd = fd_;
+            target = listener_;
+        }
+        if (fd == nullptr || target == nullptr)
+            return;
+        auto reader = std::make_unique<FdReader>(
+            machine_, std::move(fd), "serial port reader",
+            [target](std::span<const std::uint8_t> bytes) { target->OnBytes(bytes); },
+            [this, target] {
+                HungUp();
+                target->OnLineState(false);
+            },
+            hold_, answer_.get());
+        std::lock_guard lock(mutex_);
+        reader_ = std::move(reader);
+    }
+    // Under turnMutex_; the reader's callbacks may take mutex_, so it is not held while waiting.
+    void StopReader() {
+        std::unique_ptr<FdReader> reader;
+        {
+            std::lock_guard lock(mutex_);
+            reader = std::move(reader_);
+        }
+        if (reader != nullptr)
+            reader->Stop();
+    }
+    // A host terminal lets go of its descriptor at once, so that a new pair can take the
+    // terminal's number (its path) while the port waits to open it again.
+    void HungUp() {
+        if (path_.empty())
+            return;
+        std::lock_guard lock(mutex_);
+        fd_.reset();
+    }
+
     Machine& machine_;
-    const int fd_;
     InFlightBytes* hold_;
-    std::shared_ptr<void> keepAlive_;
     PtyShared* pty_;
+    const std::string path_;                     // a host terminal's; empty for a pseudo-terminal
     std::unique_ptr<OutsideAnswerHold> answer_;  // before the reader that uses it
-    std::mutex readerMutex_;                     // reader_ between Start, Stop and Write
+    std::mutex turnMutex_;                       // one Start, Stop or Reopen at a time
+    std::mutex mutex_;                           // the fields below
+    std::shared_ptr<Fd> fd_;                     // null while a host terminal is hung up
+    LineListener* listener_ = nullptr;
+    std::optional<LineSettings> applied_;
     std::unique_ptr<FdReader> reader_;
 };
 
@@ -442,7 +538,7 @@ class PtyFarEnd final : public SerialEndpoint {
   public:
     explicit PtyFarEnd(std::shared_ptr<PtyShared> shared) : shared_(std::move(shared)) {
         reader_ = std::make_unique<FdReader>(
-            shared_->machine, shared_->master.Get(), "serial line far end",
+            shared_->machine, std::shared_ptr<Fd>(shared_, &shared_->master), "serial line far end",
             [this](std::span<const std::uint8_t> bytes) {
                 // Held through the call: a receiver being replaced is never called after.
                 std::lock_guard lock(mutex_);
@@ -481,11 +577,6 @@ class PtyFarEnd final : public SerialEndpoint {
     std::unique_ptr<FdReader> reader_;
 };
 
-void SetError(std::string* error, const std::string& text) {
-    if (error != nullptr)
-        *error = text + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 PtyLine OpenPtyLine(Machine& machine, std::string* error) {
@@ -516,26 +607,18 @@ PtyLine OpenPtyLine(Machine& machine, std::string* error) {
     }
     PtyLine line;
     line.terminalPath = name;
-    line.portSide =
-        std::make_unique<TerminalPortSide>(machine, terminal, &shared->hold, shared, shared.get());
+    line.portSide = std::make_unique<TerminalPortSide>(
+        machine, std::shared_ptr<Fd>(shared, &shared->terminal), &shared->hold, shared.get());
     line.farEnd = std::make_shared<PtyFarEnd>(shared);
     return line;
 }
 
 std::unique_ptr<SerialLine> OpenHostTtyLine(Machine& machine, const std::string& path,
                                             std::string* error, OutsideTiming answer) {
-    auto fd =
-        std::make_shared<Fd>(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (fd->Get() < 0) {
-        SetError(error, path);
+    std::shared_ptr<Fd> fd = OpenHostTerminal(path, error);
+    if (fd == nullptr)
         return nullptr;
-    }
-    if (!::isatty(fd->Get()) || !MakeRaw(fd->Get())) {
-        SetError(error, path + " is not a terminal");
-        return nullptr;
-    }
-    const int raw = fd->Get();
-    return std::make_unique<TerminalPortSide>(machine, raw, std::move(fd), answer);
+    return std::make_unique<TerminalPortSide>(machine, std::move(fd), path, answer);
 }
 
 }  // namespace platform::serial

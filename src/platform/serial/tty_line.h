@@ -36,8 +36,10 @@ struct OutsideTiming {
     std::chrono::milliseconds quietAfterAnswer{20};
 };
 
-// A host terminal (a serial device, one side of an outside pseudo-terminal pair); null when it
-// cannot be opened as a terminal.
+// A host terminal (a serial device, one side of an outside pseudo-terminal pair, or a link to
+// one); null when it cannot be opened as a terminal. When its far end hangs up, the line lets go
+// of the terminal and goes down; the port's next open opens the path again, so that a far end
+// that comes back behind the same path (a new pair where the link now points) is heard.
 std::unique_ptr<SerialLine> OpenHostTtyLine(Machine& machine, const std::string& path,
                                             std::string* error = nullptr,
                                             OutsideTiming answer = {});
