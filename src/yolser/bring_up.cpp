@@ -22,10 +22,11 @@ constexpr std::uint32_t kAlternateHeightMm = 768;
 // A block read from the controller: its payload replaces the device's copy whole.
 template <class Block>
 bool ReadBlock(DEVICE_CONTEXT& ctx, NTSTATUS (*query)(DEVICE_CONTEXT&, std::uint8_t*), Block& block,
-               std::uint32_t code, const char16_t* text) {
+               std::uint32_t code, const char16_t* text, const char* what) {
     std::uint8_t reply[kReplySize] = {};
     if (!NT_SUCCESS(query(ctx, reply))) {
         LogDriverError(ctx, code, text);
+        DbgPrint("ReadControllerInfo...%s failed\n", what);
         return false;
     }
     Block copy;
@@ -65,26 +66,41 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
     yoldrv::PublishScreenMappings(ctx, input, built);
 }
 
-void StartAlternateController(DEVICE_CONTEXT& ctx) {
-    SendRawFrame(ctx, yol::kAltStartFrame1.data());
-    SendRawFrame(ctx, yol::kAltStartFrame2.data());
-    SendRawFrame(ctx, yol::kAltVersionRequest.data());
+bool StartAlternateController(DEVICE_CONTEXT& ctx) {
+    const bool started = NT_SUCCESS(SendRawFrame(ctx, yol::kAltStartFrame1.data())) &&
+                         NT_SUCCESS(SendRawFrame(ctx, yol::kAltStartFrame2.data()));
+    const bool asked = NT_SUCCESS(SendRawFrame(ctx, yol::kAltVersionRequest.data()));
+    if (!started || !asked)
+        DbgPrint("InitializeDevice...the alternate controller's start frames could not be sent\n");
+    return started && asked;
 }
 
-void ReadControllerInfo(DEVICE_CONTEXT& ctx) {
+bool ReadControllerInfo(DEVICE_CONTEXT& ctx) {
     if (!ReadBlock(ctx, QueryScreenProperty, ctx.screenProperty, kErrorCommandFailed,
-                   u"读取屏幕参数失败.") ||
+                   u"读取屏幕参数失败.", "screen property") ||
         !ReadBlock(ctx, QueryDeviceConfig, ctx.deviceConfig, kErrorCommandFailed,
-                   u"读取设备配置参数失败.") ||
-        !ReadBlock(ctx, QueryCalibBlockX, ctx.calibX, kErrorCommandFailed, u"读取X校准参数失败.") ||
-        !ReadBlock(ctx, QueryCalibBlockY, ctx.calibY, kErrorCalibYFailed, u"读取Y校准参数失败."))
-        return;
+                   u"读取设备配置参数失败.", "device configuration") ||
+        !ReadBlock(ctx, QueryCalibBlockX, ctx.calibX, kErrorCommandFailed, u"读取X校准参数失败.",
+                   "X calibration") ||
+        !ReadBlock(ctx, QueryCalibBlockY, ctx.calibY, kErrorCalibYFailed, u"读取Y校准参数失败.",
+                   "Y calibration"))
+        return false;
     SetControllerWorkMode(ctx);
-    if (NT_SUCCESS(SetControllerMode(ctx, 0)))
-        RebuildMappings(ctx);
+    if (!NT_SUCCESS(SetControllerMode(ctx, 0))) {
+        DbgPrint("ReadControllerInfo...coordinate mode failed\n");
+        return false;
+    }
+    RebuildMappings(ctx);
+    return true;
+}
+
+bool IsBroughtUp(const DEVICE_CONTEXT& ctx) {
+    return wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.broughtUp), 0, 0) !=
+           0;
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
+    InterlockedExchange(&ctx.broughtUp, 0);
     if (IsAlternate(ctx)) {
         ctx.productId = kSerialProductId;
         ctx.vendorId = kVendorId;
@@ -96,10 +112,12 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
         LoadCalibBlock(ctx, 1);
         LoadDeviceConfig(ctx);
         RebuildMappings(ctx);
-        StartAlternateController(ctx);
+        if (StartAlternateController(ctx))
+            InterlockedExchange(&ctx.broughtUp, 1);
         return STATUS_SUCCESS;
     }
     if (!NT_SUCCESS(SetControllerMode(ctx, 1))) {
+        DbgPrint("InitializeDevice...configuration mode failed: the fallback identity is used\n");
         UseFallbackIdentity(ctx);
         return STATUS_SUCCESS;
     }
@@ -112,7 +130,8 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
         UseFallbackIdentity(ctx);
     }
     ctx.productId = kSerialProductId;
-    ReadControllerInfo(ctx);
+    if (ReadControllerInfo(ctx))
+        InterlockedExchange(&ctx.broughtUp, 1);
     return STATUS_SUCCESS;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/serial/tty_line.h"
 #include "serial/serial_touch_device.h"
 #include "wirebus/slot_table.h"
+#include "yolser/bring_up.h"
 #include "yolser/driver_context.h"
 #include "yolser/driver_package.h"
 
@@ -108,7 +109,10 @@ DriverView SerialRig::View() const {
         return view;
     view.started = node_->State() == platform::pnp::DeviceState::Started;
     if (const yolser::DEVICE_CONTEXT* ctx = yolser::GetDeviceContext(node_->Device())) {
-        view.ready = view.started && ctx->productId == kSerialProductId;
+        // A controller that did not come up (no answer, or replies that answer nothing) leaves
+        // the driver on its fallback identity: that is no touchscreen ready for touches.
+        view.ready =
+            view.started && ctx->productId == kSerialProductId && yolser::IsBroughtUp(*ctx);
         view.workMode = ctx->workMode;
     }
     return view;
