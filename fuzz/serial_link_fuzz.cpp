@@ -116,6 +116,7 @@ struct Rig {
         std::fill(std::begin(c.lastMouseReport), std::end(c.lastMouseReport), 0);
         std::fill(std::begin(c.lastReply), std::end(c.lastReply), 0);
         c.burstState = 0;
+        c.frameLost = 0;
         c.multiFrame = 0;
         c.contactsParsed = 0;
         c.settleTime = 0;
