@@ -45,6 +45,11 @@ NTSTATUS QueryDeviceConfig(DEVICE_CONTEXT& ctx, std::uint8_t* reply) {
     return QueryConfigBlock(ctx, 1, reply);
 }
 
+// The end of a bring-up that did not go through, after the lines that say which step failed.
+void SayNotReady(const DEVICE_CONTEXT& ctx) {
+    DbgPrint("InitializeDevice...product 0x%04X not ready\n", ctx.productId);
+}
+
 void UseFallbackIdentity(DEVICE_CONTEXT& ctx) {
     ctx.vendorId = kVendorId;
     ctx.productId = kSerialProductId;
@@ -71,7 +76,7 @@ bool StartAlternateController(DEVICE_CONTEXT& ctx) {
                          NT_SUCCESS(SendRawFrame(ctx, yol::kAltStartFrame2.data()));
     const bool asked = NT_SUCCESS(SendRawFrame(ctx, yol::kAltVersionRequest.data()));
     if (!started || !asked)
-        DbgPrint("InitializeDevice...the alternate controller's start frames could not be sent\n");
+        DbgPrint("StartAlternateController...sending the start frames failed\n");
     return started && asked;
 }
 
@@ -114,11 +119,14 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
         RebuildMappings(ctx);
         if (StartAlternateController(ctx))
             InterlockedExchange(&ctx.broughtUp, 1);
+        else
+            SayNotReady(ctx);
         return STATUS_SUCCESS;
     }
     if (!NT_SUCCESS(SetControllerMode(ctx, 1))) {
-        DbgPrint("InitializeDevice...configuration mode failed: the fallback identity is used\n");
+        DbgPrint("SetControllerMode...configuration mode failed: the fallback identity is used\n");
         UseFallbackIdentity(ctx);
+        SayNotReady(ctx);
         return STATUS_SUCCESS;
     }
     std::uint8_t reply[kReplySize] = {};
@@ -132,6 +140,8 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
     ctx.productId = kSerialProductId;
     if (ReadControllerInfo(ctx))
         InterlockedExchange(&ctx.broughtUp, 1);
+    else
+        SayNotReady(ctx);
     return STATUS_SUCCESS;
 }
 

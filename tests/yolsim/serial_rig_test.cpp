@@ -52,7 +52,8 @@ TEST(SerialRigOnHostTerminal, SaysOnStderrWhetherTheControllerCameUp) {
     } cases[] = {
         {"a controller that answers", std::nullopt, "yolsim: panel ready: driver started"},
         {"replies with a wrong code", sim::SerialFault::Of(sim::SerialFaultKind::WrongCode),
-         "yolsim: panel not ready: driver started"},
+         "yolsim: panel not ready: driver started, bring-up failed (it logged "
+         "\"SetControllerMode...configuration mode failed: the fallback identity is used\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

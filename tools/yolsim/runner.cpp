@@ -505,7 +505,7 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
         LearnCollections(machine, d, printer);
         const DriverView driver = ViewOfDriver(machine, d);
         // Read now: the driver's debug lines of a long play would overwrite its bring-up's.
-        if (d.usb && driver.started && !driver.ready)
+        if ((d.usb || d.serial) && driver.started && !driver.ready)
             d.bringUpFailure = BringUpFailure(machine.DebugOutput(), d.plan->device->productId);
         if (driver.ready)
             status.Line(d.plan->device->name + " ready: driver started, work mode " +
