@@ -36,6 +36,13 @@ class WdfMemory : public WdfObject {
 };
 using WDFMEMORY = WdfMemory*;
 
+// The part of a memory object a transfer uses: its bytes from BufferOffset, BufferLength of them.
+struct WDFMEMORY_OFFSET {
+    std::size_t BufferOffset = 0;
+    std::size_t BufferLength = 0;
+};
+using PWDFMEMORY_OFFSET = WDFMEMORY_OFFSET*;
+
 NTSTATUS WdfMemoryCreate(const WDF_OBJECT_ATTRIBUTES* attributes, POOL_TYPE pool, std::uint32_t tag,
                          std::size_t size, WDFMEMORY* memory, void** buffer);
 NTSTATUS WdfMemoryCreatePreallocated(const WDF_OBJECT_ATTRIBUTES* attributes, void* buffer,

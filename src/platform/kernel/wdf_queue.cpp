@@ -6,33 +6,6 @@
 
 namespace platform::kernel {
 
-void WdfQueue::HeldRing::PushBack(std::shared_ptr<WdfRequest> request) {
-    if (count_ == slots_.size()) {
-        std::vector<std::shared_ptr<WdfRequest>> larger(slots_.size() * 2);
-        for (std::size_t i = 0; i < count_; ++i)
-            larger[i] = std::move(At(i));
-        slots_.swap(larger);
-        head_ = 0;
-    }
-    slots_[(head_ + count_) % slots_.size()] = std::move(request);
-    ++count_;
-}
-
-std::shared_ptr<WdfRequest> WdfQueue::HeldRing::PopFront() {
-    std::shared_ptr<WdfRequest> request = std::move(slots_[head_]);
-    head_ = (head_ + 1) % slots_.size();
-    --count_;
-    return request;
-}
-
-std::shared_ptr<WdfRequest> WdfQueue::HeldRing::TakeAt(std::size_t index) {
-    std::shared_ptr<WdfRequest> request = std::move(At(index));
-    for (std::size_t i = index; i + 1 < count_; ++i)
-        At(i) = std::move(At(i + 1));
-    --count_;
-    return request;
-}
-
 WdfQueue::WdfQueue(WdfDevice& device, const WDF_IO_QUEUE_CONFIG& config)
     : device_(device), config_(config) {}
 

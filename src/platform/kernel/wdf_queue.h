@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/growing_ring.h"
 #include "platform/kernel/wdf_request.h"
 
 namespace platform::kernel {
@@ -68,32 +69,14 @@ class WdfQueue : public WdfObject {
     std::size_t HeldCount() const;
 
   private:
-    // Held requests in arrival order, in a ring allocated when the queue is made: holding and
-    // taking requests at frame rate allocates and frees nothing. A ring that fills up doubles.
-    class HeldRing {
-      public:
-        explicit HeldRing(std::size_t capacity) : slots_(capacity) {}
-        bool Empty() const { return count_ == 0; }
-        std::size_t Size() const { return count_; }
-        void PushBack(std::shared_ptr<WdfRequest> request);
-        std::shared_ptr<WdfRequest> PopFront();
-        // Takes out the request at `index` (0 the oldest), keeping the others' order.
-        std::shared_ptr<WdfRequest> TakeAt(std::size_t index);
-        std::shared_ptr<WdfRequest>& At(std::size_t index) {
-            return slots_[(head_ + index) % slots_.size()];
-        }
-
-      private:
-        std::vector<std::shared_ptr<WdfRequest>> slots_;
-        std::size_t head_ = 0;
-        std::size_t count_ = 0;
-    };
+    // Held requests in arrival order: holding and taking requests at frame rate allocates and
+    // frees nothing.
     static constexpr std::size_t kInitialHeldCapacity = 128;
 
     WdfDevice& device_;
     const WDF_IO_QUEUE_CONFIG config_;
     mutable std::mutex mutex_;
-    HeldRing held_{kInitialHeldCapacity};
+    GrowingRing<std::shared_ptr<WdfRequest>> held_{kInitialHeldCapacity};
     bool purged_ = false;
 };
 

@@ -1,6 +1,7 @@
 // I/O requests: buffers, the IRP view the HID minidriver requests use, completion.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +149,13 @@ class WdfRequest : public WdfObject {
     void* completionContext = nullptr;
     WdfIoTarget* target = nullptr;
     std::function<NTSTATUS()> formattedTransfer;  // what WdfRequestSend runs
+    // The control transfer a USB target formatted the request for: its setup packet and data.
+    // Kept here so that the formatted transfer captures no more than the target and the request.
+    struct ControlTransfer {
+        std::array<std::uint8_t, 8> setup{};
+        std::uint8_t* data = nullptr;
+        std::size_t length = 0;
+    } formattedControl;
     // The target the request was sent to and has not completed yet; told of the completion.
     std::atomic<WdfIoTarget*> sentTo{nullptr};
 

@@ -43,7 +43,7 @@ UsbPort::~UsbPort() {
 
 void UsbPort::SubmitAsync(std::function<void()> work) {
     std::lock_guard lock(asyncMutex_);
-    asyncQueue_.push_back(std::move(work));
+    asyncQueue_.PushBack(std::move(work));
     asyncIdle_.Reset();
     if (!asyncThread_.Joinable())
         asyncThread_ =
@@ -60,9 +60,8 @@ void UsbPort::RunAsync() {
         std::function<void()> work;
         {
             std::lock_guard lock(asyncMutex_);
-            if (!asyncQueue_.empty()) {
-                work = std::move(asyncQueue_.front());
-                asyncQueue_.pop_front();
+            if (!asyncQueue_.Empty()) {
+                work = asyncQueue_.PopFront();
                 asyncRunning_ = true;
             } else if (asyncStopping_) {
                 return;
@@ -76,7 +75,7 @@ void UsbPort::RunAsync() {
         work();
         std::lock_guard lock(asyncMutex_);
         asyncRunning_ = false;
-        if (asyncQueue_.empty())
+        if (asyncQueue_.Empty())
             asyncIdle_.Set();
     }
 }

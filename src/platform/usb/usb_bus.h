@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/growing_ring.h"
 #include "platform/core/sync.h"
 #include "platform/core/thread.h"
 #include "platform/kernel/ntstatus.h"
@@ -97,6 +97,8 @@ class UsbPort {
   private:
     void RunAsync();
 
+    static constexpr std::size_t kInitialAsyncCapacity = 16;
+
     Machine& machine_;
     std::shared_ptr<UsbFunction> function_;
     const std::uint32_t number_;
@@ -112,7 +114,8 @@ class UsbPort {
     std::uint64_t dropped_ = 0;
 
     std::mutex asyncMutex_;
-    std::deque<std::function<void()>> asyncQueue_;
+    // Sending at frame rate allocates nothing: the ring only grows past its deepest backlog.
+    GrowingRing<std::function<void()>> asyncQueue_{kInitialAsyncCapacity};
     bool asyncRunning_ = false;   // the thread is running a submission
     bool asyncStopping_ = false;  // the port is going away
     Event asyncWake_;             // something was submitted, or the port is going away

@@ -1,5 +1,6 @@
 #include "platform/usb/wdf_usb.h"
 
+#include <cstring>
 #include <memory>
 
 namespace platform::kernel {
@@ -149,20 +150,37 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevi
 NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevice,
                                                            WDFREQUEST request,
                                                            WDF_USB_CONTROL_SETUP_PACKET* setup,
-                                                           WDFMEMORY memory, const void*) {
+                                                           WDFMEMORY memory,
+                                                           const WDFMEMORY_OFFSET* offset) {
     if (usbDevice == nullptr || request == nullptr || setup == nullptr)
         return STATUS_INVALID_PARAMETER;
-    usb::SetupPacket packet = setup->Packet;
     std::uint8_t* buffer =
         memory != nullptr ? static_cast<std::uint8_t*>(memory->Buffer()) : nullptr;
-    const std::size_t size = memory != nullptr ? memory->Size() : 0;
+    std::size_t size = memory != nullptr ? memory->Size() : 0;
+    if (offset != nullptr) {
+        if (offset->BufferOffset > size || offset->BufferLength > size - offset->BufferOffset)
+            return STATUS_INVALID_PARAMETER;
+        buffer += offset->BufferOffset;
+        size = offset->BufferLength;
+    }
     if (size > 0xFFFF)
         return STATUS_INVALID_PARAMETER;
+    usb::SetupPacket packet = setup->Packet;
     packet.wLength = static_cast<std::uint16_t>(size);
+    WdfRequest::ControlTransfer& control = request->formattedControl;
+    static_assert(sizeof packet == sizeof control.setup);
+    std::memcpy(control.setup.data(), &packet, sizeof packet);
+    control.data = buffer;
+    control.length = size;
     usb::UsbPort* port = &usbDevice->Port();
-    request->formattedTransfer = [port, packet, buffer, size, request]() {
+    // Two pointers: held inside the function object, so formatting allocates nothing.
+    request->formattedTransfer = [port, request]() {
+        const WdfRequest::ControlTransfer& formatted = request->formattedControl;
+        usb::SetupPacket setupPacket;
+        std::memcpy(&setupPacket, formatted.setup.data(), sizeof setupPacket);
         std::uint32_t transferred = 0;
-        NTSTATUS status = port->ControlTransfer(packet, {buffer, size}, 0, &transferred);
+        const NTSTATUS status =
+            port->ControlTransfer(setupPacket, {formatted.data, formatted.length}, 0, &transferred);
         request->SetInformation(transferred);
         return status;
     };
@@ -174,6 +192,8 @@ bool WdfUsbTargetDevice::Send(WdfRequest& request, const WDF_REQUEST_SEND_OPTION
         request.Irp().IoStatus.Status = STATUS_INVALID_DEVICE_REQUEST;
         return false;
     }
+    // Outstanding until its completion: a reuse meanwhile is refused.
+    request.sentTo.store(this);
     WdfRequest* sent = &request;
     port_.SubmitAsync([sent] { sent->Complete(sent->formattedTransfer()); });
     return true;

@@ -73,7 +73,8 @@ class WdfUsbTargetDevice : public WdfIoTarget {
     // Requests sent without waiting are this target's children: they finish first.
     ~WdfUsbTargetDevice() override;
     usb::UsbPort& Port() const { return port_; }
-    // The transfer runs and completes on the bus's thread, as the real stack completes it.
+    // The transfer runs and completes on the bus's thread, as the real stack completes it; until
+    // then the request is outstanding and cannot be reused.
     bool Send(WdfRequest& request, const WDF_REQUEST_SEND_OPTIONS* options) override;
     WdfUsbInterface* interface = nullptr;
 
@@ -146,9 +147,12 @@ NTSTATUS WdfUsbTargetDeviceSendControlTransferSynchronously(WDFUSBDEVICE usbDevi
                                                             const WDF_MEMORY_DESCRIPTOR* memory,
                                                             std::uint32_t* bytesTransferred);
 
-// Asynchronous form: a request the driver creates (WdfRequestCreate), formats and sends.
+// Asynchronous form: a request the driver creates (WdfRequestCreate), formats and sends. The
+// offset, when given, limits the transfer to that part of the memory object; a range beyond it is
+// refused. Formatting allocates nothing, so a request reused for each send costs no allocation.
 NTSTATUS WdfUsbTargetDeviceFormatRequestForControlTransfer(WDFUSBDEVICE usbDevice,
                                                            WDFREQUEST request,
                                                            WDF_USB_CONTROL_SETUP_PACKET* setup,
-                                                           WDFMEMORY memory, const void* offset);
+                                                           WDFMEMORY memory,
+                                                           const WDFMEMORY_OFFSET* offset);
 }  // namespace platform::kernel
