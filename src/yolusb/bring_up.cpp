@@ -60,6 +60,13 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
     std::memset(static_cast<void*>(ctx.arrivedPoints), 0, sizeof ctx.arrivedPoints);
+    // The frame path sends without allocating: its request is made here, once per device.
+    const NTSTATUS send =
+        channel::CreateReusableSend(ctx.usbDevice, ctx.lastAsyncCommand, ctx.scanDataSend);
+    if (!NT_SUCCESS(send)) {
+        DbgPrint("InitializeDevice...scan data request unavailable 0x%08X\n",
+                 static_cast<unsigned>(send));
+    }
     channel::UsbTargetPort port(ctx.usbDevice);
     std::optional<LegacyKeys> legacy;
     if (ProductIdOf(ctx) == yol::kLegacyProductId) {

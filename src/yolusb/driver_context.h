@@ -12,6 +12,7 @@
 #include "yol/screen_property.h"
 #include "yol/touch_point.h"
 #include "yolusb/bringup/context_buffers.h"
+#include "yolusb/channel/usb_target_port.h"
 #include "yolusb/engines/engine_state.h"
 #include "yolusb/mapping/screen_mapping.h"
 
@@ -63,6 +64,9 @@ struct DEVICE_CONTEXT {
     std::int32_t settleState;  // 0 idle, 1 settling, 2 settled
     std::uint16_t expectedFrameLength;
     std::uint8_t lastAsyncCommand[64];
+    // The frame path's request for the scan mode after a baseline, over lastAsyncCommand: made
+    // at bring-up, reused for each send.
+    channel::ReusableSend scanDataSend;
     std::uint8_t workModeArgument;  // second byte of driver command 1
     std::uint32_t osMajor;          // recorded when the report descriptor is served
     std::uint32_t osMinor;

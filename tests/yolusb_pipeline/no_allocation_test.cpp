@@ -1,4 +1,5 @@
 // The frame path allocates nothing: every operator new in this binary is counted.
+#include "bus_device_rig.h"
 #include "pipeline_fixture.h"
 #include "support/allocation_count.h"
 
@@ -70,6 +71,63 @@ TEST_F(NoAllocation, CalibrationWrapWithReadsPending) {
     const auto frames = TwoFingerGesture();
     EXPECT_EQ(CountWhileProcessing(frames, 30), 0);
 }
+
+// Every family through the whole driver path: its controller brought up by the driver's bring-up,
+// the family's scene played as transfers into the read completion, its adaptor and engine, the
+// report writer and the HID reads it completes; for a family that takes a baseline, its first
+// frames are baselines and the scan mode the driver then sends goes out from the read completion.
+// Only the thread that runs the read completion is counted: the bus completes the sends on its
+// own thread, where the simulated controller logs them.
+struct FamilyCase {
+    sim::ControllerFamily family;
+    const char* name;
+    bool takesBaseline;
+};
+
+class FamilyPathAllocation : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(FamilyPathAllocation, TransfersToHidReadsAllocateNothing) {
+    const sim::ControllerFamily family = GetParam().family;
+    BusDeviceRig rig(family);
+    constexpr std::uint32_t kEndMs = 400;
+    // Broad fingertips: on the 0x87 factory panel a smaller one's shadow is too thin to carve.
+    auto player = sim::player::MakeFamilyPlayer(family, FourFingers(family, 50, 300), kEndMs, 15.0);
+    ASSERT_NE(player, nullptr);
+    long allocations = 0;
+    int frames = 0;
+    int baselines = 0;
+    while (player->NextMs()) {
+        auto transfer = rig.NextTransfer(*player);
+        if (!transfer || transfer->empty())
+            continue;
+        if (rig.ctx_->readQueue->HeldCount() < 40)
+            rig.PendReads(static_cast<int>(40 - rig.ctx_->readQueue->HeldCount()));
+        const bool baseline = !rig.ctx_->baselineCaptured;
+        const long before = yol::testing::AllocationsOnThisThread();
+        rig.CompleteOnly(*transfer);
+        allocations += yol::testing::AllocationsOnThisThread() - before;
+        rig.port_->WaitForAsync();
+        rig.AdvanceMs(sim::player::kScanFramePeriodMs);
+        ++frames;
+        baselines += baseline && rig.ctx_->baselineCaptured;
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(frames, 20);
+    EXPECT_GT(rig.completedReads_, 20) << "the fingers reached the HID reads";
+    EXPECT_EQ(baselines, GetParam().takesBaseline ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFamily, FamilyPathAllocation,
+    ::testing::Values(FamilyCase{sim::ControllerFamily::Legacy, "Legacy", false},
+                      FamilyCase{sim::ControllerFamily::PointFrame, "PointFrame80", false},
+                      FamilyCase{sim::ControllerFamily::Model84, "Model84", false},
+                      FamilyCase{sim::ControllerFamily::Model84L, "Model84L", false},
+                      FamilyCase{sim::ControllerFamily::Model85, "Model85", true},
+                      FamilyCase{sim::ControllerFamily::Model85Alt, "Model85Alt", true},
+                      FamilyCase{sim::ControllerFamily::Model86, "Model86", true},
+                      FamilyCase{sim::ControllerFamily::Model87, "Model87", true}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pipeline_test

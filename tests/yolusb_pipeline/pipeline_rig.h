@@ -182,6 +182,7 @@ class PipelineRig {
                 wdf::IOCTL_HID_READ_REPORT, reads_[slot].data(), 0,
                 static_cast<std::uint32_t>(reads_[slot].size()), nullptr,
                 [this, slot](wdf::WdfRequest& done) {
+                    ++completedReads_;
                     if (!recording_)
                         return;
                     Report report;
@@ -240,6 +241,7 @@ class PipelineRig {
     std::array<std::array<std::uint8_t, 2048>, 64> reads_{};
     std::size_t nextRead_ = 0;
     bool recording_ = true;
+    long completedReads_ = 0;
     std::vector<Report> reports_;
 };
 

@@ -15,7 +15,7 @@ constexpr std::uint8_t kScanModeScanData = 1;
 // Only sends without waiting: the synchronous forms have no place under the spin lock.
 class AsyncControlPort final : public channel::ControllerPort {
   public:
-    explicit AsyncControlPort(DEVICE_CONTEXT& ctx) : usb_(ctx.usbDevice) {}
+    explicit AsyncControlPort(DEVICE_CONTEXT& ctx) : usb_(ctx.usbDevice, ctx.scanDataSend) {}
 
     NTSTATUS ControlOut(std::span<const std::uint8_t>, std::uint32_t) override {
         return STATUS_NOT_SUPPORTED;
@@ -24,7 +24,7 @@ class AsyncControlPort final : public channel::ControllerPort {
         return STATUS_NOT_SUPPORTED;
     }
     // The packet lives in the device record's copy of the last command, which outlives the
-    // transfer.
+    // transfer; the request made for it at bring-up carries it.
     NTSTATUS SendAsync(std::span<const std::uint8_t> data) override { return usb_.SendAsync(data); }
 
   private:
@@ -34,6 +34,11 @@ class AsyncControlPort final : public channel::ControllerPort {
 }  // namespace
 
 NTSTATUS RequestScanData(DEVICE_CONTEXT& ctx) {
+    // While the last send is outstanding its packet is left alone: the baseline is taken at the
+    // next 0xFE frame.
+    const NTSTATUS prepared = channel::PrepareReusableSend(ctx.scanDataSend);
+    if (!NT_SUCCESS(prepared))
+        return prepared;
     AsyncControlPort port(ctx);
     return channel::SetScanMode(port, ProductIdOf(ctx), kScanModeScanData,
                                 channel::AsyncCommandBuffer(ctx.lastAsyncCommand));

@@ -5,5 +5,8 @@
 namespace yol::testing {
 
 long AllocationsSoFar();
+// The allocations of the calling thread alone: work that runs beside the machine's own threads
+// (a bus completing a transfer, a simulated controller logging a command) is held to its own.
+long AllocationsOnThisThread();
 
 }  // namespace yol::testing
