@@ -3,12 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <ctime>
 #include <random>
 #include <vector>
 
+#include "frame_clock.h"
 #include "scan/scan_frame.h"
 
 namespace benchtiming {
@@ -20,15 +19,6 @@ using sim::scan::TouchDisc;
 
 constexpr std::uint32_t kFrameMs = 10;
 constexpr int kSceneFrames = 500;  // five seconds of frames, cycled while timing
-constexpr int kTimedFrames = 5000;
-
-// YOL_BENCH_FRAMES=n times n frames per case instead: a short run for instruction counting
-// under a profiler, where 5,000 frames of every case take too long.
-int TimedFrames() {
-    const char* text = std::getenv("YOL_BENCH_FRAMES");
-    const int frames = text != nullptr ? std::atoi(text) : 0;
-    return frames > 0 ? frames : kTimedFrames;
-}
 
 double WidthMm(const sim::scan::ScanGeometry& g) {
     return (g.lightsX - 1) * g.pitchX;
@@ -92,20 +82,6 @@ Frames RandomBitFrames(std::size_t bytes) {
 
 using FrameSource = std::function<Frames(const TimedDevice&)>;
 
-// With YOL_BENCH_THREAD_CLOCK set, frames are timed by the thread's CPU clock: on a machine
-// shared with other work, time spent preempted then does not count as the frame's.
-double NowMicros() {
-    static const bool threadClock = std::getenv("YOL_BENCH_THREAD_CLOCK") != nullptr;
-    if (threadClock) {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
-    }
-    return std::chrono::duration<double, std::micro>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const FrameSource& source) {
     const std::unique_ptr<TimedDevice> device = factory();
     const Frames frames = source(*device);
@@ -119,11 +95,8 @@ void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const Fra
         i = (i + 1) % frames.size();
     }
     std::sort(micros.begin(), micros.end());
-    auto at = [&](double q) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
-    };
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
+    state.counters["p50_us"] = Quantile(micros, 0.50);
+    state.counters["p99_us"] = Quantile(micros, 0.99);
     state.counters["max_us"] = micros.back();
     state.counters["state_bytes"] = static_cast<double>(device->StateBytes());
 }
