@@ -139,14 +139,20 @@ TEST_F(PanelPictures, TheLongestMessageShowsWholeOnTheInformationLineInEachTheme
     }
 }
 
-// Ten touchscreens, the tenth chosen: its entry, the widest, shows whole in the list's first row
-// and in the open list of each theme.
+// Ten touchscreens whose serial numbers differ only in their last two characters, the tenth
+// chosen: every entry, the tenth the widest, shows whole in the list's first row and in the open
+// list of each theme.
 TEST_F(PanelPictures, TheWidestEntriesShowWholeInTheListOfEachTheme) {
     for (int i = 0; i < 10; ++i) {
-        Attach();
+        std::array<std::uint8_t, 20> serial{};
+        const std::string text = "YP80-001310000" + std::to_string(40 + i);
+        std::copy(text.begin(), text.end(), serial.begin());
+        Attach().Controller().SetBlock(sim::BlockId::ProductSerial, serial);
     }
     Launch();
-    ASSERT_EQ(Snapshot().entries.size(), 10u);
+    const PanelSnapshot shown = Snapshot();
+    ASSERT_EQ(shown.entries.size(), 10u);
+    EXPECT_EQ(shown.entries[9], "No.10 YP80-00131000049");
     for (int theme = 0; theme < 3; ++theme) {
         POINT list{};
         ASSERT_TRUE(app::ItemCentreOfCode(Snapshot(), 7, list));
