@@ -16,6 +16,35 @@ if(YOL_TEST_SELECTION)
     add_custom_target(selected_tests)
 endif()
 
+# The test programs that run under ThreadSanitizer: the tsan preset's selection. Every other test
+# program, in any build, links a thread census that fails it when it starts a thread.
+file(READ ${PROJECT_SOURCE_DIR}/CMakePresets.json yol_presets)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/CMakePresets.json)
+string(JSON yol_preset_count LENGTH "${yol_presets}" configurePresets)
+math(EXPR yol_last_preset "${yol_preset_count} - 1")
+foreach(index RANGE ${yol_last_preset})
+    string(JSON yol_preset_name GET "${yol_presets}" configurePresets ${index} name)
+    if(yol_preset_name STREQUAL "tsan")
+        string(JSON YOL_TSAN_PROGRAMS GET "${yol_presets}" configurePresets ${index}
+               cacheVariables YOL_TEST_SELECTION)
+    endif()
+endforeach()
+if(NOT YOL_TSAN_PROGRAMS)
+    message(FATAL_ERROR "CMakePresets.json: the tsan preset has no YOL_TEST_SELECTION")
+endif()
+
+# Fails the configuration when the ThreadSanitizer selection names a program no yol_test made (a
+# misspelt name would leave its program out unseen). Called once every test program is known.
+function(yol_check_tsan_programs)
+    get_property(made GLOBAL PROPERTY YOL_TEST_PROGRAMS)
+    foreach(name IN LISTS YOL_TSAN_PROGRAMS)
+        if(NOT name IN_LIST made)
+            message(FATAL_ERROR "CMakePresets.json: the tsan preset selects ${name}, no test program")
+        endif()
+    endforeach()
+endfunction()
+
 # yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [APART c.cpp]): one GoogleTest executable
 # registered with CTest. Its SOURCES compile as one file (a unity build: the headers and templates
 # they share are compiled once, which halves the cost of a test program), so helpers local to one
@@ -30,6 +59,10 @@ function(yol_test name)
                                     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    set_property(GLOBAL APPEND PROPERTY YOL_TEST_PROGRAMS ${name})
+    if(NOT name IN_LIST YOL_TSAN_PROGRAMS)
+        target_link_libraries(${name} PRIVATE yol_test_thread_census)
+    endif()
     if(YOL_TEST_SELECTION AND NOT name IN_LIST YOL_TEST_SELECTION)
         set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
         return()
@@ -41,8 +74,8 @@ function(yol_test name)
 endfunction()
 
 # Programs that nothing in the test run starts (the benchmarks, the seed writer): the sanitizer
-# builds leave them out of "all"; the target built_not_run builds them in any build (CI: the
-# optimised one), so they keep compiling.
+# builds leave them out of "all"; the target built_not_run builds them in any build. The optimised
+# build has them in "all", where CI compiles every target, so they keep compiling.
 add_custom_target(built_not_run)
 function(yol_built_not_run target)
     add_dependencies(built_not_run ${target})
