@@ -217,7 +217,9 @@ TEST(SerialOutsideProgram, AControllerProgramOutsideTheMachineAnswersBringUp) {
     OutsideProcess outside(YOLSER_OUTSIDE_CONTROLLER);
     ASSERT_FALSE(outside.TerminalPath().empty()) << "the controller program did not start";
     SerialMachine m({kWindows10, sim::SerialControllerKind::Standard, PortKind::Memory, 1});
-    UseHostTerminal(m, outside.TerminalPath());
+    // The program answers every command; a long window only keeps a busy machine, where the
+    // other process may wait for a core, from taking it for silent.
+    UseHostTerminal(m, outside.TerminalPath(), {std::chrono::seconds(5)});
 
     // Each command's answer comes from the other process before its time-out on the virtual
     // clock: the device is brought up with the controller's own identity, not the fallback.
