@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "frame_hash.h"
@@ -132,23 +130,7 @@ const std::uint64_t kRecorded[std::size(kPanels)][std::size(kScenes)] = {
 };
 
 TEST(EngineAGolden, EveryFrameMatchesTheRecordedOutput) {
-    std::string table;
-    for (std::size_t p = 0; p < std::size(kPanels); ++p) {
-        for (std::size_t s = 0; s < std::size(kScenes); ++s) {
-            const std::uint64_t seed = 84 + 16 * p + s;
-            const std::uint64_t value =
-                HashRun(kPanels[p], kScenes[s], static_cast<std::uint32_t>(seed));
-            EXPECT_EQ(value, kRecorded[p][s]) << kPanels[p].name << " " << kScenes[s].name;
-            char text[32];
-            std::snprintf(text, sizeof(text), "0x%016llxull, ",
-                          static_cast<unsigned long long>(value));
-            table += text;
-        }
-        table += "\n";
-    }
-    if (HasFailure()) {
-        std::printf("recorded table now:\n%s", table.c_str());
-    }
+    ExpectRecordedTable(kPanels, kScenes, kRecorded, 84, HashRun);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // discs, random touches and runs of random frames.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <span>
+#include <string>
 
 #include "scan/scene.h"
 
@@ -52,6 +57,31 @@ inline void FillRandomFrame(std::mt19937& random, std::span<std::uint8_t> frame,
     for (std::uint8_t& b : frame) {
         const auto bits = static_cast<std::uint8_t>(random());
         b = index < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
+    }
+}
+
+// Hashes each panel's run of each kind of scene, seeded by its place from `seedBase`, against the
+// recorded table; on a mismatch prints the table as it now is.
+template <class Panel, std::size_t P, std::size_t S, class HashRun>
+void ExpectRecordedTable(const Panel (&panels)[P], const SceneKind (&scenes)[S],
+                         const std::uint64_t (&recorded)[P][S], std::uint64_t seedBase,
+                         HashRun hashRun) {
+    std::string table;
+    for (std::size_t p = 0; p < P; ++p) {
+        for (std::size_t s = 0; s < S; ++s) {
+            const std::uint64_t seed = seedBase + 16 * p + s;
+            const std::uint64_t value =
+                hashRun(panels[p], scenes[s], static_cast<std::uint32_t>(seed));
+            EXPECT_EQ(value, recorded[p][s]) << panels[p].name << " " << scenes[s].name;
+            char text[32];
+            std::snprintf(text, sizeof(text), "0x%016llxull, ",
+                          static_cast<unsigned long long>(value));
+            table += text;
+        }
+        table += "\n";
+    }
+    if (::testing::Test::HasFailure()) {
+        std::printf("recorded table now:\n%s", table.c_str());
     }
 }
 
