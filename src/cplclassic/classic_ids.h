@@ -53,6 +53,7 @@ inline constexpr int kBeepSoundCard = 1116;
 inline constexpr int kDoubleClickTimeSlider = 1117;
 inline constexpr int kBeepFrequencySlider = 1118;
 inline constexpr int kDoubleClickAreaSlider = 1119;
+inline constexpr int kBeepTypeLabel = 1140;  // names the two beep type radios
 inline constexpr int kFourPoints = 1165;
 inline constexpr int kTwentyFivePoints = 1166;
 inline constexpr int kSmoothnessSlider = 1223;

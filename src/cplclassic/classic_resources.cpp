@@ -191,7 +191,7 @@ DialogTemplate MakeSettings() {
         Check(kBeepOnTouch, BS_RADIOBUTTON | WS_GROUP, 174, 125),
         Check(kBeepOnRelease, BS_RADIOBUTTON, 174, 137),
         Check(kBeepBoth, BS_RADIOBUTTON, 174, 149),
-        Label(1140, "", 174, 163, 48),
+        Label(kBeepTypeLabel, "", 174, 163, 48),
         Check(kBeepSpeaker, BS_RADIOBUTTON | WS_GROUP, 222, 162, 62),
         Check(kBeepSoundCard, BS_RADIOBUTTON, 286, 162, 62),
     };

@@ -98,7 +98,7 @@ constexpr TextKey kTexts[] = {
     {kBeepOnTouch, 33},
     {kBeepOnRelease, 34},
     {kBeepBoth, 35},
-    {1140, 43},
+    {kBeepTypeLabel, 43},
     {kBeepSpeaker, 44},
     {kBeepSoundCard, 47},
     {1133, 45},
@@ -231,7 +231,7 @@ void CSettingsDlg::UpdateEnableState() {
     enable({kBeepOnTouch}, beep && (c.Mode == 0 || c.Mode == 2));
     enable({kBeepOnRelease}, beep && (c.Mode == 1 || c.Mode == 2));
     enable({kBeepBoth}, beep && c.Mode == 2);
-    enable({kBeepSpeaker, kBeepSoundCard}, beep);
+    enable({kBeepTypeLabel, kBeepSpeaker, kBeepSoundCard}, beep);
     enable({kBeepFrequencySlider, 1134, 1133, 1138, kBeepDurationSlider, 1136, 1135, 1137},
            beep && c.BeepType == 0);
     enable({kSettingsApply}, copies_.Pending());

@@ -103,12 +103,15 @@ TEST_F(ClassicSettings, EachChoiceReachesTheDriverAndTheControlsEnableByTheRules
     EXPECT_EQ(TextOf(dialog, kModeTouch), "Touch (mouse)");
     EXPECT_FALSE(Enabled(dialog, kBeepOnTouch));
     EXPECT_FALSE(Enabled(dialog, kBeepFrequencySlider));
+    // The beep type's label greys with its radios.
+    EXPECT_FALSE(Enabled(dialog, kBeepTypeLabel) || Enabled(dialog, kBeepSpeaker));
     ExpectStaticTextsFit(dialog, SettingsDialogTemplate());
     ExpectPicture(dialog, "classic_settings");
 
     Choose(dialog, kBeepCheck);
     EXPECT_TRUE(Enabled(dialog, kBeepOnTouch) && Enabled(dialog, kBeepOnRelease) &&
-                Enabled(dialog, kBeepBoth) && Enabled(dialog, kBeepFrequencySlider));
+                Enabled(dialog, kBeepBoth) && Enabled(dialog, kBeepFrequencySlider) &&
+                Enabled(dialog, kBeepTypeLabel));
     // Click on Release also selects Beep on Release; only it and the beep types stay on.
     Choose(dialog, kModeClickOnRelease);
     EXPECT_TRUE(Checked(dialog, kBeepOnRelease));
