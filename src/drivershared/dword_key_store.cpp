@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace yolusb {
+namespace yoldrv {
 
 using namespace platform::kernel;
 
@@ -76,4 +76,4 @@ void SaveDriverSettings(const yol::DriverConfig& settings, WDFDRIVER driver) {
     SaveDriverConfigValues(settings, key);
 }
 
-}  // namespace yolusb
+}  // namespace yoldrv

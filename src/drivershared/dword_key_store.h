@@ -5,10 +5,10 @@
 
 #include <memory>
 
+#include "drivershared/mapping/registry_persistence.h"
 #include "platform/kernel/wdf.h"
-#include "yolusb/mapping/registry_persistence.h"
 
-namespace yolusb {
+namespace yoldrv {
 
 namespace wdf = platform::kernel;
 
@@ -36,4 +36,4 @@ class WdfDwordKey final : public DwordKey {
 void LoadDriverSettings(yol::DriverConfig& settings, wdf::WDFDRIVER driver);
 void SaveDriverSettings(const yol::DriverConfig& settings, wdf::WDFDRIVER driver);
 
-}  // namespace yolusb
+}  // namespace yoldrv

@@ -2,9 +2,9 @@
 // records meanwhile, so the records are built aside and published whole under the device lock.
 #pragma once
 
+#include "drivershared/mapping/screen_mapping.h"
 #include "platform/kernel/kernel_services.h"
 #include "platform/kernel/wdf.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace yoldrv {
 
@@ -12,9 +12,9 @@ namespace yoldrv {
 // device configuration the build corrects (input.deviceConfig). Device: a driver's device record
 // with its lock, mappings and deviceConfig.
 template <class Device>
-void PublishScreenMappings(Device& ctx, yolusb::MappingInput& input, yolusb::ScreenMappings built) {
+void PublishScreenMappings(Device& ctx, yoldrv::MappingInput& input, yoldrv::ScreenMappings built) {
     namespace wdf = platform::kernel;
-    if (!yolusb::BuildScreenMappings(input, built))
+    if (!yoldrv::BuildScreenMappings(input, built))
         wdf::DbgPrint(
             "BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
             input.deviceConfig.CalibrateStatus);

@@ -67,7 +67,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
     const std::uint32_t width = ctx.screenProperty.Width;
     const std::uint32_t height = ctx.screenProperty.Height;
     WdfSpinLockRelease(ctx.lock);
-    yolusb::MappingInput input{config, calibX, calibY, width, height, kSerialProductId};
+    yoldrv::MappingInput input{config, calibX, calibY, width, height, kSerialProductId};
     yoldrv::PublishScreenMappings(ctx, input, built);
 }
 

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "drivershared/dword_key_store.h"
-#include "yolusb/mapping/registry_values.h"
+#include "drivershared/mapping/registry_values.h"
 
 namespace yolser {
 
 using namespace platform::kernel;
-using yolusb::DwordRead;
-using yolusb::DwordReadStatus;
-using yolusb::WdfDwordKey;
+using yoldrv::DwordRead;
+using yoldrv::DwordReadStatus;
+using yoldrv::WdfDwordKey;
 
 namespace {
 
@@ -23,7 +23,7 @@ struct StoreKeys {
           shared(WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
                                                 "DriverParameters\\DefaultCalib")) {}
 
-    void Write(const std::vector<yolusb::DwordValue>& values) {
+    void Write(const std::vector<yoldrv::DwordValue>& values) {
         for (const auto& v : values) {
             port.Write(v.name, v.value);
             shared.Write(v.name, v.value);
@@ -31,7 +31,7 @@ struct StoreKeys {
     }
 
     // The port's value, or the shared one where the port's is missing or 0.
-    yolusb::DwordReader Reader() {
+    yoldrv::DwordReader Reader() {
         return [this](std::string_view name) -> std::optional<std::uint32_t> {
             const DwordRead own = port.Read(name);
             if (own.status == DwordReadStatus::Ok && own.value != 0)
@@ -47,8 +47,8 @@ struct StoreKeys {
     WdfDwordKey shared;
 };
 
-yolusb::ValueAxis AxisOf(int axis) {
-    return axis == 0 ? yolusb::ValueAxis::X : yolusb::ValueAxis::Y;
+yoldrv::ValueAxis AxisOf(int axis) {
+    return axis == 0 ? yoldrv::ValueAxis::X : yoldrv::ValueAxis::Y;
 }
 
 }  // namespace
@@ -58,12 +58,12 @@ void SaveCalibBlock(DEVICE_CONTEXT& ctx, int axis) {
     const yol::CalibAxisBlock block = axis == 0 ? ctx.calibX : ctx.calibY;
     WdfSpinLockRelease(ctx.lock);
     StoreKeys keys(ctx);
-    keys.Write(yolusb::CalibBlockBothForms(block, AxisOf(axis)));
+    keys.Write(yoldrv::CalibBlockBothForms(block, AxisOf(axis)));
 }
 
 void LoadCalibBlock(DEVICE_CONTEXT& ctx, int axis) {
     StoreKeys keys(ctx);
-    const yol::CalibAxisBlock block = yolusb::CalibBlockFromBothForms(keys.Reader(), AxisOf(axis));
+    const yol::CalibAxisBlock block = yoldrv::CalibBlockFromBothForms(keys.Reader(), AxisOf(axis));
     WdfSpinLockAcquire(ctx.lock);
     (axis == 0 ? ctx.calibX : ctx.calibY) = block;
     WdfSpinLockRelease(ctx.lock);
@@ -74,12 +74,12 @@ void SaveDeviceConfig(DEVICE_CONTEXT& ctx) {
     const yol::DeviceConfig config = ctx.deviceConfig;
     WdfSpinLockRelease(ctx.lock);
     StoreKeys keys(ctx);
-    keys.Write(yolusb::DeviceConfigValues(config));
+    keys.Write(yoldrv::DeviceConfigValues(config));
 }
 
 void LoadDeviceConfig(DEVICE_CONTEXT& ctx) {
     StoreKeys keys(ctx);
-    const yol::DeviceConfig config = yolusb::DeviceConfigFromValues(keys.Reader());
+    const yol::DeviceConfig config = yoldrv::DeviceConfigFromValues(keys.Reader());
     WdfSpinLockAcquire(ctx.lock);
     ctx.deviceConfig = config;
     if (config.DefaultTouchArea.MaxX != 0)

@@ -54,7 +54,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath)
     if (!NT_SUCCESS(status))
         return status;
     DRIVER_CONTEXT* context = new (GetDriverContext(driver)) DRIVER_CONTEXT{};
-    yolusb::LoadDriverSettings(context->settings, driver);
+    yoldrv::LoadDriverSettings(context->settings, driver);
     context->serial = LoadSerialSettings(driver);
     ExInitializeFastMutex(&context->slotLock);
     return yoldrv::CreateOwnedSpinLock(driver, &context->settingsLock);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "drivershared/mapping/screen_mapping.h"
 #include "platform/core/sync.h"
 #include "platform/kernel/wdf.h"
 #include "platform/serial/ntddser.h"
@@ -14,12 +15,11 @@
 #include "yol/touch_point.h"
 #include "yolser/framer.h"
 #include "yolser/serial_settings.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace yolser {
 
 namespace wdf = platform::kernel;
-using yolusb::ScreenMappings;
+using yoldrv::ScreenMappings;
 
 inline constexpr std::uint32_t kPoolTag = 0x70727359;  // "Ysrp"
 inline constexpr int kSerialContacts = 4;

@@ -168,7 +168,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
             yol::DriverConfig settings;
             std::memcpy(static_cast<void*>(&settings), report + 2, kBlockSize);
             PublishSettings(*DriverContextOf(ctx), settings);
-            yolusb::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
+            yoldrv::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
             return STATUS_SUCCESS;
         }
         case yol::kDriverCmdSerialIgnored:

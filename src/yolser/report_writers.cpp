@@ -44,13 +44,13 @@ bool MapThroughAreas(DEVICE_CONTEXT& ctx, const yol::TouchPoint& entry, std::int
     std::int32_t size = 0;
     if (ctx.mappings.screenCount == 0) {
         // One area: the first mapping, whatever its rectangle says.
-        yolusb::MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size,
+        yoldrv::MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size,
                                    ctx.mappings.records[0]);
         return true;
     }
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
-        if (yolusb::MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size,
+        if (yoldrv::MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size,
                                        ctx.mappings.records[k]))
             return true;
         if (onMiss != nullptr)

@@ -35,11 +35,11 @@ SerialSettings DefaultSerialSettings() {
 }
 
 SerialSettings LoadSerialSettings(platform::kernel::WDFDRIVER driver) {
-    yolusb::WdfDwordKey key = yolusb::WdfDwordKey::ServiceParameters(driver, "DriverParameters");
+    yoldrv::WdfDwordKey key = yoldrv::WdfDwordKey::ServiceParameters(driver, "DriverParameters");
     SerialSettings s{};
     for (const SettingRow& row : kRows) {
-        const yolusb::DwordRead read = key.Read(row.name);
-        const bool usable = read.status == yolusb::DwordReadStatus::Ok &&
+        const yoldrv::DwordRead read = key.Read(row.name);
+        const bool usable = read.status == yoldrv::DwordReadStatus::Ok &&
                             !(row.zeroTakesDefault && read.value == 0);
         s.*row.field = usable ? read.value : row.defaultValue;
     }

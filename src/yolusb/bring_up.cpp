@@ -21,13 +21,13 @@ namespace {
 // Where the emulated legacy controller keeps its blocks; opened only for that controller.
 struct LegacyKeys {
     explicit LegacyKeys(const DEVICE_CONTEXT& ctx)
-        : deviceKey(WdfDwordKey::DeviceParameters(ctx.device)),
-          defaultCalib(WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
-                                                      "DriverParameters\\DefaultCalib")),
+        : deviceKey(yoldrv::WdfDwordKey::DeviceParameters(ctx.device)),
+          defaultCalib(yoldrv::WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
+                                                              "DriverParameters\\DefaultCalib")),
           registry{deviceKey, defaultCalib} {}
 
-    WdfDwordKey deviceKey;
-    WdfDwordKey defaultCalib;
+    yoldrv::WdfDwordKey deviceKey;
+    yoldrv::WdfDwordKey defaultCalib;
     bringup::LegacyRegistry registry;
 };
 
@@ -49,12 +49,12 @@ NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
 
 void RebuildMappings(DEVICE_CONTEXT& ctx) {
     yol::DeviceConfig config = ctx.deviceConfig;
-    MappingInput input{config,
-                       ctx.calibX,
-                       ctx.calibY,
-                       ctx.screenProperty.Width,
-                       ctx.screenProperty.Height,
-                       ProductIdOf(ctx)};
+    yoldrv::MappingInput input{config,
+                               ctx.calibX,
+                               ctx.calibY,
+                               ctx.screenProperty.Width,
+                               ctx.screenProperty.Height,
+                               ProductIdOf(ctx)};
     yoldrv::PublishScreenMappings(ctx, input, ctx.mappings);
 }
 

@@ -46,7 +46,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driverObject, PCUNICODE_STRING registryPath)
     if (!NT_SUCCESS(status))
         return status;
     DRIVER_CONTEXT* driverContext = GetDriverContext(driver);
-    LoadDriverSettings(driverContext->settings, driver);
+    yoldrv::LoadDriverSettings(driverContext->settings, driver);
     return yoldrv::CreateOwnedSpinLock(driver, &driverContext->settingsLock);
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "drivershared/mapping/screen_mapping.h"
 #include "platform/kernel/wdf.h"
 #include "platform/usb/wdf_usb.h"
 #include "yol/calib_params.h"
@@ -14,7 +15,6 @@
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/engines/engine_state.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace yolusb {
 
@@ -55,7 +55,7 @@ struct DEVICE_CONTEXT {
     yol::ScreenProperty screenProperty;
     yol::CalibAxisBlock calibX;
     yol::CalibAxisBlock calibY;
-    ScreenMappings mappings;  // with the number of calibrated areas in use
+    yoldrv::ScreenMappings mappings;  // with the number of calibrated areas in use
     yol::DeviceConfig deviceConfig;
     yol::TouchPoint* currentTable;
     std::uint64_t settleTime;  // interrupt time when the settle window began

@@ -82,7 +82,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
             yol::DriverConfig settings;
             std::memcpy(static_cast<void*>(&settings), data, kBlockSize);
             PublishSettings(*DriverContextOf(ctx), settings);
-            SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
+            yoldrv::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
             WdfSpinLockAcquire(ctx.lock);
             ctx.engineState.head.smoothWindow = engines::SmoothingWindow(settings);
             WdfSpinLockRelease(ctx.lock);
@@ -110,16 +110,16 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
 // --- SET 0xAA -------------------------------------------------------------------------------
 
 void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t selector) {
-    WdfDwordKey deviceKey = WdfDwordKey::DeviceParameters(ctx.device);
-    WdfDwordKey defaultCalib = WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
-                                                              "DriverParameters\\DefaultCalib");
+    yoldrv::WdfDwordKey deviceKey = yoldrv::WdfDwordKey::DeviceParameters(ctx.device);
+    yoldrv::WdfDwordKey defaultCalib = yoldrv::WdfDwordKey::ServiceParameters(
+        WdfDeviceGetDriver(ctx.device), "DriverParameters\\DefaultCalib");
     const std::uint8_t status = ctx.deviceConfig.CalibrateStatus;
     if (code == kCodeSetCalibY)
-        SaveCalibBlock(ctx.calibY, status, ValueAxis::Y, deviceKey, defaultCalib);
+        yoldrv::SaveCalibBlock(ctx.calibY, status, yoldrv::ValueAxis::Y, deviceKey, defaultCalib);
     if (code == kCodeSetCalibX)
-        SaveCalibBlock(ctx.calibX, status, ValueAxis::X, deviceKey, defaultCalib);
+        yoldrv::SaveCalibBlock(ctx.calibX, status, yoldrv::ValueAxis::X, deviceKey, defaultCalib);
     if (code == kCodeSetConfig && selector <= 1)
-        SaveDeviceConfig(ctx.deviceConfig, deviceKey, defaultCalib);
+        yoldrv::SaveDeviceConfig(ctx.deviceConfig, deviceKey, defaultCalib);
 }
 
 NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "drivershared/mapping/screen_mapping.h"
 #include "yol/calib_params.h"
 #include "yol/device_config.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace devicelib_test {
 
@@ -106,13 +106,13 @@ inline Point MapThroughDriver(const yol::_YOL_CALIB_PARAS& params, bool cubic, s
     yol::DeviceConfig config{};
     config.CalibrateStatus = cubic ? 0x01 : 0x80;
     config.DefaultTouchArea = {0, 0, 600, 340};
-    yolusb::MappingInput input{config, params.classic.x, params.classic.y, 600, 340, 0x84};
-    yolusb::ScreenMappings mappings;
-    if (!yolusb::BuildScreenMappings(input, mappings)) {
+    yoldrv::MappingInput input{config, params.classic.x, params.classic.y, 600, 340, 0x84};
+    yoldrv::ScreenMappings mappings;
+    if (!yoldrv::BuildScreenMappings(input, mappings)) {
         return {NAN, NAN};
     }
     std::int32_t outX = 0, outY = 0, outSize = 0;
-    yolusb::MapPointPolynomial(x, y, 0, outX, outY, outSize, mappings.records[0]);
+    yoldrv::MapPointPolynomial(x, y, 0, outX, outY, outSize, mappings.records[0]);
     return {static_cast<double>(outX), static_cast<double>(outY)};
 }
 

@@ -5,10 +5,10 @@
 #include <map>
 #include <string>
 
+#include "drivershared/mapping/registry_persistence.h"
 #include "platform/core/registry.h"
-#include "yolusb/mapping/registry_persistence.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 // A key of the machine's registry seen through the driver's DWORD interface.
@@ -109,4 +109,4 @@ TEST(RegistryPersistence, CalibrationComesFromDefaultCalibAndConfigurationFallsB
 }
 
 }  // namespace
-}  // namespace yolusb
+}  // namespace yoldrv

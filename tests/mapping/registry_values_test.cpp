@@ -4,9 +4,9 @@
 #include <cstring>
 #include <map>
 
-#include "yolusb/mapping/registry_values.h"
+#include "drivershared/mapping/registry_values.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 // A registry key as the driver would see it: writes in order, later ones replace earlier ones.
@@ -149,4 +149,4 @@ TEST(RegistryValues, DeviceConfigKeepsAllThreeExtendAreas) {
 }
 
 }  // namespace
-}  // namespace yolusb
+}  // namespace yoldrv

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "yolusb/mapping/screen_mapping.h"
+#include "drivershared/mapping/screen_mapping.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 constexpr std::uint32_t kWidth = 930;
@@ -260,4 +260,4 @@ TEST(BuildScreenMappings, ZeroScreenSizeDoesNotDivide) {
 }
 
 }  // namespace
-}  // namespace yolusb
+}  // namespace yoldrv

@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Engines85, AGroupThatLeavesNoDiagonalBeamIsRefused) {
     // 107 vertical lights: diagonal beams need a group of at most 105.
-    for (const ControllerFamily family : {ControllerFamily::Model85, ControllerFamily::Model85Alt}) {
+    for (const ControllerFamily family :
+         {ControllerFamily::Model85, ControllerFamily::Model85Alt}) {
         for (const int group : {105, 106}) {
             BringupRig rig(family);
             rig.EditScreen([group](auto& s) {
@@ -205,14 +206,14 @@ TEST(FrameBuffers, ResizeRefusesNoSizeAndAbsurdSizesAndKeepsTheBuffers) {
 }
 
 // The legacy controller's keys, kept in memory.
-class MemoryKey final : public DwordKey {
+class MemoryKey final : public yoldrv::DwordKey {
   public:
-    DwordRead Read(std::string_view name) override {
+    yoldrv::DwordRead Read(std::string_view name) override {
         const auto it = values.find(std::string(name));
         if (it == values.end()) {
             return {};
         }
-        return {DwordReadStatus::Ok, it->second};
+        return {yoldrv::DwordReadStatus::Ok, it->second};
     }
     void Write(std::string_view name, std::uint32_t value) override {
         values[std::string(name)] = value;
@@ -227,11 +228,12 @@ TEST(LegacyBringup, TakesItsBlocksFromTheRegistryAndNeverAsksTheController) {
     config.DeviceID = 2;
     config.CalibrateStatus = 1;
     config.DefaultTouchArea = {0, 0, 1024, 768};
-    SaveDeviceConfig(config, deviceKey, defaultCalib);
+    yoldrv::SaveDeviceConfig(config, deviceKey, defaultCalib);
     yol::CalibAxisBlock x{};
     x.SetFloat(yol::A10, 0.5f);
     x.SetFloat(yol::A00, 100.0f);
-    SaveCalibBlock(x, config.CalibrateStatus, ValueAxis::X, deviceKey, defaultCalib);
+    yoldrv::SaveCalibBlock(x, config.CalibrateStatus, yoldrv::ValueAxis::X, deviceKey,
+                           defaultCalib);
 
     BringupRig rig(ControllerFamily::Legacy);
     const bringup::LegacyRegistry registry{deviceKey, defaultCalib};

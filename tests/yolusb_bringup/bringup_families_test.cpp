@@ -173,7 +173,7 @@ TEST(FamilyBringup, KeepsTheControllersBlocksAndMapsThroughTheirCalibration) {
     EXPECT_EQ(rig.device.calibY.Float(yol::A01), 0.75f);
     EXPECT_EQ(Value(rig.device.deviceConfig.DeviceID), 1);
     EXPECT_EQ(Value(rig.device.keyLayout.nLayoutIndex), 3);
-    const ScreenMapping& first = rig.device.mappings.records[0];
+    const yoldrv::ScreenMapping& first = rig.device.mappings.records[0];
     EXPECT_EQ(rig.device.mappings.screenCount, 0);
     EXPECT_EQ(first.x.Float(yol::A10), 0.25f);
     EXPECT_EQ(first.y.Float(yol::A01), 0.75f);

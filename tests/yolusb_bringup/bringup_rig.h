@@ -39,7 +39,7 @@ struct DeviceHolder {
     yol::KeyLayout keyLayout{};
     std::array<std::uint8_t, 40> barcode{};
     std::array<std::uint8_t, 11> productSerial{};
-    ScreenMappings mappings{};
+    yoldrv::ScreenMappings mappings{};
     std::unique_ptr<engines::EngineState> engine = std::make_unique<engines::EngineState>();
     yol::TouchPoint* currentTable = nullptr;
     yol::TouchPoint* previousTable = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../engines/scene_table85.h"
+#include "drivershared/mapping/screen_mapping.h"
 #include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/pnp/pnp_manager.h"
@@ -21,7 +22,6 @@
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
 #include "yolusb/frame_pipeline.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace pipeline_test {
 namespace {
@@ -133,7 +133,7 @@ class MachinePath final : public Path85 {
     // The driver maps each contact through its first calibration area and keeps it in range.
     Seen Reported(double x, double y) const override {
         std::int32_t mx = 0, my = 0, size = 0;
-        yolusb::MapPointPolynomial(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0,
+        yoldrv::MapPointPolynomial(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0,
                                    mx, my, size, Ctx().mappings.records[0]);
         return Seen{0, std::clamp(mx, 0, 32767), std::clamp(my, 0, 32767)};
     }

@@ -12,6 +12,7 @@
 
 #include "controller/machine_clock.h"
 #include "controller/usb_controller.h"
+#include "drivershared/mapping/screen_mapping.h"
 #include "platform/core/machine.h"
 #include "platform/kernel/wdf_device.h"
 #include "platform/kernel/wdf_memory.h"
@@ -22,7 +23,6 @@
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/frame_pipeline.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace pipeline_test {
 
@@ -161,9 +161,9 @@ class PipelineRig {
         ctx_->screenProperty.Width = widthMm;
         ctx_->screenProperty.Height = heightMm;
         ctx_->screenProperty.SetOrigins(origin, 1);
-        yolusb::MappingInput input{ctx_->deviceConfig, ctx_->calibX,      ctx_->calibY, widthMm,
+        yoldrv::MappingInput input{ctx_->deviceConfig, ctx_->calibX,      ctx_->calibY, widthMm,
                                    heightMm,           ProductIdOf(*ctx_)};
-        yolusb::BuildScreenMappings(input, ctx_->mappings);
+        yoldrv::BuildScreenMappings(input, ctx_->mappings);
         // The controller sends as many records as its screen property promises.
         auto property = controller_.ScreenProperty();
         property.MaxPoints = maxPoints;

@@ -12,7 +12,7 @@ class WorkModes : public PipelineFixture {
         EXPECT_EQ(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock), wdf::STATUS_SUCCESS);
         ctx_->ready = 1;
         // A calibration that halves both axes and adds 100: calibrated and raw points differ.
-        yolusb::InitLinearMapping({0, 0.5f, 100}, {0.5f, 0, 100}, ctx_->mappings.records[0]);
+        yoldrv::InitLinearMapping({0, 0.5f, 100}, {0.5f, 0, 100}, ctx_->mappings.records[0]);
     }
 
     // The transfer as the continuous reader completes it.
@@ -91,7 +91,7 @@ TEST_F(WorkModes, IrmModeSendsNoTouchOrMouseReport) {
 TEST_F(WorkModes, LegacyPacketsBecomeTouchesThroughTheRewrite) {
     SetProduct(0x01);
     SetScreen(1, 1000, 600);
-    yolusb::InitLinearMapping({0, 1, 0}, {1, 0, 0}, ctx_->mappings.records[0]);
+    yoldrv::InitLinearMapping({0, 1, 0}, {1, 0, 0}, ctx_->mappings.records[0]);
     const auto reports = Complete({'T', 0x81, 0x00, 0x01, 0x80, 0x00});  // raw x 256, y 128
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].touch().x, 2048);

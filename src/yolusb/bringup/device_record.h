@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 
+#include "drivershared/mapping/screen_mapping.h"
 #include "yol/calib_params.h"
 #include "yol/command_packet.h"
 #include "yol/device_config.h"
@@ -15,7 +16,6 @@
 #include "yol/touch_point.h"
 #include "yolusb/bringup/family_engines.h"
 #include "yolusb/engines/engine_state.h"
-#include "yolusb/mapping/screen_mapping.h"
 
 namespace yolusb::bringup {
 
@@ -31,7 +31,7 @@ struct DeviceRecord {
     std::span<std::uint8_t> barcode;        // bytes 9 and 10 select engine F
     std::span<std::uint8_t> productSerial;  // byte 1 model letter, bytes 8 and 9 firmware
 
-    ScreenMappings& mappings;
+    yoldrv::ScreenMappings& mappings;
     engines::EngineState& engine;
 
     // Pool buffers (tag "tdrs"), allocated at bring-up only.

@@ -199,10 +199,12 @@ NTSTATUS SetupLegacy(FamilyDevice& device, const LegacyRegistry* registry) {
     record.screen.Height = kFallbackHeightMm;
     record.screen.MaxPoints = kLegacyContacts;
     if (registry) {
-        record.deviceConfig = LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
+        record.deviceConfig = yoldrv::LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
         const std::uint8_t status = record.deviceConfig.CalibrateStatus;
-        record.calibX = LoadCalibBlock(status, ValueAxis::X, registry->defaultCalib);
-        record.calibY = LoadCalibBlock(status, ValueAxis::Y, registry->defaultCalib);
+        record.calibX =
+            yoldrv::LoadCalibBlock(status, yoldrv::ValueAxis::X, registry->defaultCalib);
+        record.calibY =
+            yoldrv::LoadCalibBlock(status, yoldrv::ValueAxis::Y, registry->defaultCalib);
     }
     return STATUS_SUCCESS;
 }

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "drivershared/mapping/registry_persistence.h"
 #include "yolusb/bringup/device_record.h"
 #include "yolusb/channel/controller_port.h"
 #include "yolusb/engines/engine_state.h"
-#include "yolusb/mapping/registry_persistence.h"
 
 namespace yolusb::bringup {
 using platform::kernel::NTSTATUS;
@@ -18,8 +18,8 @@ namespace yolusb::bringup {
 // Where the emulated legacy controller keeps its blocks: the device's hardware key and the
 // service key's DefaultCalib copy.
 struct LegacyRegistry {
-    DwordKey& deviceKey;
-    DwordKey& defaultCalib;
+    yoldrv::DwordKey& deviceKey;
+    yoldrv::DwordKey& defaultCalib;
 };
 
 struct FamilyDevice {

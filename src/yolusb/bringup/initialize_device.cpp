@@ -44,9 +44,9 @@ std::int32_t ClampToInt(std::uint32_t value) {
 }  // namespace
 
 void RebuildScreenMappings(DeviceRecord& record) {
-    MappingInput input{record.deviceConfig, record.calibX,        record.calibY,
-                       record.screen.Width, record.screen.Height, record.productId};
-    if (!BuildScreenMappings(input, record.mappings)) {
+    yoldrv::MappingInput input{record.deviceConfig, record.calibX,        record.calibY,
+                               record.screen.Width, record.screen.Height, record.productId};
+    if (!yoldrv::BuildScreenMappings(input, record.mappings)) {
         DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
                  record.deviceConfig.CalibrateStatus);
     }

@@ -35,8 +35,8 @@ Position ClickModePosition(DEVICE_CONTEXT& ctx) {
     for (std::size_t k = 0; k < areas; ++k) {
         Position p{};
         std::int32_t size = 0;
-        if (MapPointPolynomial(entry.x, entry.y, entry.size, p.x, p.y, size,
-                               ctx.mappings.records[k])) {
+        if (yoldrv::MapPointPolynomial(entry.x, entry.y, entry.size, p.x, p.y, size,
+                                       ctx.mappings.records[k])) {
             return p;
         }
     }
@@ -46,7 +46,7 @@ Position ClickModePosition(DEVICE_CONTEXT& ctx) {
 // Mode 2 and the right click: the first mapping, whatever its rectangle says.
 Position FirstMappingPosition(DEVICE_CONTEXT& ctx) {
     yol::TouchPoint mapped;
-    MapTouchPoint(ctx.currentTable[0], ctx.mappings.records[0], mapped);
+    yoldrv::MapTouchPoint(ctx.currentTable[0], ctx.mappings.records[0], mapped);
     return {mapped.x, mapped.y};
 }
 

@@ -92,7 +92,7 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
     }
 
     const int burst = BurstSize(current, previous, n);
-    const ScreenMapping& mapping = ctx.mappings.records[0];
+    const yoldrv::ScreenMapping& mapping = ctx.mappings.records[0];
     const bool anyArea = ctx.mappings.screenCount == 0;
     int sent = 0;
     for (int i = 0; i < n; ++i) {
@@ -106,7 +106,7 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
             before.state = 0;
         } else {
             yol::TouchPoint mapped;
-            const bool inside = MapTouchPoint(now, mapping, mapped);
+            const bool inside = yoldrv::MapTouchPoint(now, mapping, mapped);
             if (!anyArea && !inside) {
                 // Outside the calibrated area: the slot repeats what it last said. It is still a
                 // report of the burst, so it takes the next contact id like any other.

@@ -29,7 +29,8 @@ bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMi
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
         std::int32_t size = 0;
-        if (MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size, ctx.mappings.records[k])) {
+        if (yoldrv::MapPointPolynomial(entry.x, entry.y, entry.size, x, y, size,
+                                       ctx.mappings.records[k])) {
             return true;
         }
         onMiss();

@@ -1,11 +1,11 @@
-#include "yolusb/mapping/screen_mapping.h"
+#include "drivershared/mapping/screen_mapping.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "yol/product_ids.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 // The display size the driver reports for an uncalibrated device, in millimetres.
@@ -183,4 +183,4 @@ bool MapTouchPoint(const yol::TouchPoint& entry, const ScreenMapping& mapping,
     return inside;
 }
 
-}  // namespace yolusb
+}  // namespace yoldrv

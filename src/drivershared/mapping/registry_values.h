@@ -14,7 +14,7 @@
 #include "yol/device_config.h"
 #include "yol/driver_config.h"
 
-namespace yolusb {
+namespace yoldrv {
 
 // One REG_DWORD value, in the order it is written.
 struct DwordValue {
@@ -60,4 +60,4 @@ std::vector<DwordValue> DeviceConfigValues(const yol::DeviceConfig& config);
 // names when they exist, else from the shared names.
 yol::DeviceConfig DeviceConfigFromValues(const DwordReader& read);
 
-}  // namespace yolusb
+}  // namespace yoldrv

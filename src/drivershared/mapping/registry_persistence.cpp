@@ -1,6 +1,6 @@
-#include "yolusb/mapping/registry_persistence.h"
+#include "drivershared/mapping/registry_persistence.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 void WriteAll(const std::vector<DwordValue>& values, DwordKey& first, DwordKey* second) {
@@ -55,4 +55,4 @@ yol::DeviceConfig LoadDeviceConfig(DwordKey& deviceKey, DwordKey& defaultCalib) 
     });
 }
 
-}  // namespace yolusb
+}  // namespace yoldrv

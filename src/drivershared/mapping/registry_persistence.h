@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "drivershared/mapping/registry_values.h"
 #include "yol/calib_params.h"
 #include "yol/device_config.h"
 #include "yol/driver_config.h"
-#include "yolusb/mapping/registry_values.h"
 
-namespace yolusb {
+namespace yoldrv {
 
 enum class DwordReadStatus : std::uint8_t {
     Ok,
@@ -47,4 +47,4 @@ void SaveDeviceConfig(const yol::DeviceConfig& config, DwordKey& deviceKey, Dwor
 // Each value from the device key, or from DefaultCalib when the device key does not have it.
 yol::DeviceConfig LoadDeviceConfig(DwordKey& deviceKey, DwordKey& defaultCalib);
 
-}  // namespace yolusb
+}  // namespace yoldrv

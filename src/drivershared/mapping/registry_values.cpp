@@ -1,11 +1,11 @@
-#include "yolusb/mapping/registry_values.h"
+#include "drivershared/mapping/registry_values.h"
 
 #include <bit>
 #include <cstdio>
 
 #include "yol/packing.h"
 
-namespace yolusb {
+namespace yoldrv {
 namespace {
 
 // Whole-screen value bases and the coefficient each one holds.
@@ -192,4 +192,4 @@ yol::DeviceConfig DeviceConfigFromValues(const DwordReader& read) {
     return config;
 }
 
-}  // namespace yolusb
+}  // namespace yoldrv

@@ -10,7 +10,7 @@
 #include "yol/device_config.h"
 #include "yol/touch_point.h"
 
-namespace yolusb {
+namespace yoldrv {
 
 inline constexpr std::size_t kScreenMappingCount = 4;
 inline constexpr std::uint16_t kMappingRangeEnd = 0x8000;  // exclusive end of both axes
@@ -76,4 +76,4 @@ bool MapPointPolynomial(std::int32_t x, std::int32_t y, std::int32_t size, std::
 bool MapTouchPoint(const yol::TouchPoint& entry, const ScreenMapping& mapping,
                    yol::TouchPoint& mapped);
 
-}  // namespace yolusb
+}  // namespace yoldrv
