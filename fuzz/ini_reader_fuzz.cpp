@@ -9,8 +9,8 @@
 #include <string>
 
 #include "calibration/calib_settings.h"
-#include "controlpanel/language_texts.h"
 #include "memory_root.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/machine.h"
 
 namespace {
@@ -26,7 +26,7 @@ struct Rig {
         std::filesystem::create_directories(folder / "1033");
         languageFile = folder / "Language" / "1033.ini";
         settingsFile = folder / "1033" / yol::calib::kSettingsFile;
-        programFolder = controlpanel::GetModuleDirectory();
+        programFolder = panelshared::GetModuleDirectory();
     }
 
     fuzz::MemoryRoot root;  // first: it outlives the machine
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Write(rig.languageFile, data, size);
             std::string text;
             const int key = kLanguageKeys[(pick / 3) % std::size(kLanguageKeys)];
-            controlpanel::ReadLanguageText(rig.programFolder, key, text);
+            panelshared::ReadLanguageText(rig.programFolder, key, text);
             break;
         }
         case 1:

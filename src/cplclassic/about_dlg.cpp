@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controlpanel/language_texts.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_resources.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "panelshared/language_texts.h"
 
 namespace cplclassic {
 
@@ -35,9 +35,9 @@ CAboutDlg::CAboutDlg(std::string path, platform::framework::CWnd* parent)
 
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(controlpanel::GetLanguageText(81));
+    SetWindowText(panelshared::GetLanguageText(81));
     for (const AboutText& text : kAboutTexts) {
-        SetWindowTextA(GetDlgItem(text.control), controlpanel::GetLanguageText(text.key).c_str());
+        SetWindowTextA(GetDlgItem(text.control), panelshared::GetLanguageText(text.key).c_str());
     }
     ShowDeviceTexts();
     return TRUE;

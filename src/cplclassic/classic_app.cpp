@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "controlpanel/language_texts.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_main_dlg.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_registry.h"
 #include "platform/desktop/common_controls.h"

@@ -4,9 +4,6 @@
 #include <cstring>
 
 #include "calibration/calib_exports.h"
-#include "controlpanel/calibration_start.h"
-#include "controlpanel/language_texts.h"
-#include "controlpanel/user_manual.h"
 #include "corelib/yol_lib_core.h"
 #include "cplclassic/about_dlg.h"
 #include "cplclassic/classic_ids.h"
@@ -18,6 +15,9 @@
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/readers/reader_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "panelshared/calibration_start.h"
+#include "panelshared/language_texts.h"
+#include "panelshared/user_manual.h"
 #include "platform/desktop/win32_icons.h"
 #include "platform/resources/win32_resources.h"
 #include "platform/shell/win32_shell.h"
@@ -73,7 +73,7 @@ std::int32_t DeviceNotifyProc(std::uint32_t event, void* broadcast) {
 }
 
 std::string Text(int key) {
-    return controlpanel::GetLanguageText(key);
+    return panelshared::GetLanguageText(key);
 }
 
 }  // namespace
@@ -236,9 +236,9 @@ void CYolCplDlg::OnDeviceChange() {
 }
 
 void CYolCplDlg::OnRegionSpin(const NMUPDOWN& step) {
-    regionType_ = controlpanel::RegionOf(static_cast<long long>(step.iPos) + step.iDelta);
+    regionType_ = panelshared::RegionOf(static_cast<long long>(step.iPos) + step.iDelta);
     platform::win32::SetWindowTextA(GetDlgItem(kRegionButton),
-                                    Text(controlpanel::RegionTextKey(regionType_)).c_str());
+                                    Text(panelshared::RegionTextKey(regionType_)).c_str());
 }
 
 void CYolCplDlg::Calibrate(int areaCount, int regionType) {
@@ -263,15 +263,15 @@ void CYolCplDlg::Calibrate(int areaCount, int regionType) {
 }
 
 bool CYolCplDlg::StartCalibrater(int index, int areaCount, DWORD orientation, int regionType) {
-    controlpanel::CalibrationStart start;
+    panelshared::CalibrationStart start;
     start.areaCount = areaCount;
     start.orientation = static_cast<int>(orientation);
     start.region = regionType;
     start.running = &calibrating_;
-    const controlpanel::CalibrationResult run =
-        controlpanel::StartCalibrater(paths_[static_cast<std::size_t>(index)].data(), start);
-    if (run.outcome == controlpanel::CalibrationOutcome::PathNotRecorded) {
-        MessageBoxA(m_hWnd, controlpanel::kPathNotRecordedText, Text(kCaptionError).c_str(),
+    const panelshared::CalibrationResult run =
+        panelshared::StartCalibrater(paths_[static_cast<std::size_t>(index)].data(), start);
+    if (run.outcome == panelshared::CalibrationOutcome::PathNotRecorded) {
+        MessageBoxA(m_hWnd, panelshared::kPathNotRecordedText, Text(kCaptionError).c_str(),
                     MB_ICONERROR);
     }
     return run.result != 0;
@@ -281,20 +281,20 @@ void CYolCplDlg::ResetCalibration() {
     if (!HasSelection()) {
         return;
     }
-    controlpanel::ResetRules rules;
+    panelshared::ResetRules rules;
     rules.deleteRecord = flags_.win7;
     // A Windows 8 family touchscreen keeps its calibration in its own firmware: only its default
     // parameters undo it.
     rules.sendDefaultMatrix = true;
-    if (controlpanel::ResetCalibrationOf(paths_[static_cast<std::size_t>(selected_)].data(),
-                                         rules) == controlpanel::ResetOutcome::Reset) {
+    if (panelshared::ResetCalibrationOf(paths_[static_cast<std::size_t>(selected_)].data(),
+                                        rules) == panelshared::ResetOutcome::Reset) {
         RefreshDeviceList();
     }
 }
 
 void CYolCplDlg::OpenUserManual() {
-    const int key = controlpanel::OpenUserManual();
-    if (key == controlpanel::kTextManualMissing || key == controlpanel::kTextNoAssociation) {
+    const int key = panelshared::OpenUserManual();
+    if (key == panelshared::kTextManualMissing || key == panelshared::kTextNoAssociation) {
         MessageBoxA(m_hWnd, Text(key).c_str(), Text(kCaptionInformation).c_str(),
                     MB_ICONINFORMATION);
     }

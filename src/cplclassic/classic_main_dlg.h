@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 #include "platform/desktop/win32_controls.h"
 #include "platform/framework/dialog.h"
 #include "yol/device_config.h"
@@ -20,9 +20,9 @@ using namespace platform::win32;
 struct ClassicFlags {
     bool win7OrLater = false;
     bool win7 = false;
-    controlpanel::WindowsFlags settings;  // the same reading for the shared settings code
+    panelshared::WindowsFlags settings;  // the same reading for the shared settings code
     static ClassicFlags FromVersion(DWORD major, DWORD minor) {
-        const auto settings = controlpanel::WindowsFlags::ClassicFromVersion(major, minor);
+        const auto settings = panelshared::WindowsFlags::ClassicFromVersion(major, minor);
         return {settings.IsTouchWindows(), settings.isWin7, settings};
     }
 };

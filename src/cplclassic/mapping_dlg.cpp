@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "controlpanel/language_texts.h"
 #include "corelib/yol_lib_core.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_resources.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/system/system_exports.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/debug_output.h"
 
 namespace cplclassic {
@@ -88,10 +88,10 @@ BOOL CMappingDlg::OnInitDialog() {
         platform::win32::SendMessageA(monitorNumbers, CB_ADDSTRING, 0,
                                       reinterpret_cast<LPARAM>(text));
     }
-    SetWindowText(controlpanel::GetLanguageText(71));
+    SetWindowText(panelshared::GetLanguageText(71));
     for (const MappingText& text : kMappingTexts) {
         platform::win32::SetWindowTextA(GetDlgItem(text.control),
-                                        controlpanel::GetLanguageText(text.key).c_str());
+                                        panelshared::GetLanguageText(text.key).c_str());
     }
     FillMappingList();
     Yol_RefreshDisplayBounds();

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "controlpanel/language_texts.h"
-#include "controlpanel/setting_sliders.h"
 #include "cplclassic/classic_ids.h"
 #include "cplclassic/classic_resources.h"
+#include "panelshared/language_texts.h"
+#include "panelshared/setting_sliders.h"
 #include "platform/desktop/win32_controls.h"
 #include "platform/resources/win32_resources.h"
 #include "platform/shell/win32_shell.h"
@@ -20,9 +20,9 @@ namespace cplclassic {
 namespace {
 
 using namespace platform::win32;
-using controlpanel::kSliderCount;
+using panelshared::kSliderCount;
 
-// The sliders in the order of controlpanel::SliderRanges, with their value statics and their
+// The sliders in the order of panelshared::SliderRanges, with their value statics and their
 // line, page and tick sizes (0: the shared step, which the Windows version decides).
 struct SliderControl {
     int slider;
@@ -119,12 +119,12 @@ constexpr char kUnreadableSettings[] =
     "The touchscreen's settings could not be read. Nothing can be changed.";
 
 std::string Text(int key) {
-    return controlpanel::GetLanguageText(key);
+    return panelshared::GetLanguageText(key);
 }
 
 }  // namespace
 
-CSettingsDlg::CSettingsDlg(const controlpanel::WindowsFlags& flags, std::string path,
+CSettingsDlg::CSettingsDlg(const panelshared::WindowsFlags& flags, std::string path,
                            platform::framework::CWnd* parent)
     : CDialog(SettingsDialogTemplate(), parent), flags_(flags) {
     target_.path = std::move(path);
@@ -132,18 +132,18 @@ CSettingsDlg::CSettingsDlg(const controlpanel::WindowsFlags& flags, std::string 
 
 BOOL CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    target_ = controlpanel::TargetOf(target_.path);
+    target_ = panelshared::TargetOf(target_.path);
     driverConfigChanged_ = RegisterWindowMessageA("DriverConfigChanged");
     SetupSliders();
     LoadTexts();
     platform::win32::ShowWindow(GetDlgItem(kDoubleClickCheck), SW_HIDE);
     // The device's values stand as read: one out of a slider's range is shown at its end and
     // sent unchanged until that slider moves.
-    controlpanel::LoadOptions options;
+    panelshared::LoadOptions options;
     options.clampToSliders = false;
     options.savedAsRead = true;
-    loaded_ = controlpanel::LoadDriverSettings(target_, flags_, copies_, options) ==
-              controlpanel::LoadResult::Loaded;
+    loaded_ = panelshared::LoadDriverSettings(target_, flags_, copies_, options) ==
+              panelshared::LoadResult::Loaded;
     UpdateControls();
     if (!loaded_) {
         // Nothing valid to show: every setting, Default and Apply stay off and OK writes nothing.
@@ -153,7 +153,7 @@ BOOL CSettingsDlg::OnInitDialog() {
 }
 
 void CSettingsDlg::SetupSliders() {
-    const auto ranges = controlpanel::SliderRanges(flags_, target_.singlePoint);
+    const auto ranges = panelshared::SliderRanges(flags_, target_.singlePoint);
     for (std::size_t i = 0; i < kSliders.size(); ++i) {
         const SliderControl& control = kSliders[i];
         const HWND slider = GetDlgItem(control.slider);
@@ -191,11 +191,11 @@ void CSettingsDlg::UpdateControls() {
         platform::win32::SendMessageA(GetDlgItem(choice.id), BM_SETCHECK,
                                       loaded_ && on ? BST_CHECKED : BST_UNCHECKED, 0);
     }
-    const auto ranges = controlpanel::SliderRanges(flags_, target_.singlePoint);
+    const auto ranges = panelshared::SliderRanges(flags_, target_.singlePoint);
     for (std::size_t i = 0; i < kSliders.size(); ++i) {
         const HWND slider = GetDlgItem(kSliders[i].slider);
         // The trackbar keeps the position within its range.
-        const std::uint32_t field = controlpanel::FieldValue(c, ranges[i].offset);
+        const std::uint32_t field = panelshared::FieldValue(c, ranges[i].offset);
         const LPARAM position = static_cast<LPARAM>(
             std::min<std::uint32_t>(field, static_cast<std::uint32_t>(ranges[i].max)));
         platform::win32::SendMessageA(slider, TBM_SETPOS, TRUE, loaded_ ? position : ranges[i].min);
@@ -260,19 +260,19 @@ void CSettingsDlg::OnSlider(HWND slider) {
     if (!loaded_) {
         return;
     }
-    const auto ranges = controlpanel::SliderRanges(flags_, target_.singlePoint);
+    const auto ranges = panelshared::SliderRanges(flags_, target_.singlePoint);
     for (std::size_t i = 0; i < kSliders.size(); ++i) {
         if (GetDlgItem(kSliders[i].slider) != slider) {
             continue;
         }
         const auto position =
             static_cast<std::uint32_t>(platform::win32::SendMessageA(slider, TBM_GETPOS, 0, 0));
-        const std::uint32_t field = controlpanel::FieldValue(copies_.pending, ranges[i].offset);
+        const std::uint32_t field = panelshared::FieldValue(copies_.pending, ranges[i].offset);
         const std::uint32_t shown = std::clamp(field, static_cast<std::uint32_t>(ranges[i].min),
                                                static_cast<std::uint32_t>(ranges[i].max));
         // A value read out of range stays as it is until the slider really moves.
         if (position != shown) {
-            controlpanel::SetFieldValue(copies_.pending, ranges[i].offset, position);
+            panelshared::SetFieldValue(copies_.pending, ranges[i].offset, position);
         }
         UpdateControls();
         return;
@@ -280,12 +280,12 @@ void CSettingsDlg::OnSlider(HWND slider) {
 }
 
 bool CSettingsDlg::ApplySettings() {
-    controlpanel::ApplyContext context;
+    panelshared::ApplyContext context;
     context.flags = flags_;
     context.cursorModule = GetModuleHandleA(nullptr);
     context.driverConfigChanged = driverConfigChanged_;
     context.iniChangeSection = "Environment";
-    return controlpanel::ApplySettings(target_, context, copies_).applied;
+    return panelshared::ApplySettings(target_, context, copies_).applied;
 }
 
 void CSettingsDlg::ShowApplyFailed() {
@@ -303,7 +303,7 @@ BOOL CSettingsDlg::OnCommand(WPARAM wParam, LPARAM) {
     switch (id) {
         case kDefaultSettings:
             if (loaded_) {
-                controlpanel::SetDefaultDriverConfig(copies_.pending, flags_, target_.singlePoint);
+                panelshared::SetDefaultDriverConfig(copies_.pending, flags_, target_.singlePoint);
                 UpdateControls();
             }
             return TRUE;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "controlpanel/driver_settings.h"
+#include "panelshared/driver_settings.h"
 #include "platform/framework/dialog.h"
 
 namespace cplclassic {
@@ -14,7 +14,7 @@ class CSettingsDlg : public platform::framework::CDialog {
   public:
     // flags: the classic reading of the Windows version (WindowsFlags::ClassicFromVersion). The
     // path is kept as a copy: the main dialog's list may change under a running dialog.
-    CSettingsDlg(const controlpanel::WindowsFlags& flags, std::string path,
+    CSettingsDlg(const panelshared::WindowsFlags& flags, std::string path,
                  platform::framework::CWnd* parent = nullptr);
 
     platform::win32::BOOL OnInitDialog() override;
@@ -37,9 +37,9 @@ class CSettingsDlg : public platform::framework::CDialog {
     bool ApplySettings();
     void ShowApplyFailed();
 
-    controlpanel::WindowsFlags flags_;
-    controlpanel::SettingsTarget target_;
-    controlpanel::SettingCopies copies_;
+    panelshared::WindowsFlags flags_;
+    panelshared::SettingsTarget target_;
+    panelshared::SettingCopies copies_;
     platform::win32::UINT driverConfigChanged_ = 0;
     bool loaded_ = false;
 };

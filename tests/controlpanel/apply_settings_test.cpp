@@ -7,8 +7,8 @@
 #include <cstring>
 #include <tuple>
 
-#include "controlpanel/driver_settings.h"
 #include "panel_machine.h"
+#include "panelshared/driver_settings.h"
 #include "platform/core/win32_base.h"
 #include "platform/desktop/icons.h"
 #include "platform/desktop/win32_icons.h"
@@ -82,21 +82,22 @@ class ApplyFixture : public PanelMachine {
     ~ApplyFixture() { StopListener(); }
 
     // Apply as the panel: the program's module carries the cursors; the message is registered.
-    ApplyOutcome Apply(SettingCopies& copies) {
-        ApplyOutcome outcome;
+    panelshared::ApplyOutcome Apply(panelshared::SettingCopies& copies) {
+        panelshared::ApplyOutcome outcome;
         AsPanel([&] {
-            ApplyContext context;
-            context.flags = WindowsFlags::OfThisSystem();
+            panelshared::ApplyContext context;
+            context.flags = panelshared::WindowsFlags::OfThisSystem();
             context.cursorModule = GetModuleHandleA(nullptr);
             context.driverConfigChanged = RegisterWindowMessageA("DriverConfigChanged");
-            outcome = ApplySettings(TargetOf(path_), context, copies);
+            outcome = panelshared::ApplySettings(panelshared::TargetOf(path_), context, copies);
         });
         return outcome;
     }
-    LoadResult Load(SettingCopies& copies) {
-        LoadResult result = LoadResult::ReadFailed;
+    panelshared::LoadResult Load(panelshared::SettingCopies& copies) {
+        panelshared::LoadResult result = panelshared::LoadResult::ReadFailed;
         AsPanel([&] {
-            result = LoadDriverSettings(TargetOf(path_), WindowsFlags::OfThisSystem(), copies);
+            result = panelshared::LoadDriverSettings(
+                panelshared::TargetOf(path_), panelshared::WindowsFlags::OfThisSystem(), copies);
         });
         return result;
     }
@@ -123,14 +124,15 @@ class OnTouchWindows : public ApplyFixture, public ::testing::TestWithParam<Touc
     OnTouchWindows() : ApplyFixture(OnWindows(GetParam().major, GetParam().minor)) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Versions, OnTouchWindows,
-                         ::testing::Values(TouchWindows{6, 1, 0},
-                                           TouchWindows{6, 3, kTextRightClickByWindows},
-                                           TouchWindows{10, 0, kTextRightClickByWindows}),
-                         [](const auto& info) {
-                             return "Windows" + std::to_string(info.param.major) + "_" +
-                                    std::to_string(info.param.minor);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, OnTouchWindows,
+    ::testing::Values(TouchWindows{6, 1, 0},
+                      TouchWindows{6, 3, panelshared::kTextRightClickByWindows},
+                      TouchWindows{10, 0, panelshared::kTextRightClickByWindows}),
+    [](const auto& info) {
+        return "Windows" + std::to_string(info.param.major) + "_" +
+               std::to_string(info.param.minor);
+    });
 
 TEST_P(OnTouchWindows, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOverTwoApplies) {
     ASSERT_FALSE(path_.empty());
@@ -143,8 +145,8 @@ TEST_P(OnTouchWindows, HoldTimesGoToWindowsAndTheDeviceKeepsItsOwnRightClickOver
     SetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_DtapTime", 300);
     StartListener();
 
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
     EXPECT_EQ(+copies.pending.RightClickArea, 40u);
     EXPECT_EQ(+copies.pending.RightClickTime, 60u);
     EXPECT_EQ(+copies.device.RightClickTime, 1500u);
@@ -194,7 +196,7 @@ TEST_P(OnTouchWindows, ASinglePointProductKeepsItsOwnRightClickNotWindowsDoubleT
     Attach(sim::ControllerFamily::Legacy);
     path_.clear();
     for (const std::string& path : Touchscreens()) {
-        if (TargetOf(path).singlePoint) {
+        if (panelshared::TargetOf(path).singlePoint) {
             path_ = path;
         }
     }
@@ -206,8 +208,8 @@ TEST_P(OnTouchWindows, ASinglePointProductKeepsItsOwnRightClickNotWindowsDoubleT
     SetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_DtapTime", 300);
     SetDword(HKEY_CURRENT_USER, kWisp, "TouchModeN_DtapDist", 20);
 
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
     EXPECT_EQ(+copies.pending.RightClickTime, 1500u);
     EXPECT_EQ(+copies.pending.RightClickArea, 6u);
     EXPECT_FALSE(copies.Pending());
@@ -229,8 +231,8 @@ TEST_P(OnTouchWindows, AHungWindowCostsTheBroadcastItsTimeOutOnly) {
         return 0;
     });
     machine_.Clock().Sleep(50);
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
     copies.pending.Smoothness = 5;
     const auto before = machine_.Clock().Now();
     EXPECT_TRUE(Apply(copies).applied);
@@ -245,8 +247,8 @@ TEST_F(OnWindows10, OutOfRangeValuesAreShownAndSentClamped) {
     device.BeepFrequency = 9000;
     device.DoubleClickTime = 5000;
     Write(path_, device);
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
     EXPECT_EQ(+copies.pending.Smoothness, 12u);
     EXPECT_EQ(+copies.pending.BeepFrequency, 7000u);
     EXPECT_EQ(+copies.pending.DoubleClickTime, 1000u);
@@ -258,30 +260,30 @@ TEST_F(OnWindows10, OutOfRangeValuesAreShownAndSentClamped) {
 }
 
 TEST_F(OnWindows10, AFailedSendOrReadKeepsTheSettingsAndSaysSo) {
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
-    const SettingCopies loaded = copies;
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
+    const panelshared::SettingCopies loaded = copies;
     devices_.front()->Unplug();
     devices_.clear();
     copies.pending.Mode = 0;
     const auto outcome = Apply(copies);
     EXPECT_FALSE(outcome.applied);
-    EXPECT_EQ(outcome.messageKey, kTextApplyFailed);
+    EXPECT_EQ(outcome.messageKey, panelshared::kTextApplyFailed);
     EXPECT_EQ(std::memcmp(&copies.saved, &loaded.saved, sizeof copies.saved), 0);
     EXPECT_TRUE(copies.Pending());
     // A read that fails changes nothing: no stale or zero record stands in for the device's.
-    EXPECT_EQ(Load(copies), LoadResult::ReadFailed);
+    EXPECT_EQ(Load(copies), panelshared::LoadResult::ReadFailed);
     EXPECT_EQ(copies.pending.Mode, 0);
     EXPECT_EQ(std::memcmp(&copies.device, &loaded.device, sizeof copies.device), 0);
 }
 
 TEST_F(OnWindows10, WithoutATouchscreenNothingIsSent) {
     path_.clear();
-    SettingCopies copies;
-    EXPECT_EQ(Load(copies), LoadResult::NoTouchscreen);
+    panelshared::SettingCopies copies;
+    EXPECT_EQ(Load(copies), panelshared::LoadResult::NoTouchscreen);
     const auto outcome = Apply(copies);
     EXPECT_FALSE(outcome.applied);
-    EXPECT_EQ(outcome.messageKey, kTextNoTouchscreen);
+    EXPECT_EQ(outcome.messageKey, panelshared::kTextNoTouchscreen);
 }
 
 // The systems before 7, and 8: the panel hides and restores the system cursor itself.
@@ -310,8 +312,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, OnCursorWindows,
                          });
 
 TEST_P(OnCursorWindows, HidingTheCursorMakesEverySystemCursorInvisibleAndShowingRestoresThem) {
-    SettingCopies copies;
-    ASSERT_EQ(Load(copies), LoadResult::Loaded);
+    panelshared::SettingCopies copies;
+    ASSERT_EQ(Load(copies), panelshared::LoadResult::Loaded);
     copies.pending.HideCursor = 1;
     copies.rightClickChanged = true;
     const auto outcome = Apply(copies);
@@ -339,7 +341,7 @@ TEST(WindowsFlagsOfVersions, SevenEightOneAndTenAreTheTouchSystems) {
           Case{6, 0, false, false, false, false}, Case{6, 1, true, false, true, false},
           Case{6, 2, false, false, false, false}, Case{6, 3, true, true, false, false},
           Case{10, 0, true, true, false, false}}) {
-        const auto flags = WindowsFlags::FromVersion(c.major, c.minor);
+        const auto flags = panelshared::WindowsFlags::FromVersion(c.major, c.minor);
         EXPECT_EQ(flags.IsTouchWindows(), c.touch) << c.major << "." << c.minor;
         EXPECT_EQ(flags.isWin81Or10, c.win81Or10) << c.major << "." << c.minor;
         EXPECT_EQ(flags.isWin7, c.win7) << c.major << "." << c.minor;
@@ -351,7 +353,7 @@ TEST(WindowsFlagsOfVersions, TheClassicPanelCountsSevenEightAndEightOneButNotTen
     for (const auto& [major, minor, touch] :
          {std::tuple{5u, 1u, false}, std::tuple{6u, 0u, false}, std::tuple{6u, 1u, true},
           std::tuple{6u, 2u, true}, std::tuple{6u, 3u, true}, std::tuple{10u, 0u, false}}) {
-        const auto flags = WindowsFlags::ClassicFromVersion(major, minor);
+        const auto flags = panelshared::WindowsFlags::ClassicFromVersion(major, minor);
         EXPECT_EQ(flags.IsTouchWindows(), touch) << major << "." << minor;
         EXPECT_EQ(flags.isWin7, major == 6 && minor == 1) << major << "." << minor;
     }

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "calibration_machine.h"
-#include "controlpanel/calibration_start.h"
+#include "controlpanel/app/panel_ids.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/discovery/devpath_registry.h"
 #include "panel_driver.h"
 #include "panel_machine.h"
+#include "panelshared/calibration_start.h"
 
 namespace controlpanel::testing {
 namespace {
@@ -27,8 +28,6 @@ constexpr int kCodeRegion = 12;
 constexpr int kCodeNextRegion = 13;
 constexpr int kCodePreviousRegion = 14;
 constexpr int kCodeReset = 15;
-constexpr std::size_t kRegionItem = 12;
-constexpr std::size_t kResetItem = 15;
 constexpr char kNoTouchscreen[] = "No touchscreen is selected.";
 constexpr char kNotCalibrated[] =
     "The touchscreen is not calibrated, so there is nothing to reset.";
@@ -73,7 +72,7 @@ class PanelCalibration : public CalibrationMachine {
     }
 
     std::string InformationLine() { return panel_.Snapshot().informationLine; }
-    bool ResetEnabled() { return panel_.Snapshot().items[kResetItem].enabled; }
+    bool ResetEnabled() { return panel_.Snapshot().items[app::kResetItem].enabled; }
 
     static std::string DevPath() {
         char path[260] = {};
@@ -225,11 +224,11 @@ class Regions : public PanelCalibration, public ::testing::WithParamInterface<Re
 TEST_P(Regions, TheRegionButtonsChooseTheRegionTheCalibrationCovers) {
     const RegionCase& c = GetParam();
     panel_.Launch();
-    EXPECT_EQ(panel_.Snapshot().items[kRegionItem].text, "Calibrate (centre)");
+    EXPECT_EQ(panel_.Snapshot().items[app::kRegionCalibrationItem].text, "Calibrate (centre)");
     for (int step = 0; step != c.steps; step += c.steps > 0 ? 1 : -1) {
         panel_.ClickCode(c.steps > 0 ? kCodeNextRegion : kCodePreviousRegion);
     }
-    EXPECT_EQ(panel_.Snapshot().items[kRegionItem].text, c.text);
+    EXPECT_EQ(panel_.Snapshot().items[app::kRegionCalibrationItem].text, c.text);
 
     const HWND window = OpenWindowWith(kCodeRegion);
     ASSERT_NE(window, nullptr);
@@ -311,7 +310,7 @@ TEST_F(PanelCalibration, APathThatCannotBeRecordedStopsTheStartWhereTheLibraryRe
     ASSERT_EQ(services.CreateSubKey("YolUSB", service, KEY_ALL_ACCESS, true), ERROR_SUCCESS);
 
     panel_.ClickCode(kCodeWholeScreen);
-    EXPECT_EQ(InformationLine(), kPathNotRecordedText);
+    EXPECT_EQ(InformationLine(), panelshared::kPathNotRecordedText);
     EXPECT_FALSE(CalibrationWindowShown());
     EXPECT_TRUE(machine_.DebugOutput().Contains(
         "Calib_SaveDevPath::RegOpenKeyEx failed ErrorCode = 1021\n"));

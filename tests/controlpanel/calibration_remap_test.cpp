@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "controlpanel/calibration_remap.h"
-#include "controlpanel/driver_settings.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "panel_machine.h"
+#include "panelshared/calibration_remap.h"
+#include "panelshared/driver_settings.h"
 #include "platform/display/display_devices.h"
 
 namespace controlpanel::testing {
@@ -27,36 +27,36 @@ TEST(MapCode, EachOrientationTurnsTheGrid) {
          {Case{0, 2, {0, 1, 2, 3}}, Case{1, 2, {1, 3, 0, 2}}, Case{2, 2, {3, 2, 1, 0}},
           Case{3, 2, {2, 0, 3, 1}}, Case{1, 3, {2, 5, 8, 1, 4, 7, 0, 3, 6}}}) {
         std::array<std::int32_t, 64> order{};
-        ASSERT_TRUE(GenerateMapCode(order, c.orientation, c.side));
+        ASSERT_TRUE(panelshared::GenerateMapCode(order, c.orientation, c.side));
         EXPECT_EQ(std::vector<std::int32_t>(order.begin(), order.begin() + c.side * c.side),
                   c.order)
             << c.orientation << " " << c.side;
     }
     std::array<std::int32_t, 4> small{};
-    EXPECT_FALSE(GenerateMapCode(small, 4, 2));
-    EXPECT_FALSE(GenerateMapCode(small, 1, 3));  // 9 entries do not fit
+    EXPECT_FALSE(panelshared::GenerateMapCode(small, 4, 2));
+    EXPECT_FALSE(panelshared::GenerateMapCode(small, 1, 3));  // 9 entries do not fit
 }
 
 TEST(MapCode, RecordsOfAnyOtherCountAreNoGrid) {
     std::array<std::int32_t, 64> order{};
     for (const std::uint32_t count : {0u, 1u, 5u, 15u, 65u, 0xFFFFFFFFu}) {
-        EXPECT_FALSE(RecordPointOrder(order, 1, count, 0x80)) << count;
+        EXPECT_FALSE(panelshared::RecordPointOrder(order, 1, count, 0x80)) << count;
     }
-    EXPECT_TRUE(RecordPointOrder(order, 1, 64, 0x80));
-    EXPECT_FALSE(RecordPointOrder(order, 4, 16, 0x80));
+    EXPECT_TRUE(panelshared::RecordPointOrder(order, 1, 64, 0x80));
+    EXPECT_FALSE(panelshared::RecordPointOrder(order, 4, 16, 0x80));
 }
 
 TEST(MapCode, AWindows8SixteenPointRecordTurnsItsClustersAndTheirTouches) {
     // Clusters top-left, top-right, bottom-left, bottom-right, each of four touches in the same
     // order: a quarter turn takes the clusters and the touches within each as {1, 3, 0, 2}.
     std::array<std::int32_t, 64> order{};
-    ASSERT_TRUE(RecordPointOrder(order, 1, 16, 0x8C));
+    ASSERT_TRUE(panelshared::RecordPointOrder(order, 1, 16, 0x8C));
     EXPECT_EQ(std::vector<std::int32_t>(order.begin(), order.begin() + 16),
               (std::vector<std::int32_t>{5, 7, 4, 6, 13, 15, 12, 14, 1, 3, 0, 2, 9, 11, 8, 10}));
     // As a 4 x 4 grid it would have been 3, 7, 11, 15, ...
-    ASSERT_TRUE(RecordPointOrder(order, 1, 16, 0x80));
+    ASSERT_TRUE(panelshared::RecordPointOrder(order, 1, 16, 0x80));
     EXPECT_EQ(order[0], 3);
-    ASSERT_TRUE(RecordPointOrder(order, 0, 16, 0x8C));
+    ASSERT_TRUE(panelshared::RecordPointOrder(order, 0, 16, 0x8C));
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(order[i], i);
     }
@@ -103,7 +103,10 @@ class RemapOnWindows7 : public PanelMachine, public ::testing::Test {
         return params;
     }
     void Switch(int oldMode, int newMode) {
-        AsPanel([&] { UpdateCalibrationOrientation(TargetOf(path_), oldMode, newMode); });
+        AsPanel([&] {
+            panelshared::UpdateCalibrationOrientation(panelshared::TargetOf(path_), oldMode,
+                                                      newMode);
+        });
     }
 
     std::string path_;
@@ -164,10 +167,11 @@ TEST_F(RemapOnWindows7, BadOrientationsAndAFailedFitWriteAndSendNothing) {
         YolDeviceHandle handle = nullptr;
         ASSERT_NE(Yol_OpenTouchScreen(path_.c_str(), &handle), 0);
         auto record = degenerate;
-        EXPECT_EQ(RemapCalibration(handle, record, 0, 1, false), -1) << "failed fit";
-        EXPECT_EQ(RemapCalibration(handle, record, 7, 0, false), -1) << "orientation 7";
-        EXPECT_EQ(RemapCalibration(handle, record, 0, 5, false), -1) << "rotation 5";
-        EXPECT_EQ(RemapCalibration(handle, record, 0, -6, false), -1) << "rotation -6";
+        EXPECT_EQ(panelshared::RemapCalibration(handle, record, 0, 1, false), -1) << "failed fit";
+        EXPECT_EQ(panelshared::RemapCalibration(handle, record, 7, 0, false), -1)
+            << "orientation 7";
+        EXPECT_EQ(panelshared::RemapCalibration(handle, record, 0, 5, false), -1) << "rotation 5";
+        EXPECT_EQ(panelshared::RemapCalibration(handle, record, 0, -6, false), -1) << "rotation -6";
         EXPECT_EQ(+record.Orientation, 1u | 1u << 16);
         Yol_CloseTouchScreen(handle);
     });
@@ -190,7 +194,7 @@ TEST_F(RemapOnWindows7, AWindows8ClusterRecordIsRewrittenClusterByCluster) {
         clusters.TouchPointX[i] = 1000 * i;
     }
     const auto original = clusters;
-    AsPanel([&] { EXPECT_EQ(RemapCalibration(nullptr, clusters, 0, 1, true), 0); });
+    AsPanel([&] { EXPECT_EQ(panelshared::RemapCalibration(nullptr, clusters, 0, 1, true), 0); });
     const std::array<int, 16> turned = {5, 7, 4, 6, 13, 15, 12, 14, 1, 3, 0, 2, 9, 11, 8, 10};
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(+clusters.TouchPointX[i], +original.TouchPointX[turned[i]]) << i;
@@ -200,17 +204,18 @@ TEST_F(RemapOnWindows7, AWindows8ClusterRecordIsRewrittenClusterByCluster) {
 
 TEST_F(RemapOnWindows7, ApplyWithAModeChangeTurnsTheCalibration) {
     Store(Record(4, 1));
-    SettingCopies copies;
-    const SettingsTarget target = TargetOf(path_);
+    panelshared::SettingCopies copies;
+    const panelshared::SettingsTarget target = panelshared::TargetOf(path_);
     AsPanel([&] {
-        ASSERT_EQ(LoadDriverSettings(target, WindowsFlags::FromVersion(6, 1), copies),
-                  LoadResult::Loaded);
+        ASSERT_EQ(panelshared::LoadDriverSettings(
+                      target, panelshared::WindowsFlags::FromVersion(6, 1), copies),
+                  panelshared::LoadResult::Loaded);
         copies.device.Mode = 2;
         copies.pending = copies.device;
         copies.pending.Mode = 0;
-        ApplyContext context;
-        context.flags = WindowsFlags::FromVersion(6, 1);
-        EXPECT_TRUE(ApplySettings(target, context, copies).applied);
+        panelshared::ApplyContext context;
+        context.flags = panelshared::WindowsFlags::FromVersion(6, 1);
+        EXPECT_TRUE(panelshared::ApplySettings(target, context, copies).applied);
     });
     EXPECT_EQ(+Stored().Orientation, 0u);
 }

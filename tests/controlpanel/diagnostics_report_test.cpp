@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/report_mail.h"
 #include "panel_program.h"
 #include "platform/core/win32_base.h"
@@ -110,7 +111,7 @@ TEST_F(DiagnosticsReport, HoldsTheTouchscreensValuesAndTenSecondsOfFramesAndRest
     ASSERT_EQ(RunReport(&shown), kFinished);
     EXPECT_GE(machine_.Clock().Now() - start, 10000u);
     EXPECT_EQ(WorkMode(path), modeBefore);
-    EXPECT_TRUE(Snapshot().items[56].enabled);
+    EXPECT_TRUE(Snapshot().items[app::kDetectItem].enabled);
 
     const std::string report = ReadHost(ReportFile());
     for (const char* expected : {
@@ -209,7 +210,7 @@ TEST_F(DiagnosticsReport, ATouchscreenUnpluggedDuringTheLightTestEndsItAtOnceWit
               "Read the debug TouchScreen device failed.\r\nRestore the work mode failed.\r\n"
               "close the TouchScreen device success.\r\nLightStatus Diagnose finished.\r\n");
     Settle();
-    EXPECT_TRUE(Snapshot().items[56].enabled);
+    EXPECT_TRUE(Snapshot().items[app::kDetectItem].enabled);
 }
 
 TEST_F(DiagnosticsReport, ADebugCollectionThatCannotBeOpenedStillGetsItsWorkModeBack) {
@@ -250,7 +251,7 @@ TEST_F(DiagnosticsReport, WithoutATouchscreenOrAWritableTemporaryFolderThereIsNo
     Launch();
     EXPECT_EQ(RunReport(), "The report file could not be created.");
     EXPECT_FALSE(std::filesystem::exists(ReportFile()));
-    EXPECT_TRUE(Snapshot().items[56].enabled);
+    EXPECT_TRUE(Snapshot().items[app::kDetectItem].enabled);
 }
 
 TEST_F(DiagnosticsReport, SaveCopiesTheReportAndAsksBeforeReplacingAFile) {
@@ -301,7 +302,7 @@ TEST_F(DiagnosticsReport, SaveCopiesTheReportAndAsksBeforeReplacingAFile) {
     ClickCode(kSave);
     EXPECT_EQ(Snapshot().informationLine, notSaved);
     EXPECT_FALSE(std::filesystem::exists(saved.parent_path() / "Other.txt"));
-    EXPECT_TRUE(Snapshot().items[57].enabled);
+    EXPECT_TRUE(Snapshot().items[app::kSaveItem].enabled);
 }
 
 TEST_F(DiagnosticsReport, FeedbackMailsTheReportOrSaysWhyNot) {

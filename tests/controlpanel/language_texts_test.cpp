@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "controlpanel/language_texts.h"
-#include "controlpanel/user_manual.h"
 #include "panel_machine.h"
+#include "panelshared/language_texts.h"
+#include "panelshared/user_manual.h"
 #include "platform/shell/shell_records.h"
 
 namespace controlpanel::testing {
@@ -18,7 +18,7 @@ class Texts : public PanelMachine, public ::testing::Test {
 
     std::string Text(int key) {
         std::string text;
-        AsPanel([&text, key] { text = GetLanguageText(key); });
+        AsPanel([&text, key] { text = panelshared::GetLanguageText(key); });
         return text;
     }
 };
@@ -56,7 +56,7 @@ TEST_F(Texts, WithoutALanguageFileEveryTextIsEmpty) {
 TEST_F(Texts, LongTextsAreCutAndOtherBytesPassAsTheyAre) {
     WriteProgramFile("Language\\1033.ini",
                      "[Language]\n1=" + std::string(3000, 'w') + "\n2=Kalibrierung \xE4\xF6\xFC\n");
-    EXPECT_EQ(Text(1), std::string(kMaxLanguageText, 'w'));
+    EXPECT_EQ(Text(1), std::string(panelshared::kMaxLanguageText, 'w'));
     EXPECT_EQ(Text(2), "Kalibrierung \xE4\xF6\xFC");
 }
 
@@ -70,14 +70,14 @@ TEST_F(ChineseSystem, TheSystemsLanguageComesFirstElseEnglish) {
 
 TEST_F(ChineseSystem, TheManualOfTheLanguagesFolderOpensOrTheLineSaysWhy) {
     int shown = -1;
-    AsPanel([&shown] { shown = OpenUserManual(); });
-    EXPECT_EQ(shown, kTextManualMissing);  // no folder at all
+    AsPanel([&shown] { shown = panelshared::OpenUserManual(); });
+    EXPECT_EQ(shown, panelshared::kTextManualMissing);  // no folder at all
     WriteProgramFile("1033\\UserManual.pdf", "%PDF");
-    AsPanel([&shown] { shown = OpenUserManual(); });
-    EXPECT_EQ(shown, kTextManualMissing);  // only the English one
+    AsPanel([&shown] { shown = panelshared::OpenUserManual(); });
+    EXPECT_EQ(shown, panelshared::kTextManualMissing);  // only the English one
     WriteProgramFile("2052\\UserManual.pdf", "%PDF");
-    AsPanel([&shown] { shown = OpenUserManual(); });
-    EXPECT_EQ(shown, kTextNoAssociation);
+    AsPanel([&shown] { shown = panelshared::OpenUserManual(); });
+    EXPECT_EQ(shown, panelshared::kTextNoAssociation);
 
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
@@ -85,7 +85,7 @@ TEST_F(ChineseSystem, TheManualOfTheLanguagesFolderOpensOrTheLineSaysWhy) {
               ERROR_SUCCESS);
     RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("Reader"), 7);
     RegCloseKey(key);
-    AsPanel([&shown] { shown = OpenUserManual(); });
+    AsPanel([&shown] { shown = panelshared::OpenUserManual(); });
     EXPECT_EQ(shown, 0);
     const auto opened = machine_.Component<platform::shell::ShellRecords>().Opened();
     ASSERT_EQ(opened.size(), 1u);
@@ -94,7 +94,7 @@ TEST_F(ChineseSystem, TheManualOfTheLanguagesFolderOpensOrTheLineSaysWhy) {
 
 TEST_F(Texts, OtherLanguagesOpenTheEnglishManual) {
     std::string path;
-    AsPanel([&path] { path = UserManualPath(GetModuleDirectory()); });
+    AsPanel([&path] { path = panelshared::UserManualPath(panelshared::GetModuleDirectory()); });
     EXPECT_EQ(path, "C:\\Program Files\\Yol\\1033\\UserManual.pdf");
 }
 
@@ -107,8 +107,8 @@ TEST_F(Texts, AProgramFolderLongerThanAPathStillFindsItsTextsAndManual) {
     std::string text;
     std::string manual;
     auto program = machine_.StartProgram({"YolCpl.exe", folder}, [&] {
-        text = GetLanguageText(2);
-        manual = UserManualPath(GetModuleDirectory());
+        text = panelshared::GetLanguageText(2);
+        manual = panelshared::UserManualPath(panelshared::GetModuleDirectory());
         return 0;
     });
     ASSERT_EQ(program->Wait(10000), platform::WaitResult::Signaled);

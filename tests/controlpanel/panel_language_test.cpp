@@ -2,14 +2,13 @@
 // and the Support tab: its contact lines and Help opening the user manual of the language.
 #include <filesystem>
 
+#include "controlpanel/app/panel_ids.h"
 #include "panel_program.h"
 
 namespace controlpanel::testing {
 namespace {
 
 constexpr int kHelpCode = 32;
-constexpr int kMatchItem = 10;
-constexpr int kCalibrationTabItem = 2;
 
 class ChinesePanel : public PanelProgram {
   protected:
@@ -17,8 +16,8 @@ class ChinesePanel : public PanelProgram {
 
     void AssociatePdf() {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_ALL_ACCESS,
-                                  nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, ".pdf", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
                   ERROR_SUCCESS);
         RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>("Reader"), 7);
         RegCloseKey(key);
@@ -31,8 +30,8 @@ class ChinesePanel : public PanelProgram {
 TEST_F(ChinesePanel, WithoutItsOwnFileTheEnglishCaptionsShow) {
     Launch();
     const PanelSnapshot shown = Snapshot();
-    EXPECT_EQ(shown.items[kCalibrationTabItem].text, "Calibration");
-    EXPECT_EQ(shown.items[kMatchItem].text, "Match");
+    EXPECT_EQ(shown.items[app::kCalibrationTabItem].text, "Calibration");
+    EXPECT_EQ(shown.items[app::kMatchItem].text, "Match");
     ASSERT_TRUE(TrayIcon().has_value());
     EXPECT_EQ(TrayIcon()->tip, "Touchscreen Control Panel");
 }
@@ -41,18 +40,18 @@ TEST_F(ChinesePanel, AKeyMissingFromItsFileShowsItsNumber) {
     WriteProgramFile("Language\\2052.ini", "[Language]\n177=\xD0\xA3\xD7\xBC\n");
     Launch();
     const PanelSnapshot shown = Snapshot();
-    EXPECT_EQ(shown.items[kCalibrationTabItem].text, "\xD0\xA3\xD7\xBC");
-    EXPECT_EQ(shown.items[kMatchItem].text, "2");
+    EXPECT_EQ(shown.items[app::kCalibrationTabItem].text, "\xD0\xA3\xD7\xBC");
+    EXPECT_EQ(shown.items[app::kMatchItem].text, "2");
 }
 
 TEST_F(ChinesePanel, HelpOpensTheManualOfTheLanguageOrSaysWhyNot) {
     Launch();
     ClickCode(app::kTabSupport);
     const PanelSnapshot support = Snapshot();
-    EXPECT_EQ(support.items[62].text, "Telephone: +1 555 0100");
-    EXPECT_EQ(support.items[63].text, "Address: 100 Example Road, Springfield");
-    EXPECT_EQ(support.items[64].text, "E-mail: support@example.com");
-    EXPECT_EQ(support.items[65].text, "Help");
+    EXPECT_EQ(support.items[app::kTelephoneItem].text, "Telephone: +1 555 0100");
+    EXPECT_EQ(support.items[app::kAddressItem].text, "Address: 100 Example Road, Springfield");
+    EXPECT_EQ(support.items[app::kEmailItem].text, "E-mail: support@example.com");
+    EXPECT_EQ(support.items[app::kHelpItem].text, "Help");
 
     struct Step {
         const char* file;  // written before the click; empty: none

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "controlpanel/app/panel_ids.h"
 #include "panel_program.h"
 
 namespace controlpanel::testing {
@@ -41,7 +42,7 @@ class PanelPictures : public PanelProgram {
         if (view.subTab != 0) {
             ClickCode(view.subTab);
         }
-        MovePointer({2, Snapshot().items[0].rect.bottom - 3});
+        MovePointer({2, Snapshot().items[app::kBackgroundItem].rect.bottom - 3});
         ASSERT_EQ(Snapshot().currentTab, view.tab);
     }
 
@@ -71,9 +72,9 @@ class PanelPictures : public PanelProgram {
     // The right column from below the closed list down to the information line's bottom.
     RECT InformationRegion() {
         const PanelSnapshot shown = Snapshot();
-        const RECT& line = shown.items[9].rect;
-        return {line.left - 12, shown.items[8].rect.bottom + 2, shown.items[0].rect.right,
-                line.bottom + 4};
+        const RECT& line = shown.items[app::kInformationLineItem].rect;
+        return {line.left - 12, shown.items[app::kTouchscreenListItem].rect.bottom + 2,
+                shown.items[app::kBackgroundItem].rect.right, line.bottom + 4};
     }
 };
 
@@ -125,7 +126,7 @@ TEST_F(PanelPictures, TheLongestMessageShowsWholeOnTheInformationLineInEachTheme
         Show(option);
         ClickCode(43);  // right click by press and hold, which Windows keeps on this system
         ClickCode(22);  // Apply
-        MovePointer({2, Snapshot().items[0].rect.bottom - 3});
+        MovePointer({2, Snapshot().items[app::kBackgroundItem].rect.bottom - 3});
         ASSERT_EQ(Snapshot().informationLine,
                   "Windows now handles press and hold; the change takes effect after you sign in "
                   "again.");
@@ -165,7 +166,7 @@ TEST_F(PanelPictures, TheWidestEntriesShowWholeInTheListOfEachTheme) {
             ClickAt(list);
         }
         ASSERT_TRUE(Snapshot().listOpen);
-        MovePointer({2, Snapshot().items[0].rect.bottom - 3});
+        MovePointer({2, Snapshot().items[app::kBackgroundItem].rect.bottom - 3});
         row = Snapshot().listRowRect;
         ExpectRegionLooksLikeReference(
             {row.left - 4, row.top - 4, row.right + 4, row.top + 11 * height + 4},
@@ -179,9 +180,9 @@ TEST_F(PanelPictures, TheWidestEntriesShowWholeInTheListOfEachTheme) {
 // The version line without a touchscreen, and with a barcode filling its whole block.
 TEST_F(PanelPictures, TheVersionLineShowsWholeWithoutATouchscreen) {
     Launch();
-    const RECT line = Snapshot().items[7].rect;
+    const RECT line = Snapshot().items[app::kVersionLineItem].rect;
     ExpectRegionLooksLikeReference(
-        {0, line.top - 20, Snapshot().items[0].rect.right, line.bottom + 4},
+        {0, line.top - 20, Snapshot().items[app::kBackgroundItem].rect.right, line.bottom + 4},
         "panel_version_line_none");
 }
 
@@ -192,10 +193,10 @@ TEST_F(PanelPictures, TheVersionLineShowsABarcodeFillingItsWholeBlock) {
     barcode.back() = 'S';
     device.Controller().SetBlock(sim::BlockId::ExtendedBarcode, barcode);
     Launch();
-    MovePointer({2, Snapshot().items[0].rect.bottom - 3});
-    const RECT line = Snapshot().items[7].rect;
+    MovePointer({2, Snapshot().items[app::kBackgroundItem].rect.bottom - 3});
+    const RECT line = Snapshot().items[app::kVersionLineItem].rect;
     ExpectRegionLooksLikeReference(
-        {0, line.top - 20, Snapshot().items[0].rect.right, line.bottom + 4},
+        {0, line.top - 20, Snapshot().items[app::kBackgroundItem].rect.right, line.bottom + 4},
         "panel_version_line_longest_barcode");
 }
 

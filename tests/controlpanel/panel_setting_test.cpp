@@ -3,6 +3,7 @@
 // Cancel, Apply and Default; gated sliders; values out of range.
 #include <cstring>
 
+#include "controlpanel/app/panel_ids.h"
 #include "panel_program.h"
 #include "platform/hid/hid_class.h"
 #include "platform/sound/sound_log.h"
@@ -16,10 +17,6 @@ namespace {
 constexpr int kDefaultCode = 20;
 constexpr int kCancelCode = 21;
 constexpr int kApplyCode = 22;
-constexpr int kCancelItem = 22;
-constexpr int kApplyItem = 23;
-constexpr int kSmoothnessItem = 48;
-constexpr int kSmoothnessLabel = 55;
 
 // A known starting point on the device: touch mode with the press-and-hold right click.
 yol::DriverConfig Known(yol::DriverConfig c) {
@@ -63,8 +60,8 @@ class SettingTab : public PanelProgram {
         ClickCode(app::kTabSetting);
     }
 
-    bool ApplyEnabled() { return Snapshot().items[kApplyItem].enabled; }
-    bool CancelEnabled() { return Snapshot().items[kCancelItem].enabled; }
+    bool ApplyEnabled() { return Snapshot().items[app::kApplyItem].enabled; }
+    bool CancelEnabled() { return Snapshot().items[app::kCancelItem].enabled; }
 
     // A finger held still for `ms` and lifted; the mouse buttons of every report the system read.
     std::vector<std::uint8_t> Hold(std::uint32_t ms) {
@@ -209,12 +206,12 @@ TEST_F(SettingTab, CancelAndApplyFollowWhatIsPendingAndDefaultThenCancelRestores
     const PanelSnapshot before = Snapshot();
     ClickCode(kDefaultCode);  // among others smoothness 12
     const PanelSnapshot defaults = Snapshot();
-    EXPECT_EQ(defaults.items[kSmoothnessItem].value, 12);
-    EXPECT_TRUE(defaults.items[kApplyItem].enabled);
+    EXPECT_EQ(defaults.items[app::kSmoothnessSliderItem].value, 12);
+    EXPECT_TRUE(defaults.items[app::kApplyItem].enabled);
     ClickCode(kCancelCode);
     const PanelSnapshot restored = Snapshot();
-    EXPECT_FALSE(restored.items[kApplyItem].enabled);
-    EXPECT_FALSE(restored.items[kCancelItem].enabled);
+    EXPECT_FALSE(restored.items[app::kApplyItem].enabled);
+    EXPECT_FALSE(restored.items[app::kCancelItem].enabled);
     for (int item = 24; item <= 55; ++item) {
         EXPECT_EQ(restored.items[item].state, before.items[item].state) << item;
         EXPECT_EQ(restored.items[item].value, before.items[item].value) << item;
@@ -227,22 +224,22 @@ TEST_F(SettingTab, CancelAndApplyFollowWhatIsPendingAndDefaultThenCancelRestores
 TEST_F(SettingTab, AGatedSliderIgnoresDragsAndAnOpenOneFollowsThem) {
     Open();
     ClickCode(app::kSubTabOption);
-    const RECT track = Snapshot().items[kSmoothnessItem].rect;
+    const RECT track = Snapshot().items[app::kSmoothnessSliderItem].rect;
     const int y = (track.top + track.bottom) / 2;
-    ASSERT_EQ(Snapshot().items[kSmoothnessItem].value, 6);
+    ASSERT_EQ(Snapshot().items[app::kSmoothnessSliderItem].value, 6);
 
     ClickCode(46);  // smoothing off: the slider and its label are disabled
     PanelSnapshot shown = Snapshot();
-    EXPECT_FALSE(shown.items[kSmoothnessItem].enabled);
-    EXPECT_FALSE(shown.items[kSmoothnessLabel].enabled);
+    EXPECT_FALSE(shown.items[app::kSmoothnessSliderItem].enabled);
+    EXPECT_FALSE(shown.items[app::kSmoothnessLabelItem].enabled);
     DragFrom({track.left + 20, y}, {track.right + 30, y});
-    EXPECT_EQ(Snapshot().items[kSmoothnessItem].value, 6);
+    EXPECT_EQ(Snapshot().items[app::kSmoothnessSliderItem].value, 6);
 
     ClickCode(46);  // on again: a drag past the end gives the maximum
     DragFrom({track.left + 20, y}, {track.right + 30, y});
     shown = Snapshot();
-    EXPECT_EQ(shown.items[kSmoothnessItem].value, 12);
-    EXPECT_TRUE(shown.items[kApplyItem].enabled);
+    EXPECT_EQ(shown.items[app::kSmoothnessSliderItem].value, 12);
+    EXPECT_TRUE(shown.items[app::kApplyItem].enabled);
     ClickCode(kApplyCode);
     EXPECT_EQ(+ReadBack(path_).Smoothness, 12u);
 }
@@ -255,9 +252,9 @@ TEST_F(SettingTab, OutOfRangeValuesAreShownAndSentClamped) {
     });
     ClickCode(app::kSubTabOption);
     const PanelSnapshot shown = Snapshot();
-    EXPECT_EQ(shown.items[kSmoothnessItem].value, 12);
-    EXPECT_EQ(shown.items[45].value, 8000);
-    EXPECT_EQ(shown.items[43].value, 50);
+    EXPECT_EQ(shown.items[app::kSmoothnessSliderItem].value, 12);
+    EXPECT_EQ(shown.items[app::kRightClickTimeSliderItem].value, 8000);
+    EXPECT_EQ(shown.items[app::kDoubleClickAreaSliderItem].value, 50);
     // The pending settings hold what is shown: one change and Apply sends the clamped values.
     ClickCode(49);
     ClickCode(kApplyCode);
@@ -275,8 +272,8 @@ TEST_F(SettingTab, TheBeepSlidersSayWhatTheySetAFrequencyInHzAndADurationInMs) {
     });
     ClickCode(app::kSubTabSound);
     const PanelSnapshot shown = Snapshot();
-    EXPECT_EQ(shown.items[38].caption, "Frequency 2000(Hz)");
-    EXPECT_EQ(shown.items[39].caption, "Duration 50(ms)");
+    EXPECT_EQ(shown.items[app::kBeepFrequencyLabelItem].caption, "Frequency 2000(Hz)");
+    EXPECT_EQ(shown.items[app::kBeepDurationLabelItem].caption, "Duration 50(ms)");
 }
 
 TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {
@@ -297,9 +294,9 @@ TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {
     ClickCode(app::kTabSetting);  // read again from the device
     ClickCode(app::kSubTabOption);
     const PanelSnapshot shown = Snapshot();
-    EXPECT_EQ(shown.items[25].state, 1);  // click on release
-    EXPECT_EQ(shown.items[47].state, 0);  // smoothing
-    EXPECT_FALSE(shown.items[kApplyItem].enabled);
+    EXPECT_EQ(shown.items[app::kModeClickOnReleaseItem].state, 1);  // click on release
+    EXPECT_EQ(shown.items[app::kAntishakeCheckItem].state, 0);      // smoothing
+    EXPECT_FALSE(shown.items[app::kApplyItem].enabled);
 }
 
 TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
@@ -310,8 +307,8 @@ TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
     ClickCode(kApplyCode);
     PanelSnapshot shown = Snapshot();
     EXPECT_EQ(shown.informationLine, "The settings could not be applied to the touchscreen.");
-    EXPECT_TRUE(shown.items[kApplyItem].enabled);  // still pending
-    EXPECT_EQ(shown.items[47].state, 0);
+    EXPECT_TRUE(shown.items[app::kApplyItem].enabled);  // still pending
+    EXPECT_EQ(shown.items[app::kAntishakeCheckItem].state, 0);
     // Once the device answers again the same settings go out.
     device_->Controller().ClearFaults();
     ClickCode(kApplyCode);
@@ -325,13 +322,13 @@ TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
     ClickCode(app::kSubTabOption);
     shown = Snapshot();
     EXPECT_EQ(shown.informationLine, "Get driver config failed.");
-    EXPECT_FALSE(shown.items[kApplyItem].enabled);
+    EXPECT_FALSE(shown.items[app::kApplyItem].enabled);
     ClickCode(46);
     EXPECT_FALSE(ApplyEnabled());
     device_->Controller().ClearFaults();
     ClickCode(app::kTabSetting);
     ClickCode(app::kSubTabOption);
-    EXPECT_EQ(Snapshot().items[47].state, 0);  // the device's own
+    EXPECT_EQ(Snapshot().items[app::kAntishakeCheckItem].state, 0);  // the device's own
     ClickCode(46);
     EXPECT_TRUE(ApplyEnabled());
 }

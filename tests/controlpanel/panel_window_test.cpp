@@ -3,6 +3,7 @@
 // and its tray icon, and read back through what it shows.
 #include <array>
 
+#include "controlpanel/app/panel_ids.h"
 #include "panel_program.h"
 
 namespace controlpanel::testing {
@@ -25,16 +26,18 @@ TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
     EXPECT_EQ(shown.versionLine.find("0.00.0000"), std::string::npos) << shown.versionLine;
     EXPECT_NE(shown.versionLine.find("Product:"), std::string::npos);
     EXPECT_EQ(shown.currentTab, app::kTabCalibration);
-    EXPECT_EQ(shown.items[2].text, "Calibration");
+    EXPECT_EQ(shown.items[app::kCalibrationTabItem].text, "Calibration");
 
     // The list opens on a press and a press on the second row selects the second touchscreen.
     POINT list{};
     ASSERT_TRUE(app::ItemCentreOfCode(shown, 7, list));
     ClickAt(list);
     ASSERT_TRUE(Snapshot().listOpen);
-    const RECT row = Snapshot().items[8].rect;
-    const int rowHeight = (shown.items[8].rect.bottom - shown.items[8].rect.top);
-    ClickAt({(row.left + row.right) / 2, shown.items[8].rect.top + 2 * rowHeight + rowHeight / 2});
+    const RECT row = Snapshot().items[app::kTouchscreenListItem].rect;
+    const int rowHeight = (shown.items[app::kTouchscreenListItem].rect.bottom -
+                           shown.items[app::kTouchscreenListItem].rect.top);
+    ClickAt({(row.left + row.right) / 2,
+             shown.items[app::kTouchscreenListItem].rect.top + 2 * rowHeight + rowHeight / 2});
     const PanelSnapshot second = Snapshot();
     EXPECT_FALSE(second.listOpen);
     EXPECT_EQ(second.selectedEntry, 1);
@@ -113,17 +116,18 @@ TEST_F(PanelProgram, TabsAndSubTabsChangeOnlyOnAReleaseOverThePressedOne) {
 
 TEST_F(PanelProgram, ThreeWheelNotchesReturnToTheFirstThemeAndOneBackGivesTheThird) {
     Launch();
-    const RECT tab = Snapshot().items[2].rect;
+    const RECT tab = Snapshot().items[app::kCalibrationTabItem].rect;
     Wheel(1);
     PanelSnapshot shown = Snapshot();
     EXPECT_EQ(shown.currentTheme, 1);
-    EXPECT_EQ(shown.items[2].rect.left, tab.left + 40);  // theme 1 moves the tabs
+    EXPECT_EQ(shown.items[app::kCalibrationTabItem].rect.left,
+              tab.left + 40);  // theme 1 moves the tabs
     Wheel(1);
     EXPECT_EQ(Snapshot().currentTheme, 2);
     Wheel(1);
     shown = Snapshot();
     EXPECT_EQ(shown.currentTheme, 0);
-    EXPECT_EQ(shown.items[2].rect.left, tab.left);
+    EXPECT_EQ(shown.items[app::kCalibrationTabItem].rect.left, tab.left);
     Wheel(-1);
     EXPECT_EQ(Snapshot().currentTheme, 2);
 }
@@ -153,8 +157,8 @@ TEST_F(PanelProgram, TheCloseBoxHidesToTheTrayAndTheTrayShowsItAgain) {
     const auto menus = machine_.Component<platform::window::MenuTracking>().Shown();
     ASSERT_FALSE(menus.empty());
     ASSERT_EQ(menus.back().menu.items.size(), 2u);
-    EXPECT_EQ(menus.back().menu.items[0].text, "&Setting");
-    EXPECT_EQ(menus.back().menu.items[1].text, "E&xit");
+    EXPECT_EQ(menus.back().menu.items[app::kBackgroundItem].text, "&Setting");
+    EXPECT_EQ(menus.back().menu.items[app::kPictureItem].text, "E&xit");
     EXPECT_EQ(menus.back().menu.defaultItem, 0);
 
     ChooseFromTrayMenu(app::kExitCommand);

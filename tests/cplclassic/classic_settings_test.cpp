@@ -259,7 +259,7 @@ TEST_F(ClassicSettings, SettingsThatCannotBeReadSaySoAndNothingCanBeWritten) {
     devices_.front()->Unplug();
     std::atomic<int> result{-2};
     auto program = machine_.StartProgram({kProgramFile, folder_, false}, [&] {
-        CSettingsDlg dialog(controlpanel::WindowsFlags::ClassicFromVersion(10, 0), path);
+        CSettingsDlg dialog(panelshared::WindowsFlags::ClassicFromVersion(10, 0), path);
         result = static_cast<int>(dialog.DoModal());
         return 0;
     });

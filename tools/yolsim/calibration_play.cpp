@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "calibration/calib_exports.h"
-#include "controlpanel/calibration_start.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
 #include "output_places.h"
+#include "panelshared/calibration_start.h"
 #include "platform/core/win32_registry.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
@@ -97,7 +97,7 @@ HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
         void* handle = nullptr;
         if (ours && Yol_OpenTouchScreen(paths[i], &handle) == 1) {
             // Named as a control panel names it: the library reads this touchscreen's touches.
-            controlpanel::Calib_SaveDevPath(listed.c_str());
+            panelshared::Calib_SaveDevPath(listed.c_str());
             return handle;
         }
     }

@@ -12,9 +12,9 @@
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/yolcpl_app.h"
-#include "controlpanel/language_texts.h"
 #include "output_places.h"
 #include "panel_steps.h"
+#include "panelshared/language_texts.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/menus.h"
 #include "platform/shell/shell_records.h"
@@ -242,8 +242,8 @@ class PanelDriver {
         const std::string folder = machine_.Files().ToWindowsPath(machine_.Files().ProgramFolder());
         std::string finished;
         std::string failed;
-        controlpanel::ReadLanguageText(folder, 189, finished);
-        controlpanel::ReadLanguageText(folder, 169, failed);
+        panelshared::ReadLanguageText(folder, 189, finished);
+        panelshared::ReadLanguageText(folder, 169, failed);
         const bool ended = WaitUntil(
             machine_,
             [&] {

@@ -9,8 +9,8 @@
 #include "controlpanel/app/panel_templates.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/touch_collection_path.h"
-#include "controlpanel/language_texts.h"
 #include "devicelib/catalogue/first_generation_exports.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/rawinput/win32_raw_input.h"
@@ -61,7 +61,7 @@ CAttachDlg::~CAttachDlg() {
     StopAttach();
 }
 
-bool CAttachDlg::Create(platform::framework::CWnd* owner, WindowsFlags flags,
+bool CAttachDlg::Create(platform::framework::CWnd* owner, panelshared::WindowsFlags flags,
                         std::vector<TouchscreenRecord>* table) {
     flags_ = flags;
     table_ = table;
@@ -227,8 +227,9 @@ bool CAttachDlg::Init() {
         std::any_of(devices.begin(), devices.begin() + count,
                     [wanted](const RAWINPUTDEVICELIST& d) { return d.dwType == wanted; });
     if (!any) {
-        OutputDebugStringA(
-            (GetLanguageText(kTextMissingDevice1) + GetLanguageText(kTextMissingDevice2)).c_str());
+        OutputDebugStringA((panelshared::GetLanguageText(kTextMissingDevice1) +
+                            panelshared::GetLanguageText(kTextMissingDevice2))
+                               .c_str());
         return false;
     }
     const RAWINPUTDEVICE touchAndMouse[] = {{0x0D, 0x04, RIDEV_INPUTSINK, m_hWnd},
@@ -532,16 +533,17 @@ void CAttachDlg::OnPaint() {
         lower.top += height * 3 / 5;
         switch (walkState_.load()) {
             case 1:
-                DrawPromptText(dc, half, GetLanguageText(kTextTouchHere), 30, 700);
-                DrawPromptText(dc, lower, GetLanguageText(kTextTouchHint), 20, 400);
+                DrawPromptText(dc, half, panelshared::GetLanguageText(kTextTouchHere), 30, 700);
+                DrawPromptText(dc, lower, panelshared::GetLanguageText(kTextTouchHint), 20, 400);
                 break;
             case 0:
-                DrawPromptText(dc, lower, GetLanguageText(kTextPressEnter), 20, 400);
+                DrawPromptText(dc, lower, panelshared::GetLanguageText(kTextPressEnter), 20, 400);
                 break;
             default:
-                DrawPromptText(dc, lower,
-                               GetLanguageText(mappingChanged_ ? kTextChanged : kTextUnchanged), 20,
-                               400);
+                DrawPromptText(
+                    dc, lower,
+                    panelshared::GetLanguageText(mappingChanged_ ? kTextChanged : kTextUnchanged),
+                    20, 400);
                 break;
         }
     }

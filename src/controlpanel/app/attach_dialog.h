@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 #include "platform/core/sync.h"
 #include "platform/core/thread.h"
 #include "platform/framework/dialog.h"
@@ -55,7 +55,7 @@ class CAttachDlg : public platform::framework::CDialog {
     ~CAttachDlg() override;
 
     // Made once, hidden, by the main window; `table` is the main window's list of touchscreens.
-    bool Create(platform::framework::CWnd* owner, WindowsFlags flags,
+    bool Create(platform::framework::CWnd* owner, panelshared::WindowsFlags flags,
                 std::vector<TouchscreenRecord>* table);
 
     // True when the mapping started (the window is shown).
@@ -99,7 +99,7 @@ class CAttachDlg : public platform::framework::CDialog {
     void HideCursor();
     void RestoreCursor();
 
-    WindowsFlags flags_;
+    panelshared::WindowsFlags flags_;
     std::vector<TouchscreenRecord>* table_ = nullptr;
 
     // Set on the interface thread while no walker runs; read by the walker.

@@ -2,9 +2,10 @@
 // region of it, the region's choice, and the reset of its calibration.
 #include <cstdio>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_window.h"
-#include "controlpanel/calibration_start.h"
-#include "controlpanel/language_texts.h"
+#include "panelshared/calibration_start.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/framework/wait_cursor.h"
 
@@ -17,8 +18,6 @@ constexpr int kCodeRegion = 12;
 constexpr int kCodeNextRegion = 13;
 constexpr int kCodePreviousRegion = 14;
 constexpr int kCodeReset = 15;
-constexpr int kResetItem = 15;
-constexpr int kRegionItem = 12;
 constexpr int kTextNotCalibrated = 187;
 constexpr char kConfigUnreadText[] = "Calibration : get driver config parameters exception.";
 constexpr char kResetConfigUnreadText[] = "Get Device config failed.";
@@ -31,12 +30,12 @@ void CYolCplDlg::RunCalibrationClick(int code) {
             Calibrate(0, 0);
             break;
         case kCodeRegion:
-            Calibrate(1, RegionOf(regionCounter));
+            Calibrate(1, panelshared::RegionOf(regionCounter));
             break;
         case kCodeNextRegion:
         case kCodePreviousRegion:
             regionCounter += code == kCodeNextRegion ? 1 : -1;
-            UpdateRegionButtonText(RegionOf(regionCounter));
+            UpdateRegionButtonText(panelshared::RegionOf(regionCounter));
             break;
         case kCodeReset:
             ResetCalibration();
@@ -47,18 +46,19 @@ void CYolCplDlg::RunCalibrationClick(int code) {
 }
 
 void CYolCplDlg::UpdateRegionButtonText(int region) {
-    items[kRegionItem].text = GetLanguageText(RegionTextKey(region));
+    items[kRegionCalibrationItem].text =
+        panelshared::GetLanguageText(panelshared::RegionTextKey(region));
     Invalidate(TRUE);
 }
 
 void CYolCplDlg::Calibrate(int areaCount, int region) {
     const TouchscreenRecord* selected = SelectedDevice();
     if (selected == nullptr) {
-        ShowInformation(kTextNoTouchscreen);
+        ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
     const int monitorId = selected->config.MonitorID;
-    const DisplayOrientation display = DisplayOrientationOf(monitorId);
+    const panelshared::DisplayOrientation display = panelshared::DisplayOrientationOf(monitorId);
     char line[128];
     std::snprintf(line, sizeof line,
                   "deviceIndex=%d, MonitorID=%d, displaynum=%d, displayorient = %d, "
@@ -81,19 +81,19 @@ std::uint8_t CYolCplDlg::StartCalibrater(int index, int areaCount, int orientati
     if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
         return 0;
     }
-    CalibrationStart start;
+    panelshared::CalibrationStart start;
     start.areaCount = areaCount;
     start.orientation = orientation;
     start.region = region;
     start.modeWhenUnread = 2;  // touch mode is assumed
     start.running = &calibrationRunning;
-    const CalibrationResult run =
-        controlpanel::StartCalibrater(devices[static_cast<std::size_t>(index)].path, start);
-    if (run.outcome == CalibrationOutcome::PathNotRecorded) {
-        items[9].text = kPathNotRecordedText;
+    const panelshared::CalibrationResult run =
+        panelshared::StartCalibrater(devices[static_cast<std::size_t>(index)].path, start);
+    if (run.outcome == panelshared::CalibrationOutcome::PathNotRecorded) {
+        items[kInformationLineItem].text = panelshared::kPathNotRecordedText;
         Invalidate(TRUE);
-    } else if (run.outcome == CalibrationOutcome::Ran && !run.configRead) {
-        items[9].text = kConfigUnreadText;
+    } else if (run.outcome == panelshared::CalibrationOutcome::Ran && !run.configRead) {
+        items[kInformationLineItem].text = kConfigUnreadText;
         Invalidate(TRUE);
     }
     return run.result;
@@ -102,21 +102,22 @@ std::uint8_t CYolCplDlg::StartCalibrater(int index, int areaCount, int orientati
 void CYolCplDlg::ResetCalibration() {
     const TouchscreenRecord* selected = SelectedDevice();
     if (selected == nullptr) {
-        ShowInformation(kTextNoTouchscreen);
+        ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
     if (items[kResetItem].enabled == 0) {
         ShowInformation(kTextNotCalibrated);
         return;
     }
-    ResetRules rules;
+    panelshared::ResetRules rules;
     rules.deleteRecord = flags.isWin7;
     rules.sendDefaultMatrix = true;
-    const ResetOutcome outcome = ResetCalibrationOf(selected->path, rules);
-    if (outcome == ResetOutcome::ConfigUnread) {
-        items[9].text = kResetConfigUnreadText;
+    const panelshared::ResetOutcome outcome =
+        panelshared::ResetCalibrationOf(selected->path, rules);
+    if (outcome == panelshared::ResetOutcome::ConfigUnread) {
+        items[kInformationLineItem].text = kResetConfigUnreadText;
         Invalidate(TRUE);
-    } else if (outcome == ResetOutcome::Reset) {
+    } else if (outcome == panelshared::ResetOutcome::Reset) {
         RefreshDeviceList(false);
     }
 }

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/report_run.h"
-#include "controlpanel/language_texts.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/framework/wait_cursor.h"
 
@@ -140,7 +141,7 @@ void CYolCplDlg::RefreshDeviceList(bool fromThread) {
     RefreshResult result;
     {
         platform::framework::CWaitCursor wait;
-        result = ReadTouchscreens(fromThread, items[8].list.count == 0);
+        result = ReadTouchscreens(fromThread, items[kTouchscreenListItem].list.count == 0);
     }
     ApplyRefresh(std::move(result));
 }
@@ -154,7 +155,7 @@ void CYolCplDlg::StartRefresh() {
     }
     EnableWindow(m_hWnd, FALSE);
     // The worker reads the devices only; the interface thread applies what it found.
-    const bool listEmpty = items[8].list.count == 0;
+    const bool listEmpty = items[kTouchscreenListItem].list.count == 0;
     refreshThread_ = platform::Thread("YolCpl refresh", [this, listEmpty] {
         RefreshResult result = ReadTouchscreens(true, listEmpty);
         {
@@ -166,7 +167,7 @@ void CYolCplDlg::StartRefresh() {
 }
 
 void CYolCplDlg::ApplyRefresh(RefreshResult result) {
-    SkinList& list = items[8].list;
+    SkinList& list = items[kTouchscreenListItem].list;
     const bool listWasEmpty = list.count == 0;
     if (result.changed) {
         devices = std::move(result.touchscreens);
@@ -194,7 +195,7 @@ void CYolCplDlg::ApplyRefresh(RefreshResult result) {
         list.selectedEntry = list.count > 0 ? 0 : -1;
     }
     if (result.setInformationLine) {
-        items[9].text = result.informationLine;
+        items[kInformationLineItem].text = result.informationLine;
     }
     if (result.outOfRange > 0) {
         // One box for all the touchscreens beyond the list's ten.
@@ -205,13 +206,14 @@ void CYolCplDlg::ApplyRefresh(RefreshResult result) {
                         ? list.selectedEntry
                         : -1;
     const TouchscreenRecord* selected = SelectedDevice();
-    items[15].enabled = selected != nullptr && selected->config.CalibrateStatus != 0 ? 1 : 0;
+    items[kResetItem].enabled =
+        selected != nullptr && selected->config.CalibrateStatus != 0 ? 1 : 0;
     if (currentTab == kTabSetting) {
         SettingInit(false);
     }
     UpdateVersionLine();
     if (result.fromThread) {
-        items[9].text.clear();
+        items[kInformationLineItem].text.clear();
     }
     Invalidate(TRUE);
     EnableWindow(m_hWnd, diagnose_ == nullptr ? TRUE : FALSE);  // a report keeps it disabled
@@ -227,13 +229,13 @@ const TouchscreenRecord* CYolCplDlg::SelectedDevice() const {
 }
 
 void CYolCplDlg::UpdateVersionLine() {
-    std::string line = GetLanguageText(83) + GetLanguageText(84) + ", ";
+    std::string line = panelshared::GetLanguageText(83) + panelshared::GetLanguageText(84) + ", ";
     const TouchscreenRecord* selected = SelectedDevice();
     if (selected == nullptr) {
-        line += GetLanguageText(85) + "0.00.0000, " + GetLanguageText(86) + "0.0, " +
-                GetLanguageText(87) + "XXXXXXX-XXX-XX-XXXX-XXXXXXXXX, " + GetLanguageText(174) +
-                "0000";
-        items[7].text = line;
+        line += panelshared::GetLanguageText(85) + "0.00.0000, " +
+                panelshared::GetLanguageText(86) + "0.0, " + panelshared::GetLanguageText(87) +
+                "XXXXXXX-XXX-XX-XXXX-XXXXXXXXX, " + panelshared::GetLanguageText(174) + "0000";
+        items[kVersionLineItem].text = line;
         return;
     }
     YolDeviceHandle handle = nullptr;
@@ -289,15 +291,16 @@ void CYolCplDlg::UpdateVersionLine() {
     } else {
         OutputDebugStringA("Get ProductID failed.\n");
     }
-    line += GetLanguageText(85) + firmware + ", " + GetLanguageText(86) + cable + ", " +
-            GetLanguageText(87) + barcode + ", " + GetLanguageText(174) + product;
-    items[7].text = line;
+    line += panelshared::GetLanguageText(85) + firmware + ", " + panelshared::GetLanguageText(86) +
+            cable + ", " + panelshared::GetLanguageText(87) + barcode + ", " +
+            panelshared::GetLanguageText(174) + product;
+    items[kVersionLineItem].text = line;
 }
 
 // --- The list item ----------------------------------------------------------------------------
 
 void CYolCplDlg::OnListPress(POINT p) {
-    skin::SkinItem& item = items[8];
+    skin::SkinItem& item = items[kTouchscreenListItem];
     SkinList& list = item.list;
     if (list.open == 0) {
         // The rows hang below the first one where it is drawn, which a theme may set off the
@@ -312,7 +315,7 @@ void CYolCplDlg::OnListPress(POINT p) {
 }
 
 int CYolCplDlg::ListRowAt(POINT p) const {
-    const SkinList& list = items[8].list;
+    const SkinList& list = items[kTouchscreenListItem].list;
     const int height = list.rowRect.bottom - list.rowRect.top;
     for (int row = 0; row <= list.count && height > 0; ++row) {
         const RECT box{list.rowRect.left, list.rowRect.top + row * height, list.rowRect.right,
@@ -325,7 +328,7 @@ int CYolCplDlg::ListRowAt(POINT p) const {
 }
 
 void CYolCplDlg::SelectDevice(int row, bool closeWhenNone) {
-    SkinList& list = items[8].list;
+    SkinList& list = items[kTouchscreenListItem].list;
     if (row < 1) {
         if (closeWhenNone) {
             CloseList();
@@ -351,7 +354,7 @@ void CYolCplDlg::SelectDevice(int row, bool closeWhenNone) {
         Yol_CloseTouchScreen(handle);
     }
     SettingInit(false);
-    items[15].enabled = device.config.CalibrateStatus != 0 ? 1 : 0;
+    items[kResetItem].enabled = device.config.CalibrateStatus != 0 ? 1 : 0;
 }
 
 }  // namespace controlpanel::app

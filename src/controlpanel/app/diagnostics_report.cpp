@@ -299,7 +299,7 @@ bool DiagnoseCommunication(ReportWriter& out, const DiagnoseTarget& target) {
     return correct;
 }
 
-const char* ModeText(std::uint8_t mode, const WindowsFlags& flags) {
+const char* ModeText(std::uint8_t mode, const panelshared::WindowsFlags& flags) {
     switch (mode) {
         case 0:
             return "Click On Touch";
@@ -325,7 +325,7 @@ const char* BeepModeText(std::uint8_t mode) {
     }
 }
 
-void PrintDriverConfig(ReportWriter& out, void* handle, const WindowsFlags& flags) {
+void PrintDriverConfig(ReportWriter& out, void* handle, const panelshared::WindowsFlags& flags) {
     yol::DriverConfig c{};
     if (Yol_GetDriverConfig(handle, &c) == 0) {
         out.Print("Get Driver Config failed.\n");

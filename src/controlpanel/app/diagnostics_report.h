@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 #include "platform/core/crt_file.h"
 #include "platform/core/win32_types.h"
 
@@ -43,7 +43,7 @@ class ReportWriter {
 // What the report is about.
 struct DiagnoseTarget {
     std::string devicePath;  // the selected touchscreen's collection as the list holds it
-    WindowsFlags flags;
+    panelshared::WindowsFlags flags;
     std::uint32_t major = 0;  // Windows version
     std::uint32_t minor = 0;
     std::uint32_t build = 0;

@@ -1,12 +1,11 @@
 // The main window's side of the mapping: its window, the Match button and what it shows.
 #include "controlpanel/app/panel_window.h"
-#include "controlpanel/language_texts.h"
+#include "panelshared/language_texts.h"
 
 namespace controlpanel::app {
 
 namespace {
 
-constexpr int kTextNoTouchscreen = 156;
 constexpr int kTextWindowsOwnMapping = 191;
 
 }  // namespace
@@ -17,7 +16,7 @@ void CYolCplDlg::CreateAttachWindow() {
 
 void CYolCplDlg::StartMatch() {
     if (SelectedDevice() == nullptr) {
-        ShowInformation(kTextNoTouchscreen);
+        ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
     if (attach_.StartAttach() && flags.isWin81Or10) {

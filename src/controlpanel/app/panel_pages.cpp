@@ -1,9 +1,11 @@
 #include "controlpanel/app/panel_pages.h"
 
+#include "controlpanel/app/panel_ids.h"
+
 namespace controlpanel::app {
 
 void CSettingDlg::CreatePages() {
-    const RECT area = PlaceholderRect(*this, 1020);
+    const RECT area = PlaceholderRect(*this, kSubPageAreaControl);
     CreatePage(modePage, area);
     CreatePage(optionPage, area);
     CreatePage(soundPage, area);

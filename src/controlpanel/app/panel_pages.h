@@ -1,9 +1,10 @@
 // The main window's pages: hidden windows that only lend their placeholders' positions. The
-// setting page carries the three sub-pages over its placeholder 1020.
+// setting page carries the three sub-pages over its sub-page area.
 #pragma once
 
 #include <vector>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_templates.h"
 #include "controlpanel/skin/common_dialog.h"
 
@@ -26,30 +27,49 @@ class PanelPage : public skin::CCommonDlg {
 
 class CCalibDlg : public PanelPage {
   public:
-    CCalibDlg() : PanelPage(kCalibrationPage, {1007, 1008, 1009, 1060, 1061, 1011, 1010}) {}
+    CCalibDlg()
+        : PanelPage(
+              kCalibrationPage,
+              {kMatchControl, kWholeScreenCalibrationControl, kRegionCalibrationControl,
+               kNextRegionControl, kPreviousRegionControl, kResetControl, kInstructionsControl}) {}
 };
 
 class CSettingModeDlg : public PanelPage {
   public:
-    CSettingModeDlg() : PanelPage(kModePage, {1046, 1047, 1048, 1063, 1064, 1065}) {}
+    CSettingModeDlg()
+        : PanelPage(kModePage, {kModeClickOnTouchControl, kModeClickOnReleaseControl,
+                                kModeTouchControl, kModeClickOnTouchTextControl,
+                                kModeClickOnReleaseTextControl, kModeTouchTextControl}) {}
 };
 
 class CSettingOptionDlg : public PanelPage {
   public:
     CSettingOptionDlg()
-        : PanelPage(kOptionPage, {1059, 1049, 1050, 1051, 1052, 1053, 1054, 1055, 1056, 1057, 1058,
-                                  1067, 1068, 1069, 1070, 1071}) {}
+        : PanelPage(
+              kOptionPage,
+              {kHideCursorCheckControl, kEnableTouchCheckControl, kDoubleClickTimeSliderControl,
+               kDoubleClickAreaSliderControl, kRightClickCheckControl, kRightClickTimeSliderControl,
+               kRightClickAreaSliderControl, kAntishakeCheckControl, kSmoothnessSliderControl,
+               kFourPointsControl, kTwentyFivePointsControl, kDoubleClickTimeLabelControl,
+               kDoubleClickAreaLabelControl, kRightClickTimeLabelControl,
+               kRightClickAreaLabelControl, kSmoothnessLabelControl}) {}
 };
 
 class CSettingSoundDlg : public PanelPage {
   public:
     CSettingSoundDlg()
-        : PanelPage(kSoundPage, {1038, 1039, 1040, 1041, 1042, 1043, 1044, 1045, 1073, 1072}) {}
+        : PanelPage(kSoundPage, {kBeepCheckControl, kBeepOnTouchControl, kBeepOnReleaseControl,
+                                 kBeepBothControl, kBeepSoundCardControl, kBeepSpeakerControl,
+                                 kBeepFrequencySliderControl, kBeepDurationSliderControl,
+                                 kBeepDurationLabelControl, kBeepFrequencyLabelControl}) {}
 };
 
 class CSettingDlg : public PanelPage {
   public:
-    CSettingDlg() : PanelPage(kSettingPage, {1018, 1017, 1019, 1020, 1021, 1022, 1023}) {}
+    CSettingDlg()
+        : PanelPage(kSettingPage,
+                    {kOptionSubTabControl, kModeSubTabControl, kSoundSubTabControl,
+                     kSubPageAreaControl, kDefaultControl, kCancelControl, kApplyControl}) {}
 
     void CreatePages() override;
 
@@ -60,12 +80,16 @@ class CSettingDlg : public PanelPage {
 
 class CDetectDlg : public PanelPage {
   public:
-    CDetectDlg() : PanelPage(kDetectionPage, {1012, 1013, 1014, 1016, 1062}) {}
+    CDetectDlg()
+        : PanelPage(kDetectionPage, {kDetectControl, kSaveControl, kFeedbackControl,
+                                     kDetectionTextControl, kDetectionStatusControl}) {}
 };
 
 class CSupportDlg : public PanelPage {
   public:
-    CSupportDlg() : PanelPage(kSupportPage, {1024, 1025, 1026, 1027, 1028}) {}
+    CSupportDlg()
+        : PanelPage(kSupportPage, {kTelephoneControl, kAddressControl, kSupportTextControl,
+                                   kHelpControl, kEmailControl}) {}
 };
 
 }  // namespace controlpanel::app

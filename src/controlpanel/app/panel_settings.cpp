@@ -2,10 +2,11 @@
 // their edits, and Default, Cancel and Apply.
 #include <cstdio>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_window.h"
-#include "controlpanel/language_texts.h"
-#include "controlpanel/setting_sliders.h"
 #include "controlpanel/skin/slider_geometry.h"
+#include "panelshared/language_texts.h"
+#include "panelshared/setting_sliders.h"
 #include "platform/core/win32_base.h"
 
 namespace controlpanel::app {
@@ -20,14 +21,14 @@ struct SliderItems {
     int item;
     int label;
 };
-constexpr std::array<SliderItems, kSliderCount> kSliderItems{{
-    {41, 42, 51},
-    {42, 43, 52},
-    {44, 45, 53},
-    {45, 46, 54},
-    {47, 48, 55},
-    {56, 36, 38},
-    {57, 37, 39},
+constexpr std::array<SliderItems, panelshared::kSliderCount> kSliderItems{{
+    {41, kDoubleClickTimeSliderItem, kDoubleClickTimeLabelItem},
+    {42, kDoubleClickAreaSliderItem, kDoubleClickAreaLabelItem},
+    {44, kRightClickTimeSliderItem, kRightClickTimeLabelItem},
+    {45, kRightClickAreaSliderItem, kRightClickAreaLabelItem},
+    {47, kSmoothnessSliderItem, kSmoothnessLabelItem},
+    {56, kBeepFrequencySliderItem, kBeepFrequencyLabelItem},
+    {57, kBeepDurationSliderItem, kBeepDurationLabelItem},
 }};
 
 constexpr int kTextPoints = 184;
@@ -74,8 +75,9 @@ void CYolCplDlg::SettingInit(bool selectModeSubTab) {
         UpdateSubTabState();
     }
     const TouchscreenRecord* selected = SelectedDevice();
-    target = selected != nullptr ? TargetOf(selected->path) : SettingsTarget{};
-    const auto ranges = SliderRanges(flags, target.singlePoint);
+    target =
+        selected != nullptr ? panelshared::TargetOf(selected->path) : panelshared::SettingsTarget{};
+    const auto ranges = panelshared::SliderRanges(flags, target.singlePoint);
     for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
         skin::SkinItem& item = items[static_cast<std::size_t>(kSliderItems[i].item)];
         item.type = skin::kSlider;
@@ -92,29 +94,29 @@ void CYolCplDlg::SettingInit(bool selectModeSubTab) {
         UpdateSettingItems();
         return;
     }
-    items[50].text =
-        GetLanguageText(IsWindows8Family(target.productId) ? kTextPointsWin8Family : kTextPoints);
-    SettingCopies loaded;
-    const LoadResult result = LoadDriverSettings(target, flags, loaded);
-    if (result == LoadResult::Loaded) {
+    items[kTwentyFivePointsItem].text = panelshared::GetLanguageText(
+        IsWindows8Family(target.productId) ? kTextPointsWin8Family : kTextPoints);
+    panelshared::SettingCopies loaded;
+    const panelshared::LoadResult result = panelshared::LoadDriverSettings(target, flags, loaded);
+    if (result == panelshared::LoadResult::Loaded) {
         settings = loaded;
         settingsLoaded_ = true;
     } else {
         // A failed read never stands in for the device's settings: nothing to edit or apply.
         settingsLoaded_ = false;
-        items[9].text = "Get driver config failed.";
+        items[kInformationLineItem].text = "Get driver config failed.";
     }
     UpdateSettingItems();
 }
 
 void CYolCplDlg::UpdateSettingItems() {
     const bool ready = SelectedDevice() != nullptr && settingsLoaded_;
-    const auto ranges = SliderRanges(flags, target.singlePoint);
+    const auto ranges = panelshared::SliderRanges(flags, target.singlePoint);
     const yol::DriverConfig& c = settings.pending;
     for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
         skin::SkinItem& item = items[static_cast<std::size_t>(kSliderItems[i].item)];
         skin::SkinItem& label = items[static_cast<std::size_t>(kSliderItems[i].label)];
-        const std::uint32_t field = ready ? FieldValue(c, ranges[i].offset) : 0;
+        const std::uint32_t field = ready ? panelshared::FieldValue(c, ranges[i].offset) : 0;
         item.value = ready ? static_cast<int>(std::clamp<std::uint32_t>(
                                  field, static_cast<std::uint32_t>(item.min),
                                  static_cast<std::uint32_t>(item.max)))
@@ -129,51 +131,57 @@ void CYolCplDlg::UpdateSettingItems() {
         }
     }
     if (!ready) {
-        items[22].enabled = 0;
-        items[23].enabled = 0;
+        items[kCancelItem].enabled = 0;
+        items[kApplyItem].enabled = 0;
         return;
     }
     const auto check = [this](int item, bool on) {
         items[static_cast<std::size_t>(item)].state = on ? 1 : 0;
     };
-    check(24, c.Mode == 0);
-    check(25, c.Mode == 1);
-    check(26, c.Mode == 2);
-    check(40, c.HideCursor != 0);
-    check(41, c.EnableTouch != 0);
-    check(44, c.EnableRightClick != 0);
-    check(47, c.EnableAntishake != 0);
-    check(49, c.CalibrateType == 0);
-    check(50, c.CalibrateType != 0);
-    check(30, c.EnableBeep != 0);
-    check(31, c.BeepMode == 0);
-    check(32, c.BeepMode == 1);
-    check(33, c.BeepMode == 2);
-    check(34, c.BeepType == 1);
-    check(35, c.BeepType == 0);
+    check(kModeClickOnTouchItem, c.Mode == 0);
+    check(kModeClickOnReleaseItem, c.Mode == 1);
+    check(kModeTouchItem, c.Mode == 2);
+    check(kHideCursorCheckItem, c.HideCursor != 0);
+    check(kEnableTouchCheckItem, c.EnableTouch != 0);
+    check(kRightClickCheckItem, c.EnableRightClick != 0);
+    check(kAntishakeCheckItem, c.EnableAntishake != 0);
+    check(kFourPointsItem, c.CalibrateType == 0);
+    check(kTwentyFivePointsItem, c.CalibrateType != 0);
+    check(kBeepCheckItem, c.EnableBeep != 0);
+    check(kBeepOnTouchItem, c.BeepMode == 0);
+    check(kBeepOnReleaseItem, c.BeepMode == 1);
+    check(kBeepBothItem, c.BeepMode == 2);
+    check(kBeepSoundCardItem, c.BeepType == 1);
+    check(kBeepSpeakerItem, c.BeepType == 0);
     const auto enable = [this](std::initializer_list<int> which, bool on) {
         for (const int item : which) {
             items[static_cast<std::size_t>(item)].enabled = on ? 1 : 0;
         }
     };
-    enable({40}, !flags.IsTouchWindows());
-    enable({44}, c.Mode != 0 && c.Mode != 1);
-    enable({42, 43, 51, 52}, c.EnableTouch != 0 && c.EnableDoubleClick != 0);
-    enable({45, 46, 53, 54}, c.Mode == 2 && c.EnableRightClick != 0);
-    enable({48, 55}, c.EnableAntishake != 0);
-    enable({36, 37, 38, 39}, c.EnableBeep != 0 && c.BeepType == 0);
-    enable({31}, c.EnableBeep != 0 && (c.Mode == 0 || c.Mode == 2));
-    enable({32}, c.EnableBeep != 0 && (c.Mode == 1 || c.Mode == 2));
-    enable({33}, c.EnableBeep != 0 && c.Mode == 2);
-    enable({34, 35}, c.EnableBeep != 0);
-    enable({22, 23}, settings.Pending());
+    enable({kHideCursorCheckItem}, !flags.IsTouchWindows());
+    enable({kRightClickCheckItem}, c.Mode != 0 && c.Mode != 1);
+    enable({kDoubleClickTimeSliderItem, kDoubleClickAreaSliderItem, kDoubleClickTimeLabelItem,
+            kDoubleClickAreaLabelItem},
+           c.EnableTouch != 0 && c.EnableDoubleClick != 0);
+    enable({kRightClickTimeSliderItem, kRightClickAreaSliderItem, kRightClickTimeLabelItem,
+            kRightClickAreaLabelItem},
+           c.Mode == 2 && c.EnableRightClick != 0);
+    enable({kSmoothnessSliderItem, kSmoothnessLabelItem}, c.EnableAntishake != 0);
+    enable({kBeepFrequencySliderItem, kBeepDurationSliderItem, kBeepFrequencyLabelItem,
+            kBeepDurationLabelItem},
+           c.EnableBeep != 0 && c.BeepType == 0);
+    enable({kBeepOnTouchItem}, c.EnableBeep != 0 && (c.Mode == 0 || c.Mode == 2));
+    enable({kBeepOnReleaseItem}, c.EnableBeep != 0 && (c.Mode == 1 || c.Mode == 2));
+    enable({kBeepBothItem}, c.EnableBeep != 0 && c.Mode == 2);
+    enable({kBeepSoundCardItem, kBeepSpeakerItem}, c.EnableBeep != 0);
+    enable({kCancelItem, kApplyItem}, settings.Pending());
 }
 
 void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
     if (SelectedDevice() == nullptr || !settingsLoaded_) {
         return;
     }
-    const auto ranges = SliderRanges(flags, target.singlePoint);
+    const auto ranges = panelshared::SliderRanges(flags, target.singlePoint);
     const yol::DriverConfig& c = settings.pending;
     for (std::size_t i = 0; i < kSliderItems.size(); ++i) {
         if (kSliderItems[i].code != code) {
@@ -205,8 +213,8 @@ void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
                 skin::StepSlider(slider, p);
             }
             Store(item, slider);
-            SetFieldValue(settings.pending, ranges[i].offset,
-                          static_cast<std::uint32_t>(item.value));
+            panelshared::SetFieldValue(settings.pending, ranges[i].offset,
+                                       static_cast<std::uint32_t>(item.value));
         }
     }
     UpdateSettingItems();
@@ -215,7 +223,7 @@ void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
 void CYolCplDlg::RunSettingClick(int code) {
     const bool ready = SelectedDevice() != nullptr && settingsLoaded_;
     if (code == 22 && !ready) {
-        ShowInformation(kTextNoTouchscreen);
+        ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
     if (!ready) {
@@ -236,11 +244,12 @@ void CYolCplDlg::RunSettingClick(int code) {
             if (!enabled(23)) {
                 break;
             }
-            ApplyContext context;
+            panelshared::ApplyContext context;
             context.flags = flags;
             context.cursorModule = GetModuleHandleA(nullptr);
             context.driverConfigChanged = driverConfigChanged_;
-            const ApplyOutcome outcome = ApplySettings(target, context, settings);
+            const panelshared::ApplyOutcome outcome =
+                panelshared::ApplySettings(target, context, settings);
             if (outcome.messageKey != 0) {
                 ShowInformation(outcome.messageKey);
             }
@@ -296,7 +305,7 @@ void CYolCplDlg::RunSettingClick(int code) {
 }
 
 void CYolCplDlg::SetDefaultConfig() {
-    SetDefaultDriverConfig(settings.pending, flags, target.singlePoint);
+    panelshared::SetDefaultDriverConfig(settings.pending, flags, target.singlePoint);
 }
 
 }  // namespace controlpanel::app

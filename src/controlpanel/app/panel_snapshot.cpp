@@ -1,4 +1,5 @@
 #include "controlpanel/app/panel_snapshot.h"
+#include "controlpanel/app/panel_ids.h"
 
 #include "controlpanel/app/panel_window.h"
 
@@ -52,7 +53,7 @@ void CYolCplDlg::FillSnapshot(PanelSnapshot& snapshot) const {
     snapshot.currentSubTab = currentSubTab;
     snapshot.currentTheme = currentTheme;
     snapshot.hiddenToTray = hiddenToTray;
-    const SkinList& list = items[8].list;
+    const SkinList& list = items[kTouchscreenListItem].list;
     snapshot.listOpen = list.open != 0;
     snapshot.listRowRect = list.rowRect;
     snapshot.entries.clear();
@@ -60,8 +61,8 @@ void CYolCplDlg::FillSnapshot(PanelSnapshot& snapshot) const {
         snapshot.entries.push_back(list.entries[static_cast<std::size_t>(i)]);
     }
     snapshot.selectedEntry = list.selectedEntry;
-    snapshot.versionLine = items[7].text;
-    snapshot.informationLine = items[9].text;
+    snapshot.versionLine = items[kVersionLineItem].text;
+    snapshot.informationLine = items[kInformationLineItem].text;
     for (std::size_t i = 0; i < items.size(); ++i) {
         PanelItemView& view = snapshot.items[i];
         view.rect = items[i].rect;

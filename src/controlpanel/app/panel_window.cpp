@@ -1,15 +1,16 @@
 // The main window: items, themes, drawing order, hit codes and click dispatch, tray commands.
 #include "controlpanel/app/panel_window.h"
+#include "controlpanel/app/panel_ids.h"
 
 #include <cstring>
 
 #include "calibration/calib_exports.h"
 #include "controlpanel/app/report_run.h"
 #include "controlpanel/app/theme_ids.h"
-#include "controlpanel/language_texts.h"
-#include "controlpanel/user_manual.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/readers/reader_exports.h"
+#include "panelshared/language_texts.h"
+#include "panelshared/user_manual.h"
 #include "platform/core/win32_base.h"
 #include "platform/desktop/win32_icons.h"
 #include "platform/resources/win32_resources.h"
@@ -66,193 +67,276 @@ constexpr std::array<std::uint32_t, 4> kNone{0, 0, 0, 0};
 
 // Items 2-65 (0 the background and 1 the picture are placed apart).
 constexpr Binding kBindings[] = {
-    {2, kMain, 1000, skin::kTab, kAlignBottomFifth, {175, 176, 177, 0}, 177, kFormatCentre, 0},
-    {3, kMain, 1001, skin::kTab, kAlignBottomFifth, {178, 179, 180, 0}, 6, kFormatCentre, 0},
-    {4, kMain, 1002, skin::kTab, kAlignBottomFifth, {181, 182, 183, 0}, 142, kFormatCentre, 0},
-    {5, kMain, 1003, skin::kTab, kAlignBottomFifth, {184, 185, 186, 0}, 143, kFormatCentre, 0},
-    {6, kMain, 1005, skin::kPushButton, kAlignRect, kNone, kNoText, kFormatCentre, 0},
+    {kCalibrationTabItem,
+     kMain,
+     kCalibrationTabControl,
+     skin::kTab,
+     kAlignBottomFifth,
+     {175, 176, 177, 0},
+     177,
+     kFormatCentre,
+     0},
+    {kSettingTabItem,
+     kMain,
+     kSettingTabControl,
+     skin::kTab,
+     kAlignBottomFifth,
+     {178, 179, 180, 0},
+     6,
+     kFormatCentre,
+     0},
+    {kDetectionTabItem,
+     kMain,
+     kDetectionTabControl,
+     skin::kTab,
+     kAlignBottomFifth,
+     {181, 182, 183, 0},
+     142,
+     kFormatCentre,
+     0},
+    {kSupportTabItem,
+     kMain,
+     kSupportTabControl,
+     skin::kTab,
+     kAlignBottomFifth,
+     {184, 185, 186, 0},
+     143,
+     kFormatCentre,
+     0},
+    {kPageAreaItem, kMain, kPageAreaControl, skin::kPushButton, kAlignRect, kNone, kNoText,
+     kFormatCentre, 0},
     // The version line and the information line wrap, so that no text runs out of the window.
-    {7, kMain, 1006, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLeft, 1},
-    {8, kMain, 1029, skin::kDropDownList, kAlignRect, {252, 253, 254, 0}, kNoText, kFormatLine, 0},
-    {9, kMain, 1066, skin::kInformationLine, kAlignRect, kNone, kNoText, kFormatLine, 1},
-    {10,
+    {kVersionLineItem, kMain, kVersionLineControl, skin::kSmallText, kAlignRect, kNone, kNoText,
+     kFormatLeft, 1},
+    {kTouchscreenListItem,
+     kMain,
+     kTouchscreenListControl,
+     skin::kDropDownList,
+     kAlignRect,
+     {252, 253, 254, 0},
+     kNoText,
+     kFormatLine,
+     0},
+    {kInformationLineItem, kMain, kInformationLineControl, skin::kInformationLine, kAlignRect,
+     kNone, kNoText, kFormatLine, 1},
+    {kMatchItem,
      kCalib,
-     1007,
+     kMatchControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {218, 219, 220, 0},
      2,
      kFormatCentre,
      0},
-    {11,
+    {kWholeScreenCalibrationItem,
      kCalib,
-     1008,
+     kWholeScreenCalibrationControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {221, 222, 223, 0},
      144,
      kFormatCentre,
      0},
-    {12,
+    {kRegionCalibrationItem,
      kCalib,
-     1009,
+     kRegionCalibrationControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {224, 225, 226, 0},
      4,
      kFormatCentre,
      1},
-    {13,
+    {kNextRegionItem,
      kCalib,
-     1060,
+     kNextRegionControl,
      skin::kPushButton,
      kAlignRect,
      {243, 244, 245, 0},
      kNoText,
      kFormatCentre,
      0},
-    {14,
+    {kPreviousRegionItem,
      kCalib,
-     1061,
+     kPreviousRegionControl,
      skin::kPushButton,
      kAlignRect,
      {246, 247, 248, 0},
      kNoText,
      kFormatCentre,
      0},
-    {15,
+    {kResetItem,
      kCalib,
-     1011,
+     kResetControl,
      skin::kOwnDisabledButton,
      kAlignBottomFifth,
      {227, 228, 229, 242},
      5,
      kFormatCentre,
      0},
-    {16, kCalib, 1010, skin::kPushButton, kAlignRect, kNone, 11, kFormatLeft, 0},
-    {17,
+    {kInstructionsItem, kCalib, kInstructionsControl, skin::kPushButton, kAlignRect, kNone, 11,
+     kFormatLeft, 0},
+    {kOptionSubTabItem,
      kSetting,
-     1018,
+     kOptionSubTabControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {190, 191, 192, 0},
      26,
      kFormatCentre,
      0},
-    {18,
+    {kModeSubTabItem,
      kSetting,
-     1017,
+     kModeSubTabControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {193, 194, 195, 0},
      22,
      kFormatCentre,
      0},
-    {19,
+    {kSoundSubTabItem,
      kSetting,
-     1019,
+     kSoundSubTabControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {196, 197, 198, 0},
      145,
      kFormatCentre,
      0},
-    {20, kSetting, 1020, skin::kPushButton, kAlignRect, kNone, kNoText, kFormatCentre, 0},
-    {21,
+    {kSubPageAreaItem, kSetting, kSubPageAreaControl, skin::kPushButton, kAlignRect, kNone, kNoText,
+     kFormatCentre, 0},
+    {kDefaultItem,
      kSetting,
-     1021,
+     kDefaultControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {199, 200, 201, 0},
      167,
      kFormatCentre,
      0},
-    {22,
+    {kCancelItem,
      kSetting,
-     1022,
+     kCancelControl,
      skin::kOwnDisabledButton,
      kAlignBottomFifth,
      {202, 203, 204, 205},
      49,
      kFormatCentre,
      0},
-    {23,
+    {kApplyItem,
      kSetting,
-     1023,
+     kApplyControl,
      skin::kOwnDisabledButton,
      kAlignBottomFifth,
      {206, 207, 208, 241},
      50,
      kFormatCentre,
      0},
-    {24, kMode, 1046, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 23, kFormatLine, 0},
-    {25, kMode, 1047, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 24, kFormatLine, 0},
-    {26, kMode, 1048, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 130, kFormatLine, 0},
-    {27, kMode, 1063, skin::kSmallText, kAlignRect, kNone, 159, kFormatLeft, 1},
-    {28, kMode, 1064, skin::kSmallText, kAlignRect, kNone, 160, kFormatLeft, 1},
-    {29, kMode, 1065, skin::kSmallText, kAlignRect, kNone, 161, kFormatLeft, 1},
-    {30, kSound, 1038, skin::kCheckBox, kAlignRightOfImage, kCheck, 31, kFormatLine, 0},
-    {31, kSound, 1039, skin::kCheckBox, kAlignRightOfImage, kRadio, 33, kFormatLine, 0},
-    {32, kSound, 1040, skin::kCheckBox, kAlignRightOfImage, kRadio, 34, kFormatLine, 0},
-    {33, kSound, 1041, skin::kCheckBox, kAlignRightOfImage, kRadio, 35, kFormatLine, 0},
-    {34, kSound, 1042, skin::kCheckBox, kAlignRightOfImage, kRadio, 47, kFormatLine, 0},
-    {35, kSound, 1043, skin::kCheckBox, kAlignRightOfImage, kRadio, 44, kFormatLine, 0},
-    {36, kSound, 1044, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {37, kSound, 1045, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {38, kSound, 1072, skin::kSmallText, kAlignRect, kNone, 45, kFormatLeft, 0},
-    {39, kSound, 1073, skin::kSmallText, kAlignRect, kNone, 46, kFormatLeft, 0},
-    {40, kOption, 1059, skin::kCheckBox, kAlignRightOfImage, kCheck, 28, kFormatLine, 0},
-    {41, kOption, 1049, skin::kCheckBox, kAlignRightOfImage, kCheck, 27, kFormatLine, 0},
-    {42, kOption, 1050, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {43, kOption, 1051, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {44, kOption, 1052, skin::kCheckBox, kAlignRightOfImage, kCheck, 30, kFormatLine, 0},
-    {45, kOption, 1053, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {46, kOption, 1054, skin::kSlider, kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
-    {47, kOption, 1055, skin::kCheckBox, kAlignRightOfImage, kCheck, 52, kFormatLine, 0},
-    {48, kOption, 1056, skin::kSlider, kAlignRaised, kSmoothSlider, kNoText, kFormatCentre, 0},
-    {49, kOption, 1057, skin::kCheckBox, kAlignRightOfImage, kRadio, 183, kFormatLine, 0},
-    {50, kOption, 1058, skin::kCheckBox, kAlignRightOfImage, kRadio, 184, kFormatLine, 0},
-    {51, kOption, 1067, skin::kSmallText, kAlignRect, kNone, 165, kFormatLeft, 0},
-    {52, kOption, 1068, skin::kSmallText, kAlignRect, kNone, 166, kFormatLeft, 0},
-    {53, kOption, 1069, skin::kSmallText, kAlignRect, kNone, 162, kFormatLeft, 0},
-    {54, kOption, 1070, skin::kSmallText, kAlignRect, kNone, 163, kFormatLeft, 0},
-    {55, kOption, 1071, skin::kSmallText, kAlignRect, kNone, 173, kFormatLeft, 0},
-    {56,
+    {kModeClickOnTouchItem, kMode, kModeClickOnTouchControl, skin::kCheckBox, kAlignRightOfImage,
+     kModeRadio, 23, kFormatLine, 0},
+    {kModeClickOnReleaseItem, kMode, kModeClickOnReleaseControl, skin::kCheckBox,
+     kAlignRightOfImage, kModeRadio, 24, kFormatLine, 0},
+    {kModeTouchItem, kMode, kModeTouchControl, skin::kCheckBox, kAlignRightOfImage, kModeRadio, 130,
+     kFormatLine, 0},
+    {kModeClickOnTouchTextItem, kMode, kModeClickOnTouchTextControl, skin::kSmallText, kAlignRect,
+     kNone, 159, kFormatLeft, 1},
+    {kModeClickOnReleaseTextItem, kMode, kModeClickOnReleaseTextControl, skin::kSmallText,
+     kAlignRect, kNone, 160, kFormatLeft, 1},
+    {kModeTouchTextItem, kMode, kModeTouchTextControl, skin::kSmallText, kAlignRect, kNone, 161,
+     kFormatLeft, 1},
+    {kBeepCheckItem, kSound, kBeepCheckControl, skin::kCheckBox, kAlignRightOfImage, kCheck, 31,
+     kFormatLine, 0},
+    {kBeepOnTouchItem, kSound, kBeepOnTouchControl, skin::kCheckBox, kAlignRightOfImage, kRadio, 33,
+     kFormatLine, 0},
+    {kBeepOnReleaseItem, kSound, kBeepOnReleaseControl, skin::kCheckBox, kAlignRightOfImage, kRadio,
+     34, kFormatLine, 0},
+    {kBeepBothItem, kSound, kBeepBothControl, skin::kCheckBox, kAlignRightOfImage, kRadio, 35,
+     kFormatLine, 0},
+    {kBeepSoundCardItem, kSound, kBeepSoundCardControl, skin::kCheckBox, kAlignRightOfImage, kRadio,
+     47, kFormatLine, 0},
+    {kBeepSpeakerItem, kSound, kBeepSpeakerControl, skin::kCheckBox, kAlignRightOfImage, kRadio, 44,
+     kFormatLine, 0},
+    {kBeepFrequencySliderItem, kSound, kBeepFrequencySliderControl, skin::kSlider, kAlignRaised,
+     kSlider, kNoText, kFormatCentre, 0},
+    {kBeepDurationSliderItem, kSound, kBeepDurationSliderControl, skin::kSlider, kAlignRaised,
+     kSlider, kNoText, kFormatCentre, 0},
+    {kBeepFrequencyLabelItem, kSound, kBeepFrequencyLabelControl, skin::kSmallText, kAlignRect,
+     kNone, 45, kFormatLeft, 0},
+    {kBeepDurationLabelItem, kSound, kBeepDurationLabelControl, skin::kSmallText, kAlignRect, kNone,
+     46, kFormatLeft, 0},
+    {kHideCursorCheckItem, kOption, kHideCursorCheckControl, skin::kCheckBox, kAlignRightOfImage,
+     kCheck, 28, kFormatLine, 0},
+    {kEnableTouchCheckItem, kOption, kEnableTouchCheckControl, skin::kCheckBox, kAlignRightOfImage,
+     kCheck, 27, kFormatLine, 0},
+    {kDoubleClickTimeSliderItem, kOption, kDoubleClickTimeSliderControl, skin::kSlider,
+     kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {kDoubleClickAreaSliderItem, kOption, kDoubleClickAreaSliderControl, skin::kSlider,
+     kAlignRaised, kSlider, kNoText, kFormatCentre, 0},
+    {kRightClickCheckItem, kOption, kRightClickCheckControl, skin::kCheckBox, kAlignRightOfImage,
+     kCheck, 30, kFormatLine, 0},
+    {kRightClickTimeSliderItem, kOption, kRightClickTimeSliderControl, skin::kSlider, kAlignRaised,
+     kSlider, kNoText, kFormatCentre, 0},
+    {kRightClickAreaSliderItem, kOption, kRightClickAreaSliderControl, skin::kSlider, kAlignRaised,
+     kSlider, kNoText, kFormatCentre, 0},
+    {kAntishakeCheckItem, kOption, kAntishakeCheckControl, skin::kCheckBox, kAlignRightOfImage,
+     kCheck, 52, kFormatLine, 0},
+    {kSmoothnessSliderItem, kOption, kSmoothnessSliderControl, skin::kSlider, kAlignRaised,
+     kSmoothSlider, kNoText, kFormatCentre, 0},
+    {kFourPointsItem, kOption, kFourPointsControl, skin::kCheckBox, kAlignRightOfImage, kRadio, 183,
+     kFormatLine, 0},
+    {kTwentyFivePointsItem, kOption, kTwentyFivePointsControl, skin::kCheckBox, kAlignRightOfImage,
+     kRadio, 184, kFormatLine, 0},
+    {kDoubleClickTimeLabelItem, kOption, kDoubleClickTimeLabelControl, skin::kSmallText, kAlignRect,
+     kNone, 165, kFormatLeft, 0},
+    {kDoubleClickAreaLabelItem, kOption, kDoubleClickAreaLabelControl, skin::kSmallText, kAlignRect,
+     kNone, 166, kFormatLeft, 0},
+    {kRightClickTimeLabelItem, kOption, kRightClickTimeLabelControl, skin::kSmallText, kAlignRect,
+     kNone, 162, kFormatLeft, 0},
+    {kRightClickAreaLabelItem, kOption, kRightClickAreaLabelControl, skin::kSmallText, kAlignRect,
+     kNone, 163, kFormatLeft, 0},
+    {kSmoothnessLabelItem, kOption, kSmoothnessLabelControl, skin::kSmallText, kAlignRect, kNone,
+     173, kFormatLeft, 0},
+    {kDetectItem,
      kDetect,
-     1012,
+     kDetectControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {209, 210, 211, 0},
      146,
      kFormatCentre,
      0},
-    {57,
+    {kSaveItem,
      kDetect,
-     1013,
+     kSaveControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {212, 214, 213, 0},
      147,
      kFormatCentre,
      0},
-    {58,
+    {kFeedbackItem,
      kDetect,
-     1014,
+     kFeedbackControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {215, 216, 217, 0},
      148,
      kFormatCentre,
      0},
-    {59, kDetect, 1016, skin::kPushButton, kAlignRect, kNone, 149, kFormatLeft, 1},
-    {60, kDetect, 1062, skin::kSmallText, kAlignRect, kNone, kNoText, kFormatLine, 0},
-    {61, kSupport, 1026, skin::kPushButton, kAlignRect, kNone, 152, kFormatLeft, 1},
-    {62, kSupport, 1024, skin::kPushButton, kAlignRect, kNone, 150, kFormatLeft, 0},
-    {63, kSupport, 1025, skin::kPushButton, kAlignRect, kNone, 151, kFormatLeft, 0},
-    {64, kSupport, 1028, skin::kPushButton, kAlignRect, kNone, 175, kFormatLeft, 0},
-    {65,
+    {kDetectionTextItem, kDetect, kDetectionTextControl, skin::kPushButton, kAlignRect, kNone, 149,
+     kFormatLeft, 1},
+    {kDetectionStatusItem, kDetect, kDetectionStatusControl, skin::kSmallText, kAlignRect, kNone,
+     kNoText, kFormatLine, 0},
+    {kSupportTextItem, kSupport, kSupportTextControl, skin::kPushButton, kAlignRect, kNone, 152,
+     kFormatLeft, 1},
+    {kTelephoneItem, kSupport, kTelephoneControl, skin::kPushButton, kAlignRect, kNone, 150,
+     kFormatLeft, 0},
+    {kAddressItem, kSupport, kAddressControl, skin::kPushButton, kAlignRect, kNone, 151,
+     kFormatLeft, 0},
+    {kEmailItem, kSupport, kEmailControl, skin::kPushButton, kAlignRect, kNone, 175, kFormatLeft,
+     0},
+    {kHelpItem,
      kSupport,
-     1027,
+     kHelpControl,
      skin::kPushButton,
      kAlignBottomFifth,
      {187, 188, 189, 0},
@@ -305,7 +389,9 @@ CYolCplDlg::~CYolCplDlg() {
 // --- Start ----------------------------------------------------------------------------------
 
 void CYolCplDlg::HidePlaceholders() {
-    for (const int id : {1000, 1001, 1002, 1003, 1005, 1006, 1029, 1066}) {
+    for (const int id : {kCalibrationTabControl, kSettingTabControl, kDetectionTabControl,
+                         kSupportTabControl, kPageAreaControl, kVersionLineControl,
+                         kTouchscreenListControl, kInformationLineControl}) {
         if (const HWND control = GetDlgItem(id)) {
             platform::win32::ShowWindow(control, SW_HIDE);
         }
@@ -313,7 +399,7 @@ void CYolCplDlg::HidePlaceholders() {
 }
 
 void CYolCplDlg::CreatePages() {
-    const RECT area = PlaceholderRect(*this, 1005);
+    const RECT area = PlaceholderRect(*this, kPageAreaControl);
     CreatePage(calibPage_, area);
     CreatePage(settingPage_, area);
     CreatePage(detectPage_, area);
@@ -324,36 +410,38 @@ void CYolCplDlg::OnInitDone() {
     SetPropA(m_hWnd, kRunningProperty, reinterpret_cast<HANDLE>(std::uintptr_t{1}));
     notifyWindow = m_hWnd;
     driverConfigChanged_ = RegisterWindowMessageA("DriverConfigChanged");
-    SetWindowText(GetLanguageText(1));
+    SetWindowText(panelshared::GetLanguageText(1));
     const OSVERSIONINFOA version = Yol_GetWindowsVersion();
-    flags = WindowsFlags::FromVersion(version.dwMajorVersion, version.dwMinorVersion);
+    flags = panelshared::WindowsFlags::FromVersion(version.dwMajorVersion, version.dwMinorVersion);
     if (version.dwMajorVersion > 3 && m_hWnd != nullptr) {
-        tray_ = std::make_unique<CTrayIcon>(m_hWnd, icon, GetLanguageText(1).c_str());
+        tray_ = std::make_unique<CTrayIcon>(m_hWnd, icon, panelshared::GetLanguageText(1).c_str());
     }
     // Item texts from the language file.
     for (const Binding& binding : kBindings) {
         if (binding.textKey != kNoText) {
-            items[static_cast<std::size_t>(binding.item)].text = GetLanguageText(binding.textKey);
+            items[static_cast<std::size_t>(binding.item)].text =
+                panelshared::GetLanguageText(binding.textKey);
         }
     }
     std::string instructions;
     for (int key = kFirstInstruction; key <= kLastInstruction; ++key) {
-        const std::string line = GetLanguageText(key);
+        const std::string line = panelshared::GetLanguageText(key);
         if (!line.empty()) {
             instructions += (instructions.empty() ? "" : "\r\n") + line;
         }
     }
-    items[16].text = instructions;
+    items[kInstructionsItem].text = instructions;
     if (flags.IsTouchWindows()) {
-        items[26].text = GetLanguageText(kTextTouchModeTouchWindows);
-        items[54].text = GetLanguageText(kTextRightAreaMs);
+        items[kModeTouchItem].text = panelshared::GetLanguageText(kTextTouchModeTouchWindows);
+        items[kRightClickAreaLabelItem].text = panelshared::GetLanguageText(kTextRightAreaMs);
     }
-    items[51].unit = "(ms)";
-    items[52].unit = "(mm)";
-    items[53].unit = "(ms)";
-    items[54].unit = flags.IsTouchWindows() ? "(ms)" : "(mm)";
-    items[38].unit = "(Hz)";
-    items[39].unit = "(ms)";  // the beep lasts this long: a duration, not a loudness
+    items[kDoubleClickTimeLabelItem].unit = "(ms)";
+    items[kDoubleClickAreaLabelItem].unit = "(mm)";
+    items[kRightClickTimeLabelItem].unit = "(ms)";
+    items[kRightClickAreaLabelItem].unit = flags.IsTouchWindows() ? "(ms)" : "(mm)";
+    items[kBeepFrequencyLabelItem].unit = "(Hz)";
+    items[kBeepDurationLabelItem].unit =
+        "(ms)";  // the beep lasts this long: a duration, not a loudness
     RefreshDeviceList(false);
     CreateFonts("Arial");
     CreateAttachWindow();
@@ -389,7 +477,7 @@ void CYolCplDlg::CreateItems() {
         item.wrap = binding.wrap;
     }
     // The background over the whole client area with its six page images.
-    SkinItem& background = items[0];
+    SkinItem& background = items[kBackgroundItem];
     const int page = background.state;
     GetClientRect(&background.rect);
     for (std::size_t i = 0; i < kBackgroundIds.size(); ++i) {
@@ -398,7 +486,7 @@ void CYolCplDlg::CreateItems() {
     }
     background.state = page;
     // The picture at the top right, 10 px in from the edges.
-    SkinItem& picture = items[1];
+    SkinItem& picture = items[kPictureItem];
     picture.type = skin::kPicture;
     picture.pngIds[0] = ThemeId(theme, kPictureId);
     picture.images[0] = skin::LoadPngResource(picture.pngIds[0]);
@@ -410,9 +498,9 @@ void CYolCplDlg::CreateItems() {
     GetClientRect(&client);
     picture.rect = {client.right - width, client.top + kPictureMargin,
                     client.right - kPictureMargin, client.top + kPictureMargin + height};
-    SkinList& list = items[8].list;
+    SkinList& list = items[kTouchscreenListItem].list;
     if (list.open == 0) {
-        list.rowRect = items[8].rect;
+        list.rowRect = items[kTouchscreenListItem].rect;
     }
     textColour = theme == 0 ? skin::kTextColour : 0;
     disabledColour = skin::kDisabledColour;
@@ -428,7 +516,7 @@ void CYolCplDlg::MoveItem(int item, int dx, int dy) {
 }
 
 void CYolCplDlg::ApplyThemeLayout() {
-    SkinItem& list = items[8];
+    SkinItem& list = items[kTouchscreenListItem];
     if (currentTheme == 1) {
         const int tabShift[] = {40, 30, 20, 10};
         for (int i = 0; i < 4; ++i) {
@@ -445,24 +533,24 @@ void CYolCplDlg::ApplyThemeLayout() {
         const int h = list.rect.bottom - list.rect.top;
         list.list.rowRect = {list.rect.left - 10, list.rect.top + 5, list.rect.left - 10 + w,
                              list.rect.top + 5 + h};
-        items[7].colour = kDefaultColour;
+        items[kVersionLineItem].colour = kDefaultColour;
         list.colour = skin::kTextColour;
-        items[9].colour = 0xFF0000;
+        items[kInformationLineItem].colour = 0xFF0000;
         // The setting page lies 50 px further right in this theme: the information line keeps
         // clear of its Apply button.
-        items[9].rect.left += kTheme1InformationInset;
+        items[kInformationLineItem].rect.left += kTheme1InformationInset;
     } else if (currentTheme == 2) {
         MoveItem(3, 9, 0);
         MoveItem(4, 17, 0);
         MoveItem(5, 15, 0);
         list.list.rowRect = list.rect;
-        items[7].colour = skin::kTextColour;
-        items[9].colour = 0xFF0000;
+        items[kVersionLineItem].colour = skin::kTextColour;
+        items[kInformationLineItem].colour = 0xFF0000;
         list.colour = kDefaultColour;
     } else {
         list.list.rowRect = list.rect;
-        items[7].colour = kDefaultColour;
-        items[9].colour = kDefaultColour;
+        items[kVersionLineItem].colour = kDefaultColour;
+        items[kInformationLineItem].colour = kDefaultColour;
         list.colour = kDefaultColour;
     }
 }
@@ -502,42 +590,42 @@ void CYolCplDlg::UpdateTabState() {
     for (int tab = kTabCalibration; tab <= kTabSupport; ++tab) {
         items[static_cast<std::size_t>(1 + tab)].selected = tab == currentTab ? 1 : 0;
     }
-    items[9].text.clear();
+    items[kInformationLineItem].text.clear();
     switch (currentTab) {
         case kTabCalibration:
-            items[0].state = 0;
+            items[kBackgroundItem].state = 0;
             break;
         case kTabSetting:
             UpdateSubTabState();
             break;
         case kTabDetection:
-            items[0].state = 4;
+            items[kBackgroundItem].state = 4;
             break;
         case kTabSupport:
-            items[0].state = 5;
+            items[kBackgroundItem].state = 5;
             break;
         default:
-            items[9].text = GetLanguageText(kTextOtherTab);
+            items[kInformationLineItem].text = panelshared::GetLanguageText(kTextOtherTab);
             break;
     }
 }
 
 void CYolCplDlg::UpdateSubTabState() {
-    items[18].selected = currentSubTab == kSubTabMode ? 1 : 0;
-    items[17].selected = currentSubTab == kSubTabOption ? 1 : 0;
-    items[19].selected = currentSubTab == kSubTabSound ? 1 : 0;
+    items[kModeSubTabItem].selected = currentSubTab == kSubTabMode ? 1 : 0;
+    items[kOptionSubTabItem].selected = currentSubTab == kSubTabOption ? 1 : 0;
+    items[kSoundSubTabItem].selected = currentSubTab == kSubTabSound ? 1 : 0;
     switch (currentSubTab) {
         case kSubTabMode:
-            items[0].state = 1;
+            items[kBackgroundItem].state = 1;
             break;
         case kSubTabOption:
-            items[0].state = 2;
+            items[kBackgroundItem].state = 2;
             break;
         case kSubTabSound:
-            items[0].state = 3;
+            items[kBackgroundItem].state = 3;
             break;
         default:
-            items[9].text = GetLanguageText(kTextOtherSubTab);
+            items[kInformationLineItem].text = panelshared::GetLanguageText(kTextOtherSubTab);
             break;
     }
 }
@@ -575,13 +663,13 @@ void CYolCplDlg::DrawItems(HDC dc) {
             break;
     }
     // The open list lies over everything else.
-    if (items[8].list.open != 0) {
+    if (items[kTouchscreenListItem].list.open != 0) {
         draw({8});
     }
 }
 
 HBRUSH CYolCplDlg::CtlColorHook(HDC dc, HWND control) {
-    if (GetDlgCtrlID(control) != 1029) {
+    if (GetDlgCtrlID(control) != kTouchscreenListControl) {
         return nullptr;
     }
     // The list's own control, were it shown: light text on the panel's dark ground, no brush.
@@ -700,7 +788,7 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
 }
 
 void CYolCplDlg::CloseList() {
-    SkinItem& list = items[8];
+    SkinItem& list = items[kTouchscreenListItem];
     if (list.list.open != 0) {
         list.rect = list.list.rowRect;
         list.list.open = 0;
@@ -725,7 +813,7 @@ void CYolCplDlg::OnItemDown(int code, POINT p) {
 }
 
 void CYolCplDlg::OnItemMove(int code, UINT, POINT p) {
-    SkinList& list = items[8].list;
+    SkinList& list = items[kTouchscreenListItem].list;
     if (code != 7 || list.open == 0) {
         return;
     }
@@ -769,7 +857,7 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
                 SendReport();
                 break;
             case 32:
-                ShowInformation(OpenUserManual());
+                ShowInformation(panelshared::OpenUserManual());
                 break;
             case 9:
             case 12:
@@ -790,7 +878,7 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
 }
 
 void CYolCplDlg::ShowInformation(int key) {
-    items[9].text = key != 0 ? GetLanguageText(key) : std::string();
+    items[kInformationLineItem].text = key != 0 ? panelshared::GetLanguageText(key) : std::string();
 }
 
 // --- Commands -------------------------------------------------------------------------------

@@ -14,9 +14,9 @@
 #include "controlpanel/app/panel_pages.h"
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/tray_icon.h"
-#include "controlpanel/driver_settings.h"
 #include "controlpanel/skin/common_dialog.h"
-#include "controlpanel/windows_flags.h"
+#include "panelshared/driver_settings.h"
+#include "panelshared/windows_flags.h"
 #include "platform/core/thread.h"
 #include "yol/device_config.h"
 
@@ -130,9 +130,9 @@ class CYolCplDlg : public skin::CCommonDlg {
     int currentTheme = 0;
     bool hiddenToTray = false;
     bool calibrationRunning = false;  // set around YOL_Calibrater_Start; a device change stops it
-    WindowsFlags flags;
-    SettingCopies settings;
-    SettingsTarget target;
+    panelshared::WindowsFlags flags;
+    panelshared::SettingCopies settings;
+    panelshared::SettingsTarget target;
 
     // The device tables: paths and configurations of the touchscreens found, and the selected one.
     std::vector<TouchscreenRecord> devices;

@@ -2,11 +2,12 @@
 // the user chooses, Feedback mails it.
 #include <cstring>
 
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/report_mail.h"
 #include "controlpanel/app/report_run.h"
-#include "controlpanel/language_texts.h"
 #include "corelib/yol_lib_core.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_file.h"
 #include "platform/core/win32_profile.h"
@@ -19,7 +20,6 @@ using namespace platform::win32;
 
 namespace {
 
-constexpr int kTextNoTouchscreen = 156;
 constexpr int kTextNoReport = 155;
 constexpr int kTextCannotCreate = 169;
 constexpr int kTextFinished = 189;
@@ -111,7 +111,7 @@ void CYolCplDlg::GetReportPath() {
 void CYolCplDlg::StartDiagnose() {
     const TouchscreenRecord* selected = SelectedDevice();
     if (selected == nullptr) {
-        ShowInformation(kTextNoTouchscreen);
+        ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
     if (diagnose_ != nullptr) {
@@ -127,7 +127,7 @@ void CYolCplDlg::StartDiagnose() {
     target.major = version.dwMajorVersion;
     target.minor = version.dwMinorVersion;
     target.build = version.dwBuildNumber;
-    target.driverVersion = GetLanguageText(84);
+    target.driverVersion = panelshared::GetLanguageText(84);
     EnableWindow(m_hWnd, FALSE);
     reportCursor_ = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
     diagnose_ = std::make_unique<DiagnoseRun>(m_hWnd, reportPath, std::move(target));
@@ -138,7 +138,7 @@ void CYolCplDlg::StartDiagnose() {
 
 void CYolCplDlg::OnReportLine() {
     if (diagnose_ != nullptr) {
-        items[9].text = diagnose_->TakeLine();
+        items[kInformationLineItem].text = diagnose_->TakeLine();
         Invalidate(FALSE);  // a long line reaches above the item's own place
     }
 }
@@ -161,7 +161,7 @@ bool CYolCplDlg::ReportExists() {
 
 void CYolCplDlg::SaveReport() {
     BusyWindow busy(m_hWnd);
-    items[9].text.clear();
+    items[kInformationLineItem].text.clear();
     if (!ReportExists()) {
         return;
     }
@@ -178,8 +178,9 @@ void CYolCplDlg::SaveReport() {
         return;
     }
     if (FileExists(chosen) &&
-        MessageBoxA(m_hWnd, GetLanguageText(kTextOverwriteQuestion).c_str(),
-                    GetLanguageText(kTextOverwriteCaption).c_str(), MB_YESNO) != IDYES) {
+        MessageBoxA(m_hWnd, panelshared::GetLanguageText(kTextOverwriteQuestion).c_str(),
+                    panelshared::GetLanguageText(kTextOverwriteCaption).c_str(),
+                    MB_YESNO) != IDYES) {
         return;
     }
     if (CopyFileA(reportPath.c_str(), chosen, FALSE) == FALSE) {
@@ -190,13 +191,13 @@ void CYolCplDlg::SaveReport() {
 
 void CYolCplDlg::SendReport() {
     BusyWindow busy(m_hWnd);
-    items[9].text.clear();
+    items[kInformationLineItem].text.clear();
     if (!ReportExists()) {
         return;
     }
     const MailOutcome outcome = SendReportMail(m_hWnd, reportPath);
     if (!outcome.text.empty()) {
-        items[9].text = outcome.text;
+        items[kInformationLineItem].text = outcome.text;
     } else if (outcome.textKey != 0) {
         ShowInformation(outcome.textKey);
     }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "controlpanel/app/panel_window.h"
-#include "controlpanel/language_texts.h"
+#include "panelshared/language_texts.h"
 #include "platform/desktop/win32_menu.h"
 #include "platform/resources/win32_resources.h"
 
@@ -49,8 +49,8 @@ void CTrayIcon::OnTrayNotification(WPARAM id, LPARAM mouseMessage) {
             }
             return;
         }
-        const std::string setting = GetLanguageText(kTextMenuSetting);
-        const std::string exit = GetLanguageText(kTextMenuExit);
+        const std::string setting = panelshared::GetLanguageText(kTextMenuSetting);
+        const std::string exit = panelshared::GetLanguageText(kTextMenuExit);
         ModifyMenuA(popup, 0, MF_BYPOSITION | MF_STRING, GetMenuItemID(popup, 0), setting.c_str());
         ModifyMenuA(popup, 1, MF_BYPOSITION | MF_STRING, GetMenuItemID(popup, 1), exit.c_str());
         SetMenuDefaultItem(popup, 0, TRUE);

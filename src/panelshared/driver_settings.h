@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <string>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 #include "platform/core/win32_types.h"
 #include "yol/driver_config.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 // Language keys these steps show.
 inline constexpr int kTextNoTouchscreen = 156;
@@ -92,4 +92,4 @@ ApplyOutcome ApplySettings(const SettingsTarget& target, const ApplyContext& con
 void HideCursorScheme();
 void RestoreCursorScheme();
 
-}  // namespace controlpanel
+}  // namespace panelshared

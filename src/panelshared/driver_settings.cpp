@@ -1,16 +1,16 @@
-#include "controlpanel/driver_settings.h"
+#include "panelshared/driver_settings.h"
 
 #include <array>
 #include <cstring>
 #include <utility>
 
-#include "controlpanel/calibration_remap.h"
-#include "controlpanel/setting_sliders.h"
 #include "corelib/yol_lib_core.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/discovery/open_touchscreen.h"
 #include "devicelib/second_generation/yol_exports.h"
+#include "panelshared/calibration_remap.h"
+#include "panelshared/setting_sliders.h"
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_registry.h"
 #include "platform/desktop/win32_desktop.h"
@@ -18,7 +18,7 @@
 #include "platform/resources/win32_resources.h"
 #include "platform/window/win32_window.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 using namespace platform::win32;
 
@@ -268,4 +268,4 @@ void RestoreCursorScheme() {
     WriteScheme("");
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,10 +1,10 @@
-#include "controlpanel/setting_sliders.h"
+#include "panelshared/setting_sliders.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-namespace controlpanel {
+namespace panelshared {
 
 std::uint32_t FieldValue(const yol::DriverConfig& config, std::size_t offset) {
     std::uint32_t value = 0;
@@ -49,4 +49,4 @@ void ClampToSliders(yol::DriverConfig& config, const WindowsFlags& flags, bool s
     }
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

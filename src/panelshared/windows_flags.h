@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace controlpanel {
+namespace panelshared {
 
 struct WindowsFlags {
     bool isWin81Or10 = false;  // 6.3, or major 10 and later
@@ -34,4 +34,4 @@ struct WindowsFlags {
     static WindowsFlags OfThisSystem();
 };
 
-}  // namespace controlpanel
+}  // namespace panelshared

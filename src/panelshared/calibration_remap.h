@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <span>
 
-#include "controlpanel/driver_settings.h"
 #include "corelib/calibration_infor.h"
 #include "devicelib/discovery/discovery_exports.h"
+#include "panelshared/driver_settings.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 // The target grid indices (row-major) of a side x side grid turned by orientation 0..3; false
 // (nothing written) for another orientation or a span shorter than side x side.
@@ -32,4 +32,4 @@ int RemapCalibration(YolDeviceHandle handle, yol::_CalibrationInfor& record,
 // The Apply step for a mode change on Windows 7 (oldMode, newMode: DriverConfig::Mode).
 void UpdateCalibrationOrientation(const SettingsTarget& target, int oldMode, int newMode);
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,12 +1,12 @@
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 
 #include "corelib/yol_lib_core.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 WindowsFlags WindowsFlags::OfThisSystem() {
     const auto version = Yol_GetWindowsVersion();
     return FromVersion(version.dwMajorVersion, version.dwMinorVersion);
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,12 +1,12 @@
-#include "controlpanel/user_manual.h"
+#include "panelshared/user_manual.h"
 
 #include <cstdint>
 
-#include "controlpanel/language_texts.h"
+#include "panelshared/language_texts.h"
 #include "platform/core/win32_base.h"
 #include "platform/shell/win32_shell.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 using namespace platform::win32;
 
@@ -30,4 +30,4 @@ int OpenUserManual() {
     }
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,4 +1,4 @@
-#include "controlpanel/calibration_start.h"
+#include "panelshared/calibration_start.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #include "yol/calib_params.h"
 #include "yol/product_ids.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 using namespace platform::win32;
 
@@ -168,4 +168,4 @@ ResetOutcome ResetCalibrationOf(const std::string& path, const ResetRules& rules
     return ResetOutcome::Reset;
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,4 +1,4 @@
-#include "controlpanel/calibration_remap.h"
+#include "panelshared/calibration_remap.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 #include "yol/product_ids.h"
 #include "yol/screen_property.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 using namespace platform::win32;
 
@@ -235,4 +235,4 @@ void UpdateCalibrationOrientation(const SettingsTarget& target, int oldMode, int
     Yol_CloseTouchScreen(handle);
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 // The panel's own table of display orientations holds this many entries at least.
 inline constexpr int kDisplayOrientationEntries = 32;
@@ -78,4 +78,4 @@ enum class ResetOutcome { NotOpened, ConfigUnread, NotWritten, Reset };
 // CalibrateStatus changed, so its touch areas survive whatever the panel's table holds.
 ResetOutcome ResetCalibrationOf(const std::string& path, const ResetRules& rules);
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -1,11 +1,11 @@
-#include "controlpanel/language_texts.h"
+#include "panelshared/language_texts.h"
 
 #include <array>
 
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_profile.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 using namespace platform::win32;
 
@@ -65,4 +65,4 @@ std::string GetLanguageText(int key) {
     return text;
 }
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace controlpanel {
+namespace panelshared {
 
 // At most this many characters of a text are used.
 inline constexpr std::size_t kMaxLanguageText = 1023;
@@ -20,4 +20,4 @@ bool ReadLanguageText(const std::string& folder, int key, std::string& out);
 // The text of the key in the running program's language file; empty when there is no file.
 std::string GetLanguageText(int key);
 
-}  // namespace controlpanel
+}  // namespace panelshared

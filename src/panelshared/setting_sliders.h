@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controlpanel/windows_flags.h"
+#include "panelshared/windows_flags.h"
 #include "yol/driver_config.h"
 
-namespace controlpanel {
+namespace panelshared {
 
 struct SliderRange {
     int code = 0;            // the main window's hit code
@@ -29,4 +29,4 @@ void SetFieldValue(yol::DriverConfig& config, std::size_t offset, std::uint32_t 
 // Each slider field within its range; the value shown is the value sent.
 void ClampToSliders(yol::DriverConfig& config, const WindowsFlags& flags, bool singlePoint);
 
-}  // namespace controlpanel
+}  // namespace panelshared

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace controlpanel {
+namespace panelshared {
 
 // Language keys of the information line after an attempt.
 inline constexpr int kTextManualMissing = 92;
@@ -15,4 +15,4 @@ std::string UserManualPath(const std::string& programFolder);
 // folder counts as a missing file.
 int OpenUserManual();
 
-}  // namespace controlpanel
+}  // namespace panelshared
