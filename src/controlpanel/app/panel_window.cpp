@@ -440,8 +440,8 @@ void CYolCplDlg::OnInitDone() {
     items[kRightClickTimeLabelItem].unit = "(ms)";
     items[kRightClickAreaLabelItem].unit = flags.IsTouchWindows() ? "(ms)" : "(mm)";
     items[kBeepFrequencyLabelItem].unit = "(Hz)";
-    items[kBeepDurationLabelItem].unit =
-        "(ms)";  // the beep lasts this long: a duration, not a loudness
+    // The beep lasts this long: a duration, not a loudness.
+    items[kBeepDurationLabelItem].unit = "(ms)";
     RefreshDeviceList(false);
     CreateFonts("Arial");
     CreateAttachWindow();
@@ -520,15 +520,15 @@ void CYolCplDlg::ApplyThemeLayout() {
     if (currentTheme == 1) {
         const int tabShift[] = {40, 30, 20, 10};
         for (int i = 0; i < 4; ++i) {
-            MoveItem(2 + i, tabShift[i], 0);
+            MoveItem(kCalibrationTabItem + i, tabShift[i], 0);
         }
-        for (int i = 17; i <= 19; ++i) {
+        for (int i = kOptionSubTabItem; i <= kSoundSubTabItem; ++i) {
             MoveItem(i, 30, 0);
         }
-        MoveItem(21, 5, -2);
-        MoveItem(22, -2, 0);
-        MoveItem(23, -3, -2);
-        MoveItem(1, -8, 15);
+        MoveItem(kDefaultItem, 5, -2);
+        MoveItem(kCancelItem, -2, 0);
+        MoveItem(kApplyItem, -3, -2);
+        MoveItem(kPictureItem, -8, 15);
         const int w = list.rect.right - list.rect.left;
         const int h = list.rect.bottom - list.rect.top;
         list.list.rowRect = {list.rect.left - 10, list.rect.top + 5, list.rect.left - 10 + w,
@@ -540,9 +540,9 @@ void CYolCplDlg::ApplyThemeLayout() {
         // clear of its Apply button.
         items[kInformationLineItem].rect.left += kTheme1InformationInset;
     } else if (currentTheme == 2) {
-        MoveItem(3, 9, 0);
-        MoveItem(4, 17, 0);
-        MoveItem(5, 15, 0);
+        MoveItem(kSettingTabItem, 9, 0);
+        MoveItem(kDetectionTabItem, 17, 0);
+        MoveItem(kSupportTabItem, 15, 0);
         list.list.rowRect = list.rect;
         items[kVersionLineItem].colour = skin::kTextColour;
         items[kInformationLineItem].colour = 0xFF0000;
@@ -638,33 +638,45 @@ void CYolCplDlg::DrawItems(HDC dc) {
             DrawItem(dc, items[static_cast<std::size_t>(item)]);
         }
     };
-    draw({0, 1, 2, 3, 4, 5, 7, 8, 9, 6});
+    draw({kBackgroundItem, kPictureItem, kCalibrationTabItem, kSettingTabItem, kDetectionTabItem,
+          kSupportTabItem, kVersionLineItem, kTouchscreenListItem, kInformationLineItem,
+          kPageAreaItem});
     switch (currentTab) {
         case kTabCalibration:
-            draw({11, 16, 10, 12, 13, 14, 15});
+            draw({kWholeScreenCalibrationItem, kInstructionsItem, kMatchItem,
+                  kRegionCalibrationItem, kNextRegionItem, kPreviousRegionItem, kResetItem});
             break;
         case kTabSetting:
-            draw({17, 18, 19, 20, 21, 22, 23});
+            draw({kOptionSubTabItem, kModeSubTabItem, kSoundSubTabItem, kSubPageAreaItem,
+                  kDefaultItem, kCancelItem, kApplyItem});
             if (currentSubTab == kSubTabMode) {
-                draw({24, 25, 26, 27, 28, 29});
+                draw({kModeClickOnTouchItem, kModeClickOnReleaseItem, kModeTouchItem,
+                      kModeClickOnTouchTextItem, kModeClickOnReleaseTextItem, kModeTouchTextItem});
             } else if (currentSubTab == kSubTabOption) {
-                draw({40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55});
+                draw({kHideCursorCheckItem, kEnableTouchCheckItem, kDoubleClickTimeSliderItem,
+                      kDoubleClickAreaSliderItem, kRightClickCheckItem, kRightClickTimeSliderItem,
+                      kRightClickAreaSliderItem, kAntishakeCheckItem, kSmoothnessSliderItem,
+                      kFourPointsItem, kTwentyFivePointsItem, kDoubleClickTimeLabelItem,
+                      kDoubleClickAreaLabelItem, kRightClickTimeLabelItem, kRightClickAreaLabelItem,
+                      kSmoothnessLabelItem});
             } else if (currentSubTab == kSubTabSound) {
-                draw({30, 31, 32, 33, 34, 35, 36, 37, 38, 39});
+                draw({kBeepCheckItem, kBeepOnTouchItem, kBeepOnReleaseItem, kBeepBothItem,
+                      kBeepSoundCardItem, kBeepSpeakerItem, kBeepFrequencySliderItem,
+                      kBeepDurationSliderItem, kBeepFrequencyLabelItem, kBeepDurationLabelItem});
             }
             break;
         case kTabDetection:
-            draw({56, 57, 58, 59, 60});
+            draw({kDetectItem, kSaveItem, kFeedbackItem, kDetectionTextItem, kDetectionStatusItem});
             break;
         case kTabSupport:
-            draw({62, 63, 64, 61, 65});
+            draw({kTelephoneItem, kAddressItem, kEmailItem, kSupportTextItem, kHelpItem});
             break;
         default:
             break;
     }
     // The open list lies over everything else.
     if (items[kTouchscreenListItem].list.open != 0) {
-        draw({8});
+        draw({kTouchscreenListItem});
     }
 }
 
@@ -687,36 +699,38 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
     };
     int code = 0;
     for (int tab = kTabCalibration; tab <= kTabSupport; ++tab) {
-        if (hit(1 + tab)) {
+        if (hit(kCalibrationTabItem - kTabCalibration + tab)) {
             code = tab;
             if (isUp != FALSE && tab == pressedCode) {
                 currentTab = tab;
             }
         }
     }
-    if (hit(6)) {
+    if (hit(kPageAreaItem)) {
         code = 5;
         switch (currentTab) {
             case kTabCalibration:
-                // 11 over 10 over 9, then the region buttons and Reset.
-                if (hit(11)) {
+                // Match over the instructions over whole-screen calibration, then the region
+                // buttons and Reset.
+                if (hit(kWholeScreenCalibrationItem)) {
                     code = 9;
                 }
-                if (hit(16)) {
+                if (hit(kInstructionsItem)) {
                     code = 10;
                 }
-                if (hit(10)) {
+                if (hit(kMatchItem)) {
                     code = 11;
                 }
-                for (int item = 12; item <= 15; ++item) {
+                for (int item = kRegionCalibrationItem; item <= kResetItem; ++item) {
                     if (hit(item)) {
                         code = item;
                     }
                 }
                 break;
             case kTabSetting: {
-                const std::pair<int, int> subTabs[] = {
-                    {17, kSubTabOption}, {18, kSubTabMode}, {19, kSubTabSound}};
+                const std::pair<int, int> subTabs[] = {{kOptionSubTabItem, kSubTabOption},
+                                                       {kModeSubTabItem, kSubTabMode},
+                                                       {kSoundSubTabItem, kSubTabSound}};
                 for (const auto& subTab : subTabs) {
                     if (hit(subTab.first)) {
                         code = subTab.second;
@@ -725,29 +739,30 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
                         }
                     }
                 }
-                if (hit(20)) {
+                if (hit(kSubPageAreaItem)) {
                     code = 19;
                     if (currentSubTab == kSubTabMode) {
-                        for (int item = 24; item <= 29; ++item) {
+                        for (int item = kModeClickOnTouchItem; item <= kModeTouchTextItem; ++item) {
                             if (hit(item)) {
                                 code = item + 9;
                             }
                         }
                     } else if (currentSubTab == kSubTabOption) {
-                        for (int item = 40; item <= 50; ++item) {
+                        for (int item = kHideCursorCheckItem; item <= kTwentyFivePointsItem;
+                             ++item) {
                             if (hit(item)) {
                                 code = item - 1;
                             }
                         }
                     } else if (currentSubTab == kSubTabSound) {
-                        for (int item = 30; item <= 37; ++item) {
+                        for (int item = kBeepCheckItem; item <= kBeepDurationSliderItem; ++item) {
                             if (hit(item)) {
                                 code = item + 20;
                             }
                         }
                     }
                 }
-                for (int item = 21; item <= 23; ++item) {
+                for (int item = kDefaultItem; item <= kApplyItem; ++item) {
                     if (hit(item)) {
                         code = item - 1;
                     }
@@ -755,14 +770,14 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
                 break;
             }
             case kTabDetection:
-                for (int item = 56; item <= 60; ++item) {
+                for (int item = kDetectItem; item <= kDetectionStatusItem; ++item) {
                     if (hit(item)) {
                         code = item - 33;
                     }
                 }
                 break;
             case kTabSupport:
-                for (int item = 61; item <= 65; ++item) {
+                for (int item = kSupportTextItem; item <= kHelpItem; ++item) {
                     if (hit(item)) {
                         code = item - 33;
                     }
@@ -772,13 +787,13 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
                 break;
         }
     }
-    if (hit(7)) {
+    if (hit(kVersionLineItem)) {
         code = 6;
     }
-    if (hit(8)) {
+    if (hit(kTouchscreenListItem)) {
         code = 7;
     }
-    if (hit(9)) {
+    if (hit(kInformationLineItem)) {
         code = 8;
     }
     if (capturedSlider != -1 && (buttons & MK_LBUTTON) != 0) {
