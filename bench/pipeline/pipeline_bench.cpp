@@ -5,7 +5,6 @@
 #include "pipeline_rig.h"
 #include "platform/kernel/wdf_memory.h"
 #include "yolusb/driver.h"
-#include "yolusb/frame_pipeline.h"
 
 namespace {
 
@@ -44,11 +43,6 @@ class BenchRig : public PipelineRig {
 };
 
 void Run(benchmark::State& state, yol::WorkMode mode) {
-    // The driver library keeps a placeholder frame entry until it links the pipeline; naming the
-    // pipeline's entry makes the linker take the real one.
-    void (*volatile entry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*, std::size_t) =
-        &yolusb::ProcessTouchFrame;
-    benchmark::DoNotOptimize(entry);
     const int contacts = static_cast<int>(state.range(0));
     BenchRig rig(mode);
     auto frames = rig.Gesture(contacts);

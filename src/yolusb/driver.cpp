@@ -4,15 +4,13 @@
 
 #include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
-#include "drivershared/error_log_entry.h"
 #include "yol/point_frame.h"
 #include "yol/product_ids.h"
 #include "yol/work_mode.h"
-#include "yolusb/bring_up.h"
-#include "yolusb/frame_pipeline.h"
+#include "yolusb/bringup/driver_bringup.h"
 #include "yolusb/hid_requests.h"
-#include "yolusb/key_strip.h"
-#include "yolusb/report_writer.h"
+#include "yolusb/keystrip/key_strip.h"
+#include "yolusb/pipeline/pipeline.h"
 
 namespace yolusb {
 
@@ -194,11 +192,6 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
         InterlockedDecrement(&ctx->busy);
     }
     WdfSpinLockRelease(ctx->lock);
-}
-
-void LogDriverError(PDRIVER_OBJECT driverObject) {
-    yoldrv::WriteErrorLogEntry(driverObject, static_cast<std::uint32_t>(IO_ERR_DRIVER_ERROR),
-                               u"STATUS_INVALID_DEVICE_REQUEST\n");
 }
 
 }  // namespace yolusb

@@ -26,7 +26,4 @@ wdf::NTSTATUS EvtDeviceReleaseHardware(wdf::WDFDEVICE device, wdf::WDFCMRESLIST 
 void EvtUsbReadComplete(wdf::WDFUSBPIPE pipe, wdf::WDFMEMORY buffer, std::size_t length,
                         wdf::WDFCONTEXT context);
 
-// One system event-log entry: a report writer could not get a pending read's buffer.
-void LogDriverError(wdf::PDRIVER_OBJECT driverObject);
-
 }  // namespace yolusb

@@ -14,8 +14,9 @@
 #include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
-#include "yolusb/bring_up.h"
-#include "yolusb/controller_channel.h"
+#include "yolusb/bringup/driver_bringup.h"
+#include "yolusb/channel/command_channel.h"
+#include "yolusb/channel/usb_target_port.h"
 #include "yolusb/driver.h"
 #include "yolusb/engines/model84.h"
 #include "yolusb/report_descriptor.h"
@@ -33,6 +34,22 @@ constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
 constexpr std::size_t kDriverDataOffset = offsetof(yol::DriverFeatureReport, Data);
 
 using namespace yoldrv::codes;
+
+// Feature requests reach the controller through vendor control transfers on the default pipe.
+NTSTATUS SendVendorCommand(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
+    if (ctx.usbDevice == nullptr || packet == nullptr || length == 0 || length > 0xFFFF)
+        return STATUS_INVALID_PARAMETER;
+    channel::UsbTargetPort port(ctx.usbDevice);
+    return channel::SendVendorCommand(port, {packet, length}, length);
+}
+
+NTSTATUS ReceiveVendorReply(DEVICE_CONTEXT& ctx,
+                            std::span<std::uint8_t, yol::kCommandPacketSize> buffer) {
+    if (ctx.usbDevice == nullptr)
+        return STATUS_INVALID_PARAMETER;
+    channel::UsbTargetPort port(ctx.usbDevice);
+    return channel::ReceiveVendorReply(port, buffer);
+}
 
 DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
     return *GetDeviceContext(WdfIoQueueGetDevice(queue));
@@ -206,7 +223,7 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     if (code == kCodeReadPoints)
         return STATUS_SUCCESS;
     if (ProductIdOf(ctx) != kLegacyProductId) {
-        std::uint8_t answer[kControllerPacketSize] = {};
+        std::uint8_t answer[yol::kCommandPacketSize] = {};
         const NTSTATUS status = ReceiveVendorReply(ctx, answer);
         std::memcpy(buffer, answer, length < sizeof answer ? length : sizeof answer);
         return status;

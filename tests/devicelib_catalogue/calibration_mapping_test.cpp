@@ -17,17 +17,11 @@
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
-#include "yolusb/frame_pipeline.h"
 
 namespace devicelib::catalogue::testing {
 namespace {
 
 using namespace platform::win32;
-
-// The driver library keeps a placeholder of the frame entry until it links the frame path
-// itself; naming the real entry makes the linker take it into this program.
-[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
-                                                    std::size_t) = &yolusb::ProcessTouchFrame;
 
 constexpr std::size_t kVendorCollection = 3;
 constexpr std::uint16_t kTouchScreenUsage = 0x04;

@@ -10,6 +10,7 @@
 #include "platform/kernel/wdf.h"
 #include "usb_fixture.h"
 #include "yolusb/driver.h"
+#include "yolusb/pipeline/pending_reads.h"
 #include "yolusb/report_descriptor.h"
 
 namespace yolusb::testing {

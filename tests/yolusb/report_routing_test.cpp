@@ -8,7 +8,7 @@
 #include "platform/hid/hid_class.h"
 #include "usb_fixture.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/report_writer.h"
+#include "yolusb/pipeline/pending_reads.h"
 
 namespace yolusb::testing {
 namespace {
@@ -29,7 +29,7 @@ class ReportRoutingTest : public ::testing::Test {
     bool Complete(std::vector<std::uint8_t> report) {
         wdf::WdfSpinLockAcquire(ctx->lock);
         std::size_t size = 0;
-        std::uint8_t* out = TakePendingRead(*ctx, report.size(), &size, false);
+        std::uint8_t* out = TakePendingRead(*ctx, report.size(), &size, nullptr);
         if (out != nullptr) {
             std::memcpy(out, report.data(), report.size());
             CompleteTakenRead(*ctx, report.size());

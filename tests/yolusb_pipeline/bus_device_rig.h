@@ -15,7 +15,7 @@
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
 #include "usb/sim_usb_device.h"
-#include "yolusb/bring_up.h"
+#include "yolusb/bringup/driver_bringup.h"
 #include "yolusb/driver.h"
 
 namespace pipeline_test {

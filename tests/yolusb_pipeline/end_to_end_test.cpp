@@ -14,18 +14,9 @@
 #include "yol/work_mode.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
-#include "yolusb/frame_pipeline.h"
-#include "yolusb/keystrip/key_strip.h"
 
 namespace pipeline_test {
 namespace {
-
-// The driver library keeps placeholders of the frame entry and the key-strip build until it links
-// the frame path itself; naming the real entries here makes the linker take them into this binary.
-[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
-                                                    std::size_t) = &yolusb::ProcessTouchFrame;
-[[maybe_unused]] bool (*volatile const kKeyStripEntry)(yolusb::DEVICE_CONTEXT&) =
-    &yolusb::BuildKeyStrip;
 
 struct SystemReport {
     std::uint16_t usage;

@@ -21,17 +21,11 @@
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
-#include "yolusb/frame_pipeline.h"
 
 namespace pipeline_test {
 namespace {
 
 using namespace enginetest::table85;
-
-// The driver library keeps a placeholder of the frame entry until it links the frame path itself;
-// naming the real entry here makes the linker take it into this binary.
-[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
-                                                    std::size_t) = &yolusb::ProcessTouchFrame;
 
 constexpr std::uint16_t kTouchScreenUsage = 0x04;
 constexpr std::uint8_t kTipDown = 7;

@@ -18,16 +18,12 @@
 #include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
-#include "yolusb/frame_pipeline.h"
 
 namespace pipeline_test {
 namespace {
 
 using sim::player::FingerAction;
 using sim::player::FingerStep;
-
-[[maybe_unused]] void (*volatile const kFrameEntry)(yolusb::DEVICE_CONTEXT&, const std::uint8_t*,
-                                                    std::size_t) = &yolusb::ProcessTouchFrame;
 
 // Screen mm (the panel is 952 x 533) to output units.
 constexpr double kWidthMm = 952;

@@ -22,7 +22,7 @@
 #include "yol/work_mode.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/frame_pipeline.h"
+#include "yolusb/pipeline/pipeline.h"
 
 namespace pipeline_test {
 

@@ -63,9 +63,14 @@ int RowKeyCount(const DecodedKeyLayout& decoded);
 // Number of keys the decoded layout places (both rows of a doubled strip).
 int KeyCount(const DecodedKeyLayout& decoded);
 bool BuildKeyStrip(DEVICE_CONTEXT& ctx);
-// True when (x, y) lies in the key band; sends the key report when a touch lifts on the key it
-// went down on.
-bool HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type);
+// Where a point fell: in the key band or not, and the key a touch lifted on when it went down on
+// that key too (its key report is due).
+struct KeyHit {
+    bool inBand = false;
+    int releasedKey = -1;  // -1: no key report
+    std::uint8_t layoutIndex = 0;
+};
+KeyHit HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type);
 bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry);
 
 // The stored decoded layout and rectangles (null when there are none).

@@ -2,14 +2,10 @@
 // outside the band go once the band is cut out of the touch area.
 #include <cmath>
 
-#include "platform/kernel/kernel_services.h"
 #include "yol/reports.h"
 #include "yolusb/keystrip/key_strip.h"
-#include "yolusb/report_writer.h"
 
 namespace yolusb {
-
-using namespace platform::kernel;
 
 namespace {
 
@@ -72,26 +68,15 @@ int FindKey(const DEVICE_CONTEXT& ctx, const DecodedKeyLayout& decoded, std::int
     return -1;
 }
 
-void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
-    std::size_t size = 0;
-    std::uint8_t* out = TakePendingRead(ctx, sizeof(yol::KeyReport), &size, false);
-    if (out == nullptr)
-        return;
-    out[0] = yol::kKeyReportId;
-    out[1] = layoutIndex;
-    out[2] = static_cast<std::uint8_t>(key);
-    DbgPrint("^^^^^^^^^^^^^^^###send HID IRP to service, ReportID:%d  nLayoutIndex;%d  index:%d\n",
-             yol::kKeyReportId, layoutIndex, key);
-    CompleteTakenRead(ctx, size);
-}
-
 }  // namespace
 
-bool HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type) {
+KeyHit HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type) {
     const DecodedKeyLayout decoded = StoredKeyLayout(ctx);
     const Band band = BandOf(decoded);
+    KeyHit hit;
     if (!InBand(band, x, y))
-        return false;
+        return hit;
+    hit.inBand = true;
     const std::int64_t px = std::int64_t{x} * band.width / kSpan;
     const std::int64_t py = std::int64_t{y} * band.height / kSpan;
     const int key = FindKey(ctx, decoded, px, py);
@@ -99,12 +84,13 @@ bool HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTou
         if (type == KeyTouchType::Down && ctx.pressedKey == -1)
             ctx.pressedKey = key;
         if (type == KeyTouchType::NoContact && ctx.pressedKey == key) {
-            SendKeyReport(ctx, decoded.nLayoutIndex, key);
+            hit.releasedKey = key;
+            hit.layoutIndex = decoded.nLayoutIndex;
         }
     }
     if (type == KeyTouchType::NoContact)
         ctx.pressedKey = -1;
-    return true;
+    return hit;
 }
 
 bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {

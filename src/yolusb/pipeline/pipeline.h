@@ -12,6 +12,10 @@
 
 namespace yolusb {
 
+// The per-frame entry, for each transfer of a ready device (under its spin lock): the family's
+// adaptor, the key-strip pass, then the reports.
+void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+
 // --- Adaptors: each fills the current table; false ends the frame without reports. ------------
 
 // Product id 1: entry 0 from the first contact of the (rewritten) point frame.
@@ -62,5 +66,9 @@ void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons);
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed);
 void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record);
 void SendRawTouchReport(DEVICE_CONTEXT& ctx);
+// Work mode 0xF5: the transfer in input report 0x36, its length at the end, high byte first.
+void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+// The whiteboard key a touch lifted on, in input report 0x40.
+void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key);
 
 }  // namespace yolusb

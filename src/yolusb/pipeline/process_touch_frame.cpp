@@ -1,5 +1,4 @@
 // The per-frame entry: the family adaptor by product id, the key-strip pass, then the reports.
-#include "yolusb/frame_pipeline.h"
 #include "yolusb/pipeline/frame_state.h"
 #include "yolusb/pipeline/pipeline.h"
 

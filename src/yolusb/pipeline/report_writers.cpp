@@ -1,12 +1,13 @@
 // Report writers of the touch and mouse collections and the calibration wrap. Each takes the next
 // pending HID read; with none pending its report is lost and nothing it remembers changes.
+#include <algorithm>
 #include <cstring>
 
 #include "drivershared/hid_requests.h"
 #include "platform/kernel/kernel_services.h"
 #include "yolusb/pipeline/frame_state.h"
+#include "yolusb/pipeline/pending_reads.h"
 #include "yolusb/pipeline/pipeline.h"
-#include "yolusb/report_writer.h"
 
 namespace yolusb {
 
@@ -109,7 +110,7 @@ void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
     } else if (last.reportId == 0) {
         return;  // nothing was ever built to repeat
     }
-    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, false);
+    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, nullptr);
     if (out == nullptr)
         return;
     std::memcpy(out, &report, sizeof report);
@@ -120,7 +121,7 @@ void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
 void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record) {
     if (WritersSilenced(ctx))
         return;
-    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, true);
+    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, ErrorLogOf(ctx));
     if (out == nullptr)
         return;
     std::memcpy(out, &record, sizeof record);
@@ -165,13 +166,41 @@ void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
     previous.y = record.y;
     previous.state = record.flags;
 
-    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, nullptr, false);
+    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, nullptr, nullptr);
     if (out == nullptr)
         return;
     out[0] = yol::kVendorReportId;
     out[1] = static_cast<std::uint8_t>(sizeof(yol::TouchRecord));
     std::memcpy(out + offsetof(yol::CalibWrapReport, touch), &record, sizeof record);
     CompleteTakenRead(ctx, yol::kVendorReportLength);
+}
+
+void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
+    std::size_t size = 0;
+    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, &size, nullptr);
+    if (out == nullptr)
+        return;
+    out[0] = yol::kVendorReportId;
+    // Bytes 1..2047 at most; the length then overwrites the last two.
+    std::memcpy(out + 1, transfer, std::min<std::size_t>(length, yol::kVendorReportLength - 1));
+    const auto last = static_cast<std::uint32_t>(ctx.lastTransferLength);
+    out[yol::kVendorReportLength - 2] = static_cast<std::uint8_t>(last >> 8);
+    out[yol::kVendorReportLength - 1] = static_cast<std::uint8_t>(last);
+    CompleteTakenRead(ctx, size);
+}
+
+void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
+    std::size_t size = 0;
+    std::uint8_t* out = TakePendingRead(ctx, sizeof(yol::KeyReport), &size, nullptr);
+    if (out == nullptr)
+        return;
+    out[0] = yol::kKeyReportId;
+    out[1] = layoutIndex;
+    out[2] = static_cast<std::uint8_t>(key);
+    wdf::DbgPrint(
+        "^^^^^^^^^^^^^^^###send HID IRP to service, ReportID:%d  nLayoutIndex;%d  index:%d\n",
+        yol::kKeyReportId, layoutIndex, key);
+    CompleteTakenRead(ctx, size);
 }
 
 }  // namespace yolusb

@@ -1,4 +1,5 @@
-// Device bring-up, run once per hardware preparation.
+// Device bring-up on the driver's device context, run once per hardware preparation: the
+// bring-up steps of this folder bound to the context and the driver's settings and registry.
 #pragma once
 
 #include "yolusb/driver_context.h"

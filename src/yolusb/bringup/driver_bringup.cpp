@@ -1,4 +1,4 @@
-#include "yolusb/bring_up.h"
+#include "yolusb/bringup/driver_bringup.h"
 
 #include <cstring>
 #include <optional>
@@ -10,7 +10,6 @@
 #include "yolusb/bringup/device_record_binding.h"
 #include "yolusb/bringup/initialize_device.h"
 #include "yolusb/channel/usb_target_port.h"
-#include "yolusb/driver.h"
 
 namespace yolusb {
 
