@@ -40,7 +40,7 @@ class EngineEDevice : public benchtiming::TimedDevice {
     }
     std::size_t StateBytes() const override {
         return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineEArea) +
-               2 * yolusb::engines::kFrameBufferBytes;
+               rig_.Area().memoryBytes + 2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:

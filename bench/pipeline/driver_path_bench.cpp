@@ -60,7 +60,7 @@ std::size_t DriverStateBytes(const yolusb::DEVICE_CONTEXT& ctx) {
     bytes += areas.b != nullptr ? sizeof *areas.b : 0;
     bytes += areas.f != nullptr ? sizeof *areas.f : 0;
     bytes += areas.cd != nullptr ? sizeof *areas.cd : 0;
-    bytes += areas.e != nullptr ? sizeof *areas.e : 0;
+    bytes += areas.e != nullptr ? sizeof *areas.e + areas.e->memoryBytes : 0;
     return bytes;
 }
 

@@ -229,7 +229,7 @@ TEST(EngineEImage, ImageSizesBandsAndMinimumOutlines) {
         EXPECT_EQ(a.W, c.width);
         EXPECT_EQ(a.H, c.height);
         EXPECT_EQ(a.minimumOutline, c.minimumOutline);
-        const auto at = [&](int x, int y) { return a.coverage[y * e::kEngineEImageStride + x]; };
+        const auto at = [&](int x, int y) { return a.coverage[y * a.stride + x]; };
         ASSERT_GT(a.marginLeft, 0);
         EXPECT_EQ(at(a.marginLeft - 1, a.H / 2), 255);
         EXPECT_EQ(at(a.W - a.marginRight - c.extraBand, a.H / 2), 255);
@@ -292,13 +292,13 @@ TEST(EngineEBeams, AnExpiredBeamLeavesTheCoverageImage) {
     const e::BeamPixels p = a.beams[40][7];  // straight beam of X light 40
     const int column = p.emitter;
     const int row = a.H / 2;
-    const int before = a.coverage[row * e::kEngineEImageStride + column];
+    const int before = a.coverage[row * a.stride + column];
     rig.Options().deadBeams = {{40, 7}};
     a.deadBeamCounter[40][7] = 32398;
     rig.FeedDiscs({});
-    EXPECT_EQ(a.coverage[row * e::kEngineEImageStride + column], before);
+    EXPECT_EQ(a.coverage[row * a.stride + column], before);
     rig.FeedDiscs({});
-    EXPECT_EQ(a.coverage[row * e::kEngineEImageStride + column], before - 1);
+    EXPECT_EQ(a.coverage[row * a.stride + column], before - 1);
     // A beam not working is not blocked either: no line for it.
     EXPECT_EQ(a.xLineCount, 0);
 }

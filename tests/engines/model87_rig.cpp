@@ -38,6 +38,11 @@ Model87Rig::Model87Rig(const Model87Setup& setup) : setup_(setup) {
     e.insetRight = setup.insets[1];
     e.insetTop = setup.insets[2];
     e.insetBottom = setup.insets[3];
+    const std::size_t bytes =
+        yolusb::engines::EngineEMemoryBytes(setup.layout, setup.lightsX, setup.lightsY);
+    memory_.assign((bytes + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0);
+    e.memory = reinterpret_cast<std::uint8_t*>(memory_.data());
+    e.memoryBytes = bytes;
     ready_ = yolusb::engines::TouchEngineE_Init(*state_);
     transfer_.reserve(4096);
 }

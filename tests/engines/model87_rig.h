@@ -55,6 +55,7 @@ class Model87Rig {
     const sim::scan::Geometry87& Geometry() const { return geometry_; }
     yolusb::engines::EngineState& State() { return *state_; }
     yolusb::engines::EngineEArea& Area() { return *state_->family.e; }
+    const yolusb::engines::EngineEArea& Area() const { return *state_->family.e; }
     sim::scan::Frame87Options& Options() { return options_; }
     std::vector<std::uint8_t>& FrameBuffer() { return frame_; }
     std::vector<std::uint8_t>& Baseline() { return baseline_; }
@@ -68,6 +69,8 @@ class Model87Rig {
     std::vector<std::uint8_t> baseline_ =
         std::vector<std::uint8_t>(yolusb::engines::kFrameBufferBytes);
     std::vector<std::uint8_t> transfer_;
+    // The engine's working memory, handed over zeroed as bring-up does.
+    std::vector<std::uint64_t> memory_;
     sim::scan::Geometry87 geometry_;
     sim::scan::Frame87Options options_;
     bool ready_ = false;

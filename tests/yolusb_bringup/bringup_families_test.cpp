@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bringup_rig.h"
+#include "yolusb/engines/engine_e.h"
 
 namespace yolusb::testing {
 namespace {
@@ -270,6 +271,39 @@ TEST(FamilyBringup, Model87BankedBuildOfOtherLightCountsLeavesTheDeviceNotReady)
     EXPECT_NE(rig.Bring(), platform::kernel::STATUS_SUCCESS);
     EXPECT_EQ(rig.device.ready, 0);
     EXPECT_TRUE(rig.DebugSays("engine refused the geometry"));
+}
+
+// Engine E's images are as large as its layout's image, not the largest layout's; a second
+// bring-up with another layout sizes them again and keeps what the engine learned.
+TEST(FamilyBringup, Model87SizesItsImagesForItsLayout) {
+    BringupRig rig(ControllerFamily::Model87);
+    const auto layout = [&rig](int edgeKind) {
+        rig.EditScreen([edgeKind](yol::ScreenProperty& s) {
+            s.HorizontalLeftInvalidInterval = yol::CentiFixed::FromParts(9, 70);
+            s.HorizontalRightInvalidInterval = yol::CentiFixed::FromParts(9, 70);
+            s.VerticalTopInvalidInterval = yol::CentiFixed::FromParts(10, 40);
+            s.Customized = static_cast<std::uint8_t>(edgeKind << 2);
+        });
+    };
+    layout(2);
+    ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
+    engines::EngineEArea* area = rig.device.engine->family.e;
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->W, 539);
+    EXPECT_EQ(area->stride, 539);
+    EXPECT_EQ(area->memoryBytes, engines::EngineEMemoryBytes(2, 298, 168));
+    EXPECT_LT(area->memoryBytes, std::size_t{1} << 20);
+    EXPECT_LT(sizeof *area, std::size_t{512} << 10);
+    area->deadBeamCounter[3][4] = 77;
+
+    layout(4);
+    ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
+    ASSERT_EQ(rig.device.engine->family.e, area);
+    EXPECT_EQ(area->ready, 1);
+    EXPECT_EQ(area->W, 1617);
+    EXPECT_EQ(area->memoryBytes, engines::EngineEMemoryBytes(4, 298, 168));
+    EXPECT_GE(area->memoryBytes, std::size_t{3} * 1617 * 1101);
+    EXPECT_EQ(area->deadBeamCounter[3][4], 77);
 }
 
 TEST(FamilyBringup, ProductWithoutAFamilyIsReadyUnasked) {

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/kernel_services.h"
 #include "platform/kernel/wdf_memory.h"
+#include "yolusb/engines/engine_e.h"
 
 namespace yolusb::bringup {
 
@@ -112,7 +113,27 @@ template bool EnsureEngineArea(engines::EngineFArea*&);
 template bool EnsureEngineArea(engines::EngineCDArea*&);
 template bool EnsureEngineArea(engines::EngineEArea*&);
 
+bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY) {
+    const std::size_t bytes = engines::EngineEMemoryBytes(e.frameLayout, nX, nY);
+    if (bytes == 0 || (e.memory != nullptr && e.memoryBytes == bytes)) {
+        return true;
+    }
+    Free(e.memory);
+    e.memoryBytes = 0;
+    e.memory = AllocateZeroed<std::uint8_t>(bytes);
+    if (e.memory == nullptr) {
+        DbgPrint("EnsureEngineEMemory...allocation of %zu bytes failed\n", bytes);
+        return false;
+    }
+    e.memoryBytes = bytes;
+    return true;
+}
+
 void FreeEngineAreas(engines::EngineFamilyAreas& areas) {
+    if (areas.e != nullptr) {
+        Free(areas.e->memory);
+        areas.e->memoryBytes = 0;
+    }
     Free(areas.a);
     Free(areas.b);
     Free(areas.f);

@@ -39,7 +39,13 @@ void FreeContextBuffers(DeviceRecord& record);
 template <class Area>
 bool EnsureEngineArea(Area*& area);
 
-// Frees every family area: the device goes away.
+// Engine E's working memory (its images and line lists) for the area's frame layout and the light
+// counts: allocated zeroed when the area holds none of the size engines::EngineEMemoryBytes asks,
+// kept while later bring-ups ask the same. Light counts out of the engine's reach allocate
+// nothing (the engine refuses them). False when the pool has no room; the area then holds none.
+bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY);
+
+// Frees every family area, engine E's working memory with its own: the device goes away.
 void FreeEngineAreas(engines::EngineFamilyAreas& areas);
 
 }  // namespace yolusb::bringup

@@ -62,6 +62,10 @@ bool InitEngineE(engines::EngineState& state, const EngineEValues& values) {
     e.insetTop = values.invalidTop;
     e.insetBottom = values.invalidBottom;
     e.rebuildRequest = 0;
+    if (!EnsureEngineEMemory(e, state.head.nX, state.head.nY)) {
+        e.ready = 0;  // frames of the last bring-up's geometry must not run on
+        return false;
+    }
     return engines::TouchEngineE_Init(state);
 }
 

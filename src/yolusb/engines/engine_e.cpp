@@ -24,7 +24,73 @@ constexpr double kFixedEdgeTop = 13.18;
 constexpr double kFixedEdgeBottom = 8.18;
 
 GridView Image(EngineEArea& e, std::uint8_t* cells) {
-    return GridView{cells, kEngineEImageStride, e.W, e.H};
+    return GridView{cells, e.stride, e.W, e.H};
+}
+
+// Where each piece of the working memory starts. Pieces start on cache lines; the bit images
+// share the byte carve's scratch room, in the order the carve's images are listed.
+struct MemoryPlan {
+    std::size_t lines;
+    std::size_t scratch;
+    std::size_t coverage;
+    std::size_t work;
+    std::size_t support;
+    std::size_t bitImage;  // bytes of one bit image a row of pixels to a row of words
+    std::size_t columns;   // bytes of the bit image a column of pixels to a row of words
+    std::size_t total;
+};
+
+constexpr std::size_t kPieceAlignment = 64;
+
+MemoryPlan PlanMemory(int frameLayout, int words) {
+    const ImageSize size = EngineEImageSize(frameLayout);
+    const auto width = static_cast<std::size_t>(size.width);
+    const auto height = static_cast<std::size_t>(size.height);
+    const std::size_t imageBytes = width * height;
+    const std::size_t beams = static_cast<std::size_t>(words) * kEngineESlots;
+    MemoryPlan plan{};
+    plan.bitImage =
+        static_cast<std::size_t>(BitWordsFor(size.width)) * height * sizeof(std::uint64_t);
+    plan.columns =
+        static_cast<std::size_t>(BitWordsFor(size.height)) * width * sizeof(std::uint64_t);
+    std::size_t at = 0;
+    const auto take = [&at](std::size_t bytes) {
+        const std::size_t start = at;
+        at += (bytes + kPieceAlignment - 1) / kPieceAlignment * kPieceAlignment;
+        return start;
+    };
+    plan.lines = take(beams * sizeof(BeamLine));
+    plan.scratch = take(std::max(imageBytes, 5 * plan.bitImage + plan.columns));
+    plan.coverage = take(imageBytes);
+    plan.work = take(imageBytes);
+    plan.support = take(beams * sizeof(LineSupport));
+    plan.total = at;
+    return plan;
+}
+
+// Points the images and line lists into the working memory; false when it is too small.
+bool AttachMemory(EngineEArea& e, int words) {
+    const MemoryPlan plan = PlanMemory(e.frameLayout, words);
+    if (e.memory == nullptr || e.memoryBytes < plan.total)
+        return false;
+    std::uint8_t* const base = e.memory;
+    const auto wordsAt = [base](std::size_t offset) {
+        return reinterpret_cast<std::uint64_t*>(base + offset);
+    };
+    e.stride = e.W;
+    e.lines = reinterpret_cast<BeamLine*>(base + plan.lines);
+    e.support = reinterpret_cast<LineSupport*>(base + plan.support);
+    e.coverage = base + plan.coverage;
+    e.work = base + plan.work;
+    e.scratch.bytes = base + plan.scratch;
+    EngineEBitImages& bits = e.scratch.bits;
+    bits.shadow = wordsAt(plan.scratch);
+    bits.region = wordsAt(plan.scratch + plan.bitImage);
+    bits.touch = wordsAt(plan.scratch + 2 * plan.bitImage);
+    bits.visited = wordsAt(plan.scratch + 3 * plan.bitImage);
+    bits.columns = wordsAt(plan.scratch + 4 * plan.bitImage);
+    bits.lit = wordsAt(plan.scratch + 4 * plan.bitImage + plan.columns);
+    return true;
 }
 
 std::uint16_t FrameWord(const EngineStateHead& head, int i) {
@@ -130,6 +196,13 @@ bool ExpireDeadBeams(EngineState& state) {
 }
 
 }  // namespace
+
+std::size_t EngineEMemoryBytes(int frameLayout, int nX, int nY) {
+    const long long words = static_cast<long long>(nX) + nY;
+    if (nX < 2 || nY < 2 || words > kEngineEMaxWords)
+        return 0;
+    return PlanMemory(frameLayout & 7, static_cast<int>(words)).total;
+}
 
 ImageSize EngineEImageSize(int frameLayout) {
     switch (frameLayout) {
@@ -257,6 +330,8 @@ bool TouchEngineE_Init(EngineState& state) {
     e.W = size.width;
     e.H = size.height;
     e.words = static_cast<int>(words);
+    if (!AttachMemory(e, e.words))
+        return false;
     e.imageReady = 0;
     e.smoothingWeight = 0.7;
     e.velocityWindow = 15.0;

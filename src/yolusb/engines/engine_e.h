@@ -4,17 +4,24 @@
 // ghosts that no beam needs, and tracks up to ten contacts into the head's output slots.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "yolusb/engines/engine_state.h"
 
 namespace yolusb::engines {
 
-// Bring-up, after the head and the options of the area (frameLayout, bankOrder, maxContacts,
-// activeAreaMode, edges and insets in mm) are set. False, with every frame then ignored, when
-// the geometry does not fit: no pitch, no lights, more words than the frame buffer holds, a
-// touch area narrower than a pixel between its margins, or a banked layout built for other
-// light counts.
+// Bytes of working memory (images and line lists) the engine needs for a frame layout (0..7)
+// and light counts; 0 when the light counts are out of reach (fewer than two a side, more
+// words than a frame holds).
+std::size_t EngineEMemoryBytes(int frameLayout, int nX, int nY);
+
+// Bring-up, after the head, the options of the area (frameLayout, bankOrder, maxContacts,
+// activeAreaMode, edges and insets in mm) and its working memory (memory, memoryBytes: zeroed
+// when first handed over) are set. False, with every frame then ignored, when the geometry does
+// not fit: no pitch, no lights, more words than the frame buffer holds, a touch area narrower
+// than a pixel between its margins, a banked layout built for other light counts, or less
+// working memory than EngineEMemoryBytes asks.
 bool TouchEngineE_Init(EngineState& state);
 
 // The head's frame holds nX + nY light words. Returns the contact count, also stored in the

@@ -1,7 +1,8 @@
-// Private state of engine E (product id 0x87): the three images of the touch area, the beam
-// geometry of the device's frame layout (fixed at initialisation), the lists of the frame's
-// blocked beams, the candidate tables and the tracker. It lives in the device context; nothing
-// is allocated per frame.
+// Private state of engine E (product id 0x87): the beam geometry of the device's frame layout
+// (fixed at initialisation), the candidate tables and the tracker, and pointers into the
+// engine's working memory: the three images of the touch area and the lists of the frame's
+// blocked beams, sized by bring-up for the layout's image and the device's light counts.
+// Nothing is allocated per frame.
 #pragma once
 
 #include <cstddef>
@@ -13,13 +14,9 @@
 
 namespace yolusb::engines {
 
-inline constexpr int kEngineEImageStride = 1617;
-inline constexpr int kEngineEImageRows = 1101;
-inline constexpr int kEngineEImageBytes = kEngineEImageStride * kEngineEImageRows;
-// A bit image of the widest layout, one bit per pixel; narrower layouts use fewer words a row.
-inline constexpr int kEngineEBitWords = BitWordsFor(kEngineEImageStride) * kEngineEImageRows;
-// The same, a column of pixels to a row of words.
-inline constexpr int kEngineEColumnBitWords = BitWordsFor(kEngineEImageRows) * kEngineEImageStride;
+// The widest and tallest image of any layout (layout 4's): tables indexed by a pixel column or
+// row have this many entries.
+inline constexpr int kEngineEMaxImageSide = 1617;
 // Beams of one family whose receiver lies as many pixels from their emitter draw one line moved
 // along the family's axis: one shape. Room for this many shapes of both families.
 inline constexpr int kEngineEShapes = 128;
@@ -27,8 +24,6 @@ inline constexpr std::uint8_t kNoShape = 0xFF;
 // A frame buffer of 2048 bytes holds at most this many light words.
 inline constexpr int kEngineEMaxWords = 1024;
 inline constexpr int kEngineESlots = 16;
-// Every beam of every word: the two families' line lists share this pool.
-inline constexpr int kEngineEMaxBeams = kEngineEMaxWords * kEngineESlots;
 inline constexpr int kEngineEBlobs = 1024;
 inline constexpr int kEngineERuns = 20;
 inline constexpr int kEngineECoarse = 100;
@@ -96,22 +91,22 @@ struct BeamPixels {
     std::int16_t receiver;
 };
 
-// The carve's images of one bit per pixel.
+// The carve's images of one bit per pixel, BitWordsFor(W) words a row (`columns`: a column of
+// pixels to a row of BitWordsFor(H) words).
 struct EngineEBitImages {
-    std::uint64_t shadow[kEngineEBitWords];         // the pixels the lit image holds at 0
-    std::uint64_t region[kEngineEBitWords];         // one region's shadow (layout 4)
-    std::uint64_t touch[kEngineEBitWords];          // the shadow eroded: touch pixels
-    std::uint64_t visited[kEngineEBitWords];        // the outline tracing's marks
-    std::uint64_t columns[kEngineEColumnBitWords];  // the Y family's lit beams, by column
-    std::uint64_t lit[kEngineEBitWords];            // the pixels lit beams cross (by shape)
+    std::uint64_t* shadow;   // the pixels the lit image holds at 0
+    std::uint64_t* region;   // one region's shadow (layout 4)
+    std::uint64_t* touch;    // the shadow eroded: touch pixels
+    std::uint64_t* visited;  // the outline tracing's marks
+    std::uint64_t* columns;  // the Y family's lit beams, by column
+    std::uint64_t* lit;      // the pixels lit beams cross (by shape)
 };
 // The byte carve (layout 4's regions when the bit carve cannot stand for it) erodes and marks
 // visited pixels in bytes; the bit carve keeps its bit images in the same room.
-union EngineEScratch {
-    std::uint8_t bytes[kEngineEImageBytes];
+struct EngineEScratch {
+    std::uint8_t* bytes;
     EngineEBitImages bits;
 };
-static_assert(sizeof(EngineEBitImages) <= kEngineEImageBytes);
 
 // Which 64-row bands of which columns the carve needs exact shadows on: bit c of word k of
 // band b marks rows 64 b .. 64 b + 63 of column 64 k + c.
@@ -175,12 +170,18 @@ struct EngineEArea {
     std::uint64_t shapeEmitters[kEngineEShapes][kMaxRowWords];
     PaddedBitRow paddedEmitters;  // one shape's, read moved along (its padding stays clear)
 
-    std::uint8_t coverage[kEngineEImageBytes];
+    // The working memory bring-up hands over (EngineEMemoryBytes of the layout and light counts),
+    // which initialisation divides into the images and line lists below.
+    std::uint8_t* memory;
+    std::size_t memoryBytes;
+    std::int32_t stride;  // bytes from one row of a byte image to the next
+
+    std::uint8_t* coverage;
     EngineEScratch scratch;
     // The lit image: the coverage minus the blocked beams of `carvedBlocked`, kept from frame to
     // frame while litReady is set, with its 0 pixels in the shadow bits. The byte carve of the
     // regions works in it (and clears litReady).
-    std::uint8_t work[kEngineEImageBytes];
+    std::uint8_t* work;
     std::uint16_t carvedBlocked[kEngineEMaxWords];
     std::uint8_t litReady;
     // Set when no pixel of the coverage counts 255 beams or more: a pixel is then 0 in the lit
@@ -194,7 +195,7 @@ struct EngineEArea {
     // Per frame: the blocks of 64 rows by 64 columns the Y family is taken out on, and per
     // column the blocks it takes part in.
     EngineEBlocks neededBlocks;
-    std::uint32_t bandsAt[kEngineEImageStride];
+    std::uint32_t bandsAt[kEngineEMaxImageSide];
 
     // Straight runs, coarse candidates, shadow groups and regions.
     std::uint8_t straightX[kEngineEMaxWords];
@@ -213,12 +214,13 @@ struct EngineEArea {
     CellRect workDirty[kEngineERegions];
     std::int32_t workDirtyCount;
 
-    // Blocked lines: X lines from lines[0], Y lines from lines[yLineBase].
+    // Blocked lines: X lines from lines[0], Y lines from lines[yLineBase]; room for every beam
+    // of every word.
     std::int32_t xLineCount;
     std::int32_t yLineCount;
     std::int32_t yLineBase;
-    BeamLine lines[kEngineEMaxBeams];
-    LineSupport support[kEngineEMaxBeams];
+    BeamLine* lines;
+    LineSupport* support;
 
     BlobRecord blobs[kEngineEBlobs];
     std::int32_t blobCount;
@@ -232,8 +234,8 @@ struct EngineEArea {
     std::uint8_t second[kEngineEMaxCandidates];
     // Per support filter: which candidates' spans reach each pixel column (or row) from below
     // and from above.
-    std::uint32_t reachFrom[kEngineEImageStride];
-    std::uint32_t reachTo[kEngineEImageStride];
+    std::uint32_t reachFrom[kEngineEMaxImageSide];
+    std::uint32_t reachTo[kEngineEMaxImageSide];
 
     // Tracking.
     std::uint8_t assignment[kEngineETracks];

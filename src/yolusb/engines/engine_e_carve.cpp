@@ -25,7 +25,7 @@ namespace {
 constexpr int kLitWalkCost = 3;
 
 GridView Bytes(EngineEArea& e, std::uint8_t* cells) {
-    return GridView{cells, kEngineEImageStride, e.W, e.H};
+    return GridView{cells, e.stride, e.W, e.H};
 }
 
 BitGridView Bits(const EngineEArea& e, std::uint64_t* words) {
@@ -71,12 +71,12 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
     if (w.steps < 0)
         return;
-    constexpr std::ptrdiff_t kStride = kEngineEImageStride;
-    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : kStride;
-    const std::ptrdiff_t minorStep = (w.alongColumns ? kStride : 1) * w.minorStep;
+    const std::ptrdiff_t stride = e.stride;
+    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : stride;
+    const std::ptrdiff_t minorStep = (w.alongColumns ? stride : 1) * w.minorStep;
     std::uint8_t* const lit = e.work;
     // The offset may pass the image after the last pixel, which is never read.
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * kStride + w.col;
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
     int err = w.error;
     for (int k = w.steps; k >= 0; --k) {
         const std::uint8_t before = lit[at];
@@ -84,8 +84,8 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
         lit[at] = after;
         // Only the pixels at the edges of shadows cross 0: the branch is cheap.
         if ((before == 0) | (after == 0)) [[unlikely]] {
-            const auto col = static_cast<int>(at % kStride);
-            shadow.Row(static_cast<int>(at / kStride))[col / kBitsPerWord] ^=
+            const auto col = static_cast<int>(at % stride);
+            shadow.Row(static_cast<int>(at / stride))[col / kBitsPerWord] ^=
                 std::uint64_t{1} << (col % kBitsPerWord);
         }
         const bool move = err >= 0;
@@ -100,8 +100,7 @@ void BuildLitImage(EngineState& state) {
     EngineEArea& e = *state.family.e;
     const GridView lit = Bytes(e, e.work);
     for (int row = 0; row < e.H; ++row)
-        std::memcpy(&lit.At(0, row), &e.coverage[row * kEngineEImageStride],
-                    static_cast<std::size_t>(e.W));
+        std::memcpy(&lit.At(0, row), &e.coverage[row * e.stride], static_cast<std::size_t>(e.W));
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t blocked = BlockedBits(head, e, i);
         e.carvedBlocked[i] = blocked;
@@ -492,8 +491,7 @@ int CarveRegionsInBytes(EngineState& state) {
         const CellRect window = e.workDirty[k];
         const CellRect cells = RegionCells(r, e);
         for (int row = cells.row0; row <= cells.row1 && cells.col0 <= cells.col1; ++row)
-            std::memcpy(&work.At(cells.col0, row),
-                        &e.coverage[row * kEngineEImageStride + cells.col0],
+            std::memcpy(&work.At(cells.col0, row), &e.coverage[row * e.stride + cells.col0],
                         static_cast<std::size_t>(cells.col1 - cells.col0 + 1));
         for (int i = 0; i < e.xLineCount; ++i) {
             const BeamLine& line = e.lines[i];
@@ -777,7 +775,7 @@ void NoteCoverageDrawn(EngineState& state) {
     long long sum = 0;
     bool full = false;
     for (int row = 0; row < e.H; ++row) {
-        const std::uint8_t* counts = &e.coverage[row * kEngineEImageStride];
+        const std::uint8_t* counts = &e.coverage[row * e.stride];
         unsigned rowSum = 0;
         std::uint8_t most = 0;
         for (int col = 0; col < e.W; ++col) {

@@ -432,7 +432,7 @@ void DrawValidBeams(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
-    const GridView image{e.coverage, kEngineEImageStride, e.W, e.H};
+    const GridView image{e.coverage, e.stride, e.W, e.H};
     const CellRect whole{0, 0, e.W - 1, e.H - 1};
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t mask = table ? 0xFFFF : WordAt(head.baseline, i);
