@@ -1,7 +1,9 @@
 # Includes point down only. Each room of the product sits on a floor; a file may include from its
 # own room and from rooms on lower floors, never from a room above it nor from a peer beside it.
 # Product code never includes the simulated hardware, the tests or the tools, and outside the
-# platform never a Linux or POSIX header nor a library the platform wraps (cairo, X11).
+# platform never a Linux or POSIX header nor a library the platform wraps (cairo, X11). The
+# simulated hardware sits on the platform beside the product: it takes the records and the
+# platform and nothing of the drivers, engines or libraries it is there to test.
 #   cmake -DROOT=<source tree> -P check_rooms.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT)
@@ -9,7 +11,7 @@ if(NOT ROOT)
 endif()
 
 # room (as an include path begins), floor. A room's files live in src/<room>, the records in
-# include/yol. The longest room that begins a path owns it.
+# include/yol, the simulated hardware in sim. The longest room that begins a path owns it.
 set(floors
     yol 0
     platform 1
@@ -17,6 +19,7 @@ set(floors
     devicelib 2
     drivershared 2
     yolusb/engines 2
+    sim 2
     yolusb/channel 2
     calibration 3
     touchhelper 3
@@ -75,7 +78,8 @@ function(floor_of room out)
 endfunction()
 
 file(GLOB_RECURSE sources LIST_DIRECTORIES false RELATIVE ${ROOT}
-     ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/src/*.in ${ROOT}/include/*.h)
+     ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/src/*.in ${ROOT}/include/*.h ${ROOT}/sim/*.h
+     ${ROOT}/sim/*.cpp)
 set(faults "")
 foreach(source IN LISTS sources)
     string(REGEX REPLACE "^(src|include)/" "" inside "${source}")
@@ -98,7 +102,8 @@ foreach(source IN LISTS sources)
     file(STRINGS ${ROOT}/${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
         string(REGEX REPLACE "^[^\"]*\"([^\"]*)\".*$" "\\1" included "${line}")
-        if(included MATCHES "^(sim|tests|tools|bench|fuzz)/")
+        if(included MATCHES "^(tests|tools|bench|fuzz)/"
+           OR (included MATCHES "^sim/" AND NOT from STREQUAL "sim"))
             list(APPEND faults "${source}: includes ${included}, which is no product code")
             continue()
         endif()
