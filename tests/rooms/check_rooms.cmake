@@ -33,10 +33,12 @@ set(floors
     controlpanel 5
     cplclassic 5)
 
-# Arrows still waiting for their rooms to be rebuilt: "from -> to".
+# Arrows still waiting for their rooms to be rebuilt: "from -> the header included". The driver's
+# device record lives at its top until it is split into the parts its folders own.
 set(known_arrows
-    "yolusb/keystrip -> yolusb"
-    "yolusb/pipeline -> yolusb")
+    "yolusb/bringup -> yolusb/driver_context.h"
+    "yolusb/keystrip -> yolusb/driver_context.h"
+    "yolusb/pipeline -> yolusb/driver_context.h")
 
 # System headers only the platform may include.
 set(system_only "^(sys/|linux/|arpa/|netinet/|X11/|unistd\\.h|pthread\\.h|fcntl\\.h|termios\\.h|dlfcn\\.h|poll\\.h|dirent\\.h|semaphore\\.h|signal\\.h|cairo)")
@@ -115,7 +117,7 @@ foreach(source IN LISTS sources)
         if(toFloor LESS fromFloor)
             continue()
         endif()
-        if("${from} -> ${to}" IN_LIST known_arrows)
+        if("${from} -> ${included}" IN_LIST known_arrows)
             continue()
         endif()
         if(toFloor EQUAL fromFloor)
