@@ -97,7 +97,7 @@ struct Rig {
         DRIVER_CONTEXT& driver = *yolser::DriverContextOf(c);
         driver.serial.SCREENTYPE = alternate ? 1 : 0;
         driver.clickLatch = 0;
-        driver.rightClickState = 0;
+        driver.rightClick = {};
         yol::DriverConfig config = settings;
         config.Mode = mode;
         yolser::PublishSettings(driver, config);
@@ -119,10 +119,7 @@ struct Rig {
         c.frameLost = 0;
         c.multiFrame = 0;
         c.contactsParsed = 0;
-        c.settleTime = 0;
-        c.settleX = 0;
-        c.settleY = 0;
-        c.settleState = 0;
+        c.settle = {};
         c.awaiting = 0;
         c.commandTimeouts = 0;
         c.configurationMode = 0;

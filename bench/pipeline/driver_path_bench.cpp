@@ -79,7 +79,7 @@ void TimeDriverPath(benchmark::State& state, sim::ControllerFamily family) {
     const long readsBefore = rig.completedReads_;
     std::size_t next = 0;
     for (auto _ : state) {
-        const auto held = static_cast<int>(rig.ctx_->readQueue->HeldCount());
+        const auto held = static_cast<int>(rig.ctx_->reports.readQueue->HeldCount());
         if (held < kReadsHeld / 2)
             rig.PendReads(kReadsHeld - held);
         engine = 0;

@@ -55,10 +55,10 @@ void Run(benchmark::State& state, yol::WorkMode mode) {
     std::size_t next = 0;
     std::int64_t reports = 0;
     for (auto _ : state) {
-        if (rig.ctx_->readQueue->HeldCount() < 16) {
+        if (rig.ctx_->reports.readQueue->HeldCount() < 16) {
             state.PauseTiming();
-            reports += static_cast<std::int64_t>(256 - rig.ctx_->readQueue->HeldCount());
-            rig.PendReads(static_cast<int>(256 - rig.ctx_->readQueue->HeldCount()));
+            reports += static_cast<std::int64_t>(256 - rig.ctx_->reports.readQueue->HeldCount());
+            rig.PendReads(static_cast<int>(256 - rig.ctx_->reports.readQueue->HeldCount()));
             state.ResumeTiming();
         }
         rig.Complete(frames[next], memories[next]);

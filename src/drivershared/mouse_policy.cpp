@@ -17,15 +17,15 @@ bool MovedBeyond(ScreenSizeMm screen, PointerPosition a, PointerPosition b, std:
     return dx > areaMm || dy > areaMm;
 }
 
-bool InsideSettleWindow(SettleWindow w, const yol::DriverConfig& settings, ScreenSizeMm screen,
-                        PointerPosition p, std::uint64_t now) {
+bool InsideSettleWindow(const SettleWindow& w, const yol::DriverConfig& settings,
+                        ScreenSizeMm screen, PointerPosition p, std::uint64_t now) {
     if (now > w.time + std::uint64_t{settings.DoubleClickTime} * kTicksPerMs)
         return false;
     return !MovedBeyond(screen, p, {w.x, w.y}, settings.DoubleClickArea);
 }
 
 // Starts the window; true when the settings make the touch wait in it.
-bool StartSettle(SettleWindow w, const yol::DriverConfig& settings, PointerPosition p,
+bool StartSettle(SettleWindow& w, const yol::DriverConfig& settings, PointerPosition p,
                  std::uint64_t now) {
     w.time = now;
     w.x = p.x;
@@ -40,14 +40,14 @@ std::int64_t CoordinateToMm(std::int32_t coordinate, std::uint32_t extentMm) {
     return static_cast<std::int64_t>(coordinate) * extentMm / kCoordinateSpan;
 }
 
-void ResetSettle(SettleWindow w) {
+void ResetSettle(SettleWindow& w) {
     w.state = 0;
     w.time = 0;
     w.x = 0;
     w.y = 0;
 }
 
-Settle SettleForClick(SettleWindow w, const yol::DriverConfig& settings, ScreenSizeMm screen,
+Settle SettleForClick(SettleWindow& w, const yol::DriverConfig& settings, ScreenSizeMm screen,
                       PointerPosition p, std::uint64_t now) {
     if (w.state == 2 || (w.state == 1 && InsideSettleWindow(w, settings, screen, p, now)))
         return Settle::Waiting;
@@ -56,7 +56,7 @@ Settle SettleForClick(SettleWindow w, const yol::DriverConfig& settings, ScreenS
     return Settle::Settled;
 }
 
-Settle SettleForPointer(SettleWindow w, const yol::DriverConfig& settings, ScreenSizeMm screen,
+Settle SettleForPointer(SettleWindow& w, const yol::DriverConfig& settings, ScreenSizeMm screen,
                         PointerPosition p, std::uint64_t now) {
     if (w.state == 0) {
         if (StartSettle(w, settings, p, now))
@@ -68,8 +68,8 @@ Settle SettleForPointer(SettleWindow w, const yol::DriverConfig& settings, Scree
     return Settle::Settled;
 }
 
-HoldStep StepRightClick(RightClickHold hold, const yol::DriverConfig& settings, ScreenSizeMm screen,
-                        PointerPosition p, std::uint64_t systemTime) {
+HoldStep StepRightClick(RightClickHold& hold, const yol::DriverConfig& settings,
+                        ScreenSizeMm screen, PointerPosition p, std::uint64_t systemTime) {
     HoldStep step{false, HoldReport::Left};
     if (settings.EnableRightClick != 1 || hold.state == 2)
         return step;

@@ -102,10 +102,10 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     InterlockedExchange(&ctx.readErrorCount, 0);
     ctx.commandTimeouts = 0;
     SetPortState(ctx, PortState(ctx) & 0xF);
-    ctx.settleState = 0;
-    ctx.settleX = 0;
-    ctx.settleY = 0;
-    ctx.settleTime = KeQueryInterruptTime();
+    ctx.settle.state = 0;
+    ctx.settle.x = 0;
+    ctx.settle.y = 0;
+    ctx.settle.time = KeQueryInterruptTime();
     KeClearEvent(&ctx.replyEvent);
     KeClearEvent(&ctx.resetStop);
     if (!IsAlternate(ctx) && ctx.idleTimer == nullptr)

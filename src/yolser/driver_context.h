@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "drivershared/mapping/screen_mapping.h"
+#include "drivershared/mouse_policy.h"
 #include "platform/core/sync.h"
 #include "platform/kernel/wdf.h"
 #include "platform/serial/ntddser.h"
@@ -41,12 +42,7 @@ struct DRIVER_CONTEXT {
     wdf::WDFSPINLOCK settingsLock;
     // Mouse emulation shared by every serial device.
     std::int32_t clickLatch;
-    std::uint32_t rightClickState;  // 0 idle, 1 timing, 2 decided
-    std::int32_t rightClickStartX;  // mm
-    std::int32_t rightClickStartY;
-    std::uint64_t rightClickStartTime;  // system time, 100 ns
-    std::uint64_t rightClickLastTime;
-    std::int64_t rightClickElapsed;  // ms
+    yoldrv::RightClickHold rightClick;
     SerialSettings serial;
     wdf::FAST_MUTEX slotLock;  // one COM-slot update at a time
 };
@@ -89,10 +85,7 @@ struct DEVICE_CONTEXT {
     wdf::KEVENT replyEvent;
     std::uint8_t lastReply[kReplySize];
     std::int32_t commandTimeouts;
-    std::uint64_t settleTime;
-    std::int32_t settleX;
-    std::int32_t settleY;
-    std::int32_t settleState;
+    yoldrv::SettleWindow settle;
     std::int32_t comNumber;
     std::uint8_t closing;
     std::uint8_t multiFrame;

@@ -25,10 +25,6 @@ yoldrv::ScreenSizeMm ScreenOf(const DEVICE_CONTEXT& ctx) {
     return {ctx.screenProperty.Width, ctx.screenProperty.Height};
 }
 
-yoldrv::SettleWindow WindowOf(DEVICE_CONTEXT& ctx) {
-    return {ctx.settleTime, ctx.settleX, ctx.settleY, ctx.settleState};
-}
-
 yoldrv::PointerPosition MappedPosition(DEVICE_CONTEXT& ctx) {
     yoldrv::PointerPosition p{0, 0};
     if (!MapThroughAreas(ctx, ctx.contacts[0], p.x, p.y, nullptr, nullptr))
@@ -37,8 +33,8 @@ yoldrv::PointerPosition MappedPosition(DEVICE_CONTEXT& ctx) {
 }
 
 yoldrv::Settle SettleForClick(DEVICE_CONTEXT& ctx) {
-    return yoldrv::SettleForClick(WindowOf(ctx), ctx.frameSettings, ScreenOf(ctx),
-                                  MappedPosition(ctx), KeQueryInterruptTime());
+    return yoldrv::SettleForClick(ctx.settle, ctx.frameSettings, ScreenOf(ctx), MappedPosition(ctx),
+                                  KeQueryInterruptTime());
 }
 
 bool LastMouseLeftDown(const DEVICE_CONTEXT& ctx) {
@@ -49,12 +45,9 @@ void PointerWithRightClick(DEVICE_CONTEXT& ctx) {
     DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     LARGE_INTEGER now;
     KeQuerySystemTime(&now);
-    const yoldrv::RightClickHold hold{driver.rightClickState,    driver.rightClickStartX,
-                                      driver.rightClickStartY,   driver.rightClickStartTime,
-                                      driver.rightClickLastTime, driver.rightClickElapsed};
     const yoldrv::HoldStep step =
-        yoldrv::StepRightClick(hold, ctx.frameSettings, ScreenOf(ctx), MappedPosition(ctx),
-                               static_cast<std::uint64_t>(now.QuadPart));
+        yoldrv::StepRightClick(driver.rightClick, ctx.frameSettings, ScreenOf(ctx),
+                               MappedPosition(ctx), static_cast<std::uint64_t>(now.QuadPart));
     if (step.report == yoldrv::HoldReport::Right)
         SendMouseReport(ctx, yol::MouseReport::kRight);
     else if (step.report == yoldrv::HoldReport::Left)
@@ -87,8 +80,8 @@ void ReportLift(DEVICE_CONTEXT& ctx) {
     if ((ctx.lastMouseReport[1] & (yol::MouseReport::kLeft | yol::MouseReport::kRight)) != 0)
         SendMouseReportAtLast(ctx, 0);
     driver.clickLatch = 0;
-    driver.rightClickState = 0;
-    yoldrv::ResetSettle(WindowOf(ctx));
+    driver.rightClick.state = 0;
+    yoldrv::ResetSettle(ctx.settle);
 }
 
 }  // namespace
@@ -189,14 +182,14 @@ void ReportLinkLost(DEVICE_CONTEXT& ctx) {
 void ReportClickOnTouch(DEVICE_CONTEXT& ctx) {
     DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     if (!IsTouching(ctx, ctx.contacts[0])) {
-        yoldrv::ResetSettle(WindowOf(ctx));
+        yoldrv::ResetSettle(ctx.settle);
         if ((ctx.lastMouseReport[1] & 3) == 0)
             driver.clickLatch = 0;
         return;
     }
     if (driver.clickLatch != 0 || SettleForClick(ctx) == yoldrv::Settle::Waiting)
         return;
-    ctx.settleState = 2;
+    ctx.settle.state = 2;
     driver.clickLatch = 1;
     SendMouseReport(ctx, yol::MouseReport::kLeft);
     SendMouseReport(ctx, 0);
@@ -217,32 +210,31 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx) {
         SendMouseReportAtLast(ctx, yol::MouseReport::kLeft);
         SendMouseReportAtLast(ctx, 0);
     }
-    yoldrv::ResetSettle(WindowOf(ctx));
+    yoldrv::ResetSettle(ctx.settle);
 }
 
 void ReportMouseMode(DEVICE_CONTEXT& ctx) {
     DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     const yol::TouchPoint& entry = ctx.contacts[0];
     if (!IsTouching(ctx, entry)) {
-        driver.rightClickState = 0;
-        if (ctx.settleState == 1) {
+        driver.rightClick.state = 0;
+        if (ctx.settle.state == 1) {
             // Lifted inside the settle window: a tap is a click where it landed.
             SendMouseReport(ctx, yol::MouseReport::kLeft);
             SendMouseReport(ctx, 0);
         } else if (LastMouseLeftDown(ctx)) {
             SendMouseReportAtLast(ctx, 0);
         }
-        yoldrv::ResetSettle(WindowOf(ctx));
+        yoldrv::ResetSettle(ctx.settle);
         return;
     }
     // A new touch before the last one was released: release that one first.
-    if (IsAlternate(ctx) && entry.state == kTouchDown && ctx.settleState == 2) {
-        driver.rightClickState = 0;
+    if (IsAlternate(ctx) && entry.state == kTouchDown && ctx.settle.state == 2) {
+        driver.rightClick.state = 0;
         SendMouseReportAtLast(ctx, 0);
-        ctx.settleState = 0;
+        ctx.settle.state = 0;
     }
-    if (yoldrv::SettleForPointer(WindowOf(ctx), ctx.frameSettings, ScreenOf(ctx),
-                                 MappedPosition(ctx),
+    if (yoldrv::SettleForPointer(ctx.settle, ctx.frameSettings, ScreenOf(ctx), MappedPosition(ctx),
                                  KeQueryInterruptTime()) == yoldrv::Settle::Waiting)
         return;
     PointerWithRightClick(ctx);

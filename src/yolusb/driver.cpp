@@ -21,12 +21,6 @@ namespace {
 using yol::kLegacyProductId;
 constexpr std::size_t kLegacyPacketLimit = 10;  // shorter legacy transfers carry a 'T' packet
 
-void FreeKeyRectangles(DEVICE_CONTEXT& ctx) {
-    if (ctx.keyRectangles != nullptr)
-        ExFreePoolWithTag(ctx.keyRectangles, kPoolTag);
-    ctx.keyRectangles = nullptr;
-}
-
 void EvtDeviceContextCleanup(WDFOBJECT object) {
     FreeEngineAreas(*GetDeviceContext(object));
 }
@@ -67,7 +61,7 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
     DEVICE_CONTEXT* ctx = GetDeviceContext(device);
     std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
     ctx->workMode = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
-    ctx->pressedKey = -1;
+    ResetKeyStrip(ctx->keyStrip);
     ctx->device = device;
 
     WDF_DEVICE_PNP_CAPABILITIES caps = yoldrv::TouchDeviceCapabilities();
@@ -79,7 +73,7 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
     status = yoldrv::CreateOwnedSpinLock(device, &ctx->lock);
     if (!NT_SUCCESS(status))
         return status;
-    return yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl, &ctx->readQueue);
+    return yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl, &ctx->reports.readQueue);
 }
 
 NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {
@@ -122,7 +116,7 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
     InitializeDevice(*ctx);
-    if (BuildKeyStrip(*ctx))
+    if (BuildKeyStrip(ctx->keyStrip, ctx->keyLayout, ctx->screenProperty))
         DbgPrint("initialize wihteboard data ok!\n");
     return STATUS_SUCCESS;
 }
@@ -151,8 +145,7 @@ NTSTATUS EvtDeviceReleaseHardware(WDFDEVICE device, WDFCMRESLIST) {
     while (InterlockedCompareExchange(&ctx->busy, 0, 0) != 0)
         KernelDelayMs(1);
     FreeContextBuffers(*ctx);
-    ctx->keyStripActive = 0;
-    FreeKeyRectangles(*ctx);
+    FreeKeyStrip(ctx->keyStrip);
     return STATUS_SUCCESS;
 }
 

@@ -15,6 +15,8 @@
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/engines/engine_state.h"
+#include "yolusb/keystrip/key_strip.h"
+#include "yolusb/pipeline/report_state.h"
 
 namespace yolusb {
 
@@ -24,7 +26,6 @@ namespace wdf = platform::kernel;
 // The per-device buffers are bring-up's: one pool tag and one frame buffer size.
 inline constexpr std::uint32_t kPoolTag = bringup::kPoolTag;
 inline constexpr std::size_t kFrameBufferSize = bringup::kDefaultFrameBufferBytes;
-inline constexpr std::size_t kDecodedKeyLayoutSize = 201;
 
 struct DRIVER_CONTEXT {
     yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
@@ -41,14 +42,10 @@ struct DEVICE_CONTEXT {
     wdf::WDFUSBINTERFACE usbInterface;
     wdf::WDFUSBPIPE inputPipe;
     platform::usb::USB_DEVICE_DESCRIPTOR deviceDescriptor;
-    wdf::WDFQUEUE readQueue;         // manual queue of pending HID reads
-    wdf::WDFREQUEST currentRequest;  // taken by the report writer in progress
-    wdf::WDFSPINLOCK lock;           // held around all frame processing
-    std::uint8_t lastMouseReport[8];
-    std::uint8_t lastTouchReport[12];
+    wdf::WDFSPINLOCK lock;  // held around all frame processing
+    ReportState reports;
     yol::TouchPoint* previousTable;  // kMaxTouchPoints entries, pool memory
     std::uint8_t workMode;           // yol::WorkMode; 0xF1 at creation
-    std::int32_t clickLatch;
     engines::EngineState engineState;
     std::uint8_t productSerial[11];  // reply of controller command 0x34
     std::uint8_t barcode[40];        // reply of controller command 0x17
@@ -58,10 +55,6 @@ struct DEVICE_CONTEXT {
     yoldrv::ScreenMappings mappings;  // with the number of calibrated areas in use
     yol::DeviceConfig deviceConfig;
     yol::TouchPoint* currentTable;
-    std::uint64_t settleTime;  // interrupt time when the settle window began
-    std::int32_t settleX;
-    std::int32_t settleY;
-    std::int32_t settleState;  // 0 idle, 1 settling, 2 settled
     std::uint16_t expectedFrameLength;
     std::uint8_t lastAsyncCommand[64];
     // The frame path's request for the scan mode after a baseline, over lastAsyncCommand: made
@@ -80,10 +73,7 @@ struct DEVICE_CONTEXT {
     double win8Offset;
     std::uint8_t engineFSelected;
     yol::KeyLayout keyLayout;
-    void* keyRectangles;  // pool array of the key strip's rectangles
-    std::uint8_t decodedKeyLayout[kDecodedKeyLayoutSize];
-    std::int32_t pressedKey;  // -1 none
-    std::uint8_t keyStripActive;
+    KeyStrip keyStrip;  // built at hardware preparation, freed at release
     std::int32_t lastTransferLength;
     // Product id 0x80: each slot's point as the controller last sent it. A frame names only some
     // slots; the others start from here again, so the passes that map and rescale a point never
@@ -91,19 +81,16 @@ struct DEVICE_CONTEXT {
     yol::TouchPoint arrivedPoints[yol::kMaxTouchPoints];
     // The driver's settings as this frame's reports use them, taken whole when reports begin.
     yol::DriverConfig frameSettings;
-    // Press-and-hold right click of this device's touch: another touchscreen's frames must not
-    // restart it.
-    std::uint32_t rightClickState;  // 0 idle, 1 timing a hold, 2 decided for this touch
-    std::int32_t rightClickStartX;  // mm
-    std::int32_t rightClickStartY;
-    std::uint64_t rightClickStartTime;  // system time, 100 ns
-    std::uint64_t rightClickLastTime;
-    std::int64_t rightClickElapsed;  // ms
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_CONTEXT, GetDeviceContext)
 
 inline std::uint16_t ProductIdOf(const DEVICE_CONTEXT& ctx) {
     return ctx.deviceDescriptor.idProduct;
+}
+
+// The event log of the driver that owns the device.
+inline wdf::PDRIVER_OBJECT ErrorLogOf(const DEVICE_CONTEXT& ctx) {
+    return wdf::WdfDriverWdmGetDriverObject(wdf::WdfDeviceGetDriver(ctx.device));
 }
 
 inline DRIVER_CONTEXT* DriverContextOf(const DEVICE_CONTEXT& ctx) {

@@ -268,7 +268,7 @@ NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t
 }
 
 WDFQUEUE ReadQueueOf(const DEVICE_CONTEXT& ctx) {
-    return ctx.readQueue;
+    return ctx.reports.readQueue;
 }
 
 constexpr yoldrv::HidRequestHandlers<DEVICE_CONTEXT> kHandlers{

@@ -21,6 +21,7 @@ set(floors
     yolusb/engines 2
     sim 2
     yolusb/channel 2
+    yolusb/pool 2
     calibration 3
     touchhelper 3
     services 3
@@ -37,7 +38,6 @@ set(floors
 # device record lives at its top until it is split into the parts its folders own.
 set(known_arrows
     "yolusb/bringup -> yolusb/driver_context.h"
-    "yolusb/keystrip -> yolusb/driver_context.h"
     "yolusb/pipeline -> yolusb/driver_context.h")
 
 # System headers only the platform may include.

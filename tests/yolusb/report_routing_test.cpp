@@ -29,10 +29,10 @@ class ReportRoutingTest : public ::testing::Test {
     bool Complete(std::vector<std::uint8_t> report) {
         wdf::WdfSpinLockAcquire(ctx->lock);
         std::size_t size = 0;
-        std::uint8_t* out = TakePendingRead(*ctx, report.size(), &size, nullptr);
+        std::uint8_t* out = TakePendingRead(ctx->reports, report.size(), &size, nullptr);
         if (out != nullptr) {
             std::memcpy(out, report.data(), report.size());
-            CompleteTakenRead(*ctx, report.size());
+            CompleteTakenRead(ctx->reports, report.size());
         }
         wdf::WdfSpinLockRelease(ctx->lock);
         return out != nullptr;

@@ -206,7 +206,7 @@ TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
     auto request = wdf::WdfRequest::InternalIoctl(
         wdf::IOCTL_HID_READ_REPORT, small.data(), 0, static_cast<std::uint32_t>(small.size()),
         nullptr, [&](wdf::WdfRequest& done) { status = done.Status(); });
-    ctx_->readQueue->Dispatch(std::move(request));
+    ctx_->reports.readQueue->Dispatch(std::move(request));
     const auto frame = PointFrame({{0, 1000, 2000}});
     yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
     EXPECT_EQ(status, wdf::STATUS_INVALID_DEVICE_REQUEST);

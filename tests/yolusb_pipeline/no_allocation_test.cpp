@@ -100,8 +100,8 @@ TEST_P(FamilyPathAllocation, TransfersToHidReadsAllocateNothing) {
         auto transfer = rig.NextTransfer(*player);
         if (!transfer || transfer->empty())
             continue;
-        if (rig.ctx_->readQueue->HeldCount() < 40)
-            rig.PendReads(static_cast<int>(40 - rig.ctx_->readQueue->HeldCount()));
+        if (rig.ctx_->reports.readQueue->HeldCount() < 40)
+            rig.PendReads(static_cast<int>(40 - rig.ctx_->reports.readQueue->HeldCount()));
         const bool baseline = !rig.ctx_->baselineCaptured;
         const long before = yol::testing::AllocationsOnThisThread();
         rig.CompleteOnly(*transfer);

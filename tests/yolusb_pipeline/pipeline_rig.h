@@ -106,7 +106,7 @@ class PipelineRig {
         ctx_->device = device;
         wdf::WDF_IO_QUEUE_CONFIG queueConfig;
         wdf::WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, wdf::WdfIoQueueDispatchManual);
-        Require(wdf::WdfIoQueueCreate(device, &queueConfig, nullptr, &ctx_->readQueue) ==
+        Require(wdf::WdfIoQueueCreate(device, &queueConfig, nullptr, &ctx_->reports.readQueue) ==
                     wdf::STATUS_SUCCESS,
                 "framework object");
 
@@ -116,7 +116,7 @@ class PipelineRig {
         ctx_->frameBuffer = frameBuffer_.data();
         ctx_->baselineBuffer = baselineBuffer_.data();
         ctx_->frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
-        ctx_->pressedKey = -1;
+        yolusb::ResetKeyStrip(ctx_->keyStrip);
         // Every family's engine area, zeroed as bring-up hands it over: the engines stay unready
         // until a test brings them up.
         yolusb::engines::EngineFamilyAreas& areas = ctx_->engineState.family;
@@ -137,10 +137,9 @@ class PipelineRig {
     ~PipelineRig() {
         // Reads still pending are cancelled, as when the device goes away.
         recording_ = false;
-        wdf::WdfIoQueuePurgeSynchronously(ctx_->readQueue);
+        wdf::WdfIoQueuePurgeSynchronously(ctx_->reports.readQueue);
         // What hardware release frees: the key rectangles of the strip.
-        if (ctx_->keyRectangles != nullptr)
-            wdf::ExFreePoolWithTag(ctx_->keyRectangles, yolusb::kPoolTag);
+        yolusb::FreeKeyStrip(ctx_->keyStrip);
         yolusb::bringup::FreeEngineAreas(ctx_->engineState.family);
     }
     PipelineRig(const PipelineRig&) = delete;
@@ -190,14 +189,14 @@ class PipelineRig {
                     report.bytes.assign(reads_[slot].begin(), reads_[slot].begin() + length);
                     reports_.push_back(std::move(report));
                 });
-            ctx_->readQueue->Dispatch(std::move(request));
+            ctx_->reports.readQueue->Dispatch(std::move(request));
         }
     }
 
     // One transfer through the frame path with plenty of reads pending.
     std::vector<Report> Feed(const std::vector<std::uint8_t>& transfer) {
         reports_.clear();
-        const std::size_t held = ctx_->readQueue->HeldCount();
+        const std::size_t held = ctx_->reports.readQueue->HeldCount();
         if (held < 32)
             PendReads(static_cast<int>(32 - held));
         ctx_->lastTransferLength = static_cast<std::int32_t>(transfer.size());

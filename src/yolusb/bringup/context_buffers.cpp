@@ -1,10 +1,9 @@
 #include "yolusb/bringup/context_buffers.h"
 
-#include <cstring>
-
 #include "platform/kernel/kernel_services.h"
 #include "platform/kernel/wdf_memory.h"
 #include "yolusb/engines/engine_e.h"
+#include "yolusb/pool/driver_pool.h"
 
 namespace yolusb::bringup {
 
@@ -15,24 +14,8 @@ using platform::kernel::STATUS_INVALID_PARAMETER;
 using platform::kernel::STATUS_SUCCESS;
 using platform::kernel::STATUS_UNSUCCESSFUL;
 
-template <class T>
-T* AllocateZeroed(std::size_t count) {
-    const std::size_t bytes = sizeof(T) * count;
-    void* block =
-        platform::kernel::ExAllocatePoolWithTag(platform::kernel::NonPagedPool, bytes, kPoolTag);
-    if (block != nullptr) {
-        std::memset(block, 0, bytes);
-    }
-    return static_cast<T*>(block);
-}
-
-template <class T>
-void Free(T*& block) {
-    if (block != nullptr) {
-        platform::kernel::ExFreePoolWithTag(block, kPoolTag);
-    }
-    block = nullptr;
-}
+using pool::AllocateZeroed;
+using pool::Free;
 
 void PointEngineAtBuffers(DeviceRecord& record) {
     engines::EngineStateHead& head = record.engine.head;

@@ -8,13 +8,13 @@
 
 #include "platform/kernel/ntstatus.h"
 #include "yolusb/bringup/device_record.h"
+#include "yolusb/pool/driver_pool.h"
 
 namespace yolusb::bringup {
 
 using platform::kernel::NTSTATUS;
 
-// Pool tag "tdrs" as the pool shows it.
-inline constexpr std::uint32_t kPoolTag = 's' << 24 | 'r' << 16 | 'd' << 8 | 't';
+inline constexpr std::uint32_t kPoolTag = pool::kPoolTag;
 inline constexpr std::size_t kDefaultFrameBufferBytes = 2048;
 // The largest frame buffer bring-up agrees to: far above any real panel, low enough that light
 // counts from a broken block cannot ask for an absurd allocation.

@@ -1,4 +1,4 @@
-// Decoding the controller's key layout, and reading back what the build stored in the device.
+// Decoding the controller's key layout into the lengths the placement and the band work with.
 #include <algorithm>
 #include <cstring>
 
@@ -23,9 +23,9 @@ int RowKeyCount(const DecodedKeyLayout& decoded) {
     return std::min(keys, RowKeyLimit(decoded));
 }
 
-void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded) {
+void DecodeKeyLayout(const yol::KeyLayout& layout, const yol::ScreenProperty& screen,
+                     DecodedKeyLayout& decoded) {
     std::memset(&decoded, 0, sizeof decoded);
-    const yol::KeyLayout layout = ctx.keyLayout;
     decoded.nLayoutIndex = layout.nLayoutIndex;
     decoded.nCount = static_cast<std::uint8_t>(std::min(layout.GroupCount(), yol::kKeyGroupCount));
     decoded.edge = static_cast<std::uint8_t>(layout.Edge());
@@ -33,8 +33,8 @@ void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded) {
     decoded.gap = layout.stripLengths[0].Unsigned();
     decoded.keyWidth = layout.stripLengths[1].Unsigned();
     decoded.keyHeight = layout.stripLengths[2].Unsigned();
-    decoded.screenWidth = static_cast<std::int32_t>(ctx.screenProperty.Width);
-    decoded.screenHeight = static_cast<std::int32_t>(ctx.screenProperty.Height);
+    decoded.screenWidth = static_cast<std::int32_t>(screen.Width);
+    decoded.screenHeight = static_cast<std::int32_t>(screen.Height);
     const bool horizontal =
         layout.Edge() == KeyStripEdge::Top || layout.Edge() == KeyStripEdge::Bottom;
     for (int g = 0; g < decoded.nCount; ++g) {
@@ -61,16 +61,6 @@ void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded) {
 int KeyCount(const DecodedKeyLayout& decoded) {
     const int row = RowKeyCount(decoded);
     return decoded.doubled ? 2 * row : row;
-}
-
-DecodedKeyLayout StoredKeyLayout(const DEVICE_CONTEXT& ctx) {
-    DecodedKeyLayout decoded;
-    std::memcpy(&decoded, ctx.decodedKeyLayout, sizeof decoded);
-    return decoded;
-}
-
-const KeyRect* KeyRectangles(const DEVICE_CONTEXT& ctx) {
-    return static_cast<const KeyRect*>(ctx.keyRectangles);
 }
 
 }  // namespace yolusb

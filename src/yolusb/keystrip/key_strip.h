@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "yol/key_layout.h"
+#include "yol/screen_property.h"
 #include "yol/touch_point.h"
-#include "yolusb/driver_context.h"
 
 namespace yolusb {
 
@@ -33,7 +33,7 @@ struct DecodedKeyLayout {
     DecodedKeyGroup groups[yol::kKeyGroupCount];
 };
 #pragma pack(pop)
-static_assert(sizeof(DecodedKeyLayout) == kDecodedKeyLayoutSize);
+static_assert(sizeof(DecodedKeyLayout) == 201);
 static_assert(offsetof(DecodedKeyLayout, gap) == 4);
 static_assert(offsetof(DecodedKeyLayout, screenWidth) == 28);
 static_assert(offsetof(DecodedKeyLayout, groups) == 36);
@@ -57,24 +57,40 @@ enum class KeyTouchType : std::uint8_t {
     Down = 7,       // the slot's touch goes or stays down
 };
 
-void DecodeKeyLayout(const DEVICE_CONTEXT& ctx, DecodedKeyLayout& decoded);
+// The device's key strip: what the last build decoded and placed, and the key a touch went down
+// on. It lives in the device's framework context, which starts zero-filled: call ResetKeyStrip
+// before the first frame. Its rectangles are pool memory freed only by FreeKeyStrip.
+struct KeyStrip {
+    DecodedKeyLayout layout;  // as decoded at the last build; empty when there is no strip
+    KeyRect* rectangles;      // KeyCount(layout) entries, pool tag "tdrs"; null when none
+    std::int32_t pressedKey;  // -1 none
+    bool active;              // the pipeline runs the key-strip pass
+};
+
+// Forgets the strip (frees its rectangles) and leaves no key pressed.
+void FreeKeyStrip(KeyStrip& strip);
+inline void ResetKeyStrip(KeyStrip& strip) {
+    strip = KeyStrip{};
+    strip.pressedKey = -1;
+}
+
+void DecodeKeyLayout(const yol::KeyLayout& layout, const yol::ScreenProperty& screen,
+                     DecodedKeyLayout& decoded);
 // Keys of one row, group by group; groups past the row's share of kMaxStripKeys lose the rest.
 int RowKeyCount(const DecodedKeyLayout& decoded);
 // Number of keys the decoded layout places (both rows of a doubled strip).
 int KeyCount(const DecodedKeyLayout& decoded);
-bool BuildKeyStrip(DEVICE_CONTEXT& ctx);
-// Where a point fell: in the key band or not, and the key a touch lifted on when it went down on
-// that key too (its key report is due).
-struct KeyHit {
-    bool inBand = false;
-    int releasedKey = -1;  // -1: no key report
-    std::uint8_t layoutIndex = 0;
-};
-KeyHit HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type);
-bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry);
+// Builds the key rectangles at hardware preparation, replacing an earlier build; false when the
+// device has no key strip or its rectangles could not be had.
+bool BuildKeyStrip(KeyStrip& strip, const yol::KeyLayout& layout,
+                   const yol::ScreenProperty& screen);
 
-// The stored decoded layout and rectangles (null when there are none).
-DecodedKeyLayout StoredKeyLayout(const DEVICE_CONTEXT& ctx);
-const KeyRect* KeyRectangles(const DEVICE_CONTEXT& ctx);
+// What a touch at one point did to the strip.
+struct KeyHit {
+    bool inBand;      // the point lies in the key band
+    int releasedKey;  // a touch lifted on the key it went down on: its key report is due; -1 none
+};
+KeyHit HitTestKeyStrip(KeyStrip& strip, std::int32_t x, std::int32_t y, KeyTouchType type);
+bool RescaleOutsideKeyStrip(const KeyStrip& strip, yol::TouchPoint& entry);
 
 }  // namespace yolusb

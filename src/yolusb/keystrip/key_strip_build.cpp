@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/kernel/kernel_services.h"
-#include "platform/kernel/wdf_memory.h"
 #include "yolusb/keystrip/key_strip.h"
+#include "yolusb/pool/driver_pool.h"
 
 namespace yolusb {
 
@@ -109,34 +109,30 @@ void PlaceRectangles(const DecodedKeyLayout& decoded, KeyRect* rects) {
 
 }  // namespace
 
-bool BuildKeyStrip(DEVICE_CONTEXT& ctx) {
+void FreeKeyStrip(KeyStrip& strip) {
+    pool::Free(strip.rectangles);
+    ResetKeyStrip(strip);
+}
+
+bool BuildKeyStrip(KeyStrip& strip, const yol::KeyLayout& layout,
+                   const yol::ScreenProperty& screen) {
     // A rebuild replaces what an earlier preparation left.
-    if (ctx.keyRectangles != nullptr)
-        ExFreePoolWithTag(ctx.keyRectangles, kPoolTag);
-    ctx.keyRectangles = nullptr;
-    ctx.keyStripActive = 0;
-    ctx.pressedKey = -1;
-    std::memset(ctx.decodedKeyLayout, 0, sizeof ctx.decodedKeyLayout);
+    FreeKeyStrip(strip);
     DecodedKeyLayout decoded;
-    DecodeKeyLayout(ctx, decoded);
+    DecodeKeyLayout(layout, screen, decoded);
 
     const int keys = KeyCount(decoded);
     if (keys == 0) {
         DbgPrint("No WhiteBoard Buttons!\n");
         return false;
     }
-    std::memcpy(ctx.decodedKeyLayout, &decoded, sizeof decoded);
-    const std::size_t bytes = static_cast<std::size_t>(keys) * sizeof(KeyRect);
-    void* memory = ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag);
-    bool result = false;
-    if (memory != nullptr) {
-        std::memset(memory, 0, bytes);
-        ctx.keyRectangles = memory;
-        PlaceRectangles(decoded, static_cast<KeyRect*>(memory));
-        result = true;
-    }
-    ctx.keyStripActive = decoded.nCount != 0 ? 1 : 0;
-    if (ctx.keyStripActive) {
+    strip.layout = decoded;
+    strip.rectangles = pool::AllocateZeroed<KeyRect>(static_cast<std::size_t>(keys));
+    const bool result = strip.rectangles != nullptr;
+    if (result)
+        PlaceRectangles(decoded, strip.rectangles);
+    strip.active = decoded.nCount != 0;
+    if (strip.active) {
         DbgPrint("Is whiteboard screen\n");
     } else {
         DbgPrint("NOT whiteboard screen\n");

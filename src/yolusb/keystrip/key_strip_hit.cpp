@@ -2,7 +2,6 @@
 // outside the band go once the band is cut out of the touch area.
 #include <cmath>
 
-#include "yol/reports.h"
 #include "yolusb/keystrip/key_strip.h"
 
 namespace yolusb {
@@ -54,14 +53,12 @@ bool InBand(const Band& band, std::int64_t x, std::int64_t y) {
     return band.edge == KeyStripEdge::Top || band.edge == KeyStripEdge::Left ? nearIn : farIn;
 }
 
-int FindKey(const DEVICE_CONTEXT& ctx, const DecodedKeyLayout& decoded, std::int64_t px,
-            std::int64_t py) {
-    const KeyRect* rects = KeyRectangles(ctx);
-    if (rects == nullptr)
+int FindKey(const KeyStrip& strip, std::int64_t px, std::int64_t py) {
+    if (strip.rectangles == nullptr)
         return -1;
-    const int keys = KeyCount(decoded);
+    const int keys = KeyCount(strip.layout);
     for (int i = 0; i < keys; ++i) {
-        const KeyRect& r = rects[i];
+        const KeyRect& r = strip.rectangles[i];
         if (px >= r.left && px <= r.right && py >= r.top && py <= r.bottom)
             return i;
     }
@@ -70,31 +67,27 @@ int FindKey(const DEVICE_CONTEXT& ctx, const DecodedKeyLayout& decoded, std::int
 
 }  // namespace
 
-KeyHit HitTestKeyStrip(DEVICE_CONTEXT& ctx, std::int32_t x, std::int32_t y, KeyTouchType type) {
-    const DecodedKeyLayout decoded = StoredKeyLayout(ctx);
-    const Band band = BandOf(decoded);
-    KeyHit hit;
+KeyHit HitTestKeyStrip(KeyStrip& strip, std::int32_t x, std::int32_t y, KeyTouchType type) {
+    const Band band = BandOf(strip.layout);
     if (!InBand(band, x, y))
-        return hit;
-    hit.inBand = true;
+        return {false, -1};
     const std::int64_t px = std::int64_t{x} * band.width / kSpan;
     const std::int64_t py = std::int64_t{y} * band.height / kSpan;
-    const int key = FindKey(ctx, decoded, px, py);
+    const int key = FindKey(strip, px, py);
+    int released = -1;
     if (key >= 0) {
-        if (type == KeyTouchType::Down && ctx.pressedKey == -1)
-            ctx.pressedKey = key;
-        if (type == KeyTouchType::NoContact && ctx.pressedKey == key) {
-            hit.releasedKey = key;
-            hit.layoutIndex = decoded.nLayoutIndex;
-        }
+        if (type == KeyTouchType::Down && strip.pressedKey == -1)
+            strip.pressedKey = key;
+        if (type == KeyTouchType::NoContact && strip.pressedKey == key)
+            released = key;
     }
     if (type == KeyTouchType::NoContact)
-        ctx.pressedKey = -1;
-    return hit;
+        strip.pressedKey = -1;
+    return {true, released};
 }
 
-bool RescaleOutsideKeyStrip(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
-    const Band band = BandOf(StoredKeyLayout(ctx));
+bool RescaleOutsideKeyStrip(const KeyStrip& strip, yol::TouchPoint& entry) {
+    const Band band = BandOf(strip.layout);
     const bool horizontal = IsHorizontal(band.edge);
     const std::int64_t size = horizontal ? band.height : band.width;
     const std::int64_t cutOut = band.doubled ? 2 * band.thickness : band.thickness;

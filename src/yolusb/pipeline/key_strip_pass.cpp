@@ -24,10 +24,10 @@ bool RunKeyStripPass(DEVICE_CONTEXT& ctx) {
         const KeyTouchType type = active == 0        ? KeyTouchType::NoContact
                                   : entry.state == 1 ? KeyTouchType::Down
                                                      : KeyTouchType::Other;
-        const KeyHit hit = HitTestKeyStrip(ctx, entry.x, entry.y, type);
+        const KeyHit hit = HitTestKeyStrip(ctx.keyStrip, entry.x, entry.y, type);
         if (hit.releasedKey >= 0)
-            SendKeyReport(ctx, hit.layoutIndex, hit.releasedKey);
-        RescaleOutsideKeyStrip(ctx, entry);
+            SendKeyReport(ctx, ctx.keyStrip.layout.nLayoutIndex, hit.releasedKey);
+        RescaleOutsideKeyStrip(ctx.keyStrip, entry);
         if (!hit.inBand)
             continue;
         if (entry.state != 0 && touchReports) {

@@ -24,10 +24,6 @@ yoldrv::ScreenSizeMm ScreenOf(const DEVICE_CONTEXT& ctx) {
     return {ctx.screenProperty.Width, ctx.screenProperty.Height};
 }
 
-yoldrv::SettleWindow WindowOf(DEVICE_CONTEXT& ctx) {
-    return {ctx.settleTime, ctx.settleX, ctx.settleY, ctx.settleState};
-}
-
 // Modes 0 and 1: the first area that holds the point, else the origin.
 Position ClickModePosition(DEVICE_CONTEXT& ctx) {
     const yol::TouchPoint& entry = ctx.currentTable[0];
@@ -51,21 +47,21 @@ Position FirstMappingPosition(DEVICE_CONTEXT& ctx) {
 }
 
 void ResetSettle(DEVICE_CONTEXT& ctx) {
-    yoldrv::ResetSettle(WindowOf(ctx));
+    yoldrv::ResetSettle(ctx.reports.settle);
 }
 
 Settle SettleForClick(DEVICE_CONTEXT& ctx, Position p) {
-    return yoldrv::SettleForClick(WindowOf(ctx), Settings(ctx), ScreenOf(ctx), p,
+    return yoldrv::SettleForClick(ctx.reports.settle, Settings(ctx), ScreenOf(ctx), p,
                                   wdf::KeQueryInterruptTime());
 }
 
 Settle SettleForPointer(DEVICE_CONTEXT& ctx, Position p) {
-    return yoldrv::SettleForPointer(WindowOf(ctx), Settings(ctx), ScreenOf(ctx), p,
+    return yoldrv::SettleForPointer(ctx.reports.settle, Settings(ctx), ScreenOf(ctx), p,
                                     wdf::KeQueryInterruptTime());
 }
 
 bool LastMouseLeftDown(const DEVICE_CONTEXT& ctx) {
-    return (ctx.lastMouseReport[1] & yol::MouseReport::kLeft) != 0;
+    return (ctx.reports.lastMouseReport[1] & yol::MouseReport::kLeft) != 0;
 }
 
 void Click(DEVICE_CONTEXT& ctx, ClickWriter writer) {
@@ -78,12 +74,9 @@ void Click(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
     wdf::LARGE_INTEGER now;
     wdf::KeQuerySystemTime(&now);
-    const yoldrv::RightClickHold hold{ctx.rightClickState,    ctx.rightClickStartX,
-                                      ctx.rightClickStartY,   ctx.rightClickStartTime,
-                                      ctx.rightClickLastTime, ctx.rightClickElapsed};
     const yoldrv::HoldStep step =
-        yoldrv::StepRightClick(hold, Settings(ctx), ScreenOf(ctx), FirstMappingPosition(ctx),
-                               static_cast<std::uint64_t>(now.QuadPart));
+        yoldrv::StepRightClick(ctx.reports.rightClick, Settings(ctx), ScreenOf(ctx),
+                               FirstMappingPosition(ctx), static_cast<std::uint64_t>(now.QuadPart));
     if (step.started && startSendsLeft)
         SendMouseReport(ctx, yol::MouseReport::kLeft);
     if (step.report == yoldrv::HoldReport::Right)
@@ -97,23 +90,23 @@ void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
 void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer) {
     const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
     if (!HasFirmwarePoints(ctx)) {
-        if (touching && ctx.clickLatch == 0) {
-            ctx.clickLatch = 1;
+        if (touching && ctx.reports.clickLatch == 0) {
+            ctx.reports.clickLatch = 1;
             Click(ctx, writer);
-        } else if (!touching && (ctx.lastMouseReport[1] & 3) == 0) {
-            ctx.clickLatch = 0;
+        } else if (!touching && (ctx.reports.lastMouseReport[1] & 3) == 0) {
+            ctx.reports.clickLatch = 0;
         }
         return;
     }
-    ctx.clickLatch = 0;
+    ctx.reports.clickLatch = 0;
     if (!touching) {
         ResetSettle(ctx);
         return;
     }
     if (SettleForClick(ctx, ClickModePosition(ctx)) == Settle::Waiting)
         return;
-    ctx.settleState = 2;
-    ctx.clickLatch = 1;
+    ctx.reports.settle.state = 2;
+    ctx.reports.clickLatch = 1;
     Click(ctx, writer);
 }
 
@@ -127,14 +120,14 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
         // The pointer follows the finger without a button until it lifts.
         writer(ctx, false);
         writer(ctx, false);
-        ctx.clickLatch = 1;
+        ctx.reports.clickLatch = 1;
         return;
     }
-    if (ctx.clickLatch != 0) {
-        ctx.clickLatch = 0;
+    if (ctx.reports.clickLatch != 0) {
+        ctx.reports.clickLatch = 0;
         entry.state = 1;
-        ctx.lastMouseReport[1] = yol::MouseReport::kLeft;
-        ctx.lastTouchReport[1] = yol::TouchRecord::kTouching;
+        ctx.reports.lastMouseReport[1] = yol::MouseReport::kLeft;
+        ctx.reports.lastTouchReport[1] = yol::TouchRecord::kTouching;
         writer(ctx, true);
         writer(ctx, true);
         entry.state = 0;
@@ -148,8 +141,8 @@ void ReportMouseMode(DEVICE_CONTEXT& ctx) {
     const yol::TouchPoint& entry = ctx.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (!IsTouchingForMouse(ctx, entry)) {
-        ctx.rightClickState = 0;
-        if (firmwarePoints && ctx.settleState == 1) {
+        ctx.reports.rightClick.state = 0;
+        if (firmwarePoints && ctx.reports.settle.state == 1) {
             // Lifted inside the settle window: a tap is a click where it landed.
             SendMouseReport(ctx, yol::MouseReport::kLeft);
             SendMouseReport(ctx, 0);
@@ -163,10 +156,10 @@ void ReportMouseMode(DEVICE_CONTEXT& ctx) {
     if (firmwarePoints) {
         // A new touch before the last one was released: release that one first.
         if (ProductIdOf(ctx) == kProductLegacy && entry.state == kLegacyTouchDown &&
-            ctx.settleState == 2) {
-            ctx.rightClickState = 0;
+            ctx.reports.settle.state == 2) {
+            ctx.reports.rightClick.state = 0;
             SendMouseReportAtLast(ctx, 0);
-            ctx.settleState = 0;
+            ctx.reports.settle.state = 0;
         }
         if (SettleForPointer(ctx, FirstMappingPosition(ctx)) == Settle::Waiting)
             return;

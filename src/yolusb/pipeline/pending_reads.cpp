@@ -7,25 +7,21 @@ namespace yolusb {
 
 using namespace platform::kernel;
 
-std::uint8_t* TakePendingRead(DEVICE_CONTEXT& ctx, std::size_t minimum, std::size_t* size,
+std::uint8_t* TakePendingRead(ReportState& reports, std::size_t minimum, std::size_t* size,
                               PDRIVER_OBJECT errorLog) {
-    const yoldrv::TakenRead read = yoldrv::TakeNextRead(ctx.readQueue, minimum);
+    const yoldrv::TakenRead read = yoldrv::TakeNextRead(reports.readQueue, minimum);
     if (read.refused && errorLog != nullptr)
         LogDriverError(errorLog);
     if (read.buffer == nullptr)
         return nullptr;
-    ctx.currentRequest = read.request;
+    reports.currentRequest = read.request;
     if (size != nullptr)
         *size = read.length;
     return read.buffer;
 }
 
-void CompleteTakenRead(DEVICE_CONTEXT& ctx, std::size_t length) {
-    yoldrv::CompleteRead(ctx.currentRequest, length);
-}
-
-PDRIVER_OBJECT ErrorLogOf(const DEVICE_CONTEXT& ctx) {
-    return WdfDriverWdmGetDriverObject(WdfDeviceGetDriver(ctx.device));
+void CompleteTakenRead(ReportState& reports, std::size_t length) {
+    yoldrv::CompleteRead(reports.currentRequest, length);
 }
 
 void LogDriverError(PDRIVER_OBJECT driverObject) {

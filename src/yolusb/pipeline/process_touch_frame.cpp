@@ -54,7 +54,7 @@ void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::s
         return;
     if (!FillTouchTable(ctx, transfer, length))
         return;
-    if (ctx.keyStripActive && !RunKeyStripPass(ctx))
+    if (ctx.keyStrip.active && !RunKeyStripPass(ctx))
         return;
     GenerateReports(ctx);
 }

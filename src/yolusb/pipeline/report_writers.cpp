@@ -45,7 +45,7 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
         return;
     yol::MouseReport last;
-    std::memcpy(&last, ctx.lastMouseReport, sizeof last);
+    std::memcpy(&last, ctx.reports.lastMouseReport, sizeof last);
     const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
     // A point no area holds repeats the last report, released unless the finger is still down.
     yol::MouseReport report = last;
@@ -68,24 +68,24 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     } else if (last.reportId == 0) {
         return;  // nothing was ever built to repeat
     }
-    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
+    yoldrv::SendMouseRead(ctx.reports.readQueue, report, ctx.reports.lastMouseReport);
 }
 
 void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
-    if (WritersSilenced(ctx) || ctx.lastMouseReport[0] == 0)
+    if (WritersSilenced(ctx) || ctx.reports.lastMouseReport[0] == 0)
         return;  // no position was ever sent to release at
     yol::MouseReport report;
-    std::memcpy(&report, ctx.lastMouseReport, sizeof report);
+    std::memcpy(&report, ctx.reports.lastMouseReport, sizeof report);
     report.reportId = yol::kMouseReportId;
     report.buttons = buttons;
-    yoldrv::SendMouseRead(ctx.readQueue, report, ctx.lastMouseReport);
+    yoldrv::SendMouseRead(ctx.reports.readQueue, report, ctx.reports.lastMouseReport);
 }
 
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
     if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
         return;
     yol::TouchRecord last;
-    std::memcpy(&last, ctx.lastTouchReport, sizeof last);
+    std::memcpy(&last, ctx.reports.lastTouchReport, sizeof last);
     const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
     yol::TouchRecord report = last;
     const auto resetToLast = [&] {
@@ -110,22 +110,22 @@ void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
     } else if (last.reportId == 0) {
         return;  // nothing was ever built to repeat
     }
-    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, nullptr);
+    std::uint8_t* out = TakePendingRead(ctx.reports, kTouchReadLength, nullptr, nullptr);
     if (out == nullptr)
         return;
     std::memcpy(out, &report, sizeof report);
-    std::memcpy(ctx.lastTouchReport, out, sizeof report);
-    CompleteTakenRead(ctx, kTouchReadLength);
+    std::memcpy(ctx.reports.lastTouchReport, out, sizeof report);
+    CompleteTakenRead(ctx.reports, kTouchReadLength);
 }
 
 void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record) {
     if (WritersSilenced(ctx))
         return;
-    std::uint8_t* out = TakePendingRead(ctx, kTouchReadLength, nullptr, ErrorLogOf(ctx));
+    std::uint8_t* out = TakePendingRead(ctx.reports, kTouchReadLength, nullptr, ErrorLogOf(ctx));
     if (out == nullptr)
         return;
     std::memcpy(out, &record, sizeof record);
-    CompleteTakenRead(ctx, kTouchReadLength);
+    CompleteTakenRead(ctx.reports, kTouchReadLength);
     const yol::TouchRecord sent = record;
     wdf::DbgPrint(
         "TranslateIRMTouchReportToHID...send data,state:%d, X:%d  Y:%d, actualCount:%d  "
@@ -166,18 +166,18 @@ void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
     previous.y = record.y;
     previous.state = record.flags;
 
-    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, nullptr, nullptr);
+    std::uint8_t* out = TakePendingRead(ctx.reports, yol::kVendorReportLength, nullptr, nullptr);
     if (out == nullptr)
         return;
     out[0] = yol::kVendorReportId;
     out[1] = static_cast<std::uint8_t>(sizeof(yol::TouchRecord));
     std::memcpy(out + offsetof(yol::CalibWrapReport, touch), &record, sizeof record);
-    CompleteTakenRead(ctx, yol::kVendorReportLength);
+    CompleteTakenRead(ctx.reports, yol::kVendorReportLength);
 }
 
 void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
     std::size_t size = 0;
-    std::uint8_t* out = TakePendingRead(ctx, yol::kVendorReportLength, &size, nullptr);
+    std::uint8_t* out = TakePendingRead(ctx.reports, yol::kVendorReportLength, &size, nullptr);
     if (out == nullptr)
         return;
     out[0] = yol::kVendorReportId;
@@ -186,12 +186,12 @@ void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::
     const auto last = static_cast<std::uint32_t>(ctx.lastTransferLength);
     out[yol::kVendorReportLength - 2] = static_cast<std::uint8_t>(last >> 8);
     out[yol::kVendorReportLength - 1] = static_cast<std::uint8_t>(last);
-    CompleteTakenRead(ctx, size);
+    CompleteTakenRead(ctx.reports, size);
 }
 
 void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
     std::size_t size = 0;
-    std::uint8_t* out = TakePendingRead(ctx, sizeof(yol::KeyReport), &size, nullptr);
+    std::uint8_t* out = TakePendingRead(ctx.reports, sizeof(yol::KeyReport), &size, nullptr);
     if (out == nullptr)
         return;
     out[0] = yol::kKeyReportId;
@@ -200,7 +200,7 @@ void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
     wdf::DbgPrint(
         "^^^^^^^^^^^^^^^###send HID IRP to service, ReportID:%d  nLayoutIndex;%d  index:%d\n",
         yol::kKeyReportId, layoutIndex, key);
-    CompleteTakenRead(ctx, size);
+    CompleteTakenRead(ctx.reports, size);
 }
 
 }  // namespace yolusb
