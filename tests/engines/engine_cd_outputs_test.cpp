@@ -29,7 +29,7 @@ void AddFrame(Hash& hash, Model86Rig& rig, FrameOutcome outcome) {
     hash.Add(head.outX, sizeof head.outX);
     hash.Add(head.outY, sizeof head.outY);
     hash.Add(head.outState, sizeof head.outState);
-    hash.Add(&head.engineWord2, sizeof head.engineWord2);
+    hash.Add(&head.pointCount, sizeof head.pointCount);
 }
 
 // The lattice over the rig's lights, from the first to the last.

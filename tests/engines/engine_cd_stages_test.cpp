@@ -94,7 +94,7 @@ TEST(EngineCStages, ADarkBeamLeavesTheBaselineAtThe3002ndFrameAndReturnsWhenLit)
     const auto dark = frames.With({Straight(true, 10)});
     const auto lit = frames.With({});
     auto baselineHasBeam = [&] { return (rig.State().head.baseline[10] & 8) != 0; };
-    auto shadows = [&] { return static_cast<int>(rig.State().head.engineBytes[0]); };
+    auto shadows = [&] { return static_cast<int>(rig.State().head.runCountX); };
     struct Row {
         const char* what;
         int darkFrames;
@@ -156,7 +156,7 @@ TEST(EngineCStages, ShadowRecordsOfStraightAndSlantedBeams) {
         Model86Rig rig(kLightsX, kLightsY);
         CraftedFrames frames(rig);
         frames.Feed(row.darks);
-        EXPECT_EQ(rig.State().head.engineBytes[0], row.xShadows);
+        EXPECT_EQ(rig.State().head.runCountX, row.xShadows);
         if (row.xShadows > 0) {
             const auto& r = AreaC(rig).shadowsX[0];
             EXPECT_EQ(r.first.x0, row.firstX0);

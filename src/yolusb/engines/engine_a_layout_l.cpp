@@ -463,8 +463,8 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
 
     a.runCountX = FindRuns(head, 0, head.nX, a.runsX);
     a.runCountY = FindRuns(head, head.nX, head.nY, a.runsY);
-    head.engineBytes[0] = static_cast<std::uint8_t>(std::min(a.runCountX, 255));
-    head.engineBytes[1] = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
+    head.runCountX = static_cast<std::uint8_t>(std::min(a.runCountX, 255));
+    head.runCountY = static_cast<std::uint8_t>(std::min(a.runCountY, 255));
     if (a.runCountX == 0 || a.runCountY == 0) {
         // No crossing: the grid stays empty whatever the other beams say.
         a.blobCount = 0;

@@ -21,7 +21,7 @@ std::size_t EngineDFrameBytes(int nX, int nY);
 bool TouchEngineC_Init(EngineState& state);
 
 void TouchEngineC_PrepareFrame(EngineState& state);
-// Returns the frame's point count, also stored as the head's engineWord2.
+// Returns the frame's point count, also stored as the head's pointCount.
 std::uint8_t TouchEngineC_ProcessFrame(EngineState& state);
 
 void TouchEngineD_PrepareFrame(EngineState& state);

@@ -221,9 +221,9 @@ void MakeCandidates(EngineState& state, int nx, int ny) {
     }
     c.previousCandidateCount = c.candidateCount;
     c.candidateCount = static_cast<std::uint8_t>(count);
-    state.head.engineWord2 = static_cast<std::uint32_t>(count);
-    state.head.engineBytes[0] = static_cast<std::uint8_t>(nx);
-    state.head.engineBytes[1] = static_cast<std::uint8_t>(ny);
+    state.head.pointCount = static_cast<std::uint32_t>(count);
+    state.head.runCountX = static_cast<std::uint8_t>(nx);
+    state.head.runCountY = static_cast<std::uint8_t>(ny);
 }
 
 }  // namespace
@@ -252,7 +252,7 @@ bool TouchEngineC_Init(EngineState& state) {
         t->predictionWeight = 0.7;
         t->velocityDivisor = 15.0;
     }
-    head.engineWord2 = 0;
+    head.pointCount = 0;
 
     EngineCArea& c = cd.c;
     c.hold = 0;
@@ -296,10 +296,10 @@ void TouchEngineC_PrepareFrame(EngineState& state) {
     const int xArray = (head.nX - 1) / 8;
     const int yArray = (head.nY - 1) / 8;
     const int start = head.nX + head.nY;
-    head.engineWords[detail::kXPlus] = static_cast<std::uint32_t>(start);
-    head.engineWords[detail::kXMinus] = static_cast<std::uint32_t>(start + xArray);
-    head.engineWords[detail::kYPlus] = static_cast<std::uint32_t>(start + 2 * xArray);
-    head.engineWords[detail::kYMinus] = static_cast<std::uint32_t>(start + 2 * xArray + yArray);
+    head.diagonalStart[detail::kXPlus] = static_cast<std::uint32_t>(start);
+    head.diagonalStart[detail::kXMinus] = static_cast<std::uint32_t>(start + xArray);
+    head.diagonalStart[detail::kYPlus] = static_cast<std::uint32_t>(start + 2 * xArray);
+    head.diagonalStart[detail::kYMinus] = static_cast<std::uint32_t>(start + 2 * xArray + yArray);
     if (head.smoothWindow == 0) {
         head.smoothWindow = 1;
     }
@@ -334,7 +334,7 @@ std::uint8_t TouchEngineC_ProcessFrame(EngineState& state) {
     const int ny = ShadowsOfAxis(state, yAxis);
     MakeCandidates(state, nx, ny);
     const std::uint8_t count = detail::ResolveAndTrack(state, nx, ny);
-    head.engineWord2 = count;
+    head.pointCount = count;
     return count;
 }
 
@@ -364,7 +364,7 @@ BeamState DiagonalAt(const EngineStateHead& head, Diagonal array, int k) {
     if (k < 0 || k >= n - head.group || k >= arrayBits) {
         return BeamState::Dead;
     }
-    const int byte = static_cast<int>(head.engineWords[array]) + k / 8;
+    const int byte = static_cast<int>(head.diagonalStart[array]) + k / 8;
     return BeamAt(head, byte, static_cast<std::uint8_t>(1u << (k % 8)));
 }
 

@@ -195,7 +195,7 @@ void FilterAndSmoothC(EngineStateHead& head, TrackerCD& t) {
         if (!t.active[s]) {
             continue;
         }
-        head.engineBytes2[s] = 1;
+        head.slotReported[s] = 1;
         if (!t.previouslyActive[s]) {
             t.velocity[s] = BeamPoint{0, 0};
             t.filtered[s] = t.point[s];
@@ -216,14 +216,14 @@ void KeepOutputs(const EngineStateHead& head, EngineCArea& c) {
     std::memcpy(c.lastOutX, head.outX, sizeof c.lastOutX);
     std::memcpy(c.lastOutY, head.outY, sizeof c.lastOutY);
     std::memcpy(c.lastOutState, head.outState, sizeof c.lastOutState);
-    std::memcpy(c.lastReported, head.engineBytes2, sizeof c.lastReported);
+    std::memcpy(c.lastReported, head.slotReported, sizeof c.lastReported);
 }
 
 void RestoreOutputs(EngineStateHead& head, const EngineCArea& c) {
     std::memcpy(head.outX, c.lastOutX, sizeof c.lastOutX);
     std::memcpy(head.outY, c.lastOutY, sizeof c.lastOutY);
     std::memcpy(head.outState, c.lastOutState, sizeof c.lastOutState);
-    std::memcpy(head.engineBytes2, c.lastReported, sizeof c.lastReported);
+    std::memcpy(head.slotReported, c.lastReported, sizeof c.lastReported);
 }
 
 }  // namespace
@@ -236,7 +236,7 @@ std::uint8_t TouchEngineC_Track(EngineState& state, TouchCandidate* p, int n) {
     if (c.resetRequest) {
         c.resetRequest = 0;
         std::memset(head.outState, 0, kTrackerSlots);
-        std::memset(head.engineBytes2, 0, kTrackerSlots);
+        std::memset(head.slotReported, 0, kTrackerSlots);
         t.started = 0;
         t.previousCount = 0;
         std::memset(t.active, 0, sizeof t.active);
@@ -249,7 +249,7 @@ std::uint8_t TouchEngineC_Track(EngineState& state, TouchCandidate* p, int n) {
         return static_cast<std::uint8_t>(t.previousCount);
     }
     std::memset(head.outState, 0, kTrackerSlots);
-    std::memset(head.engineBytes2, 0, kTrackerSlots);
+    std::memset(head.slotReported, 0, kTrackerSlots);
     const bool agree = c.agreeA || c.agreeB;
     if (agree && n == 2 && std::fabs(p[0].x - p[1].x) < c.mergeDistance &&
         std::fabs(p[0].y - p[1].y) < c.mergeDistance) {
@@ -303,7 +303,7 @@ std::uint8_t TouchEngineC_Track(EngineState& state, TouchCandidate* p, int n) {
     RestartJumps(t);
     FilterAndSmoothC(head, t);
     for (int s = 0; s < kTrackerSlots; ++s) {
-        if (head.engineBytes2[s]) {
+        if (head.slotReported[s]) {
             head.outState[s] = 1;
             head.outX[s] = ToOutput(t.smoothX[s], head.scaleX);
             head.outY[s] = ToOutput(t.smoothY[s], head.scaleY);

@@ -395,8 +395,8 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
                       static_cast<double>(kH) / (head.nY - 1)};
     d.runCountX = FindRunsD(head, d, Side{0, head.nX}, d.runsX);
     d.runCountY = FindRunsD(head, d, Side{head.nX, head.nY}, d.runsY);
-    head.engineBytes[0] = static_cast<std::uint8_t>(std::min(d.runCountX, 255));
-    head.engineBytes[1] = static_cast<std::uint8_t>(std::min(d.runCountY, 255));
+    head.runCountX = static_cast<std::uint8_t>(std::min(d.runCountX, 255));
+    head.runCountY = static_cast<std::uint8_t>(std::min(d.runCountY, 255));
 
     // Only the rectangles are ever set; their bounding box is all the later stages touch.
     CellRect box{kW, kH, -1, -1};
@@ -445,7 +445,7 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
     int kept = detail::RemoveNeighbourCandidates(head, d, count);
     kept = detail::RemoveCornerCandidates(d, kept);
     const std::uint8_t reported = TouchEngineD_Track(state, d.candidates, kept);
-    head.engineWord2 = reported;
+    head.pointCount = reported;
     return reported;
 }
 

@@ -438,7 +438,7 @@ std::uint8_t TouchEngineE_ProcessFrame(EngineState& state) {
     }
     ToLightUnits(state, n);
     const std::uint8_t count = TrackTouchesE(state, n);
-    head.engineWord2 = count;
+    head.pointCount = count;
     if (e.activeAreaMode) {
         MapToActiveArea(state);
         if (e.frameLayout == 5)

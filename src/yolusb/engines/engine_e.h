@@ -25,7 +25,7 @@ std::size_t EngineEMemoryBytes(int frameLayout, int nX, int nY);
 bool TouchEngineE_Init(EngineState& state);
 
 // The head's frame holds nX + nY light words. Returns the contact count, also stored in the
-// head's engineWord2.
+// head's pointCount.
 std::uint8_t TouchEngineE_ProcessFrame(EngineState& state);
 
 // The record whose extents (mm) give the width and height of slot i's contact.

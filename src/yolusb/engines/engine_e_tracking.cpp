@@ -374,7 +374,7 @@ std::uint8_t TrackTouchesE(EngineState& state, int n) {
         e.updated[i] = 0;
         e.prevActive[i] = 0;
         head.outState[i] = 0;
-        head.engineBytes2[i] = 0;
+        head.slotReported[i] = 0;
     }
     std::fill_n(e.candidateTaken, kEngineECandidateTable, std::uint8_t{0});
     if (e.trackCount != 0) {

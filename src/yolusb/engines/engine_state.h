@@ -23,23 +23,35 @@ struct EngineStateHead {
     std::int32_t nX;     // lights along the horizontal sides
     std::int32_t nY;     // lights along the vertical sides
     std::int32_t group;  // scan interval
-    std::uint32_t engineWords[4];
-    double pitchX;       // mm
-    double pitchY;       // mm
-    double invalidLeft;  // mm beyond the first horizontal light
-    double invalidTop;   // mm beyond the first vertical light
-    std::uint32_t engineWord1;
+    // The four words after the scan interval are each family's own.
+    union {
+        // Engine A: the screen's scan method, as bring-up found it.
+        std::uint32_t scanMethod;
+        // Engine C: the frame byte where each diagonal beam array starts, by `detail::Diagonal`;
+        // every frame's preparation sets them from the light counts.
+        std::uint32_t diagonalStart[4];
+    };
+    double pitchX;                   // mm
+    double pitchY;                   // mm
+    double invalidLeft;              // mm beyond the first horizontal light
+    double invalidTop;               // mm beyond the first vertical light
+    std::uint32_t unusedEngineWord;  // kept for the head's layout; no engine uses it
     std::int32_t reserved;
     std::uint8_t layout;
     std::uint8_t modelL;
     double scaleX;  // light index -> 0..32767
     double scaleY;
-    std::uint8_t engineBytes[2];
+    // The frame's shadow runs on the horizontal and on the vertical side, at most 255 each
+    // (engine C: its shadow records of each axis).
+    std::uint8_t runCountX;
+    std::uint8_t runCountY;
     std::int32_t outX[kEngineSlots];
     std::int32_t outY[kEngineSlots];
     std::uint8_t outState[kEngineSlots];
-    std::uint8_t engineBytes2[20];
-    std::uint32_t engineWord2;
+    // Engine C: the slots whose tracked touch this frame reports, which outState follows
+    // (engine E clears them).
+    std::uint8_t slotReported[kEngineSlots];
+    std::uint32_t pointCount;   // engines C, D and E: the touch points of the last frame
     std::uint8_t smoothWindow;  // frames; the engines read 0 as 1
     std::int32_t widthMm;
     std::int32_t heightMm;
@@ -50,17 +62,22 @@ struct EngineStateHead {
 };
 #pragma pack(pop)
 static_assert(offsetof(EngineStateHead, group) == 8);
+static_assert(offsetof(EngineStateHead, scanMethod) == 12);
+static_assert(offsetof(EngineStateHead, diagonalStart) == 12);
 static_assert(offsetof(EngineStateHead, pitchX) == 28);
 static_assert(offsetof(EngineStateHead, invalidTop) == 52);
+static_assert(offsetof(EngineStateHead, unusedEngineWord) == 60);
 static_assert(offsetof(EngineStateHead, reserved) == 64);
 static_assert(offsetof(EngineStateHead, layout) == 68);
 static_assert(offsetof(EngineStateHead, modelL) == 69);
 static_assert(offsetof(EngineStateHead, scaleX) == 70);
-static_assert(offsetof(EngineStateHead, engineBytes) == 86);
+static_assert(offsetof(EngineStateHead, runCountX) == 86);
+static_assert(offsetof(EngineStateHead, runCountY) == 87);
 static_assert(offsetof(EngineStateHead, outX) == 88);
 static_assert(offsetof(EngineStateHead, outY) == 168);
 static_assert(offsetof(EngineStateHead, outState) == 248);
-static_assert(offsetof(EngineStateHead, engineWord2) == 288);
+static_assert(offsetof(EngineStateHead, slotReported) == 268);
+static_assert(offsetof(EngineStateHead, pointCount) == 288);
 static_assert(offsetof(EngineStateHead, smoothWindow) == 292);
 static_assert(offsetof(EngineStateHead, widthMm) == 293);
 static_assert(offsetof(EngineStateHead, frame) == 301);

@@ -43,7 +43,7 @@ Model84Setup SetupModel84Engine(EngineState& state, yol::ScreenProperty& screen,
     setup.win8Offset = screen.Win8Offset.SignedOr(1.0);
 
     head.layout = HeadLayoutOf(screen);
-    head.engineWords[0] = screen.ScanMethod;
+    head.scanMethod = screen.ScanMethod;
     head.group = screen.ScanInterval;
 
     const int lightsX = screen.HorizontalLight;
