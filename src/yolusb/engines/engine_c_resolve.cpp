@@ -34,6 +34,22 @@ enum Mode : std::uint8_t {
     kMerged = 6,
 };
 
+// In lights. The crossings of one side's two diagonal arrays tell the two pairings of four
+// candidates apart only when the candidates lie far enough apart along the other axis: the X
+// diagonals need their rows more than 2.5 apart, the Y diagonals their columns more than 3.5.
+constexpr double kXDiagonalMinRowGap = 2.5;
+constexpr double kYDiagonalMinColumnGap = 3.5;
+// A diagonal group belongs to the four candidates when its middle lies within this many lights
+// beyond their span.
+constexpr double kGroupWindow = 10;
+// Farther than any two points of a frame: the start of a nearest-distance search.
+constexpr double kFarDistance = 100000.0;
+// A reference crossing this close to a candidate (in lights) settles the pair on its own.
+constexpr double kTrustedNearestDistance = 10;
+// Lights: shadows spread wider than this along X are tested on the X diagonals even when they
+// spread farther along Y.
+constexpr double kWideSpreadX = 40;
+
 // Truncation toward zero that stays defined for any value a corrupt frame could lead to.
 int Trunc(double v) {
     if (!(v == v)) {
@@ -86,7 +102,7 @@ bool TouchEngineC_NearestPair(EngineState& state, const TouchCandidate* candidat
     int best = 0;
     double bestDistance = 0;
     for (int i = 0; i < count; ++i) {
-        double nearest = 100000.0;
+        double nearest = kFarDistance;
         for (int r = 0; r < referenceCount; ++r) {
             nearest = std::min(nearest, Distance(candidates[i].x, candidates[i].y, reference[r].x,
                                                  reference[r].y));
@@ -105,8 +121,8 @@ bool TouchEngineC_NearestPair(EngineState& state, const TouchCandidate* candidat
 int TouchEngineC_FilterGroups(const TouchCandidate* candidates, int /*count*/, ShadowEdges* groups,
                               int groupCount, bool axisX, bool shifted, int w) {
     const double shift = shifted ? -w : 0;
-    const double low = (axisX ? candidates[0].x : candidates[0].y) - 10 + shift;
-    const double high = (axisX ? candidates[3].x : candidates[3].y) + 10 + shift;
+    const double low = (axisX ? candidates[0].x : candidates[0].y) - kGroupWindow + shift;
+    const double high = (axisX ? candidates[3].x : candidates[3].y) + kGroupWindow + shift;
     int kept = 0;
     for (int g = 0; g < groupCount; ++g) {
         const ShadowEdges& group = groups[g];
@@ -333,7 +349,7 @@ bool Fallbacks(EngineState& state, const int f[4], int nx, int ny) {
     if (fYp >= 1 && fYm >= 1) {
         copyFrom(c.crossY, yCross, inside);
     }
-    if (count > 0 && nearest(count) && c.nearestDistance < 10) {
+    if (count > 0 && nearest(count) && c.nearestDistance < kTrustedNearestDistance) {
         return true;
     }
 
@@ -444,7 +460,7 @@ int FourCandidates(EngineState& state, int nx, int ny) {
         } else {
             tryY = true;
         }
-    } else if (gapY <= 2.5) {
+    } else if (gapY <= kXDiagonalMinRowGap) {
         c.agreeA = 0;
         tryY = true;
     } else {
@@ -456,7 +472,7 @@ int FourCandidates(EngineState& state, int nx, int ny) {
                 c.crossY[3] = c.crossY[1];
                 resolved = choose(c.crossY);
             }
-        } else if (gapX > 3.5) {
+        } else if (gapX > kYDiagonalMinColumnGap) {
             resolved = choose(c.crossY);
         } else {
             c.agreeB = 0;
@@ -537,9 +553,11 @@ bool Recount(EngineState& state, TouchCandidate& first, TouchCandidate& last) {
     const EngineStateHead& head = state.head;
     EngineCArea& c = state.family.cd->c;
     const int rx =
-        std::min(detail::FindRuns(head, 0, head.nX, c.recountX, kEngineCRunCapacity, true), 10);
-    const int ry = std::min(
-        detail::FindRuns(head, head.nX, head.nY, c.recountY, kEngineCRunCapacity, true), 10);
+        std::min(detail::FindRuns(head, 0, head.nX, c.recountX, kEngineCRunCapacity, true),
+                 kEngineCRecountRuns);
+    const int ry =
+        std::min(detail::FindRuns(head, head.nX, head.nY, c.recountY, kEngineCRunCapacity, true),
+                 kEngineCRecountRuns);
     if (rx == 0 || ry == 0) {
         return false;
     }
@@ -590,7 +608,7 @@ int SpreadRegime(EngineState& state, double spreadX, double spreadY) {
     }
     const Sides sides = detail::SidesOf(head);
     const int w = head.group;
-    const bool xTest = spreadX >= spreadY || spreadX > 40;
+    const bool xTest = spreadX >= spreadY || spreadX > kWideSpreadX;
     const detail::Diagonal plusArray = xTest ? kXPlus : kYPlus;
     const detail::Diagonal minusArray = xTest ? kXMinus : kYMinus;
     ShadowEdges* plusList = c.groups[plusArray];

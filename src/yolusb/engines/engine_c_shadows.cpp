@@ -19,6 +19,18 @@ using detail::Sides;
 
 constexpr std::int16_t kDarkLimit = 3000;
 constexpr std::int16_t kDarkDropped = 3002;
+// Runs an axis takes, and shadow records it keeps once the gaps are added; the candidates are
+// the crossings of both axes' records.
+constexpr int kShadowsPerAxis = 10;
+static_assert(kShadowsPerAxis * kShadowsPerAxis <= kEngineCMaxCandidates);
+// Edge ends closer than this (in lights) are one beam's end; a beam whose two ends lie farther
+// apart than kSlantedBeam across the frame is a diagonal one.
+constexpr double kSameEnd = 0.01;
+constexpr double kSlantedBeam = 0.5;
+// Shadows spread less than this (in lights, on both axes) are one cluster; wide frames allow more.
+constexpr int kClusterSpreadNarrow = 20;
+constexpr int kClusterSpreadWide = 25;
+constexpr int kWideFrameLights = 80;
 
 // One side's lights and where its shadows go.
 struct Axis {
@@ -156,14 +168,14 @@ int DropLoneDiagonals(const Axis& axis, int count) {
     int kept = 0;
     for (int i = 0; i < count; ++i) {
         const ShadowEdges& r = axis.list[i];
-        const bool lone = std::fabs(axis.Near(r.first) - axis.Near(r.second)) < 0.01 &&
-                          std::fabs(axis.Far(r.first) - axis.Far(r.second)) < 0.01 &&
-                          std::fabs(axis.Near(r.first) - axis.Far(r.first)) > 0.5;
+        const bool lone = std::fabs(axis.Near(r.first) - axis.Near(r.second)) < kSameEnd &&
+                          std::fabs(axis.Far(r.first) - axis.Far(r.second)) < kSameEnd &&
+                          std::fabs(axis.Near(r.first) - axis.Far(r.first)) > kSlantedBeam;
         if (!lone) {
             axis.list[kept++] = r;
         }
     }
-    return std::min(kept, 10);
+    return std::min(kept, kShadowsPerAxis);
 }
 
 void SortByFirstEdge(const Axis& axis, int count) {
@@ -182,7 +194,7 @@ int ShadowsOfAxis(EngineState& state, const Axis& axis) {
     EngineCArea& c = state.family.cd->c;
     const int runs =
         detail::FindRuns(state.head, axis.firstByte, axis.n, axis.runs, kEngineCRunCapacity, false);
-    const int count = std::min(runs, 10);
+    const int count = std::min(runs, kShadowsPerAxis);
     for (int r = 0; r < count; ++r) {
         FillRunEdges(axis, r);
     }
@@ -310,7 +322,7 @@ void TouchEngineC_PrepareFrame(EngineState& state) {
     cd.trackerC.predictionWeight = 0.7;
     cd.trackerC.jumpLimitD = 12.0;
     c.mergeDistance = 3.0;
-    c.spreadThreshold = head.nX > 80 ? 25 : 20;
+    c.spreadThreshold = head.nX > kWideFrameLights ? kClusterSpreadWide : kClusterSpreadNarrow;
     static constexpr std::uint8_t kMaskA[8] = {0, 0, 32, 16, 8, 4, 2, 0};
     std::memcpy(c.maskA, kMaskA, sizeof kMaskA);
     for (int k = 0; k < 8; ++k) {

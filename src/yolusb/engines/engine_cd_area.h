@@ -22,6 +22,9 @@ inline constexpr int kEngineCRunCapacity = (kEngineCMaxLights + 1) / 2 + 1;
 inline constexpr int kEngineCShadows = 20;
 inline constexpr int kEngineCMaxCandidates = 100;
 inline constexpr int kEngineCReferencePoints = 16;
+// Straight runs the spread regime counts again per axis; their crossings fill the candidates.
+inline constexpr int kEngineCRecountRuns = 10;
+static_assert(kEngineCRecountRuns * kEngineCRecountRuns <= kEngineCMaxCandidates);
 inline constexpr int kTrackerSlots = 10;
 // Engine D: five bytes per light, and a grid over the touch area.
 inline constexpr int kEngineDBytesPerLight = 5;
@@ -63,8 +66,8 @@ struct EngineCArea {
     std::int32_t resolvedPair[2];
     LedRun recountX[kEngineCRunCapacity];
     LedRun recountY[kEngineCRunCapacity];
-    ShadowEdges recountLinesX[10];
-    ShadowEdges recountLinesY[10];
+    ShadowEdges recountLinesX[kEngineCRecountRuns];
+    ShadowEdges recountLinesY[kEngineCRecountRuns];
     BeamQuad quads[128];
     LedRun runsX[kEngineCRunCapacity];
     LedRun runsY[kEngineCRunCapacity];
