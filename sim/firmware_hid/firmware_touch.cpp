@@ -8,6 +8,7 @@
 #include "firmware_hid/firmware_hid_device.h"
 #include "yol/product_ids.h"
 #include "yol/reports.h"
+#include "yol/win8_touch_record.h"
 #include "yol/work_mode.h"
 
 namespace sim {
@@ -15,24 +16,6 @@ namespace {
 
 constexpr std::uint16_t kContactSize = 200;
 constexpr double kMaxPosition = 32767.0;
-
-// One contact of the Windows 8 family's calibration record, from byte 1 of report 0x36.
-#pragma pack(push, 1)
-struct Win8CalibRecord {
-    std::uint8_t reportId;  // 0x30
-    std::uint8_t flags;
-    std::uint8_t contactId;
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint8_t unused[2];
-    std::uint8_t contactCount;
-};
-#pragma pack(pop)
-static_assert(sizeof(Win8CalibRecord) == 14);
-static_assert(offsetof(Win8CalibRecord, x) == 3);
-static_assert(offsetof(Win8CalibRecord, contactCount) == 13);
 
 MappedPoint Clamped(double x, double y) {
     return {static_cast<std::uint16_t>(std::clamp(x, 0.0, kMaxPosition)),
@@ -79,8 +62,8 @@ std::vector<std::uint8_t> CalibrationReport(FirmwareForm form, const FrameTouch&
     std::vector<std::uint8_t> report(kFirmwareVendorReportLength, 0);
     report[0] = yol::kVendorReportId;
     if (form == FirmwareForm::Win8Family) {
-        const Win8CalibRecord record{yol::kTouchReportId, Flags(touch), 0,  count.x, count.y,
-                                     kContactSize,        kContactSize, {}, 1};
+        const yol::Win8TouchRecord record{yol::kTouchReportId, Flags(touch), 0,  count.x, count.y,
+                                          kContactSize,        kContactSize, {}, 1};
         std::memcpy(report.data() + 1, &record, sizeof record);
     } else {
         const yol::TouchRecord record = Record(touch, count);

@@ -7,6 +7,7 @@
 
 #include "devicelib/readers/reader_reports.h"
 #include "devicelib/readers/report_parsing.h"
+#include "yol/win8_touch_record.h"
 
 namespace devicelib::readers {
 namespace {
@@ -127,7 +128,7 @@ TEST(CalibDataParsing, EachFormPassesOnlyContactZeroOfReport0x30) {
     ParseCalibDataReport(BytesOf(Touch(0, 77)), got.Sink());
     ParseCalibDataReport(BytesOf(Touch(1, 78)), got.Sink());
     ParseCalibDataReport(BytesOf(Touch(0, 79, 0x10)), got.Sink());
-    Win8TouchRecord win8{0x30, 7, 0, 500, 600, 11, 12, {}, 1};
+    yol::Win8TouchRecord win8{0x30, 7, 0, 500, 600, 11, 12, {}, 1};
     ParseCalibDataReport(BytesOf(win8), got.Sink());
     win8.contactId = 2;
     ParseCalibDataReport(BytesOf(win8), got.Sink());

@@ -7,23 +7,6 @@
 namespace devicelib::readers {
 
 #pragma pack(push, 1)
-// One contact of a Windows 8 family controller.
-struct Win8TouchRecord {
-    std::uint8_t reportId;  // 0x30
-    std::uint8_t flags;
-    std::uint8_t contactId;
-    std::uint16_t x;
-    std::uint16_t y;
-    std::uint16_t width;
-    std::uint16_t height;
-    std::uint8_t unused[2];
-    std::uint8_t contactCount;
-};
-static_assert(sizeof(Win8TouchRecord) == 14);
-static_assert(offsetof(Win8TouchRecord, x) == 3);
-static_assert(offsetof(Win8TouchRecord, width) == 7);
-static_assert(offsetof(Win8TouchRecord, contactCount) == 13);
-
 struct DualContactBlock {
     std::uint8_t flags;
     std::uint8_t contactId;

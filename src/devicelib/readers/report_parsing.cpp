@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devicelib/readers/reader_reports.h"
+#include "yol/win8_touch_record.h"
 
 namespace devicelib::readers {
 
@@ -22,10 +23,10 @@ T Read(Bytes bytes) {
 }  // namespace
 
 bool ParseWin8CalibRecord(Bytes bytes, const RecordSink& sink) {
-    if (bytes.size() < sizeof(Win8TouchRecord)) {
+    if (bytes.size() < sizeof(yol::Win8TouchRecord)) {
         return false;
     }
-    const auto win8 = Read<Win8TouchRecord>(bytes);
+    const auto win8 = Read<yol::Win8TouchRecord>(bytes);
     if (win8.reportId != kTouchReportId || win8.contactId != 0) {
         return false;
     }
@@ -44,7 +45,7 @@ void ParseCalibDataReport(Bytes report, const RecordSink& sink) {
             }
             return;
         }
-        case sizeof(Win8TouchRecord):
+        case sizeof(yol::Win8TouchRecord):
             ParseWin8CalibRecord(report, sink);
             return;
         case sizeof(StandardPointReport): {
