@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 #include "yol/command_packet.h"
 #include "yolusb/channel/block_queries.h"
@@ -13,6 +12,7 @@ namespace yolusb::bringup {
 namespace {
 
 using platform::kernel::DbgPrint;
+using platform::kernel::KernelDelayMs;
 using platform::kernel::STATUS_SUCCESS;
 using platform::kernel::STATUS_UNSUCCESSFUL;
 
@@ -42,7 +42,7 @@ bool ReadDeviceConfig(channel::ControllerPort& port, yol::DeviceConfig& config) 
     bool plausible = false;
     for (int attempt = 0; attempt < kDeviceConfigTries && !plausible; ++attempt) {
         if (attempt > 0) {
-            platform::ThisMachine().Clock().Sleep(kDeviceConfigRetryMs);
+            KernelDelayMs(kDeviceConfigRetryMs);
         }
         if (!channel::QueryDeviceConfig(port, config)) {
             anyFailed = true;

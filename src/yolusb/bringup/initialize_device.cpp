@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 
-#include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/controller_info.h"
@@ -14,6 +13,7 @@ namespace yolusb::bringup {
 namespace {
 
 using platform::kernel::DbgPrint;
+using platform::kernel::KernelDelayMs;
 using platform::kernel::NT_SUCCESS;
 using platform::kernel::STATUS_SUCCESS;
 
@@ -26,7 +26,7 @@ NTSTATUS SetupFamily(const BringupRequest& request, FamilyDevice& device) {
         case 0x84:
             return SetupModel84(device);
         case 0x85:
-            platform::ThisMachine().Clock().Sleep(kModel85SettleMs);
+            KernelDelayMs(kModel85SettleMs);
             return SetupModel85(device);
         case 0x86:
             return SetupModel86(device);

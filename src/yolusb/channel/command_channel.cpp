@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "platform/core/machine.h"
 #include "platform/kernel/kernel_services.h"
 #include "yol/command_packet_codec.h"
 
@@ -13,14 +12,11 @@ namespace yolusb::channel {
 namespace {
 
 using platform::kernel::DbgPrint;
+using platform::kernel::KernelDelayMs;
 using platform::kernel::NT_SUCCESS;
 
 std::span<const std::uint8_t> BytesOf(const yol::CommandPacket& packet) {
     return {reinterpret_cast<const std::uint8_t*>(&packet), sizeof(packet)};
-}
-
-void Wait(std::uint32_t ms) {
-    platform::ThisMachine().Clock().Sleep(ms);
 }
 
 enum class ReplyVerdict { Match, OtherCommand, Unusable };
@@ -78,11 +74,11 @@ bool ExecuteCommand(ControllerPort& port, std::uint8_t type, std::uint8_t code,
     std::array<std::uint8_t, yol::kCommandPacketSize> buffer{};
     for (int cycle = 0; cycle < kCommandCycles; ++cycle) {
         for (int attempt = 0; attempt < kAttemptsPerCycle; ++attempt) {
-            Wait(kWaitBeforeSendMs);
+            KernelDelayMs(kWaitBeforeSendMs);
             if (!NT_SUCCESS(SendVendorCommand(port, BytesOf(packet), total))) {
                 continue;
             }
-            Wait(kWaitBeforeReplyMs);
+            KernelDelayMs(kWaitBeforeReplyMs);
             buffer.fill(0);
             if (!NT_SUCCESS(ReceiveVendorReply(port, buffer))) {
                 continue;
