@@ -17,6 +17,11 @@ namespace yol::calib {
 
 namespace {
 
+using platform::framework::CWaitCursor;
+using platform::framework::DialogItemTemplate;
+using platform::framework::DialogTemplate;
+using platform::framework::INT_PTR;
+
 DialogItemTemplate Item(const char* className, const char* text, int id, DWORD style) {
     DialogItemTemplate item;
     item.className = className;

@@ -26,7 +26,7 @@ inline constexpr UINT_PTR kSecondTimer = 1215;
 inline constexpr COLORREF kTextColour = 0xFAFAFF;
 inline constexpr COLORREF kBackgroundColour = 0x3C3C3C;
 
-const DialogTemplate& CalibDialogTemplate();
+const platform::framework::DialogTemplate& CalibDialogTemplate();
 
 struct CalibArea {
     DeviceHandle device = kInvalidDevice;
@@ -38,7 +38,7 @@ struct CalibArea {
     CalibPointCallback callback = nullptr;
 };
 
-class CalibControl : public CDialog {
+class CalibControl : public platform::framework::CDialog {
   public:
     CalibControl(CalibModule& module, const CalibArea& area);
     ~CalibControl() override;

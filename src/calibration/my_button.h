@@ -6,11 +6,11 @@
 
 namespace yol::calib {
 
-using namespace platform::framework;
+using namespace platform::win32;
 
 class CalibControl;
 
-class CMyButton : public CWnd {
+class CMyButton : public platform::framework::CWnd {
   public:
     static constexpr COLORREF kFillColour = 0xF8B737;
 
