@@ -78,14 +78,8 @@ void Clear(Area* area) {
 // One record per product, kept across inputs (a fresh engine area is megabytes of new pages per
 // input) and set back to what a new device holds before each bring-up.
 void Reset(yolusb::testing::DeviceHolder& d) {
-    yolusb::bringup::FreeContextBuffers(d.record);
-    d.screen = {};
-    d.deviceConfig = {};
-    d.calibX = {};
-    d.calibY = {};
-    d.keyLayout = {};
-    d.barcode = {};
-    d.productSerial = {};
+    yolusb::bringup::FreeContextBuffers(d.buffers, d.engine->head);
+    d.blocks = {};
     d.mappings = {};
     d.engine->head = {};
     const yolusb::engines::EngineFamilyAreas& areas = d.engine->family;
@@ -94,13 +88,8 @@ void Reset(yolusb::testing::DeviceHolder& d) {
     Clear(areas.f);
     Clear(areas.cd);
     Clear(areas.e);
-    d.busy = 0;
-    d.baselineCaptured = 0;
-    d.expectedFrameLength = 0;
-    d.win8Margin = 0;
-    d.win8Offset = 0;
-    d.engineFSelected = 0;
-    d.ready = 0;
+    d.buffers = {};
+    d.family = {};
     d.lastAsyncCommand = {};
     d.engineValues = {};
 }

@@ -42,7 +42,7 @@ std::vector<std::vector<std::uint8_t>> SceneTransfers(BusDeviceRig& rig,
         if (!transfer || transfer->empty())
             continue;
         if (TakesBaseline(family) &&
-            (rig.ctx_->baselineCaptured == 0 || (*transfer)[0] == kBaselineFrameType)) {
+            (rig.ctx_->buffers.baselineCaptured == 0 || (*transfer)[0] == kBaselineFrameType)) {
             rig.Complete(*transfer);
             continue;
         }
@@ -54,7 +54,7 @@ std::vector<std::vector<std::uint8_t>> SceneTransfers(BusDeviceRig& rig,
 // Bytes of driver state of the device: its context and what bring-up allocated for it.
 std::size_t DriverStateBytes(const yolusb::DEVICE_CONTEXT& ctx) {
     const yolusb::engines::EngineFamilyAreas& areas = ctx.engineState.family;
-    std::size_t bytes = sizeof ctx + 2 * static_cast<std::size_t>(ctx.frameBufferSize) +
+    std::size_t bytes = sizeof ctx + 2 * static_cast<std::size_t>(ctx.buffers.frameBufferSize) +
                         2 * yol::kMaxTouchPoints * sizeof(yol::TouchPoint);
     bytes += areas.a != nullptr ? sizeof *areas.a : 0;
     bytes += areas.b != nullptr ? sizeof *areas.b : 0;

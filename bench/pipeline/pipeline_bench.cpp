@@ -17,7 +17,7 @@ class BenchRig : public PipelineRig {
   public:
     explicit BenchRig(yol::WorkMode mode) {
         Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock) == wdf::STATUS_SUCCESS, "lock");
-        ctx_->ready = 1;
+        ctx_->family.ready = 1;
         SetWorkMode(mode);
         recording_ = false;
     }

@@ -11,6 +11,7 @@
 #include "drivershared/hid_strings.h"
 #include "platform/kernel/wdf.h"
 #include "yol/reports.h"
+#include "yol/screen_property.h"
 
 namespace yoldrv {
 
@@ -47,16 +48,24 @@ struct HidAttributes {
 wdf::NTSTATUS ReplyWithAttributes(wdf::WDFREQUEST request, const HidAttributes& attributes);
 
 // IOCTL_HID_GET_REPORT_DESCRIPTOR: the descriptor `build` makes for the running Windows version
-// and the device's screen. The version is kept on the device, for the reports that depend on it.
-template <class Device, class Build>
-wdf::NTSTATUS ReplyWithReportDescriptor(Device& device, wdf::WDFREQUEST request, Build build) {
+// and the device's screen (read under the device's lock). The version is kept on the device, for
+// the reports that depend on it.
+struct DescriptorDevice {
+    wdf::WDFSPINLOCK lock;
+    const yol::ScreenProperty& screen;
+    std::uint32_t& osMajor;
+    std::uint32_t& osMinor;
+};
+template <class Build>
+wdf::NTSTATUS ReplyWithReportDescriptor(const DescriptorDevice& device, wdf::WDFREQUEST request,
+                                        Build build) {
     wdf::ULONG major = 0, minor = 0;
     wdf::PsGetVersion(&major, &minor, nullptr, nullptr);
     device.osMajor = major;
     device.osMinor = minor;
     wdf::WdfSpinLockAcquire(device.lock);
-    const std::uint32_t width = device.screenProperty.Width;
-    const std::uint32_t height = device.screenProperty.Height;
+    const std::uint32_t width = device.screen.Width;
+    const std::uint32_t height = device.screen.Height;
     wdf::WdfSpinLockRelease(device.lock);
     return ReplyWith(request, build(major, minor, width, height));
 }

@@ -5,23 +5,25 @@
 #include "drivershared/mapping/screen_mapping.h"
 #include "platform/kernel/kernel_services.h"
 #include "platform/kernel/wdf.h"
+#include "yol/device_config.h"
 
 namespace yoldrv {
 
 // Builds from `input` over a copy of the current records (`built`) and publishes them with the
-// device configuration the build corrects (input.deviceConfig). Device: a driver's device record
-// with its lock, mappings and deviceConfig.
-template <class Device>
-void PublishScreenMappings(Device& ctx, yoldrv::MappingInput& input, yoldrv::ScreenMappings built) {
+// device configuration the build corrects (input.deviceConfig) into the device's `mappings` and
+// `deviceConfig`, under the device's `lock`.
+inline void PublishScreenMappings(platform::kernel::WDFSPINLOCK lock, ScreenMappings& mappings,
+                                  yol::DeviceConfig& deviceConfig, MappingInput& input,
+                                  ScreenMappings built) {
     namespace wdf = platform::kernel;
-    if (!yoldrv::BuildScreenMappings(input, built))
+    if (!BuildScreenMappings(input, built))
         wdf::DbgPrint(
             "BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
             input.deviceConfig.CalibrateStatus);
-    wdf::WdfSpinLockAcquire(ctx.lock);
-    ctx.mappings = built;
-    ctx.deviceConfig = input.deviceConfig;
-    wdf::WdfSpinLockRelease(ctx.lock);
+    wdf::WdfSpinLockAcquire(lock);
+    mappings = built;
+    deviceConfig = input.deviceConfig;
+    wdf::WdfSpinLockRelease(lock);
 }
 
 }  // namespace yoldrv

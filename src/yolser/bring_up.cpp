@@ -68,7 +68,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
     const std::uint32_t height = ctx.screenProperty.Height;
     WdfSpinLockRelease(ctx.lock);
     yoldrv::MappingInput input{config, calibX, calibY, width, height, kSerialProductId};
-    yoldrv::PublishScreenMappings(ctx, input, built);
+    yoldrv::PublishScreenMappings(ctx.lock, ctx.mappings, ctx.deviceConfig, input, built);
 }
 
 bool StartAlternateController(DEVICE_CONTEXT& ctx) {

@@ -32,7 +32,8 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    return yoldrv::ReplyWithReportDescriptor(ctx, request, BuildReportDescriptor);
+    return yoldrv::ReplyWithReportDescriptor(
+        {ctx.lock, ctx.screenProperty, ctx.osMajor, ctx.osMinor}, request, BuildReportDescriptor);
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {

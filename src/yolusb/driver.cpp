@@ -116,7 +116,7 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
     InitializeDevice(*ctx);
-    if (BuildKeyStrip(ctx->keyStrip, ctx->keyLayout, ctx->screenProperty))
+    if (BuildKeyStrip(ctx->keyStrip, ctx->blocks.keyLayout, ctx->blocks.screen))
         DbgPrint("initialize wihteboard data ok!\n");
     return STATUS_SUCCESS;
 }
@@ -134,7 +134,7 @@ NTSTATUS EvtDeviceD0Exit(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
     WDFIOTARGET target = WdfUsbTargetPipeGetIoTarget(ctx->inputPipe);
     WdfIoTargetStop(target, WdfIoTargetLeaveSentIoPending);
     WdfIoTargetStop(target, WdfIoTargetCancelSentIo);
-    ctx->baselineCaptured = 0;
+    ctx->buffers.baselineCaptured = 0;
     return STATUS_SUCCESS;
 }
 
@@ -142,7 +142,7 @@ NTSTATUS EvtDeviceReleaseHardware(WDFDEVICE device, WDFCMRESLIST) {
     DEVICE_CONTEXT* ctx = GetDeviceContext(device);
     KernelDelayMs(100);
     // The reader is stopped; a frame still in the pipeline finishes before its buffers go.
-    while (InterlockedCompareExchange(&ctx->busy, 0, 0) != 0)
+    while (InterlockedCompareExchange(&ctx->buffers.busy, 0, 0) != 0)
         KernelDelayMs(1);
     FreeContextBuffers(*ctx);
     FreeKeyStrip(ctx->keyStrip);
@@ -179,10 +179,10 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
 
     if (ctx->workMode == static_cast<std::uint8_t>(yol::WorkMode::Debug)) {
         SendRawFrameReport(*ctx, data, length);
-    } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->ready) {
-        InterlockedIncrement(&ctx->busy);
+    } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->family.ready) {
+        InterlockedIncrement(&ctx->buffers.busy);
         ProcessTouchFrame(*ctx, data, length);
-        InterlockedDecrement(&ctx->busy);
+        InterlockedDecrement(&ctx->buffers.busy);
     }
     WdfSpinLockRelease(ctx->lock);
 }

@@ -13,6 +13,9 @@
 #include "yol/screen_property.h"
 #include "yol/touch_point.h"
 #include "yolusb/bringup/context_buffers.h"
+#include "yolusb/bringup/controller_blocks.h"
+#include "yolusb/bringup/family_state.h"
+#include "yolusb/bringup/frame_buffers.h"
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/engines/engine_state.h"
 #include "yolusb/keystrip/key_strip.h"
@@ -34,53 +37,42 @@ struct DRIVER_CONTEXT {
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DRIVER_CONTEXT, GetDriverContext)
 
-// Fields in the order the driver has always kept them. The record never crosses a boundary, so
-// it keeps natural alignment: the busy count must be aligned for interlocked access.
+// The device's record, in the parts each folder of the driver owns: the controller's blocks, the
+// frame buffers and what bring-up decided for the family (bring-up), the engine state (engines,
+// areas from bring-up), the key strip, the report state (pipeline) and the settings snapshot.
+// The record never crosses a boundary, so it keeps natural alignment: the busy count must be
+// aligned for interlocked access.
 struct DEVICE_CONTEXT {
     wdf::WDFDEVICE device;
     wdf::WDFUSBDEVICE usbDevice;
     wdf::WDFUSBINTERFACE usbInterface;
     wdf::WDFUSBPIPE inputPipe;
     platform::usb::USB_DEVICE_DESCRIPTOR deviceDescriptor;
-    wdf::WDFSPINLOCK lock;  // held around all frame processing
-    ReportState reports;
-    yol::TouchPoint* previousTable;  // kMaxTouchPoints entries, pool memory
-    std::uint8_t workMode;           // yol::WorkMode; 0xF1 at creation
+    wdf::WDFSPINLOCK lock;          // held around all frame processing
+    std::uint8_t workMode;          // yol::WorkMode; 0xF1 at creation
+    std::uint8_t workModeArgument;  // second byte of driver command 1
+    std::uint32_t osMajor;          // recorded when the report descriptor is served
+    std::uint32_t osMinor;
+
+    bringup::ControllerBlocks blocks;
+    yoldrv::ScreenMappings mappings;  // from the blocks, with the number of calibrated areas in use
+    bringup::FrameBuffers buffers;
+    bringup::FamilyState family;
     engines::EngineState engineState;
-    std::uint8_t productSerial[11];  // reply of controller command 0x34
-    std::uint8_t barcode[40];        // reply of controller command 0x17
-    yol::ScreenProperty screenProperty;
-    yol::CalibAxisBlock calibX;
-    yol::CalibAxisBlock calibY;
-    yoldrv::ScreenMappings mappings;  // with the number of calibrated areas in use
-    yol::DeviceConfig deviceConfig;
-    yol::TouchPoint* currentTable;
-    std::uint16_t expectedFrameLength;
+    KeyStrip keyStrip;  // built at hardware preparation, freed at release
+    ReportState reports;
+    // The driver's settings as this frame's reports use them, taken whole when reports begin.
+    yol::DriverConfig frameSettings;
+
     std::uint8_t lastAsyncCommand[64];
     // The frame path's request for the scan mode after a baseline, over lastAsyncCommand: made
     // at bring-up, reused for each send.
     channel::ReusableSend scanDataSend;
-    std::uint8_t workModeArgument;  // second byte of driver command 1
-    std::uint32_t osMajor;          // recorded when the report descriptor is served
-    std::uint32_t osMinor;
-    std::uint8_t baselineCaptured;
-    volatile wdf::LONG busy;  // frames being processed; interlocked only
-    std::uint8_t ready;       // bring-up succeeded: frames are processed
-    std::uint8_t* frameBuffer;
-    std::uint8_t* baselineBuffer;
-    std::uint32_t frameBufferSize;  // bytes behind each of the two buffers
-    double win8Margin;
-    double win8Offset;
-    std::uint8_t engineFSelected;
-    yol::KeyLayout keyLayout;
-    KeyStrip keyStrip;  // built at hardware preparation, freed at release
     std::int32_t lastTransferLength;
     // Product id 0x80: each slot's point as the controller last sent it. A frame names only some
     // slots; the others start from here again, so the passes that map and rescale a point never
     // take their own output of an earlier frame as input.
     yol::TouchPoint arrivedPoints[yol::kMaxTouchPoints];
-    // The driver's settings as this frame's reports use them, taken whole when reports begin.
-    yol::DriverConfig frameSettings;
 };
 WDF_DECLARE_CONTEXT_TYPE_WITH_NAME(DEVICE_CONTEXT, GetDeviceContext)
 

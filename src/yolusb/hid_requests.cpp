@@ -56,7 +56,8 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
 }
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
-    return yoldrv::ReplyWithReportDescriptor(ctx, request, BuildReportDescriptor);
+    return yoldrv::ReplyWithReportDescriptor(
+        {ctx.lock, ctx.blocks.screen, ctx.osMajor, ctx.osMinor}, request, BuildReportDescriptor);
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
@@ -106,15 +107,15 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
             return STATUS_SUCCESS;
         }
         case yol::kDriverCmdCalibY:
-            std::memcpy(static_cast<void*>(&ctx.calibY), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.blocks.calibY), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         case yol::kDriverCmdCalibX:
-            std::memcpy(static_cast<void*>(&ctx.calibX), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.blocks.calibX), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         case yol::kDriverCmdDeviceConfig:
-            std::memcpy(static_cast<void*>(&ctx.deviceConfig), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.blocks.deviceConfig), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         default:
@@ -130,13 +131,15 @@ void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t select
     yoldrv::WdfDwordKey deviceKey = yoldrv::WdfDwordKey::DeviceParameters(ctx.device);
     yoldrv::WdfDwordKey defaultCalib = yoldrv::WdfDwordKey::ServiceParameters(
         WdfDeviceGetDriver(ctx.device), "DriverParameters\\DefaultCalib");
-    const std::uint8_t status = ctx.deviceConfig.CalibrateStatus;
+    const std::uint8_t status = ctx.blocks.deviceConfig.CalibrateStatus;
     if (code == kCodeSetCalibY)
-        yoldrv::SaveCalibBlock(ctx.calibY, status, yoldrv::ValueAxis::Y, deviceKey, defaultCalib);
+        yoldrv::SaveCalibBlock(ctx.blocks.calibY, status, yoldrv::ValueAxis::Y, deviceKey,
+                               defaultCalib);
     if (code == kCodeSetCalibX)
-        yoldrv::SaveCalibBlock(ctx.calibX, status, yoldrv::ValueAxis::X, deviceKey, defaultCalib);
+        yoldrv::SaveCalibBlock(ctx.blocks.calibX, status, yoldrv::ValueAxis::X, deviceKey,
+                               defaultCalib);
     if (code == kCodeSetConfig && selector <= 1)
-        yoldrv::SaveDeviceConfig(ctx.deviceConfig, deviceKey, defaultCalib);
+        yoldrv::SaveDeviceConfig(ctx.blocks.deviceConfig, deviceKey, defaultCalib);
 }
 
 NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {
@@ -164,25 +167,25 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
     bool kept = true;
     switch (code) {
         case kCodeBlockWrite:
-            kept = publish(ctx.keyLayout, kKeyLayoutSize);
+            kept = publish(ctx.blocks.keyLayout, kKeyLayoutSize);
             break;
         case kCodeSetCalibY:
-            kept = rebuild = keep(&ctx.calibY, kBlockSize);
+            kept = rebuild = keep(&ctx.blocks.calibY, kBlockSize);
             break;
         case kCodeSetCalibX:
-            kept = rebuild = keep(&ctx.calibX, kBlockSize);
+            kept = rebuild = keep(&ctx.blocks.calibX, kBlockSize);
             break;
         case kCodeSetConfig:
             if (selector == 0) {
-                kept = publish(ctx.screenProperty, kBlockSize);
+                kept = publish(ctx.blocks.screen, kBlockSize);
                 if (kept && ProductIdOf(ctx) == kLegacyProductId) {
-                    ctx.deviceConfig.DefaultTouchArea.MaxX =
-                        static_cast<std::uint16_t>(ctx.screenProperty.Width);
-                    ctx.deviceConfig.DefaultTouchArea.MaxY =
-                        static_cast<std::uint16_t>(ctx.screenProperty.Height);
+                    ctx.blocks.deviceConfig.DefaultTouchArea.MaxX =
+                        static_cast<std::uint16_t>(ctx.blocks.screen.Width);
+                    ctx.blocks.deviceConfig.DefaultTouchArea.MaxY =
+                        static_cast<std::uint16_t>(ctx.blocks.screen.Height);
                 }
             } else if (selector == 1) {
-                kept = keep(&ctx.deviceConfig, kBlockSize);
+                kept = keep(&ctx.blocks.deviceConfig, kBlockSize);
             }
             rebuild = kept;
             break;
@@ -215,9 +218,9 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     };
     if (code == kCodeGetConfig) {
         if (selector == 0)
-            return reply(&ctx.screenProperty, kBlockSize);
+            return reply(&ctx.blocks.screen, kBlockSize);
         if (selector == 1)
-            return reply(&ctx.deviceConfig, kBlockSize);
+            return reply(&ctx.blocks.deviceConfig, kBlockSize);
         return STATUS_SUCCESS;
     }
     if (code == kCodeReadPoints)
@@ -229,9 +232,9 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
         return status;
     }
     if (code == kCodeGetCalibY)
-        return reply(&ctx.calibY, kBlockSize);
+        return reply(&ctx.blocks.calibY, kBlockSize);
     if (code == kCodeGetCalibX)
-        return reply(&ctx.calibX, kBlockSize);
+        return reply(&ctx.blocks.calibX, kBlockSize);
     return reply(nullptr, 0);
 }
 
@@ -239,7 +242,7 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
 
 NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
     if (length >= 2) {
-        buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.screenProperty.MaxPoints;
+        buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.blocks.screen.MaxPoints;
         // Windows asking for the contact count is what switches the device to touch.
         WdfSpinLockAcquire(ctx.lock);
         ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);

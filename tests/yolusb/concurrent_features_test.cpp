@@ -42,7 +42,7 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
     UsbDriverFixture f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
     const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
-    ASSERT_EQ(ctx.ready, 1);
+    ASSERT_EQ(ctx.family.ready, 1);
     HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
 
@@ -52,8 +52,8 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
     auto calibY = DriverCommand(yol::kDriverCmdCalibY, &y, sizeof y);
     yol::DeviceConfig config{};
     config.CalibrateStatus = 1;
-    config.DefaultTouchArea = {0, 0, static_cast<std::uint16_t>(ctx.screenProperty.Width),
-                               static_cast<std::uint16_t>(ctx.screenProperty.Height)};
+    config.DefaultTouchArea = {0, 0, static_cast<std::uint16_t>(ctx.blocks.screen.Width),
+                               static_cast<std::uint16_t>(ctx.blocks.screen.Height)};
     auto deviceConfig = DriverCommand(yol::kDriverCmdDeviceConfig, &config, sizeof config);
     auto oldX = CalibX(0.25f, 0.0f);    // 8000 -> 2000
     auto newX = CalibX(0.5f, 1000.0f);  // 8000 -> 5000

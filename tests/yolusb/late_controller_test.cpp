@@ -17,21 +17,21 @@ TEST(LateController, ScanModeAfterTheBaselineDoesNotHoldTheFramesBack) {
     UsbDriverFixture f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Model86);
     const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
-    ASSERT_EQ(ctx.ready, 1);
-    ASSERT_EQ(ctx.baselineCaptured, 0);
+    ASSERT_EQ(ctx.family.ready, 1);
+    ASSERT_EQ(ctx.buffers.baselineCaptured, 0);
     f.Machine().Clock().RunUntilIdle();
     const std::size_t commandsBefore = device.Controller().ReceivedCommands().size();
     device.Controller().InjectFault(sim::Fault::Of(sim::FaultKind::SlowCommand)
                                         .ForCode(kSetScanMode)
                                         .WithDelayUs(kControllerBusyUs));
 
-    std::vector<std::uint8_t> baseline(1 + ctx.expectedFrameLength, 0x40);
+    std::vector<std::uint8_t> baseline(1 + ctx.family.expectedFrameLength, 0x40);
     baseline[0] = 0xFE;
-    std::vector<std::uint8_t> frame(1 + ctx.expectedFrameLength, 0x40);
+    std::vector<std::uint8_t> frame(1 + ctx.family.expectedFrameLength, 0x40);
     frame[0] = 1;  // layout 0
     const std::uint64_t start = f.Machine().Clock().Now();
     ASSERT_TRUE(device.SendRawTransfer(baseline));
-    EXPECT_EQ(ctx.baselineCaptured, 1);
+    EXPECT_EQ(ctx.buffers.baselineCaptured, 1);
     for (int i = 0; i < 20; ++i)
         ASSERT_TRUE(device.SendRawTransfer(frame));
     // Delivering the baseline and the frames after it took no time of the controller's.

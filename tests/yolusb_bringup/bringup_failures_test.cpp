@@ -23,14 +23,14 @@ TEST(BringupFailures, UnreadableScreenPropertyFallsBackTo1024By768) {
     rig.controller.InjectFault(Fault::Of(FaultKind::NoReply).ForCode(0x30));
     EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL);
 
-    EXPECT_EQ(rig.device.ready, 0);
-    EXPECT_EQ(Value(rig.device.screen.Width), 1024u);
-    EXPECT_EQ(Value(rig.device.screen.Height), 768u);
+    EXPECT_EQ(rig.device.family.ready, 0);
+    EXPECT_EQ(Value(rig.device.blocks.screen.Width), 1024u);
+    EXPECT_EQ(Value(rig.device.blocks.screen.Height), 768u);
     EXPECT_EQ(Value(rig.device.engine->head.widthMm), 1024);
     EXPECT_EQ(Value(rig.device.engine->head.heightMm), 768);
     // Mappings are still built: uncalibrated, the whole range, the device copy cleared.
     EXPECT_EQ(Value(rig.device.mappings.records[0].Xmax), 0x8000);
-    EXPECT_EQ(Value(rig.device.deviceConfig.DefaultTouchArea.MaxX), 593);
+    EXPECT_EQ(Value(rig.device.blocks.deviceConfig.DefaultTouchArea.MaxX), 593);
     EXPECT_TRUE(rig.DebugSays("ReadControllerInfo...screen property failed"));
     // The bracket was not closed: the controller stays where bring-up stopped.
     EXPECT_EQ(rig.controller.ControllerMode(), 1);
@@ -40,9 +40,9 @@ TEST(BringupFailures, ScreenWithoutSizeGets1024By768AndStaysReady) {
     BringupRig rig(ControllerFamily::Model84);
     rig.EditScreen([](yol::ScreenProperty& s) { s.Height = 0; });
     ASSERT_EQ(rig.Bring(), STATUS_SUCCESS);
-    EXPECT_EQ(Value(rig.device.screen.Width), 1024u);
-    EXPECT_EQ(Value(rig.device.screen.Height), 768u);
-    EXPECT_EQ(rig.device.ready, 1);
+    EXPECT_EQ(Value(rig.device.blocks.screen.Width), 1024u);
+    EXPECT_EQ(Value(rig.device.blocks.screen.Height), 768u);
+    EXPECT_EQ(rig.device.family.ready, 1);
 }
 
 TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
@@ -50,7 +50,7 @@ TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
     BringupRig refused(ControllerFamily::Model84);
     refused.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds).WithValue(0x41));
     EXPECT_EQ(refused.Bring(), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(refused.device.ready, 0);
+    EXPECT_EQ(refused.device.family.ready, 0);
     EXPECT_TRUE(refused.DebugSays("device configuration ids 0x41 0x41 refused"));
     // Mode, work mode, screen property, three device configuration reads: 50 ms each, +2 x 10.
     EXPECT_EQ(refused.NowMs(), 6u * 50 + 20);
@@ -59,7 +59,7 @@ TEST(BringupFailures, DeviceConfigIdsAbove0x40) {
     BringupRig recovered(ControllerFamily::Model84);
     recovered.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds, 2).WithValue(0x41));
     EXPECT_EQ(recovered.Bring(), STATUS_SUCCESS);
-    EXPECT_EQ(recovered.device.ready, 1);
+    EXPECT_EQ(recovered.device.family.ready, 1);
 
     // 0xFF is a plausible identifier.
     BringupRig unassigned(ControllerFamily::Model84);
@@ -73,7 +73,7 @@ TEST(BringupFailures, AFailedDeviceConfigReadCountsEvenWhenALaterOneSucceeds) {
     rig.controller.InjectFault(Fault::Of(FaultKind::NoReply, 6).ForCode(0x30));
     rig.controller.InjectFault(Fault::Of(FaultKind::DeviceConfigIds, 1).WithValue(0x41));
     EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(rig.device.ready, 0);
+    EXPECT_EQ(rig.device.family.ready, 0);
 }
 
 TEST(BringupFailures, EveryReadStepFailsBringup) {
@@ -81,7 +81,7 @@ TEST(BringupFailures, EveryReadStepFailsBringup) {
         BringupRig rig(ControllerFamily::Model86);
         rig.controller.InjectFault(Fault::Of(FaultKind::WrongCode).ForCode(code));
         EXPECT_EQ(rig.Bring(), STATUS_UNSUCCESSFUL) << std::hex << int{code};
-        EXPECT_EQ(rig.device.ready, 0) << std::hex << int{code};
+        EXPECT_EQ(rig.device.family.ready, 0) << std::hex << int{code};
         // 0x86 asks for scan data only after the blocks are read.
         EXPECT_EQ(rig.port.asyncSends, 0);
     }
@@ -104,12 +104,12 @@ TEST_P(BlockGeometry, FailsOrClampsWithoutLeavingTheBuffers) {
     rig.EditScreen(c.edit);
     rig.Bring();
 
-    EXPECT_EQ(rig.device.ready, c.ready ? 1 : 0);
-    EXPECT_EQ(Value(rig.device.screen.MaxPoints), c.maxPoints);
+    EXPECT_EQ(rig.device.family.ready, c.ready ? 1 : 0);
+    EXPECT_EQ(Value(rig.device.blocks.screen.MaxPoints), c.maxPoints);
     if (c.ready) {
-        EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
-        EXPECT_LE(static_cast<std::size_t>(c.frameLength), rig.device.frameBufferSize);
-        EXPECT_EQ(Value(rig.device.engine->head.bufferBytes), rig.device.frameBufferSize);
+        EXPECT_EQ(rig.device.family.expectedFrameLength, c.frameLength);
+        EXPECT_LE(static_cast<std::size_t>(c.frameLength), rig.device.buffers.frameBufferSize);
+        EXPECT_EQ(Value(rig.device.engine->head.bufferBytes), rig.device.buffers.frameBufferSize);
     } else {
         EXPECT_TRUE(rig.DebugSays("do not fit the engine"));
     }
@@ -172,7 +172,7 @@ TEST(Engines85, AGroupThatLeavesNoDiagonalBeamIsRefused) {
                 s.ScanInterval = static_cast<std::uint8_t>(group);
             });
             rig.Bring();
-            EXPECT_EQ(rig.device.ready, group == 105 ? 1 : 0) << group;
+            EXPECT_EQ(rig.device.family.ready, group == 105 ? 1 : 0) << group;
             EXPECT_EQ(rig.DebugSays("engine refused the geometry"), group == 106) << group;
         }
     }
@@ -182,27 +182,28 @@ TEST(FrameBuffers, ResizeRefusesNoSizeAndAbsurdSizesAndKeepsTheBuffers) {
     platform::Machine machine;
     platform::MachineScope scope{machine};
     DeviceHolder device(0x86);
-    device.busy = 3;
-    device.baselineCaptured = 1;
-    ASSERT_EQ(bringup::AllocateContextBuffers(device.record), STATUS_SUCCESS);
-    EXPECT_EQ(device.busy, 0);
-    EXPECT_EQ(device.baselineCaptured, 0);
-    EXPECT_EQ(device.frameBufferSize, 2048u);
-    std::uint8_t* const frame = device.frameBuffer;
+    device.buffers.busy = 3;
+    device.buffers.baselineCaptured = 1;
+    ASSERT_EQ(bringup::AllocateContextBuffers(device.buffers, device.engine->head), STATUS_SUCCESS);
+    EXPECT_EQ(device.buffers.busy, 0);
+    EXPECT_EQ(device.buffers.baselineCaptured, 0);
+    EXPECT_EQ(device.buffers.frameBufferSize, 2048u);
+    std::uint8_t* const frame = device.buffers.frameBuffer;
 
     for (const std::size_t size : {std::size_t{0}, bringup::kMaxFrameBufferBytes + 1}) {
-        EXPECT_EQ(bringup::ResizeFrameBuffers(device.record, size),
+        EXPECT_EQ(bringup::ResizeFrameBuffers(device.buffers, device.engine->head, size),
                   platform::kernel::STATUS_INVALID_PARAMETER);
-        EXPECT_EQ(device.frameBuffer, frame);
-        EXPECT_EQ(device.frameBufferSize, 2048u);
+        EXPECT_EQ(device.buffers.frameBuffer, frame);
+        EXPECT_EQ(device.buffers.frameBufferSize, 2048u);
     }
     EXPECT_TRUE(machine.DebugOutput().Contains("ResizeFrameBuffers...16385 bytes refused"));
 
-    ASSERT_EQ(bringup::ResizeFrameBuffers(device.record, 3000), STATUS_SUCCESS);
-    EXPECT_EQ(device.frameBufferSize, 3000u);
-    EXPECT_EQ(Value(device.engine->head.frame), device.frameBuffer);
+    ASSERT_EQ(bringup::ResizeFrameBuffers(device.buffers, device.engine->head, 3000),
+              STATUS_SUCCESS);
+    EXPECT_EQ(device.buffers.frameBufferSize, 3000u);
+    EXPECT_EQ(Value(device.engine->head.frame), device.buffers.frameBuffer);
     EXPECT_EQ(Value(device.engine->head.bufferBytes), 3000u);
-    EXPECT_EQ(device.baselineBuffer[2999], 0);  // zeroed, and as large as said
+    EXPECT_EQ(device.buffers.baselineBuffer[2999], 0);  // zeroed, and as large as said
 }
 
 // The legacy controller's keys, kept in memory.
@@ -239,11 +240,11 @@ TEST(LegacyBringup, TakesItsBlocksFromTheRegistryAndNeverAsksTheController) {
     const bringup::LegacyRegistry registry{deviceKey, defaultCalib};
     ASSERT_EQ(rig.Bring(&registry), STATUS_SUCCESS);
 
-    EXPECT_EQ(rig.device.ready, 1);
+    EXPECT_EQ(rig.device.family.ready, 1);
     EXPECT_TRUE(rig.controller.Log().empty());
-    EXPECT_EQ(Value(rig.device.deviceConfig.DeviceID), 2);
-    EXPECT_EQ(Value(rig.device.calibX.Float(yol::A10)), 0.5f);
-    EXPECT_EQ(Value(rig.device.calibX.Float(yol::A00)), 100.0f);
+    EXPECT_EQ(Value(rig.device.blocks.deviceConfig.DeviceID), 2);
+    EXPECT_EQ(Value(rig.device.blocks.calibX.Float(yol::A10)), 0.5f);
+    EXPECT_EQ(Value(rig.device.blocks.calibX.Float(yol::A00)), 100.0f);
     // Whole-screen calibration: the first mapping takes the X block.
     EXPECT_EQ(Value(rig.device.mappings.records[0].x.Float(yol::A00)), 100.0f);
     EXPECT_EQ(Value(rig.device.mappings.records[0].Xmax), 0x8000);

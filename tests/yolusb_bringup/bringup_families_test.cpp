@@ -89,7 +89,7 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
 
     EXPECT_EQ(Received(rig.controller), c.commands);
-    EXPECT_EQ(rig.device.ready, 1);
+    EXPECT_EQ(rig.device.family.ready, 1);
     // The controller is left in coordinate mode and in work mode 0xF4.
     if (!c.commands.empty()) {
         EXPECT_EQ(rig.controller.ControllerMode(), 0);
@@ -97,10 +97,10 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     }
 
     const engines::EngineStateHead& head = rig.device.engine->head;
-    const yol::ScreenProperty& screen = rig.device.screen;
+    const yol::ScreenProperty& screen = rig.device.blocks.screen;
     EXPECT_EQ(Value(screen.MaxPoints), c.maxPoints);
-    EXPECT_EQ(rig.device.expectedFrameLength, c.frameLength);
-    EXPECT_EQ(rig.device.engineFSelected, c.engineF);
+    EXPECT_EQ(rig.device.family.expectedFrameLength, c.frameLength);
+    EXPECT_EQ(rig.device.family.engineFSelected, c.engineF);
     EXPECT_EQ(Value(head.widthMm), static_cast<std::int32_t>(screen.Width));
     EXPECT_EQ(Value(head.heightMm), static_cast<std::int32_t>(screen.Height));
     EXPECT_EQ(Value(head.smoothWindow), 12 / 3 + 1);
@@ -117,11 +117,11 @@ TEST_P(FamilyBringup, SendsItsSequenceAndFillsTheHead) {
     EXPECT_EQ(Value(head.layout), c.layout);
     EXPECT_EQ(Value(head.modelL), c.modelL);
     EXPECT_EQ(Value(head.reserved), 0);
-    EXPECT_DOUBLE_EQ(rig.device.win8Margin, c.win8Margin);
-    EXPECT_DOUBLE_EQ(rig.device.win8Offset, c.win8Offset);
-    EXPECT_EQ(Value(head.frame), rig.device.frameBuffer);
-    EXPECT_EQ(Value(head.baseline), rig.device.baselineBuffer);
-    EXPECT_GE(rig.device.frameBufferSize, static_cast<std::size_t>(c.frameLength));
+    EXPECT_DOUBLE_EQ(rig.device.family.win8Margin, c.win8Margin);
+    EXPECT_DOUBLE_EQ(rig.device.family.win8Offset, c.win8Offset);
+    EXPECT_EQ(Value(head.frame), rig.device.buffers.frameBuffer);
+    EXPECT_EQ(Value(head.baseline), rig.device.buffers.baselineBuffer);
+    EXPECT_GE(rig.device.buffers.frameBufferSize, static_cast<std::size_t>(c.frameLength));
 }
 
 const auto kInfo = ReadControllerInfoSequence();
@@ -170,10 +170,10 @@ TEST(FamilyBringup, KeepsTheControllersBlocksAndMapsThroughTheirCalibration) {
     rig.controller.SetBlock(sim::BlockId::KeyLayout, keys);
 
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
-    EXPECT_EQ(rig.device.calibX.Float(yol::A10), 0.25f);
-    EXPECT_EQ(rig.device.calibY.Float(yol::A01), 0.75f);
-    EXPECT_EQ(Value(rig.device.deviceConfig.DeviceID), 1);
-    EXPECT_EQ(Value(rig.device.keyLayout.nLayoutIndex), 3);
+    EXPECT_EQ(rig.device.blocks.calibX.Float(yol::A10), 0.25f);
+    EXPECT_EQ(rig.device.blocks.calibY.Float(yol::A01), 0.75f);
+    EXPECT_EQ(Value(rig.device.blocks.deviceConfig.DeviceID), 1);
+    EXPECT_EQ(Value(rig.device.blocks.keyLayout.nLayoutIndex), 3);
     const yoldrv::ScreenMapping& first = rig.device.mappings.records[0];
     EXPECT_EQ(rig.device.mappings.screenCount, 0);
     EXPECT_EQ(first.x.Float(yol::A10), 0.25f);
@@ -269,7 +269,7 @@ TEST(FamilyBringup, Model87BankedBuildOfOtherLightCountsLeavesTheDeviceNotReady)
         s.Customized = 2 << 2 | 1 << 5;  // layout 2 in banks, made for 63 x 51 lights
     });
     EXPECT_NE(rig.Bring(), platform::kernel::STATUS_SUCCESS);
-    EXPECT_EQ(rig.device.ready, 0);
+    EXPECT_EQ(rig.device.family.ready, 0);
     EXPECT_TRUE(rig.DebugSays("engine refused the geometry"));
 }
 
@@ -310,7 +310,7 @@ TEST(FamilyBringup, ProductWithoutAFamilyIsReadyUnasked) {
     BringupRig rig(ControllerFamily::PointFrame);
     rig.device.record.productId = 0x0081;
     ASSERT_EQ(rig.Bring(), platform::kernel::STATUS_SUCCESS);
-    EXPECT_EQ(rig.device.ready, 1);
+    EXPECT_EQ(rig.device.family.ready, 1);
     EXPECT_TRUE(rig.controller.ReceivedCommands().empty());
 }
 

@@ -13,46 +13,23 @@
 
 namespace yolusb::testing {
 
-// The bring-up fields of the driver's device record, with the driver's sizes for the identity
-// blocks (11 bytes of product serial, 40 of barcode).
+// The bring-up parts of the driver's device record.
 struct DeviceHolder {
     explicit DeviceHolder(std::uint16_t productId)
-        : record{productId,   screen,           deviceConfig,
-                 calibX,      calibY,           keyLayout,
-                 barcode,     productSerial,    mappings,
-                 *engine,     currentTable,     previousTable,
-                 frameBuffer, baselineBuffer,   frameBufferSize,
-                 busy,        baselineCaptured, expectedFrameLength,
-                 win8Margin,  win8Offset,       engineFSelected,
-                 ready,       lastAsyncCommand, &engineValues} {}
+        : record{productId, blocks, mappings,         *engine,
+                 buffers,   family, lastAsyncCommand, &engineValues} {}
     ~DeviceHolder() {
-        bringup::FreeContextBuffers(record);
+        bringup::FreeContextBuffers(buffers, engine->head);
         bringup::FreeEngineAreas(engine->family);
     }
     DeviceHolder(const DeviceHolder&) = delete;
     DeviceHolder& operator=(const DeviceHolder&) = delete;
 
-    yol::ScreenProperty screen{};
-    yol::DeviceConfig deviceConfig{};
-    yol::CalibAxisBlock calibX{};
-    yol::CalibAxisBlock calibY{};
-    yol::KeyLayout keyLayout{};
-    std::array<std::uint8_t, 40> barcode{};
-    std::array<std::uint8_t, 11> productSerial{};
+    bringup::ControllerBlocks blocks{};
     yoldrv::ScreenMappings mappings{};
     std::unique_ptr<engines::EngineState> engine = std::make_unique<engines::EngineState>();
-    yol::TouchPoint* currentTable = nullptr;
-    yol::TouchPoint* previousTable = nullptr;
-    std::uint8_t* frameBuffer = nullptr;
-    std::uint8_t* baselineBuffer = nullptr;
-    std::uint32_t frameBufferSize = 0;
-    volatile std::int32_t busy = 0;
-    std::uint8_t baselineCaptured = 0;
-    std::uint16_t expectedFrameLength = 0;
-    double win8Margin = 0;
-    double win8Offset = 0;
-    std::uint8_t engineFSelected = 0;
-    std::uint8_t ready = 0;
+    bringup::FrameBuffers buffers{};
+    bringup::FamilyState family{};
     std::array<std::uint8_t, yol::kCommandPacketSize> lastAsyncCommand{};
     bringup::FamilyEngineValues engineValues;
     bringup::DeviceRecord record;

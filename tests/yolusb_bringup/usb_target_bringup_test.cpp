@@ -44,8 +44,8 @@ TEST(UsbTargetBringup, Model86ComesUpOverTheBus) {
     ASSERT_EQ(bringup::InitializeDevice(request, rig.record.record), STATUS_SUCCESS);
     rig.machine.Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
 
-    EXPECT_EQ(rig.record.ready, 1);
-    EXPECT_EQ(rig.record.expectedFrameLength, 291);
+    EXPECT_EQ(rig.record.family.ready, 1);
+    EXPECT_EQ(rig.record.family.expectedFrameLength, 291);
     sim::UsbController& controller = rig.device->Controller();
     // Ten commands with replies, then the scan mode sent without waiting.
     const auto commands = controller.ReceivedCommands();
@@ -110,19 +110,19 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     // The scan mode is sent from the record's buffer: it completes before the record goes.
     rig.machine.Clock().RunUntilIdle();
 
-    EXPECT_EQ(ctx->ready, 1);
-    EXPECT_EQ(ctx->engineFSelected, 1);
-    EXPECT_EQ(ctx->expectedFrameLength, 334);
-    EXPECT_EQ(Value(ctx->screenProperty.HorizontalLight), 174);
-    EXPECT_EQ(Value(ctx->engineState.head.frame), ctx->frameBuffer);
-    EXPECT_EQ(ctx->frameBufferSize, 2048u);
+    EXPECT_EQ(ctx->family.ready, 1);
+    EXPECT_EQ(ctx->family.engineFSelected, 1);
+    EXPECT_EQ(ctx->family.expectedFrameLength, 334);
+    EXPECT_EQ(Value(ctx->blocks.screen.HorizontalLight), 174);
+    EXPECT_EQ(Value(ctx->engineState.head.frame), ctx->buffers.frameBuffer);
+    EXPECT_EQ(ctx->buffers.frameBufferSize, 2048u);
     // The driver keeps 11 bytes of the product serial: the firmware characters are among them.
-    EXPECT_EQ(ctx->productSerial[1], 'E');
-    EXPECT_EQ(ctx->barcode[9], '0');
-    EXPECT_EQ(ctx->barcode[10], '1');
+    EXPECT_EQ(ctx->blocks.productSerial[1], 'E');
+    EXPECT_EQ(ctx->blocks.barcode[9], '0');
+    EXPECT_EQ(ctx->blocks.barcode[10], '1');
     EXPECT_EQ(ctx->lastAsyncCommand[2], 0x39);
-    bringup::FreeContextBuffers(record);
-    EXPECT_EQ(ctx->frameBuffer, nullptr);
+    bringup::FreeContextBuffers(ctx->buffers, ctx->engineState.head);
+    EXPECT_EQ(ctx->buffers.frameBuffer, nullptr);
     EXPECT_EQ(Value(ctx->engineState.head.frame), nullptr);
     // Only the selected engine's area was allocated; it stays until the device goes away.
     EXPECT_NE(ctx->engineState.family.f, nullptr);

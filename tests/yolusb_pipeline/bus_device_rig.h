@@ -51,17 +51,17 @@ class BusDeviceRig : public PipelineRig {
           memory_(nullptr, 0) {
         // Bring-up allocates the device's own tables, buffers and engine area.
         yolusb::bringup::FreeEngineAreas(ctx_->engineState.family);
-        ctx_->currentTable = nullptr;
-        ctx_->previousTable = nullptr;
-        ctx_->frameBuffer = nullptr;
-        ctx_->baselineBuffer = nullptr;
-        ctx_->frameBufferSize = 0;
+        ctx_->buffers.currentTable = nullptr;
+        ctx_->buffers.previousTable = nullptr;
+        ctx_->buffers.frameBuffer = nullptr;
+        ctx_->buffers.baselineBuffer = nullptr;
+        ctx_->buffers.frameBufferSize = 0;
         Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock) == wdf::STATUS_SUCCESS, "lock");
         ctx_->usbDevice = target_.get();
         ctx_->deviceDescriptor = device_->DeviceDescriptor();
         Require(wdf::NT_SUCCESS(yolusb::AllocateContextBuffers(*ctx_)), "context buffers");
         yolusb::InitializeDevice(*ctx_);
-        Require(ctx_->ready == 1, "bring-up");
+        Require(ctx_->family.ready == 1, "bring-up");
         port_->WaitForAsync();  // the controller has the scan mode bring-up sent
         recording_ = false;
     }

@@ -87,10 +87,10 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
     Boot({10, 0, 19045});
     const auto& ctx = Context();
-    if (!ctx.ready)
+    if (!ctx.family.ready)
         GTEST_SKIP() << "this controller's bring-up does not run in the driver yet";
     ASSERT_EQ(ctx.workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
-    const int maxPoints = ctx.screenProperty.MaxPoints;
+    const int maxPoints = ctx.blocks.screen.MaxPoints;
     ASSERT_GE(maxPoints, 2);
 
     const auto reports = Play({{{0, 1000, 2000, 40, true}, {1, 20000, 15000, 40, true}},
@@ -110,7 +110,7 @@ TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
 
 TEST_F(EndToEnd, LegacyFingerOnWindows10IsOneContact) {
     Boot({10, 0, 19045}, sim::ControllerFamily::Legacy);
-    ASSERT_EQ(Context().ready, 1);
+    ASSERT_EQ(Context().family.ready, 1);
     ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
     const auto reports = PlayLegacy(3, 1000, 2000);
     ASSERT_EQ(reports.size(), 4u);  // three down, one lift
@@ -140,7 +140,7 @@ TEST_F(EndToEnd, OnWindows10ALegacyStatusWithTheTouchBitsIsAContact) {
 // the touch bits set is no touch at all.
 TEST_F(EndToEnd, OnVistaALegacyTapClicksOnlyWithTheControllersTouchStatuses) {
     Boot({6, 0, 6002}, sim::ControllerFamily::Legacy);
-    ASSERT_EQ(Context().ready, 1);
+    ASSERT_EQ(Context().family.ready, 1);
     ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
     struct Case {
         std::uint8_t first;

@@ -33,8 +33,8 @@ std::int16_t Y(int mm) {
 class KeyStrip : public PipelineFixture {
   protected:
     void Build(const yol::KeyLayout& layout) {
-        ctx_->keyLayout = layout;
-        built_ = yolusb::BuildKeyStrip(ctx_->keyStrip, layout, ctx_->screenProperty);
+        ctx_->blocks.keyLayout = layout;
+        built_ = yolusb::BuildKeyStrip(ctx_->keyStrip, layout, ctx_->blocks.screen);
     }
     std::vector<yolusb::KeyRect> Rects() {
         const yolusb::KeyStrip& strip = ctx_->keyStrip;

@@ -111,7 +111,7 @@ class MachinePath final : public Path85 {
         return TouchesRead();
     }
 
-    bool EngineB() const override { return !Ctx().engineFSelected; }
+    bool EngineB() const override { return !Ctx().family.engineFSelected; }
     double WidthMm() const override { return (geometry_.lightsX - 1) * geometry_.pitchX; }
     double HeightMm() const override { return (geometry_.lightsY - 1) * geometry_.pitchY; }
     double ScaleX() const override { return Ctx().engineState.head.scaleX; }
@@ -152,14 +152,14 @@ class Model85EndToEnd : public ::testing::TestWithParam<Preset> {
   protected:
     void SetUp() override {
         path_ = std::make_unique<MachinePath>(GetParam().family);
-        ASSERT_EQ(path_->Context().ready, 1);
-        ASSERT_EQ(path_->Context().engineFSelected,
+        ASSERT_EQ(path_->Context().family.ready, 1);
+        ASSERT_EQ(path_->Context().family.engineFSelected,
                   GetParam().family == sim::ControllerFamily::Model85Alt);
         // The baseline exchange: the controller sends 0xFE frames until the driver, having kept
         // one, asks for scan data.
         ASSERT_EQ(path_->Controller().ScanDataType(), 0);
         path_->Send(Scene{}, 0);
-        ASSERT_EQ(path_->Context().baselineCaptured, 1);
+        ASSERT_EQ(path_->Context().buffers.baselineCaptured, 1);
         ASSERT_EQ(path_->Controller().ScanDataType(), 1);
     }
     std::unique_ptr<MachinePath> path_;
@@ -172,7 +172,7 @@ TEST_P(Model85EndToEnd, ALongerTransferIsCutAndAShorterOneRefused) {
     // One byte short: the frame ends without a report and leaves the engine as it was.
     EXPECT_TRUE(path_->FrameOfLength(Scene{}, -1).empty());
     EXPECT_EQ(path_->Frame(finger, 40).size(), 1u);
-    EXPECT_EQ(path_->Context().currentTable[0].state, 1);
+    EXPECT_EQ(path_->Context().buffers.currentTable[0].state, 1);
 }
 
 TEST_P(Model85EndToEnd, ARecordingWithItsBaselineReplaysToTheSameReports) {
@@ -240,7 +240,7 @@ TEST_P(Model85EndToEnd, Jump) {
 TEST_P(Model85EndToEnd, TheEdgeStretchMovesOnlyContactsNearABorder) {
     MachinePath win10(GetParam().family, {10, 0, 19045});
     win10.Send(Scene{}, 0);
-    ASSERT_EQ(win10.Context().baselineCaptured, 1);
+    ASSERT_EQ(win10.Context().buffers.baselineCaptured, 1);
     const auto& head = win10.Context().engineState.head;
     const double pitchMm = win10.WidthMm() / (head.nX - 1);
     struct Place {

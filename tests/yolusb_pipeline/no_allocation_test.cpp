@@ -102,14 +102,14 @@ TEST_P(FamilyPathAllocation, TransfersToHidReadsAllocateNothing) {
             continue;
         if (rig.ctx_->reports.readQueue->HeldCount() < 40)
             rig.PendReads(static_cast<int>(40 - rig.ctx_->reports.readQueue->HeldCount()));
-        const bool baseline = !rig.ctx_->baselineCaptured;
+        const bool baseline = !rig.ctx_->buffers.baselineCaptured;
         const long before = yol::testing::AllocationsOnThisThread();
         rig.CompleteOnly(*transfer);
         allocations += yol::testing::AllocationsOnThisThread() - before;
         rig.port_->WaitForAsync();
         rig.AdvanceMs(sim::player::kScanFramePeriodMs);
         ++frames;
-        baselines += baseline && rig.ctx_->baselineCaptured;
+        baselines += baseline && rig.ctx_->buffers.baselineCaptured;
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(frames, 20);

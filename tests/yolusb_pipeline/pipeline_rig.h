@@ -111,11 +111,11 @@ class PipelineRig {
                 "framework object");
 
         ctx_->workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
-        ctx_->currentTable = current_.data();
-        ctx_->previousTable = previous_.data();
-        ctx_->frameBuffer = frameBuffer_.data();
-        ctx_->baselineBuffer = baselineBuffer_.data();
-        ctx_->frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
+        ctx_->buffers.currentTable = current_.data();
+        ctx_->buffers.previousTable = previous_.data();
+        ctx_->buffers.frameBuffer = frameBuffer_.data();
+        ctx_->buffers.baselineBuffer = baselineBuffer_.data();
+        ctx_->buffers.frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
         yolusb::ResetKeyStrip(ctx_->keyStrip);
         // Every family's engine area, zeroed as bring-up hands it over: the engines stay unready
         // until a test brings them up.
@@ -156,12 +156,13 @@ class PipelineRig {
     // Uncalibrated: the identity over the whole range, one area.
     void SetScreen(std::uint8_t maxPoints, std::uint32_t widthMm, std::uint32_t heightMm,
                    std::uint8_t origin = 1) {
-        ctx_->screenProperty.MaxPoints = maxPoints;
-        ctx_->screenProperty.Width = widthMm;
-        ctx_->screenProperty.Height = heightMm;
-        ctx_->screenProperty.SetOrigins(origin, 1);
-        yoldrv::MappingInput input{ctx_->deviceConfig, ctx_->calibX,      ctx_->calibY, widthMm,
-                                   heightMm,           ProductIdOf(*ctx_)};
+        ctx_->blocks.screen.MaxPoints = maxPoints;
+        ctx_->blocks.screen.Width = widthMm;
+        ctx_->blocks.screen.Height = heightMm;
+        ctx_->blocks.screen.SetOrigins(origin, 1);
+        yoldrv::MappingInput input{
+            ctx_->blocks.deviceConfig, ctx_->blocks.calibX, ctx_->blocks.calibY, widthMm, heightMm,
+            ProductIdOf(*ctx_)};
         yoldrv::BuildScreenMappings(input, ctx_->mappings);
         // The controller sends as many records as its screen property promises.
         auto property = controller_.ScreenProperty();

@@ -10,7 +10,7 @@ class WorkModes : public PipelineFixture {
   protected:
     WorkModes() {
         EXPECT_EQ(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock), wdf::STATUS_SUCCESS);
-        ctx_->ready = 1;
+        ctx_->family.ready = 1;
         // A calibration that halves both axes and adds 100: calibrated and raw points differ.
         yoldrv::InitLinearMapping({0, 0.5f, 100}, {0.5f, 0, 100}, ctx_->mappings.records[0]);
     }

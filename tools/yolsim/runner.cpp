@@ -283,7 +283,7 @@ DriverView ViewOfDriver(platform::Machine& machine, const AttachedDevice& device
             continue;
         view.started = node->State() == platform::pnp::DeviceState::Started;
         if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
-            view.ready = ctx->ready != 0;
+            view.ready = ctx->family.ready != 0;
             view.workMode = ctx->workMode;
         }
     }
@@ -335,7 +335,7 @@ DeviceOutcome OutcomeOf(platform::Machine& machine, AttachedDevice& d, const Dri
              machine.Component<platform::pnp::PnpManager>().Devices())
             if (node->InstanceId() == d.usb->Port()->InstanceId() && node->Device() != nullptr)
                 if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
-                    outcome.expectedFrameLength = ctx->expectedFrameLength;
+                    outcome.expectedFrameLength = ctx->family.expectedFrameLength;
                     outcome.lastTransferLength = ctx->lastTransferLength;
                 }
     return outcome;

@@ -17,66 +17,66 @@ using platform::kernel::STATUS_UNSUCCESSFUL;
 using pool::AllocateZeroed;
 using pool::Free;
 
-void PointEngineAtBuffers(DeviceRecord& record) {
-    engines::EngineStateHead& head = record.engine.head;
-    head.frame = record.frameBuffer;
-    head.baseline = record.baselineBuffer;
-    head.bufferBytes = record.frameBufferSize;
+void PointEngineAtBuffers(FrameBuffers& buffers, engines::EngineStateHead& head) {
+    head.frame = buffers.frameBuffer;
+    head.baseline = buffers.baselineBuffer;
+    head.bufferBytes = buffers.frameBufferSize;
 }
 
-void FreeFrames(DeviceRecord& record) {
-    Free(record.frameBuffer);
-    Free(record.baselineBuffer);
-    record.frameBufferSize = 0;
-    PointEngineAtBuffers(record);
+void FreeFrames(FrameBuffers& buffers, engines::EngineStateHead& head) {
+    Free(buffers.frameBuffer);
+    Free(buffers.baselineBuffer);
+    buffers.frameBufferSize = 0;
+    PointEngineAtBuffers(buffers, head);
 }
 
-bool AllocateFrames(DeviceRecord& record, std::size_t size) {
-    FreeFrames(record);
-    record.frameBuffer = AllocateZeroed<std::uint8_t>(size);
-    record.baselineBuffer = AllocateZeroed<std::uint8_t>(size);
-    if (record.frameBuffer == nullptr || record.baselineBuffer == nullptr) {
-        FreeFrames(record);
+bool AllocateFrames(FrameBuffers& buffers, engines::EngineStateHead& head, std::size_t size) {
+    FreeFrames(buffers, head);
+    buffers.frameBuffer = AllocateZeroed<std::uint8_t>(size);
+    buffers.baselineBuffer = AllocateZeroed<std::uint8_t>(size);
+    if (buffers.frameBuffer == nullptr || buffers.baselineBuffer == nullptr) {
+        FreeFrames(buffers, head);
         return false;
     }
-    record.frameBufferSize = static_cast<std::uint32_t>(size);
-    PointEngineAtBuffers(record);
+    buffers.frameBufferSize = static_cast<std::uint32_t>(size);
+    PointEngineAtBuffers(buffers, head);
     return true;
 }
 
 }  // namespace
 
-NTSTATUS AllocateContextBuffers(DeviceRecord& record) {
-    FreeContextBuffers(record);
-    record.busy = 0;
-    record.baselineCaptured = 0;
-    record.currentTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
-    record.previousTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
-    if (record.currentTable == nullptr || record.previousTable == nullptr ||
-        !AllocateFrames(record, kDefaultFrameBufferBytes)) {
-        FreeContextBuffers(record);
+NTSTATUS AllocateContextBuffers(FrameBuffers& buffers, engines::EngineStateHead& head) {
+    FreeContextBuffers(buffers, head);
+    buffers.busy = 0;
+    buffers.baselineCaptured = 0;
+    buffers.currentTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
+    buffers.previousTable = AllocateZeroed<yol::TouchPoint>(yol::kMaxTouchPoints);
+    if (buffers.currentTable == nullptr || buffers.previousTable == nullptr ||
+        !AllocateFrames(buffers, head, kDefaultFrameBufferBytes)) {
+        FreeContextBuffers(buffers, head);
         DbgPrint("AllocateContextBuffers...allocation failed\n");
         return STATUS_UNSUCCESSFUL;
     }
     return STATUS_SUCCESS;
 }
 
-NTSTATUS ResizeFrameBuffers(DeviceRecord& record, std::size_t size) {
+NTSTATUS ResizeFrameBuffers(FrameBuffers& buffers, engines::EngineStateHead& head,
+                            std::size_t size) {
     if (size == 0 || size > kMaxFrameBufferBytes) {
         DbgPrint("ResizeFrameBuffers...%zu bytes refused\n", size);
         return STATUS_INVALID_PARAMETER;
     }
-    if (!AllocateFrames(record, size)) {
+    if (!AllocateFrames(buffers, head, size)) {
         DbgPrint("ResizeFrameBuffers...allocation of %zu bytes failed\n", size);
         return STATUS_UNSUCCESSFUL;
     }
     return STATUS_SUCCESS;
 }
 
-void FreeContextBuffers(DeviceRecord& record) {
-    Free(record.currentTable);
-    Free(record.previousTable);
-    FreeFrames(record);
+void FreeContextBuffers(FrameBuffers& buffers, engines::EngineStateHead& head) {
+    Free(buffers.currentTable);
+    Free(buffers.previousTable);
+    FreeFrames(buffers, head);
 }
 
 template <class Area>

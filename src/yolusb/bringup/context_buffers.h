@@ -7,7 +7,8 @@
 #include <cstdint>
 
 #include "platform/kernel/ntstatus.h"
-#include "yolusb/bringup/device_record.h"
+#include "yolusb/bringup/frame_buffers.h"
+#include "yolusb/engines/engine_state.h"
 #include "yolusb/pool/driver_pool.h"
 
 namespace yolusb::bringup {
@@ -22,15 +23,16 @@ inline constexpr std::size_t kMaxFrameBufferBytes = 16384;
 
 // Frees and reallocates (zeroed) both tables and both frame buffers of 2048 bytes; clears the
 // busy count and the baseline flag. On any failure everything is freed: STATUS_UNSUCCESSFUL.
-NTSTATUS AllocateContextBuffers(DeviceRecord& record);
+NTSTATUS AllocateContextBuffers(FrameBuffers& buffers, engines::EngineStateHead& head);
 
 // Reallocates both frame buffers to `size` bytes (zeroed). A size of 0 or above
 // kMaxFrameBufferBytes is refused with STATUS_INVALID_PARAMETER and the buffers stay; a failed
 // allocation frees both: STATUS_UNSUCCESSFUL. The engine head follows the buffers.
-NTSTATUS ResizeFrameBuffers(DeviceRecord& record, std::size_t size);
+NTSTATUS ResizeFrameBuffers(FrameBuffers& buffers, engines::EngineStateHead& head,
+                            std::size_t size);
 
 // Frees all four (hardware release); the engine head no longer points at them.
-void FreeContextBuffers(DeviceRecord& record);
+void FreeContextBuffers(FrameBuffers& buffers, engines::EngineStateHead& head);
 
 // The private area of the device's engine family (one of the members of
 // engines::EngineFamilyAreas), allocated zeroed from non-paged pool the first time the device is

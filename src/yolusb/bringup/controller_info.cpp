@@ -78,27 +78,27 @@ NTSTATUS ReadControllerInfo(channel::ControllerPort& port, DeviceRecord& record)
     if (!SetByte(port, kSetControllerWorkMode, kControllerWorkModeCalibration)) {
         return Fail("controller work mode");
     }
-    const bool screenRead = channel::QueryScreenProperty(port, record.screen);
-    ApplyFallbackScreenSize(record.screen);
+    const bool screenRead = channel::QueryScreenProperty(port, record.blocks.screen);
+    ApplyFallbackScreenSize(record.blocks.screen);
     if (!screenRead) {
         return Fail("screen property");
     }
-    if (!ReadDeviceConfig(port, record.deviceConfig)) {
+    if (!ReadDeviceConfig(port, record.blocks.deviceConfig)) {
         return Fail("device configuration");
     }
-    if (!channel::QueryKeyLayout(port, record.keyLayout)) {
+    if (!channel::QueryKeyLayout(port, record.blocks.keyLayout)) {
         return Fail("key layout");
     }
-    if (!channel::QueryCalibBlockX(port, record.calibX)) {
+    if (!channel::QueryCalibBlockX(port, record.blocks.calibX)) {
         return Fail("X calibration");
     }
-    if (!channel::QueryCalibBlockY(port, record.calibY)) {
+    if (!channel::QueryCalibBlockY(port, record.blocks.calibY)) {
         return Fail("Y calibration");
     }
-    if (!channel::QueryBarcodeSN(port, record.barcode)) {
+    if (!channel::QueryBarcodeSN(port, record.blocks.barcode)) {
         return Fail("barcode");
     }
-    if (!channel::QueryProductSN(port, record.productSerial)) {
+    if (!channel::QueryProductSN(port, record.blocks.productSerial)) {
         return Fail("product serial");
     }
     if (!SetByte(port, kSetControllerMode, kModeCoordinate)) {

@@ -1,5 +1,5 @@
-// Binds bring-up's view to a device record that keeps the fields under the driver's names
-// (the framework device context), so the driver calls bring-up with its own record:
+// Binds bring-up's view to a device record that keeps the parts under the driver's names (the
+// framework device context), so the driver calls bring-up with its own record:
 //     bringup::InitializeDevice(request, bringup::DeviceRecordOf(ctx));
 #pragma once
 
@@ -12,27 +12,11 @@ namespace yolusb::bringup {
 template <class Context>
 DeviceRecord DeviceRecordOf(Context& ctx, FamilyEngineValues* engineValues = nullptr) {
     return DeviceRecord{ctx.deviceDescriptor.idProduct,
-                        ctx.screenProperty,
-                        ctx.deviceConfig,
-                        ctx.calibX,
-                        ctx.calibY,
-                        ctx.keyLayout,
-                        std::span<std::uint8_t>(ctx.barcode),
-                        std::span<std::uint8_t>(ctx.productSerial),
+                        ctx.blocks,
                         ctx.mappings,
                         ctx.engineState,
-                        ctx.currentTable,
-                        ctx.previousTable,
-                        ctx.frameBuffer,
-                        ctx.baselineBuffer,
-                        ctx.frameBufferSize,
-                        ctx.busy,
-                        ctx.baselineCaptured,
-                        ctx.expectedFrameLength,
-                        ctx.win8Margin,
-                        ctx.win8Offset,
-                        ctx.engineFSelected,
-                        ctx.ready,
+                        ctx.buffers,
+                        ctx.family,
                         std::span<std::uint8_t, yol::kCommandPacketSize>(ctx.lastAsyncCommand),
                         engineValues};
 }

@@ -33,8 +33,7 @@ struct LegacyKeys {
 }  // namespace
 
 void FreeContextBuffers(DEVICE_CONTEXT& ctx) {
-    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
-    bringup::FreeContextBuffers(record);
+    bringup::FreeContextBuffers(ctx.buffers, ctx.engineState.head);
 }
 
 void FreeEngineAreas(DEVICE_CONTEXT& ctx) {
@@ -42,19 +41,19 @@ void FreeEngineAreas(DEVICE_CONTEXT& ctx) {
 }
 
 NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
-    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
-    return bringup::AllocateContextBuffers(record);
+    return bringup::AllocateContextBuffers(ctx.buffers, ctx.engineState.head);
 }
 
 void RebuildMappings(DEVICE_CONTEXT& ctx) {
-    yol::DeviceConfig config = ctx.deviceConfig;
+    yol::DeviceConfig config = ctx.blocks.deviceConfig;
     yoldrv::MappingInput input{config,
-                               ctx.calibX,
-                               ctx.calibY,
-                               ctx.screenProperty.Width,
-                               ctx.screenProperty.Height,
+                               ctx.blocks.calibX,
+                               ctx.blocks.calibY,
+                               ctx.blocks.screen.Width,
+                               ctx.blocks.screen.Height,
                                ProductIdOf(ctx)};
-    yoldrv::PublishScreenMappings(ctx, input, ctx.mappings);
+    yoldrv::PublishScreenMappings(ctx.lock, ctx.mappings, ctx.blocks.deviceConfig, input,
+                                  ctx.mappings);
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {

@@ -41,8 +41,8 @@ void FillLights(engines::EngineStateHead& head, const yol::ScreenProperty& scree
 
 void FillWin8Edge(DeviceRecord& record, const yol::ScreenProperty& screen, double margin,
                   double offset) {
-    record.win8Margin = screen.Win8Margin.SignedOr(margin);
-    record.win8Offset = screen.Win8Offset.SignedOr(offset);
+    record.family.win8Margin = screen.Win8Margin.SignedOr(margin);
+    record.family.win8Offset = screen.Win8Offset.SignedOr(offset);
 }
 
 // Light counts and the frame length they give must suit the engines and the buffers.
@@ -60,14 +60,15 @@ bool CheckGeometry(const char* family, const engines::EngineStateHead& head, lon
 // Enlarges both frame buffers when a frame does not fit them (they never shrink below their
 // 2048 bytes), then points the engine at them.
 bool PrepareFrameBuffers(const char* family, DeviceRecord& record, std::size_t length) {
-    if (length > record.frameBufferSize && !NT_SUCCESS(ResizeFrameBuffers(record, length))) {
+    if (length > record.buffers.frameBufferSize &&
+        !NT_SUCCESS(ResizeFrameBuffers(record.buffers, record.engine.head, length))) {
         DbgPrint("%s...frame buffers of %zu bytes unavailable\n", family, length);
         return false;
     }
     engines::EngineStateHead& head = record.engine.head;
-    head.frame = record.frameBuffer;
-    head.baseline = record.baselineBuffer;
-    head.bufferBytes = record.frameBufferSize;
+    head.frame = record.buffers.frameBuffer;
+    head.baseline = record.buffers.baselineBuffer;
+    head.bufferBytes = record.buffers.frameBufferSize;
     return head.frame != nullptr && head.baseline != nullptr;
 }
 
@@ -99,7 +100,7 @@ enum class Engine85 { B, F };
 NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
     const char* family = engine == Engine85::B ? "SetupModel85" : "SetupModel85Alt";
     DeviceRecord& record = device.record;
-    yol::ScreenProperty& screen = record.screen;
+    yol::ScreenProperty& screen = record.blocks.screen;
     engines::EngineStateHead& head = record.engine.head;
     EngineBFValues& values = device.engineValues.bf;
 
@@ -108,7 +109,7 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
     values.scanMethod = screen.ScanMethod != 0 ? screen.ScanMethod : 1;
     head.group = screen.ScanInterval;
     if (head.group == 0) {
-        head.group = ModelLetter(record) == 'S' ? 20 : 16;
+        head.group = ModelLetter(record.blocks) == 'S' ? 20 : 16;
     }
     ClampMaxPoints(screen);
 
@@ -127,7 +128,7 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
         !PrepareFrameBuffers(family, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    record.family.expectedFrameLength = static_cast<std::uint16_t>(length);
     values.flag = 0;
     const bool ready = engine == Engine85::B ? InitEngineB(record.engine, values)
                                              : InitEngineF(record.engine, values);
@@ -137,7 +138,7 @@ NTSTATUS Setup85Engine(FamilyDevice& device, Engine85 engine) {
 // Option values and edge distances of engine E (0x87).
 void FillEngineEEdges(const DeviceRecord& record, const engines::EngineStateHead& head,
                       EngineEValues& values) {
-    const yol::ScreenProperty& screen = record.screen;
+    const yol::ScreenProperty& screen = record.blocks.screen;
     const bool intervalsSet = screen.HorizontalLeftInvalidInterval.IsSet() &&
                               screen.HorizontalRightInvalidInterval.IsSet() &&
                               screen.VerticalTopInvalidInterval.IsSet();
@@ -171,12 +172,12 @@ void FillEngineEEdges(const DeviceRecord& record, const engines::EngineStateHead
     values.invalidRight = right;
     values.invalidTop = top;
     values.invalidBottom = bottom;
-    if (FirmwareIs(record, '1', '9')) {
+    if (FirmwareIs(record.blocks, '1', '9')) {
         values.edgeKind = 2;
         values.secondOption = 0;
         values.edgeLeft = values.edgeRight = 9.7;
         values.edgeTop = 10.4;
-    } else if (FirmwareIs(record, '2', '4')) {
+    } else if (FirmwareIs(record.blocks, '2', '4')) {
         values.edgeKind = 0;
         values.secondOption = 1;
         values.edgeLeft = 8.74;
@@ -194,16 +195,17 @@ void FillEngineEEdges(const DeviceRecord& record, const engines::EngineStateHead
 
 NTSTATUS SetupLegacy(FamilyDevice& device, const LegacyRegistry* registry) {
     DeviceRecord& record = device.record;
-    record.screen = yol::ScreenProperty{};
-    record.screen.Width = kFallbackWidthMm;
-    record.screen.Height = kFallbackHeightMm;
-    record.screen.MaxPoints = kLegacyContacts;
+    record.blocks.screen = yol::ScreenProperty{};
+    record.blocks.screen.Width = kFallbackWidthMm;
+    record.blocks.screen.Height = kFallbackHeightMm;
+    record.blocks.screen.MaxPoints = kLegacyContacts;
     if (registry) {
-        record.deviceConfig = yoldrv::LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
-        const std::uint8_t status = record.deviceConfig.CalibrateStatus;
-        record.calibX =
+        record.blocks.deviceConfig =
+            yoldrv::LoadDeviceConfig(registry->deviceKey, registry->defaultCalib);
+        const std::uint8_t status = record.blocks.deviceConfig.CalibrateStatus;
+        record.blocks.calibX =
             yoldrv::LoadCalibBlock(status, yoldrv::ValueAxis::X, registry->defaultCalib);
-        record.calibY =
+        record.blocks.calibY =
             yoldrv::LoadCalibBlock(status, yoldrv::ValueAxis::Y, registry->defaultCalib);
     }
     return STATUS_SUCCESS;
@@ -214,7 +216,7 @@ NTSTATUS SetupPointFrame(FamilyDevice& device) {
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    device.record.screen.MaxPoints = kPointFrameContacts;
+    device.record.blocks.screen.MaxPoints = kPointFrameContacts;
     return STATUS_SUCCESS;
 }
 
@@ -227,30 +229,29 @@ NTSTATUS SetupModel84(FamilyDevice& device) {
     if (!EnsureEngineArea(record.engine.family.a)) {
         return STATUS_UNSUCCESSFUL;
     }
-    const bool firmwareKept = record.productSerial.size() > 9;
-    const engines::ControllerModel84 model{
-        ModelLetter(record),
-        {firmwareKept ? static_cast<char>(record.productSerial[8]) : '\0',
-         firmwareKept ? static_cast<char>(record.productSerial[9]) : '\0'}};
-    const std::span<std::uint8_t> frame(record.frameBuffer, record.frameBufferSize);
-    const std::span<std::uint8_t> baseline(record.baselineBuffer, record.frameBufferSize);
+    const engines::ControllerModel84 model{ModelLetter(record.blocks),
+                                           {static_cast<char>(record.blocks.productSerial[8]),
+                                            static_cast<char>(record.blocks.productSerial[9])}};
+    const std::span<std::uint8_t> frame(record.buffers.frameBuffer, record.buffers.frameBufferSize);
+    const std::span<std::uint8_t> baseline(record.buffers.baselineBuffer,
+                                           record.buffers.frameBufferSize);
     // The engine's setup reads the 32-bit size fields through references: hand it a copy laid
     // out so that they are aligned, and take back what it adjusts.
     AlignedScreenProperty aligned;
-    aligned.screen = record.screen;
+    aligned.screen = record.blocks.screen;
     const engines::Model84Setup setup =
         engines::SetupModel84Engine(record.engine, aligned.screen, model, frame, baseline);
-    record.screen = aligned.screen;
-    record.win8Margin = setup.win8Margin;
-    record.win8Offset = setup.win8Offset;
+    record.blocks.screen = aligned.screen;
+    record.family.win8Margin = setup.win8Margin;
+    record.family.win8Offset = setup.win8Offset;
     const engines::EngineStateHead& head = record.engine.head;
     if (!setup.engineReady || setup.expectedFrameLength < 1 ||
-        setup.expectedFrameLength > record.frameBufferSize) {
+        setup.expectedFrameLength > record.buffers.frameBufferSize) {
         DbgPrint("SetupModel84...light counts %d x %d (frame of %u bytes) do not fit the engine\n",
                  head.nX, head.nY, setup.expectedFrameLength);
         return STATUS_UNSUCCESSFUL;
     }
-    record.expectedFrameLength = static_cast<std::uint16_t>(setup.expectedFrameLength);
+    record.family.expectedFrameLength = static_cast<std::uint16_t>(setup.expectedFrameLength);
     return STATUS_SUCCESS;
 }
 
@@ -259,8 +260,8 @@ NTSTATUS SetupModel85(FamilyDevice& device) {
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    if (BarcodeSelectsEngineF(device.record)) {
-        device.record.engineFSelected = 1;
+    if (BarcodeSelectsEngineF(device.record.blocks)) {
+        device.record.family.engineFSelected = 1;
         return SetupModel85Alt(device);
     }
     return Setup85Engine(device, Engine85::B);
@@ -278,7 +279,7 @@ NTSTATUS SetupModel86(FamilyDevice& device) {
         return status;
     }
     AskForScanData(device, kFamily, 0);
-    yol::ScreenProperty& screen = record.screen;
+    yol::ScreenProperty& screen = record.blocks.screen;
     engines::EngineStateHead& head = record.engine.head;
     head.layout = engines::HeadLayoutOf(screen);
     head.group = screen.ScanInterval != 0 ? screen.ScanInterval : 8;
@@ -292,7 +293,7 @@ NTSTATUS SetupModel86(FamilyDevice& device) {
         !PrepareFrameBuffers(kFamily, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    record.family.expectedFrameLength = static_cast<std::uint16_t>(length);
     return InitEngineC(record.engine) ? STATUS_SUCCESS : EngineRefused(kFamily);
 }
 
@@ -303,7 +304,7 @@ NTSTATUS SetupModel87(FamilyDevice& device) {
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    yol::ScreenProperty& screen = record.screen;
+    yol::ScreenProperty& screen = record.blocks.screen;
     engines::EngineStateHead& head = record.engine.head;
     EngineEValues& values = device.engineValues.e;
     head.layout = engines::HeadLayoutOf(screen);
@@ -326,7 +327,7 @@ NTSTATUS SetupModel87(FamilyDevice& device) {
         !PrepareFrameBuffers(kFamily, record, static_cast<std::size_t>(length))) {
         return STATUS_UNSUCCESSFUL;
     }
-    record.expectedFrameLength = static_cast<std::uint16_t>(length);
+    record.family.expectedFrameLength = static_cast<std::uint16_t>(length);
     // The frame path reads engine E's outputs even when the engine does not run.
     if (!EnsureEngineArea(record.engine.family.e)) {
         return STATUS_UNSUCCESSFUL;

@@ -44,28 +44,29 @@ std::int32_t ClampToInt(std::uint32_t value) {
 }  // namespace
 
 void RebuildScreenMappings(DeviceRecord& record) {
-    yoldrv::MappingInput input{record.deviceConfig, record.calibX,        record.calibY,
-                               record.screen.Width, record.screen.Height, record.productId};
+    yoldrv::MappingInput input{record.blocks.deviceConfig,  record.blocks.calibX,
+                               record.blocks.calibY,        record.blocks.screen.Width,
+                               record.blocks.screen.Height, record.productId};
     if (!yoldrv::BuildScreenMappings(input, record.mappings)) {
         DbgPrint("BuildScreenMappings...calibration status 0x%02X codes more than four areas\n",
-                 record.deviceConfig.CalibrateStatus);
+                 record.blocks.deviceConfig.CalibrateStatus);
     }
 }
 
 NTSTATUS InitializeDevice(const BringupRequest& request, DeviceRecord& record) {
-    const NTSTATUS allocated = AllocateContextBuffers(record);
+    const NTSTATUS allocated = AllocateContextBuffers(record.buffers, record.engine.head);
     if (!NT_SUCCESS(allocated)) {
         return allocated;
     }
-    record.ready = 0;
-    record.engineFSelected = 0;
-    record.expectedFrameLength = 0;
+    record.family.ready = 0;
+    record.family.engineFSelected = 0;
+    record.family.expectedFrameLength = 0;
     FamilyEngineValues scratchValues;
     FamilyDevice device{request.port, record,
                         record.engineValues != nullptr ? *record.engineValues : scratchValues};
     const NTSTATUS status = SetupFamily(request, device);
     if (NT_SUCCESS(status)) {
-        record.ready = 1;
+        record.family.ready = 1;
     } else {
         DbgPrint("InitializeDevice...product 0x%04X not ready (0x%08X)\n", record.productId,
                  static_cast<unsigned>(status));
@@ -73,10 +74,10 @@ NTSTATUS InitializeDevice(const BringupRequest& request, DeviceRecord& record) {
 
     record.engine.head.smoothWindow = engines::SmoothingWindow(request.settings);
     // A failed read can leave the screen without a size; mappings and engines divide by it.
-    ApplyFallbackScreenSize(record.screen);
+    ApplyFallbackScreenSize(record.blocks.screen);
     RebuildScreenMappings(record);
-    record.engine.head.widthMm = ClampToInt(record.screen.Width);
-    record.engine.head.heightMm = ClampToInt(record.screen.Height);
+    record.engine.head.widthMm = ClampToInt(record.blocks.screen.Width);
+    record.engine.head.heightMm = ClampToInt(record.blocks.screen.Height);
     return status;
 }
 

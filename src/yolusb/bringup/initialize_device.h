@@ -20,7 +20,7 @@ struct BringupRequest {
 };
 
 // Returns the allocation's failure, else the family's status (success for product ids without a
-// family, which count as ready). The device is ready exactly when record.ready is set.
+// family, which count as ready). The device is ready exactly when record.family.ready is set.
 NTSTATUS InitializeDevice(const BringupRequest& request, DeviceRecord& record);
 
 // The mappings from the device's blocks (after a bring-up or a block change through the tunnel).

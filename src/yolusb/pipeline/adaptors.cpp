@@ -43,10 +43,10 @@ yol::ContactRecord ContactAt(const std::uint8_t* frame, int index) {
 // The expected frame length when the scan starting at `offset` holds it and the frame buffer
 // takes it; 0 otherwise.
 std::size_t UsableScanLength(const DEVICE_CONTEXT& ctx, std::size_t length, std::size_t offset) {
-    const std::size_t expected = ctx.expectedFrameLength;
-    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.frameBufferSize)
+    const std::size_t expected = ctx.family.expectedFrameLength;
+    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.buffers.frameBufferSize)
         return 0;
-    if (ctx.frameBuffer == nullptr || length < offset || length - offset < expected)
+    if (ctx.buffers.frameBuffer == nullptr || length < offset || length - offset < expected)
         return 0;
     return expected;
 }
@@ -60,7 +60,7 @@ int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t leng
     const std::size_t expected = UsableScanLength(ctx, length, offset);
     if (expected == 0)
         return 0;
-    std::memcpy(ctx.frameBuffer, frame + offset, expected);
+    std::memcpy(ctx.buffers.frameBuffer, frame + offset, expected);
     return n;
 }
 
@@ -68,7 +68,7 @@ int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t leng
 void CopyEngineSlots(DEVICE_CONTEXT& ctx, int n) {
     const engines::EngineStateHead& head = ctx.engineState.head;
     for (int i = 0; i < n; ++i) {
-        yol::TouchPoint& entry = ctx.currentTable[i];
+        yol::TouchPoint& entry = ctx.buffers.currentTable[i];
         entry.x = head.outX[i];
         entry.y = head.outY[i];
         entry.state = head.outState[i];
@@ -100,12 +100,12 @@ bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t*
     if (n == 0)
         return false;
     const auto outcome =
-        engine(ctx.engineState, static_cast<std::uint8_t>(n), ctx.expectedFrameLength,
+        engine(ctx.engineState, static_cast<std::uint8_t>(n), ctx.family.expectedFrameLength,
                std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
     if (outcome != engines::FrameOutcome::Processed)
         return false;
     for (int i = 0; i < n; ++i)
-        ApplyAxisInversion(ctx, ctx.currentTable[i]);
+        ApplyAxisInversion(ctx, ctx.buffers.currentTable[i]);
     return true;
 }
 
@@ -113,12 +113,12 @@ bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t*
 
 bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
     // Only a packet the driver rewrote into a point frame carries a contact.
-    if (ctx.currentTable == nullptr || length < kContactOffset + sizeof(yol::ContactRecord) ||
-        !IsPointFrame(frame, length)) {
+    if (ctx.buffers.currentTable == nullptr ||
+        length < kContactOffset + sizeof(yol::ContactRecord) || !IsPointFrame(frame, length)) {
         return false;
     }
     const yol::ContactRecord record = ContactAt(frame, 0);
-    yol::TouchPoint& entry = ctx.currentTable[0];
+    yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     entry.x = record.x;
     entry.y = record.y;
     entry.size = record.size;
@@ -145,11 +145,12 @@ bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::siz
         arrived.y = record.y;
         arrived.size = record.size;
         ApplyAxisInversion(ctx, arrived);
-        ctx.currentTable[record.id].state = record.status == yol::ContactRecord::kTouching ? 1 : 0;
+        ctx.buffers.currentTable[record.id].state =
+            record.status == yol::ContactRecord::kTouching ? 1 : 0;
     }
     // Slots this frame does not name keep their state and start again from where they arrived.
     for (int k = 0; k < yol::kMaxTouchPoints; ++k) {
-        yol::TouchPoint& entry = ctx.currentTable[k];
+        yol::TouchPoint& entry = ctx.buffers.currentTable[k];
         entry.x = ctx.arrivedPoints[k].x;
         entry.y = ctx.arrivedPoints[k].y;
         entry.size = ctx.arrivedPoints[k].size;
@@ -168,7 +169,8 @@ bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     TouchEngineB_ProcessFrame(ctx.engineState);
     CopyEngineSlots(ctx, n);
     for (int i = 0; i < n && i < engines::kEngineBSlots; ++i)
-        SetEnginePosition(ctx.currentTable[i], engines::EngineBShownPosition(ctx.engineState, i));
+        SetEnginePosition(ctx.buffers.currentTable[i],
+                          engines::EngineBShownPosition(ctx.engineState, i));
     return true;
 }
 
@@ -178,12 +180,13 @@ bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
         return false;
     TouchEngineF_ProcessFrame(ctx.engineState);
     CopyEngineSlots(ctx, n);
-    SetEnginePosition(ctx.currentTable[0], engines::EngineFShownPosition(ctx.engineState));
+    SetEnginePosition(ctx.buffers.currentTable[0], engines::EngineFShownPosition(ctx.engineState));
     return true;
 }
 
 bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    if (ctx.frameBuffer == nullptr || ctx.expectedFrameLength > ctx.frameBufferSize)
+    if (ctx.buffers.frameBuffer == nullptr ||
+        ctx.family.expectedFrameLength > ctx.buffers.frameBufferSize)
         return false;
     return RunTableEngine(ctx, engines::ProcessModel86Frame, frame, length);
 }
@@ -203,7 +206,7 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     };
     for (int i = 0; i < n; ++i) {
         const engines::TouchCandidate& out = engines::EngineEOutputRecord(state, i);
-        yol::TouchPoint& entry = ctx.currentTable[i];
+        yol::TouchPoint& entry = ctx.buffers.currentTable[i];
         entry.width = size(out.extra[engines::kRight], state.head.pitchX);
         entry.height = size(out.extra[engines::kDown], state.head.pitchY);
         SetEnginePosition(
@@ -213,28 +216,28 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
 }
 
 bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::size_t length) {
-    if (ctx.baselineCaptured || ctx.baselineBuffer == nullptr)
+    if (ctx.buffers.baselineCaptured || ctx.buffers.baselineBuffer == nullptr)
         return false;
-    const std::size_t expected = ctx.expectedFrameLength;
-    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.frameBufferSize ||
+    const std::size_t expected = ctx.family.expectedFrameLength;
+    if (expected < 1 || expected > kMaxScanFrame || expected > ctx.buffers.frameBufferSize ||
         length < expected) {
         return false;
     }
-    std::memcpy(ctx.baselineBuffer, scan, expected);
+    std::memcpy(ctx.buffers.baselineBuffer, scan, expected);
     if (!wdf::NT_SUCCESS(RequestScanData(ctx)))
         return false;
-    ctx.baselineCaptured = 1;
+    ctx.buffers.baselineCaptured = 1;
     return true;
 }
 
 void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    const std::size_t expected = ctx.expectedFrameLength;
-    if (ctx.baselineBuffer == nullptr || expected < 1 || expected > kMaxScanFrame ||
-        expected > ctx.frameBufferSize || length != expected) {
+    const std::size_t expected = ctx.family.expectedFrameLength;
+    if (ctx.buffers.baselineBuffer == nullptr || expected < 1 || expected > kMaxScanFrame ||
+        expected > ctx.buffers.frameBufferSize || length != expected) {
         return;
     }
-    std::memcpy(ctx.baselineBuffer, frame, expected);
-    ctx.baselineCaptured = 1;
+    std::memcpy(ctx.buffers.baselineBuffer, frame, expected);
+    ctx.buffers.baselineCaptured = 1;
     // The engine learns its working beams from the new baseline and redraws its coverage.
     ctx.engineState.family.e->rebuildRequest = 1;
 }

@@ -23,22 +23,22 @@ inline constexpr std::uint8_t kLegacyTouchDown = 0x81;
 inline constexpr std::uint8_t kLegacyTouchMove = 0x82;
 
 inline std::span<yol::TouchPoint> CurrentTable(DEVICE_CONTEXT& ctx) {
-    if (ctx.currentTable == nullptr)
+    if (ctx.buffers.currentTable == nullptr)
         return {};
-    return {ctx.currentTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+    return {ctx.buffers.currentTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
 }
 inline std::span<yol::TouchPoint> PreviousTable(DEVICE_CONTEXT& ctx) {
-    if (ctx.previousTable == nullptr)
+    if (ctx.buffers.previousTable == nullptr)
         return {};
-    return {ctx.previousTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+    return {ctx.buffers.previousTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
 }
 
 // MaxPoints when it is usable (1..10) and both tables exist; 0 otherwise.
 inline int UsableMaxPoints(const DEVICE_CONTEXT& ctx) {
-    const int n = ctx.screenProperty.MaxPoints;
+    const int n = ctx.blocks.screen.MaxPoints;
     if (n < 1 || n > yol::kMaxTouchPoints)
         return 0;
-    if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
+    if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return 0;
     return n;
 }

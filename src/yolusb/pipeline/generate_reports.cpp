@@ -21,7 +21,7 @@ std::uint8_t ModeOf(const DEVICE_CONTEXT& ctx) {
 }  // namespace
 
 void GenerateReports(DEVICE_CONTEXT& ctx) {
-    if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
+    if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return;
     // One whole set of settings for the frame, whatever a feature request does meanwhile.
     ctx.frameSettings = SettingsOf(*DriverContextOf(ctx));

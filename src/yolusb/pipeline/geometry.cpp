@@ -12,7 +12,7 @@ namespace yolusb {
 using namespace pipeline;
 
 void ApplyAxisInversion(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
-    switch (static_cast<yol::DefaultOrigin>(ctx.screenProperty.DefaultOriginValue())) {
+    switch (static_cast<yol::DefaultOrigin>(ctx.blocks.screen.DefaultOriginValue())) {
         case yol::DefaultOrigin::RightUp:
             entry.x = yol::kCoordinateMax - entry.x;
             break;
@@ -46,7 +46,7 @@ std::int32_t ToCoordinate(double lights, double scale) {
 engines::BeamPoint OutputMarginOf(const DEVICE_CONTEXT& ctx) {
     if (ProductIdOf(ctx) != kProduct85)
         return {0, 0};
-    const engines::BeamPoint m = ctx.engineFSelected
+    const engines::BeamPoint m = ctx.family.engineFSelected
                                      ? engines::EngineFOutputMargin(ctx.engineState)
                                      : engines::EngineBOutputMargin(ctx.engineState);
     const auto usable = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
@@ -59,7 +59,7 @@ void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double off
     const engines::EngineStateHead& head = ctx.engineState.head;
     if (!IsWindows8OrLater(ctx) || head.nX < 2 || head.nY < 2)
         return;
-    if (count <= 0 || margin <= 0 || offset <= 0 || ctx.currentTable == nullptr)
+    if (count <= 0 || margin <= 0 || offset <= 0 || ctx.buffers.currentTable == nullptr)
         return;
     count = std::min(count, yol::kMaxTouchPoints);
     const double W = head.nX - 1;
@@ -74,7 +74,7 @@ void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double off
     for (int i = 0; i < count; ++i) {
         if (head.outState[i] == 0)
             continue;
-        yol::TouchPoint& entry = ctx.currentTable[i];
+        yol::TouchPoint& entry = ctx.buffers.currentTable[i];
         double gx = entry.x * spanX / 32767.0 - m.x;
         double gy = entry.y * spanY / 32767.0 - m.y;
         if (W - margin < gx && gx < W && 5 <= gy && gy <= H - 5) {

@@ -21,12 +21,12 @@ const yol::DriverConfig& Settings(const DEVICE_CONTEXT& ctx) {
 }
 
 yoldrv::ScreenSizeMm ScreenOf(const DEVICE_CONTEXT& ctx) {
-    return {ctx.screenProperty.Width, ctx.screenProperty.Height};
+    return {ctx.blocks.screen.Width, ctx.blocks.screen.Height};
 }
 
 // Modes 0 and 1: the first area that holds the point, else the origin.
 Position ClickModePosition(DEVICE_CONTEXT& ctx) {
-    const yol::TouchPoint& entry = ctx.currentTable[0];
+    const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
         Position p{};
@@ -42,7 +42,7 @@ Position ClickModePosition(DEVICE_CONTEXT& ctx) {
 // Mode 2 and the right click: the first mapping, whatever its rectangle says.
 Position FirstMappingPosition(DEVICE_CONTEXT& ctx) {
     yol::TouchPoint mapped;
-    yoldrv::MapTouchPoint(ctx.currentTable[0], ctx.mappings.records[0], mapped);
+    yoldrv::MapTouchPoint(ctx.buffers.currentTable[0], ctx.mappings.records[0], mapped);
     return {mapped.x, mapped.y};
 }
 
@@ -88,7 +88,7 @@ void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
 }  // namespace
 
 void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer) {
-    const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
+    const bool touching = IsTouchingForMouse(ctx, ctx.buffers.currentTable[0]);
     if (!HasFirmwarePoints(ctx)) {
         if (touching && ctx.reports.clickLatch == 0) {
             ctx.reports.clickLatch = 1;
@@ -111,7 +111,7 @@ void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 }
 
 void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
-    yol::TouchPoint& entry = ctx.currentTable[0];
+    yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (IsTouchingForMouse(ctx, entry)) {
         if (firmwarePoints && SettleForClick(ctx, ClickModePosition(ctx)) == Settle::Waiting) {
@@ -138,7 +138,7 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
 }
 
 void ReportMouseMode(DEVICE_CONTEXT& ctx) {
-    const yol::TouchPoint& entry = ctx.currentTable[0];
+    const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (!IsTouchingForMouse(ctx, entry)) {
         ctx.reports.rightClick.state = 0;

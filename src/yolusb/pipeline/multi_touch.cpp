@@ -55,7 +55,7 @@ std::uint8_t FlagsOf(const yol::TouchPoint& entry) {
 
 // The legacy controller in raw-data mode reports its one point unmapped, with its own status.
 void ReportLegacyRawPoint(DEVICE_CONTEXT& ctx) {
-    const yol::TouchPoint& entry = ctx.currentTable[0];
+    const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     yol::TouchRecord record{};
     record.reportId = yol::kTouchReportId;
     record.flags = entry.state;
@@ -68,7 +68,7 @@ void ReportLegacyRawPoint(DEVICE_CONTEXT& ctx) {
 }  // namespace
 
 void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
-    if (ctx.currentTable == nullptr || ctx.previousTable == nullptr)
+    if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return;
     if (WorkModeOf(ctx) == yol::WorkMode::RawData && ProductIdOf(ctx) == kProductLegacy) {
         ReportLegacyRawPoint(ctx);
@@ -84,10 +84,12 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
         return;
 
     if (ProductIdOf(ctx) != kProduct87) {
-        const double margin =
-            std::fabs(ctx.win8Margin) < kUnsetThreshold ? kDefaultWin8Margin : ctx.win8Margin;
-        const double offset =
-            std::fabs(ctx.win8Offset) < kUnsetThreshold ? kDefaultWin8Offset : ctx.win8Offset;
+        const double margin = std::fabs(ctx.family.win8Margin) < kUnsetThreshold
+                                  ? kDefaultWin8Margin
+                                  : ctx.family.win8Margin;
+        const double offset = std::fabs(ctx.family.win8Offset) < kUnsetThreshold
+                                  ? kDefaultWin8Offset
+                                  : ctx.family.win8Offset;
         StretchEdgePoints(ctx, n, margin, offset);
     }
 

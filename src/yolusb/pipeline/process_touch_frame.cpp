@@ -21,15 +21,15 @@ bool FillTouchTable(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size
             return ProcessModel84Frame(ctx, transfer, length);
         case kProduct85:
             if (transfer[0] == kBaselineFrameType) {
-                if (ctx.baselineBuffer != nullptr) {
+                if (ctx.buffers.baselineBuffer != nullptr) {
                     CaptureBaselineFrame(ctx, transfer + 1, length - 1);
                 }
                 return false;
             }
-            return ctx.engineFSelected ? ProcessModel85AltFrame(ctx, transfer, length)
-                                       : ProcessModel85Frame(ctx, transfer, length);
+            return ctx.family.engineFSelected ? ProcessModel85AltFrame(ctx, transfer, length)
+                                              : ProcessModel85Frame(ctx, transfer, length);
         case kProduct86:
-            if (ctx.baselineBuffer == nullptr)
+            if (ctx.buffers.baselineBuffer == nullptr)
                 return false;
             if (transfer[0] == kBaselineFrameType) {
                 CaptureBaselineFrame(ctx, transfer + 1, length - 1);
@@ -37,7 +37,7 @@ bool FillTouchTable(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size
             }
             return ProcessModel86Frame(ctx, transfer, length);
         case kProduct87:
-            if (!ctx.baselineCaptured) {
+            if (!ctx.buffers.baselineCaptured) {
                 CaptureModel87Baseline(ctx, transfer, length);
                 return false;
             }

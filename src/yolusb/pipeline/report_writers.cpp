@@ -26,7 +26,7 @@ bool WritersSilenced(const DEVICE_CONTEXT& ctx) {
 // point; the result says whether one did, with the mapped point in x and y.
 template <class OnMiss>
 bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMiss onMiss) {
-    const yol::TouchPoint& entry = ctx.currentTable[0];
+    const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
         std::int32_t size = 0;
@@ -42,11 +42,11 @@ bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMi
 }  // namespace
 
 void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
-    if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
+    if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr)
         return;
     yol::MouseReport last;
     std::memcpy(&last, ctx.reports.lastMouseReport, sizeof last);
-    const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
+    const bool touching = IsTouchingForMouse(ctx, ctx.buffers.currentTable[0]);
     // A point no area holds repeats the last report, released unless the finger is still down.
     yol::MouseReport report = last;
     const auto resetToLast = [&] {
@@ -82,11 +82,11 @@ void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
 }
 
 void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
-    if (WritersSilenced(ctx) || ctx.currentTable == nullptr)
+    if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr)
         return;
     yol::TouchRecord last;
     std::memcpy(&last, ctx.reports.lastTouchReport, sizeof last);
-    const bool touching = IsTouchingForMouse(ctx, ctx.currentTable[0]);
+    const bool touching = IsTouchingForMouse(ctx, ctx.buffers.currentTable[0]);
     yol::TouchRecord report = last;
     const auto resetToLast = [&] {
         report = last;
@@ -134,11 +134,12 @@ void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& r
 }
 
 void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
-    if (WritersSilenced(ctx) || ctx.currentTable == nullptr || ctx.previousTable == nullptr) {
+    if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr ||
+        ctx.buffers.previousTable == nullptr) {
         return;
     }
-    const yol::TouchPoint& entry = ctx.currentTable[0];
-    yol::TouchPoint& previous = ctx.previousTable[0];
+    const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
+    yol::TouchPoint& previous = ctx.buffers.previousTable[0];
     const bool touching = IsTouchingForMouse(ctx, entry);
     if (!touching && previous.state != yol::TouchRecord::kTouching)
         return;
