@@ -173,20 +173,21 @@ bool ExpireDeadBeams(EngineState& state) {
     for (int i = 0; i < e.words; ++i) {
         std::uint16_t mask = MaskWord(head, i);
         const std::uint16_t frame = FrameWord(head, i);
+        std::uint16_t* const counters = e.deadBeamCounter[i];
+        // Every slot's counter moves on without a branch; a beam that expires is rare.
+        bool expired = false;
         for (int j = 0; j < kEngineESlots; ++j) {
             const std::uint16_t b = e.beamMask[j];
-            std::uint16_t& counter = e.deadBeamCounter[i][j];
-            if (b == 0) {
-                counter = 0;
-                continue;
-            }
-            if ((mask & b) != 0 && (frame & b) == 0)
-                ++counter;
-            else
-                counter = 0;
-            if (counter >= kDeadBeamFrames) {
-                mask = static_cast<std::uint16_t>(mask & ~b);
-                counter = 0;
+            const bool dark = (mask & b) != 0 && (frame & b) == 0;
+            counters[j] = static_cast<std::uint16_t>(dark ? counters[j] + 1 : 0);
+            expired |= counters[j] >= kDeadBeamFrames;
+        }
+        if (!expired)
+            continue;
+        for (int j = 0; j < kEngineESlots; ++j) {
+            if (counters[j] >= kDeadBeamFrames) {
+                mask = static_cast<std::uint16_t>(mask & ~e.beamMask[j]);
+                counters[j] = 0;
                 changed = true;
             }
         }
