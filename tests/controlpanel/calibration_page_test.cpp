@@ -23,11 +23,6 @@ using calibration_e2e::kUnits;
 using calibration_e2e::Point;
 using platform::window::Desktop;
 
-constexpr int kCodeWholeScreen = 9;
-constexpr int kCodeRegion = 12;
-constexpr int kCodeNextRegion = 13;
-constexpr int kCodePreviousRegion = 14;
-constexpr int kCodeReset = 15;
 constexpr char kNoTouchscreen[] = "No touchscreen is selected.";
 constexpr char kNotCalibrated[] =
     "The touchscreen is not calibrated, so there is nothing to reset.";
@@ -127,10 +122,10 @@ TEST_P(CalibrateAndReset, TouchesLandOnTheScreenUntilResetAndResetIsOfferedOnlyW
     ASSERT_GT(before, kOnePercent);
     panel_.Launch();
     EXPECT_FALSE(ResetEnabled());
-    panel_.ClickCode(kCodeReset);
+    panel_.ClickCode(app::kResetCode);
     EXPECT_EQ(InformationLine(), kNotCalibrated);
 
-    const HWND window = OpenWindowWith(kCodeWholeScreen);
+    const HWND window = OpenWindowWith(app::kWholeScreenCalibrationCode);
     ASSERT_NE(window, nullptr);
     const RECT rect = WindowRect(window);
     EXPECT_EQ(rect.right - rect.left, 1920);
@@ -146,7 +141,7 @@ TEST_P(CalibrateAndReset, TouchesLandOnTheScreenUntilResetAndResetIsOfferedOnlyW
 
     StoreRecord();
     const calibration_e2e::StoredCalibration calibrated = Stored();
-    panel_.ClickCode(kCodeReset);
+    panel_.ClickCode(app::kResetCode);
     EXPECT_TRUE(panel_.WaitUntil([&] { return !ResetEnabled(); }));
     EXPECT_EQ(WorstMiss(WholePanel()), before);
     // Only the status changed: the touch areas the calibration measured are kept.
@@ -155,7 +150,7 @@ TEST_P(CalibrateAndReset, TouchesLandOnTheScreenUntilResetAndResetIsOfferedOnlyW
     const yol::DeviceConfig after = Stored().config;
     EXPECT_EQ(std::memcmp(&after, &expected, sizeof after), 0);
     EXPECT_EQ(RecordKept(), GetParam().recordKeptByReset);
-    panel_.ClickCode(kCodeReset);
+    panel_.ClickCode(app::kResetCode);
     EXPECT_EQ(InformationLine(), kNotCalibrated);
 }
 
@@ -187,13 +182,13 @@ TEST_F(PanelCalibration,
     const double before = WorstMiss(WholePanel());
     ASSERT_GT(before, kOnePercent);
     panel_.Launch();
-    const HWND window = OpenWindowWith(kCodeWholeScreen);
+    const HWND window = OpenWindowWith(app::kWholeScreenCalibrationCode);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(TouchAndConfirm(window, 16));
     ASSERT_TRUE(panel_.WaitUntil([&] { return ResetEnabled(); }));
     EXPECT_LE(WorstMiss(WholePanel()), kPointTwoPercent);
 
-    panel_.ClickCode(kCodeReset);
+    panel_.ClickCode(app::kResetCode);
     EXPECT_TRUE(panel_.WaitUntil([&] { return !ResetEnabled(); }));
     const float matrix[9] = {-1.0f, 0.0f, 0.0f, 0.0f, 0.99f, 0.0f, 32595.16f, 255.15f, 1.0f};
     const calibration_e2e::StoredCalibration reset = Stored();
@@ -226,11 +221,11 @@ TEST_P(Regions, TheRegionButtonsChooseTheRegionTheCalibrationCovers) {
     panel_.Launch();
     EXPECT_EQ(panel_.Snapshot().items[app::kRegionCalibrationItem].text, "Calibrate (centre)");
     for (int step = 0; step != c.steps; step += c.steps > 0 ? 1 : -1) {
-        panel_.ClickCode(c.steps > 0 ? kCodeNextRegion : kCodePreviousRegion);
+        panel_.ClickCode(c.steps > 0 ? app::kNextRegionCode : app::kPreviousRegionCode);
     }
     EXPECT_EQ(panel_.Snapshot().items[app::kRegionCalibrationItem].text, c.text);
 
-    const HWND window = OpenWindowWith(kCodeRegion);
+    const HWND window = OpenWindowWith(app::kRegionCalibrationCode);
     ASSERT_NE(window, nullptr);
     const RECT rect = WindowRect(window);
     EXPECT_EQ(rect.left, static_cast<LONG>(c.left * 1920));
@@ -260,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Types, Regions, ::testing::ValuesIn(kRegions),
 
 TEST_F(PanelCalibration, WithoutATouchscreenEveryActionSaysNoneIsSelected) {
     panel_.Launch();
-    for (const int code : {kCodeWholeScreen, kCodeRegion, kCodeReset}) {
+    for (const int code :
+         {app::kWholeScreenCalibrationCode, app::kRegionCalibrationCode, app::kResetCode}) {
         panel_.ClickCode(app::kTabCalibration);  // clears the information line
         ASSERT_EQ(InformationLine(), "");
         panel_.ClickCode(code);
@@ -279,7 +275,7 @@ class Unplugging : public PanelCalibration, public ::testing::WithParamInterface
 
 TEST_P(Unplugging, ARemovalDuringTheCalibrationClosesItsWindowAndEmptiesTheList) {
     panel_.Launch();
-    const HWND window = OpenWindowWith(kCodeWholeScreen);
+    const HWND window = OpenWindowWith(app::kWholeScreenCalibrationCode);
     ASSERT_NE(window, nullptr);
     Touch(TargetsOn(window, 4).front());
     device_->Unplug();
@@ -287,7 +283,7 @@ TEST_P(Unplugging, ARemovalDuringTheCalibrationClosesItsWindowAndEmptiesTheList)
     EXPECT_TRUE(panel_.WaitUntil([&] { return panel_.Snapshot().entries.empty(); }));
     EXPECT_FALSE(ResetEnabled());
     // The panel goes on: a new calibration finds no touchscreen.
-    panel_.ClickCode(kCodeWholeScreen);
+    panel_.ClickCode(app::kWholeScreenCalibrationCode);
     EXPECT_EQ(InformationLine(), kNoTouchscreen);
     EXPECT_FALSE(CalibrationWindowShown());
 }
@@ -309,7 +305,7 @@ TEST_F(PanelCalibration, APathThatCannotBeRecordedStopsTheStartWhereTheLibraryRe
     platform::RegKey service;
     ASSERT_EQ(services.CreateSubKey("YolUSB", service, KEY_ALL_ACCESS, true), ERROR_SUCCESS);
 
-    panel_.ClickCode(kCodeWholeScreen);
+    panel_.ClickCode(app::kWholeScreenCalibrationCode);
     EXPECT_EQ(InformationLine(), panelshared::kPathNotRecordedText);
     EXPECT_FALSE(CalibrationWindowShown());
     EXPECT_TRUE(machine_.DebugOutput().Contains(
@@ -348,7 +344,7 @@ class DisplayOrientations : public PanelCalibration,
 
 TEST_P(DisplayOrientations, TheTouchscreensMonitorGivesTheOrientationAndNoneBeyondTheDisplays) {
     panel_.Launch();
-    const HWND window = OpenWindowWith(kCodeWholeScreen);
+    const HWND window = OpenWindowWith(app::kWholeScreenCalibrationCode);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(machine_.DebugOutput().Contains(GetParam().expected)) << GetParam().expected;
     PostMessageA(window, WM_CLOSE, 0, 0);  // the library's Stop is the panel's own

@@ -23,9 +23,6 @@
 namespace controlpanel::testing {
 namespace {
 
-constexpr int kDetect = 23;
-constexpr int kSave = 24;
-constexpr int kFeedback = 25;
 constexpr char kFinished[] = "The report is finished.";
 
 std::string ReadHost(const std::filesystem::path& path) {
@@ -75,7 +72,7 @@ class DiagnosticsReport : public PanelProgram {
     std::string RunReport(std::set<std::string>* shown = nullptr,
                           const std::function<void(const std::string&)>& onLine = {}) {
         ClickCode(app::kTabDetection);
-        ClickCode(kDetect);
+        ClickCode(app::kDetectCode);
         std::string line;
         for (int waited = 0; waited < 30000; waited += 50) {
             line = Snapshot().informationLine;
@@ -193,7 +190,7 @@ TEST_F(DiagnosticsReport, ATouchscreenUnpluggedDuringTheLightTestEndsItAtOnceWit
     Launch();
     auto player = Frames(device, 14000);
     ClickCode(app::kTabDetection);
-    ClickCode(kDetect);
+    ClickCode(app::kDetectCode);
     const auto reportHas = [this](const char* text) {
         return ReadHost(ReportFile()).find(text) != std::string::npos;
     };
@@ -242,7 +239,7 @@ TEST_F(DiagnosticsReport, ADebugCollectionThatCannotBeOpenedStillGetsItsWorkMode
 TEST_F(DiagnosticsReport, WithoutATouchscreenOrAWritableTemporaryFolderThereIsNoReport) {
     Launch();
     ClickCode(app::kTabDetection);
-    ClickCode(kDetect);
+    ClickCode(app::kDetectCode);
     EXPECT_EQ(Snapshot().informationLine, "No touchscreen is selected.");
     Exit();
 
@@ -258,7 +255,7 @@ TEST_F(DiagnosticsReport, SaveCopiesTheReportAndAsksBeforeReplacingAFile) {
     Attach();
     Launch();
     ClickCode(app::kTabDetection);
-    ClickCode(kSave);
+    ClickCode(app::kSaveCode);
     EXPECT_EQ(Snapshot().informationLine, "There is no report yet. Choose Detect first.");
 
     std::ofstream(ReportFile(), std::ios::binary) << "the report\r\n";
@@ -273,7 +270,7 @@ TEST_F(DiagnosticsReport, SaveCopiesTheReportAndAsksBeforeReplacingAFile) {
     const auto saved = machine_.Files().Root() / "Saved" / "Yol_Report.txt";
     std::filesystem::create_directories(saved.parent_path());
 
-    ClickCode(kSave);
+    ClickCode(app::kSaveCode);
     EXPECT_EQ(ReadHost(saved), "the report\r\n");
     ASSERT_EQ(dialogs.Records().size(), 1u);
     EXPECT_EQ(dialogs.Records()[0].fileName, "Yol_Report.txt");
@@ -282,24 +279,24 @@ TEST_F(DiagnosticsReport, SaveCopiesTheReportAndAsksBeforeReplacingAFile) {
     EXPECT_TRUE(boxes.Records().empty());
 
     std::ofstream(ReportFile(), std::ios::binary) << "a newer report\r\n";
-    ClickCode(kSave);  // the file exists: No keeps it
+    ClickCode(app::kSaveCode);  // the file exists: No keeps it
     ASSERT_EQ(boxes.Records().size(), 1u);
     EXPECT_EQ(boxes.Records()[0].text, "The file already exists. Replace it?");
     EXPECT_EQ(boxes.Records()[0].caption, "Save report");
     EXPECT_EQ(ReadHost(saved), "the report\r\n");
     answer = IDYES;
-    ClickCode(kSave);
+    ClickCode(app::kSaveCode);
     EXPECT_EQ(ReadHost(saved), "a newer report\r\n");
     EXPECT_EQ(Snapshot().informationLine, "");
 
     const std::string notSaved =
         "The report could not be saved there: the folder is missing or cannot be written.";
     chosen = "C:\\Gone\\Yol_Report.txt";
-    ClickCode(kSave);
+    ClickCode(app::kSaveCode);
     EXPECT_EQ(Snapshot().informationLine, notSaved);
     machine_.Files().SetReadOnlyFolder(saved.parent_path(), true);
     chosen = "C:\\Saved\\Other.txt";
-    ClickCode(kSave);
+    ClickCode(app::kSaveCode);
     EXPECT_EQ(Snapshot().informationLine, notSaved);
     EXPECT_FALSE(std::filesystem::exists(saved.parent_path() / "Other.txt"));
     EXPECT_TRUE(Snapshot().items[app::kSaveItem].enabled);
@@ -312,15 +309,15 @@ TEST_F(DiagnosticsReport, FeedbackMailsTheReportOrSaysWhyNot) {
     std::ofstream(ReportFile(), std::ios::binary) << "the report\r\n";
     auto& mail = machine_.Component<platform::MailSystem>();
 
-    ClickCode(kFeedback);
+    ClickCode(app::kFeedbackCode);
     EXPECT_EQ(Snapshot().informationLine, "Unable to load mail system support.");
     mail.Install(platform::MailSystem::kSendMail | platform::MailSystem::kFreeBuffer);
-    ClickCode(kFeedback);
+    ClickCode(app::kFeedbackCode);
     EXPECT_EQ(Snapshot().informationLine, "Mail system DLL is invalid.");
     EXPECT_TRUE(mail.Sends().empty());
 
     mail.Install();
-    ClickCode(kFeedback);
+    ClickCode(app::kFeedbackCode);
     EXPECT_EQ(Snapshot().informationLine, "");
     ASSERT_EQ(mail.Sends().size(), 1u);
     const platform::SentMail sent = mail.Sends()[0];
@@ -338,12 +335,12 @@ TEST_F(DiagnosticsReport, FeedbackMailsTheReportOrSaysWhyNot) {
 
     // The user cancels: nothing is said and nothing sent; a failure says so.
     mail.SetSendResult(platform::win32::MAPI_USER_ABORT);
-    ClickCode(kFeedback);
+    ClickCode(app::kFeedbackCode);
     EXPECT_EQ(Snapshot().informationLine, "");
     ASSERT_EQ(mail.Sends().size(), 2u);
     EXPECT_TRUE(mail.Sends()[1].folder.empty());
     mail.SetSendResult(platform::win32::MAPI_E_FAILURE);
-    ClickCode(kFeedback);
+    ClickCode(app::kFeedbackCode);
     EXPECT_EQ(Snapshot().informationLine, "The report could not be sent by mail.");
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "calibration/calib_exports.h"
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/touch_collection_path.h"
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "panel_program.h"
@@ -28,7 +29,6 @@ using platform::window::Desktop;
 constexpr char kDigimonKey[] = "Software\\Microsoft\\Wisp\\Pen\\Digimon";
 constexpr char kMultiDisplayKey[] = "software\\TouchScreen\\MultiDisplay";
 constexpr char kLegacyMapKey[] = "software\\TouchScreen\\0x0001";
-constexpr int kMatchCode = 11;
 constexpr std::uint32_t kBackground = 0x3C3C3C;
 
 // Pixels of a monitor's picture as light as the prompt's text and the close mark.
@@ -128,7 +128,7 @@ class Mapping : public PanelProgram {
     AttachView View() { return Snapshot().attach; }
 
     void StartMatch() {
-        ClickCode(kMatchCode);
+        ClickCode(app::kMatchCode);
         ASSERT_TRUE(WaitUntil([this] { return View().currentMonitor == 0; }));
         Settle();
     }

@@ -8,8 +8,6 @@
 namespace controlpanel::testing {
 namespace {
 
-constexpr int kHelpCode = 32;
-
 class ChinesePanel : public PanelProgram {
   protected:
     ChinesePanel() : PanelProgram(OnWindows(10, 0, 2052)) {}
@@ -75,7 +73,7 @@ TEST_F(ChinesePanel, HelpOpensTheManualOfTheLanguageOrSaysWhyNot) {
         }
         ClickCode(app::kTabCalibration);  // clears the line
         ClickCode(app::kTabSupport);
-        ClickCode(kHelpCode);
+        ClickCode(app::kHelpCode);
         EXPECT_EQ(Snapshot().informationLine, step.line);
     }
     ASSERT_EQ(Opened().size(), 1u);

@@ -124,8 +124,9 @@ TEST_F(PanelPictures, TheLongestMessageShowsWholeOnTheInformationLineInEachTheme
     for (int theme = 0; theme < 3; ++theme) {
         ASSERT_EQ(Snapshot().currentTheme, theme);
         Show(option);
-        ClickCode(43);  // right click by press and hold, which Windows keeps on this system
-        ClickCode(22);  // Apply
+        ClickCode(app::kRightClickCheckCode);  // right click by press and hold, which Windows keeps
+                                               // on this system
+        ClickCode(app::kApplyCode);            // Apply
         MovePointer({2, Snapshot().items[app::kBackgroundItem].rect.bottom - 3});
         ASSERT_EQ(Snapshot().informationLine,
                   "Windows now handles press and hold; the change takes effect after you sign in "

@@ -14,9 +14,6 @@ namespace controlpanel::testing {
 namespace {
 
 // Item numbers and hit codes of the Setting tab.
-constexpr int kDefaultCode = 20;
-constexpr int kCancelCode = 21;
-constexpr int kApplyCode = 22;
 
 // A known starting point on the device: touch mode with the press-and-hold right click.
 yol::DriverConfig Known(yol::DriverConfig c) {
@@ -153,7 +150,7 @@ TEST_F(SettingTab, EachOptionAppliedIsReadBackThroughTheLibrary) {
         }
         EXPECT_TRUE(ApplyEnabled());
         EXPECT_TRUE(CancelEnabled());
-        ClickCode(kApplyCode);
+        ClickCode(app::kApplyCode);
         EXPECT_FALSE(ApplyEnabled());
         EXPECT_FALSE(CancelEnabled());
         EXPECT_EQ(Snapshot().informationLine, "");
@@ -168,16 +165,16 @@ TEST_F(SettingTab, ModesAndTheRightClickShowInTheDriversReports) {
     EXPECT_EQ(Count(buttons, yol::MouseReport::kRight), 1);
 
     ClickCode(app::kSubTabOption);
-    ClickCode(43);  // right click off
-    ClickCode(kApplyCode);
+    ClickCode(app::kRightClickCheckCode);  // right click off
+    ClickCode(app::kApplyCode);
     buttons = Hold(1500);
     EXPECT_EQ(Count(buttons, yol::MouseReport::kRight), 0);
     EXPECT_GT(Count(buttons, yol::MouseReport::kLeft), 0);
 
     // Click on release: nothing while held, the click comes with the lift.
     ClickCode(app::kSubTabMode);
-    ClickCode(34);
-    ClickCode(kApplyCode);
+    ClickCode(app::kModeClickOnReleaseCode);
+    ClickCode(app::kApplyCode);
     ASSERT_EQ(ReadBack(path_).Mode, 1);
     buttons = Hold(600);
     ASSERT_GE(buttons.size(), 2u);
@@ -188,8 +185,8 @@ TEST_F(SettingTab, ModesAndTheRightClickShowInTheDriversReports) {
 
     // Touch off: the driver gives nothing.
     ClickCode(app::kSubTabOption);
-    ClickCode(40);
-    ClickCode(kApplyCode);
+    ClickCode(app::kEnableTouchCheckCode);
+    ClickCode(app::kApplyCode);
     EXPECT_TRUE(Hold(600).empty());
 }
 
@@ -197,18 +194,18 @@ TEST_F(SettingTab, CancelAndApplyFollowWhatIsPendingAndDefaultThenCancelRestores
     Open();
     ClickCode(app::kSubTabOption);
     EXPECT_FALSE(ApplyEnabled());
-    ClickCode(46);  // smoothing off
+    ClickCode(app::kAntishakeCheckCode);  // smoothing off
     EXPECT_TRUE(ApplyEnabled());
-    ClickCode(46);  // and on again: nothing differs
+    ClickCode(app::kAntishakeCheckCode);  // and on again: nothing differs
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_FALSE(CancelEnabled());
 
     const PanelSnapshot before = Snapshot();
-    ClickCode(kDefaultCode);  // among others smoothness 12
+    ClickCode(app::kDefaultCode);  // among others smoothness 12
     const PanelSnapshot defaults = Snapshot();
     EXPECT_EQ(defaults.items[app::kSmoothnessSliderItem].value, 12);
     EXPECT_TRUE(defaults.items[app::kApplyItem].enabled);
-    ClickCode(kCancelCode);
+    ClickCode(app::kCancelCode);
     const PanelSnapshot restored = Snapshot();
     EXPECT_FALSE(restored.items[app::kApplyItem].enabled);
     EXPECT_FALSE(restored.items[app::kCancelItem].enabled);
@@ -228,19 +225,19 @@ TEST_F(SettingTab, AGatedSliderIgnoresDragsAndAnOpenOneFollowsThem) {
     const int y = (track.top + track.bottom) / 2;
     ASSERT_EQ(Snapshot().items[app::kSmoothnessSliderItem].value, 6);
 
-    ClickCode(46);  // smoothing off: the slider and its label are disabled
+    ClickCode(app::kAntishakeCheckCode);  // smoothing off: the slider and its label are disabled
     PanelSnapshot shown = Snapshot();
     EXPECT_FALSE(shown.items[app::kSmoothnessSliderItem].enabled);
     EXPECT_FALSE(shown.items[app::kSmoothnessLabelItem].enabled);
     DragFrom({track.left + 20, y}, {track.right + 30, y});
     EXPECT_EQ(Snapshot().items[app::kSmoothnessSliderItem].value, 6);
 
-    ClickCode(46);  // on again: a drag past the end gives the maximum
+    ClickCode(app::kAntishakeCheckCode);  // on again: a drag past the end gives the maximum
     DragFrom({track.left + 20, y}, {track.right + 30, y});
     shown = Snapshot();
     EXPECT_EQ(shown.items[app::kSmoothnessSliderItem].value, 12);
     EXPECT_TRUE(shown.items[app::kApplyItem].enabled);
-    ClickCode(kApplyCode);
+    ClickCode(app::kApplyCode);
     EXPECT_EQ(+ReadBack(path_).Smoothness, 12u);
 }
 
@@ -256,8 +253,8 @@ TEST_F(SettingTab, OutOfRangeValuesAreShownAndSentClamped) {
     EXPECT_EQ(shown.items[app::kRightClickTimeSliderItem].value, 8000);
     EXPECT_EQ(shown.items[app::kDoubleClickAreaSliderItem].value, 50);
     // The pending settings hold what is shown: one change and Apply sends the clamped values.
-    ClickCode(49);
-    ClickCode(kApplyCode);
+    ClickCode(app::kTwentyFivePointsCode);
+    ClickCode(app::kApplyCode);
     const yol::DriverConfig back = ReadBack(path_);
     EXPECT_EQ(+back.Smoothness, 12u);
     EXPECT_EQ(+back.RightClickTime, 8000u);
@@ -279,10 +276,10 @@ TEST_F(SettingTab, TheBeepSlidersSayWhatTheySetAFrequencyInHzAndADurationInMs) {
 TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {
     Open();
     ClickCode(app::kSubTabMode);
-    ClickCode(34);  // click on release
+    ClickCode(app::kModeClickOnReleaseCode);  // click on release
     ClickCode(app::kSubTabOption);
-    ClickCode(46);  // smoothing off
-    ClickCode(kApplyCode);
+    ClickCode(app::kAntishakeCheckCode);  // smoothing off
+    ClickCode(app::kApplyCode);
     device_->Unplug();
     ASSERT_TRUE(WaitUntil([this] { return Snapshot().entries.empty(); }));
     device_->PlugIn();
@@ -302,16 +299,16 @@ TEST_F(SettingTab, AppliedSettingsSurviveUnplugAndPlug) {
 TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
     Open({}, 0x8080);  // a controller that keeps its settings itself
     ClickCode(app::kSubTabOption);
-    ClickCode(46);  // smoothing off
+    ClickCode(app::kAntishakeCheckCode);  // smoothing off
     device_->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::StallCommand));
-    ClickCode(kApplyCode);
+    ClickCode(app::kApplyCode);
     PanelSnapshot shown = Snapshot();
     EXPECT_EQ(shown.informationLine, "The settings could not be applied to the touchscreen.");
     EXPECT_TRUE(shown.items[app::kApplyItem].enabled);  // still pending
     EXPECT_EQ(shown.items[app::kAntishakeCheckItem].state, 0);
     // Once the device answers again the same settings go out.
     device_->Controller().ClearFaults();
-    ClickCode(kApplyCode);
+    ClickCode(app::kApplyCode);
     EXPECT_FALSE(ApplyEnabled());
     EXPECT_EQ(ReadBack(path_).EnableAntishake, 0);
 
@@ -323,13 +320,13 @@ TEST_F(SettingTab, ADeviceThatFailsShowsApplyFailedAndKeepsTheSettings) {
     shown = Snapshot();
     EXPECT_EQ(shown.informationLine, "Get driver config failed.");
     EXPECT_FALSE(shown.items[app::kApplyItem].enabled);
-    ClickCode(46);
+    ClickCode(app::kAntishakeCheckCode);
     EXPECT_FALSE(ApplyEnabled());
     device_->Controller().ClearFaults();
     ClickCode(app::kTabSetting);
     ClickCode(app::kSubTabOption);
     EXPECT_EQ(Snapshot().items[app::kAntishakeCheckItem].state, 0);  // the device's own
-    ClickCode(46);
+    ClickCode(app::kAntishakeCheckCode);
     EXPECT_TRUE(ApplyEnabled());
 }
 
@@ -353,14 +350,14 @@ TEST_F(PanelAndHelper, BeepTurnedOnInThePanelSoundsAtTheNextTouch) {
     EXPECT_EQ(Beeps(), 0u);
 
     ClickCode(app::kSubTabSound);
-    ClickCode(50);  // beep on touch, on the PC speaker, touch and release
-    ClickCode(kApplyCode);
+    ClickCode(app::kBeepCheckCode);  // beep on touch, on the PC speaker, touch and release
+    ClickCode(app::kApplyCode);
     ASSERT_EQ(ReadBack(path_).EnableBeep, 1);
     Hold(300);
     EXPECT_EQ(Beeps(), 2u);
 
-    ClickCode(50);  // and off again
-    ClickCode(kApplyCode);
+    ClickCode(app::kBeepCheckCode);  // and off again
+    ClickCode(app::kApplyCode);
     Hold(300);
     EXPECT_EQ(Beeps(), 2u);
 }

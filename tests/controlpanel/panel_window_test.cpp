@@ -30,7 +30,7 @@ TEST_F(PanelProgram, ListsBothTouchscreensWithTheFirstOnesVersionLine) {
 
     // The list opens on a press and a press on the second row selects the second touchscreen.
     POINT list{};
-    ASSERT_TRUE(app::ItemCentreOfCode(shown, 7, list));
+    ASSERT_TRUE(app::ItemCentreOfCode(shown, app::kTouchscreenListCode, list));
     ClickAt(list);
     ASSERT_TRUE(Snapshot().listOpen);
     const RECT row = Snapshot().items[app::kTouchscreenListItem].rect;
@@ -84,7 +84,7 @@ TEST_F(PanelProgram, WithoutTouchscreensTheVersionLineShowsPlaceholdersAndAction
     EXPECT_NE(shown.versionLine.find("0.00.0000"), std::string::npos) << shown.versionLine;
     ClickCode(app::kTabSetting);
     EXPECT_EQ(Snapshot().currentTab, app::kTabSetting);
-    ClickCode(22);  // Apply
+    ClickCode(app::kApplyCode);  // Apply
     EXPECT_EQ(Snapshot().informationLine, "No touchscreen is selected.");
 }
 

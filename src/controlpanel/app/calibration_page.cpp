@@ -13,11 +13,6 @@ namespace controlpanel::app {
 
 namespace {
 
-constexpr int kCodeWholeScreen = 9;
-constexpr int kCodeRegion = 12;
-constexpr int kCodeNextRegion = 13;
-constexpr int kCodePreviousRegion = 14;
-constexpr int kCodeReset = 15;
 constexpr int kTextNotCalibrated = 187;
 constexpr char kConfigUnreadText[] = "Calibration : get driver config parameters exception.";
 constexpr char kResetConfigUnreadText[] = "Get Device config failed.";
@@ -26,18 +21,18 @@ constexpr char kResetConfigUnreadText[] = "Get Device config failed.";
 
 void CYolCplDlg::RunCalibrationClick(int code) {
     switch (code) {
-        case kCodeWholeScreen:
+        case kWholeScreenCalibrationCode:
             Calibrate(0, 0);
             break;
-        case kCodeRegion:
+        case kRegionCalibrationCode:
             Calibrate(1, panelshared::RegionOf(regionCounter));
             break;
-        case kCodeNextRegion:
-        case kCodePreviousRegion:
-            regionCounter += code == kCodeNextRegion ? 1 : -1;
+        case kNextRegionCode:
+        case kPreviousRegionCode:
+            regionCounter += code == kNextRegionCode ? 1 : -1;
             UpdateRegionButtonText(panelshared::RegionOf(regionCounter));
             break;
-        case kCodeReset:
+        case kResetCode:
             ResetCalibration();
             break;
         default:

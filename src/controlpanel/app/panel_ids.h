@@ -1,5 +1,6 @@
-// The control panel's numbers: the placeholder controls of its templates, and the main window's
-// drawn items, each of which takes its rectangle from one placeholder.
+// The control panel's numbers: the placeholder controls of its templates, the main window's drawn
+// items, each of which takes its rectangle from one placeholder, and the hit codes its presses and
+// releases are dispatched by.
 #pragma once
 
 namespace controlpanel::app {
@@ -153,5 +154,69 @@ inline constexpr int kTelephoneItem = 62;
 inline constexpr int kAddressItem = 63;
 inline constexpr int kEmailItem = 64;
 inline constexpr int kHelpItem = 65;
+
+// The main window's hit codes beyond the tabs (1-4) and sub-tabs (16-18): what a press or a
+// release is over. Runs of items on one page have runs of codes in the same order.
+inline constexpr int kPageAreaCode = 5;
+inline constexpr int kVersionLineCode = 6;
+inline constexpr int kTouchscreenListCode = 7;
+inline constexpr int kInformationLineCode = 8;
+inline constexpr int kWholeScreenCalibrationCode = 9;
+inline constexpr int kInstructionsCode = 10;
+inline constexpr int kMatchCode = 11;
+inline constexpr int kRegionCalibrationCode = 12;
+inline constexpr int kNextRegionCode = 13;
+inline constexpr int kPreviousRegionCode = 14;
+inline constexpr int kResetCode = 15;
+inline constexpr int kSubPageAreaCode = 19;
+inline constexpr int kDefaultCode = 20;
+inline constexpr int kCancelCode = 21;
+inline constexpr int kApplyCode = 22;
+inline constexpr int kDetectCode = 23;
+inline constexpr int kSaveCode = 24;
+inline constexpr int kFeedbackCode = 25;
+inline constexpr int kDetectionTextCode = 26;
+inline constexpr int kDetectionStatusCode = 27;
+inline constexpr int kSupportTextCode = 28;
+inline constexpr int kTelephoneCode = 29;
+inline constexpr int kAddressCode = 30;
+inline constexpr int kEmailCode = 31;
+inline constexpr int kHelpCode = 32;
+inline constexpr int kModeClickOnTouchCode = 33;
+inline constexpr int kModeClickOnReleaseCode = 34;
+inline constexpr int kModeTouchCode = 35;
+inline constexpr int kModeClickOnTouchTextCode = 36;
+inline constexpr int kModeClickOnReleaseTextCode = 37;
+inline constexpr int kModeTouchTextCode = 38;
+inline constexpr int kHideCursorCheckCode = 39;
+inline constexpr int kEnableTouchCheckCode = 40;
+inline constexpr int kDoubleClickTimeSliderCode = 41;
+inline constexpr int kDoubleClickAreaSliderCode = 42;
+inline constexpr int kRightClickCheckCode = 43;
+inline constexpr int kRightClickTimeSliderCode = 44;
+inline constexpr int kRightClickAreaSliderCode = 45;
+inline constexpr int kAntishakeCheckCode = 46;
+inline constexpr int kSmoothnessSliderCode = 47;
+inline constexpr int kFourPointsCode = 48;
+inline constexpr int kTwentyFivePointsCode = 49;
+inline constexpr int kBeepCheckCode = 50;
+inline constexpr int kBeepOnTouchCode = 51;
+inline constexpr int kBeepOnReleaseCode = 52;
+inline constexpr int kBeepBothCode = 53;
+inline constexpr int kBeepSoundCardCode = 54;
+inline constexpr int kBeepSpeakerCode = 55;
+inline constexpr int kBeepFrequencySliderCode = 56;
+inline constexpr int kBeepDurationSliderCode = 57;
+
+// The hit test maps a run of items to its run of codes by offset.
+static_assert(kResetCode - kRegionCalibrationCode == kResetItem - kRegionCalibrationItem);
+static_assert(kModeTouchTextCode - kModeClickOnTouchCode ==
+              kModeTouchTextItem - kModeClickOnTouchItem);
+static_assert(kTwentyFivePointsCode - kHideCursorCheckCode ==
+              kTwentyFivePointsItem - kHideCursorCheckItem);
+static_assert(kBeepDurationSliderCode - kBeepCheckCode == kBeepDurationSliderItem - kBeepCheckItem);
+static_assert(kApplyCode - kDefaultCode == kApplyItem - kDefaultItem);
+static_assert(kDetectionStatusCode - kDetectCode == kDetectionStatusItem - kDetectItem);
+static_assert(kHelpCode - kSupportTextCode == kHelpItem - kSupportTextItem);
 
 }  // namespace controlpanel::app

@@ -22,13 +22,13 @@ struct SliderItems {
     int label;
 };
 constexpr std::array<SliderItems, panelshared::kSliderCount> kSliderItems{{
-    {41, kDoubleClickTimeSliderItem, kDoubleClickTimeLabelItem},
-    {42, kDoubleClickAreaSliderItem, kDoubleClickAreaLabelItem},
-    {44, kRightClickTimeSliderItem, kRightClickTimeLabelItem},
-    {45, kRightClickAreaSliderItem, kRightClickAreaLabelItem},
-    {47, kSmoothnessSliderItem, kSmoothnessLabelItem},
-    {56, kBeepFrequencySliderItem, kBeepFrequencyLabelItem},
-    {57, kBeepDurationSliderItem, kBeepDurationLabelItem},
+    {kDoubleClickTimeSliderCode, kDoubleClickTimeSliderItem, kDoubleClickTimeLabelItem},
+    {kDoubleClickAreaSliderCode, kDoubleClickAreaSliderItem, kDoubleClickAreaLabelItem},
+    {kRightClickTimeSliderCode, kRightClickTimeSliderItem, kRightClickTimeLabelItem},
+    {kRightClickAreaSliderCode, kRightClickAreaSliderItem, kRightClickAreaLabelItem},
+    {kSmoothnessSliderCode, kSmoothnessSliderItem, kSmoothnessLabelItem},
+    {kBeepFrequencySliderCode, kBeepFrequencySliderItem, kBeepFrequencyLabelItem},
+    {kBeepDurationSliderCode, kBeepDurationSliderItem, kBeepDurationLabelItem},
 }};
 
 constexpr int kTextPoints = 184;
@@ -189,15 +189,15 @@ void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
         }
         bool gate = false;
         switch (code) {
-            case 41:
-            case 42:
+            case kDoubleClickTimeSliderCode:
+            case kDoubleClickAreaSliderCode:
                 gate = c.EnableTouch != 0;
                 break;
-            case 44:
-            case 45:
+            case kRightClickTimeSliderCode:
+            case kRightClickAreaSliderCode:
                 gate = c.EnableRightClick != 0 && c.Mode == 2;
                 break;
-            case 47:
+            case kSmoothnessSliderCode:
                 gate = c.EnableAntishake != 0;
                 break;
             default:
@@ -222,7 +222,7 @@ void CYolCplDlg::SliderEdit(int code, POINT p, bool drag) {
 
 void CYolCplDlg::RunSettingClick(int code) {
     const bool ready = SelectedDevice() != nullptr && settingsLoaded_;
-    if (code == 22 && !ready) {
+    if (code == kApplyCode && !ready) {
         ShowInformation(panelshared::kTextNoTouchscreen);
         return;
     }
@@ -234,14 +234,14 @@ void CYolCplDlg::RunSettingClick(int code) {
         return items[static_cast<std::size_t>(item)].enabled != 0;
     };
     switch (code) {
-        case 20:
+        case kDefaultCode:
             SetDefaultConfig();
             break;
-        case 21:
+        case kCancelCode:
             settings.pending = settings.saved;
             break;
-        case 22: {
-            if (!enabled(23)) {
+        case kApplyCode: {
+            if (!enabled(kApplyItem)) {
                 break;
             }
             panelshared::ApplyContext context;
@@ -255,47 +255,47 @@ void CYolCplDlg::RunSettingClick(int code) {
             }
             break;
         }
-        case 33:
-        case 34:
-        case 35:
-            c.Mode = static_cast<std::uint8_t>(code - 33);
+        case kModeClickOnTouchCode:
+        case kModeClickOnReleaseCode:
+        case kModeTouchCode:
+            c.Mode = static_cast<std::uint8_t>(code - kModeClickOnTouchCode);
             c.BeepMode = c.Mode;
             break;
-        case 39:
-            if (enabled(40)) {
+        case kHideCursorCheckCode:
+            if (enabled(kHideCursorCheckItem)) {
                 c.HideCursor = Toggled(c.HideCursor);
             }
             break;
-        case 40:
+        case kEnableTouchCheckCode:
             c.EnableTouch = Toggled(c.EnableTouch);
             break;
-        case 43:
-            if (enabled(44)) {
+        case kRightClickCheckCode:
+            if (enabled(kRightClickCheckItem)) {
                 c.EnableRightClick = Toggled(c.EnableRightClick);
                 settings.rightClickChanged = true;
             }
             break;
-        case 46:
+        case kAntishakeCheckCode:
             c.EnableAntishake = Toggled(c.EnableAntishake);
             break;
-        case 48:
-        case 49:
-            c.CalibrateType = static_cast<std::uint8_t>(code - 48);
+        case kFourPointsCode:
+        case kTwentyFivePointsCode:
+            c.CalibrateType = static_cast<std::uint8_t>(code - kFourPointsCode);
             break;
-        case 50:
+        case kBeepCheckCode:
             c.EnableBeep = Toggled(c.EnableBeep);
             break;
-        case 51:
-        case 52:
-        case 53:
-            if (enabled(code - 20)) {
-                c.BeepMode = static_cast<std::uint8_t>(code - 51);
+        case kBeepOnTouchCode:
+        case kBeepOnReleaseCode:
+        case kBeepBothCode:
+            if (enabled(code - kBeepCheckCode + kBeepCheckItem)) {
+                c.BeepMode = static_cast<std::uint8_t>(code - kBeepOnTouchCode);
             }
             break;
-        case 54:
-        case 55:
+        case kBeepSoundCardCode:
+        case kBeepSpeakerCode:
             if (c.EnableBeep != 0) {
-                c.BeepType = code == 54 ? 1 : 0;
+                c.BeepType = code == kBeepSoundCardCode ? 1 : 0;
             }
             break;
         default:

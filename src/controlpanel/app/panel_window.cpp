@@ -361,8 +361,10 @@ constexpr int kTextRightAreaMs = 164;
 constexpr int kTextTouchModeTouchWindows = 25;
 
 bool IsSliderCode(int code) {
-    return code == 41 || code == 42 || code == 44 || code == 45 || code == 47 || code == 56 ||
-           code == 57;
+    return code == kDoubleClickTimeSliderCode || code == kDoubleClickAreaSliderCode ||
+           code == kRightClickTimeSliderCode || code == kRightClickAreaSliderCode ||
+           code == kSmoothnessSliderCode || code == kBeepFrequencySliderCode ||
+           code == kBeepDurationSliderCode;
 }
 
 }  // namespace
@@ -707,23 +709,23 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
         }
     }
     if (hit(kPageAreaItem)) {
-        code = 5;
+        code = kPageAreaCode;
         switch (currentTab) {
             case kTabCalibration:
                 // Match over the instructions over whole-screen calibration, then the region
                 // buttons and Reset.
                 if (hit(kWholeScreenCalibrationItem)) {
-                    code = 9;
+                    code = kWholeScreenCalibrationCode;
                 }
                 if (hit(kInstructionsItem)) {
-                    code = 10;
+                    code = kInstructionsCode;
                 }
                 if (hit(kMatchItem)) {
-                    code = 11;
+                    code = kMatchCode;
                 }
                 for (int item = kRegionCalibrationItem; item <= kResetItem; ++item) {
                     if (hit(item)) {
-                        code = item;
+                        code = item - kRegionCalibrationItem + kRegionCalibrationCode;
                     }
                 }
                 break;
@@ -740,31 +742,31 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
                     }
                 }
                 if (hit(kSubPageAreaItem)) {
-                    code = 19;
+                    code = kSubPageAreaCode;
                     if (currentSubTab == kSubTabMode) {
                         for (int item = kModeClickOnTouchItem; item <= kModeTouchTextItem; ++item) {
                             if (hit(item)) {
-                                code = item + 9;
+                                code = item - kModeClickOnTouchItem + kModeClickOnTouchCode;
                             }
                         }
                     } else if (currentSubTab == kSubTabOption) {
                         for (int item = kHideCursorCheckItem; item <= kTwentyFivePointsItem;
                              ++item) {
                             if (hit(item)) {
-                                code = item - 1;
+                                code = item - kHideCursorCheckItem + kHideCursorCheckCode;
                             }
                         }
                     } else if (currentSubTab == kSubTabSound) {
                         for (int item = kBeepCheckItem; item <= kBeepDurationSliderItem; ++item) {
                             if (hit(item)) {
-                                code = item + 20;
+                                code = item - kBeepCheckItem + kBeepCheckCode;
                             }
                         }
                     }
                 }
                 for (int item = kDefaultItem; item <= kApplyItem; ++item) {
                     if (hit(item)) {
-                        code = item - 1;
+                        code = item - kDefaultItem + kDefaultCode;
                     }
                 }
                 break;
@@ -772,14 +774,14 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
             case kTabDetection:
                 for (int item = kDetectItem; item <= kDetectionStatusItem; ++item) {
                     if (hit(item)) {
-                        code = item - 33;
+                        code = item - kDetectItem + kDetectCode;
                     }
                 }
                 break;
             case kTabSupport:
                 for (int item = kSupportTextItem; item <= kHelpItem; ++item) {
                     if (hit(item)) {
-                        code = item - 33;
+                        code = item - kSupportTextItem + kSupportTextCode;
                     }
                 }
                 break;
@@ -788,13 +790,13 @@ int CYolCplDlg::HitTest(UINT buttons, POINT p, BOOL isUp) {
         }
     }
     if (hit(kVersionLineItem)) {
-        code = 6;
+        code = kVersionLineCode;
     }
     if (hit(kTouchscreenListItem)) {
-        code = 7;
+        code = kTouchscreenListCode;
     }
     if (hit(kInformationLineItem)) {
-        code = 8;
+        code = kInformationLineCode;
     }
     if (capturedSlider != -1 && (buttons & MK_LBUTTON) != 0) {
         SliderEdit(capturedSlider, p, true);
@@ -811,14 +813,14 @@ void CYolCplDlg::CloseList() {
 }
 
 void CYolCplDlg::OnItemDown(int code, POINT p) {
-    if (code != 7) {
+    if (code != kTouchscreenListCode) {
         CloseList();
     }
     if (code == kTabSetting) {
         SettingInit(false);
     } else if (code == kTabDetection) {
         GetReportPath();
-    } else if (code == 7) {
+    } else if (code == kTouchscreenListCode) {
         OnListPress(p);
     }
     if (IsSliderCode(code)) {
@@ -829,7 +831,7 @@ void CYolCplDlg::OnItemDown(int code, POINT p) {
 
 void CYolCplDlg::OnItemMove(int code, UINT, POINT p) {
     SkinList& list = items[kTouchscreenListItem].list;
-    if (code != 7 || list.open == 0) {
+    if (code != kTouchscreenListCode || list.open == 0) {
         return;
     }
     const int row = ListRowAt(p);
@@ -851,34 +853,34 @@ void CYolCplDlg::OnItemClick(int code, UINT, POINT p) {
                 UpdateTabState();
                 GetReportPath();
                 break;
-            case 7:
+            case kTouchscreenListCode:
                 SelectDevice(ListRowAt(p), false);
                 break;
-            case 16:
-            case 17:
-            case 18:
+            case kSubTabMode:
+            case kSubTabOption:
+            case kSubTabSound:
                 UpdateSubTabState();
                 break;
-            case 11:
+            case kMatchCode:
                 StartMatch();
                 break;
-            case 23:
+            case kDetectCode:
                 StartDiagnose();
                 break;
-            case 24:
+            case kSaveCode:
                 SaveReport();
                 break;
-            case 25:
+            case kFeedbackCode:
                 SendReport();
                 break;
-            case 32:
+            case kHelpCode:
                 ShowInformation(panelshared::OpenUserManual());
                 break;
-            case 9:
-            case 12:
-            case 13:
-            case 14:
-            case 15:
+            case kWholeScreenCalibrationCode:
+            case kRegionCalibrationCode:
+            case kNextRegionCode:
+            case kPreviousRegionCode:
+            case kResetCode:
                 RunCalibrationClick(code);
                 break;
             default:
