@@ -17,6 +17,7 @@
 #include "platform/kernel/ntstatus.h"
 #include "yol/command_packet.h"
 #include "yolusb/bringup/initialize_device.h"
+#include "yolusb/family/family_behaviour.h"
 
 namespace {
 
@@ -110,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     yolusb::testing::DeviceHolder& device = *devices[pick];
     Reset(device);
     const yol::DriverConfig settings = yol::DefaultDriverConfig();
-    yolusb::bringup::InitializeDevice({port, settings, nullptr}, device.record);
+    const auto& family = yolusb::BehaviourOf(device.record.productId).bringup;
+    yolusb::bringup::InitializeDevice({port, settings, nullptr, family}, device.record);
     return 0;
 }

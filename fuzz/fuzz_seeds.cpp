@@ -118,7 +118,9 @@ void WriteReplySeeds(const std::filesystem::path& folder) {
             yolusb::testing::BringupRig rig(family);
             fuzz::CutPanel(rig.controller);
             RecordingPort port(rig.port);
-            yolusb::bringup::InitializeDevice({port, rig.settings, nullptr}, rig.device.record);
+            const auto& setup = yolusb::BehaviourOf(rig.device.record.productId).bringup;
+            yolusb::bringup::InitializeDevice({port, rig.settings, nullptr, setup},
+                                              rig.device.record);
             WriteSeed(folder / (NameOf(family) + ".bin"), static_cast<std::uint8_t>(i),
                       port.replies);
         }

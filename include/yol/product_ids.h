@@ -17,10 +17,18 @@ constexpr bool IsListedVendorId(std::uint16_t vendorId) {
     return vendorId == kVendorIdPrimary || vendorId == kVendorIdSecondary;
 }
 
-// The product ids that code names on their own, beyond their families.
-inline constexpr std::uint16_t kLegacyProductId = 0x01;  // USB cable version 0
-inline constexpr std::uint16_t kStandardProductId =
-    0x81;  // standard calibration, Windows 8.1 rules
+// The product ids that code names on their own, beyond their families: one name for each id
+// in the drivers, the library, the programs and the simulated controllers.
+inline constexpr std::uint16_t kLegacyProductId = 0x01;           // USB cable version 0
+inline constexpr std::uint16_t kPointFrameProductId = 0x80;       // computes its contacts itself
+inline constexpr std::uint16_t kStandardProductId = 0x81;         // standard calibration, 8.1 rules
+inline constexpr std::uint16_t kSerialProductId = 0x82;           // the standard serial controller
+inline constexpr std::uint16_t kAlternateSerialProductId = 0x83;  // the alternate one, emulated
+inline constexpr std::uint16_t kModel84ProductId = 0x84;          // raw scan, engine A
+inline constexpr std::uint16_t kModel85ProductId = 0x85;          // raw scan, engines B and F
+inline constexpr std::uint16_t kModel86ProductId = 0x86;          // raw scan, engines C and D
+inline constexpr std::uint16_t kModel87ProductId = 0x87;          // raw scan, engine E
+inline constexpr std::uint16_t kMemoryAccessProductId = 0x89;     // the memory-access form
 
 enum class ProductFamily : std::uint8_t {
     Supported,               // listed and opened by the enumerating functions

@@ -6,6 +6,7 @@
 
 #include "yol/device_config.h"
 #include "yol/driver_config.h"
+#include "yol/product_ids.h"
 #include "yol/screen_property.h"
 #include "yol/work_mode.h"
 
@@ -27,15 +28,15 @@ constexpr std::uint16_t kOffset10 = 0x0100;
 // fingertip's shadow only while a light spans a few cells: the 0x86 panel is 150 x 84 lights.
 // clang-format off
 constexpr FamilyPreset kPresets[] = {
-    // family                        name           pid     width height  nX   nY  max scan grp cust  left/right  top/bottom model firmware    barcode
-    {ControllerFamily::Legacy,     "legacy",      0x0001,  338,  270,    0,   0,  1,  0,  0,  0,  0,          0,          'T', {'1', '0'}, {'0', '0'}},
-    {ControllerFamily::PointFrame, "point-frame", 0x0080,  708,  398,  111,  62,  4,  0,  0,  0,  kInvalid30, kInvalid26, 'P', {'3', '1'}, {'0', '0'}},
-    {ControllerFamily::Model84,    "84",          0x0084,  930,  523,  146,  82, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'E', {'2', '1'}, {'0', '0'}},
-    {ControllerFamily::Model84L,   "84L",         0x0084, 1144,  636,  180, 100, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
-    {ControllerFamily::Model85,    "85",          0x0085, 1210,  681,  190, 107,  2,  1,  0,  0,  kInvalid30, kInvalid26, 'S', {'3', '1'}, {'2', '0'}},
-    {ControllerFamily::Model85Alt, "85alt",       0x0085, 1105,  622,  174,  98,  1,  1, 16,  0,  kInvalid30, kInvalid26, 'E', {'3', '3'}, {'0', '1'}},
-    {ControllerFamily::Model86,    "86",          0x0086,  952,  533,  150,  84, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
-    {ControllerFamily::Model87,    "87",          0x0087, 1895, 1066,  298, 168, 10,  3,  0,  0,  0,          0,          'E', {'1', '9'}, {'0', '0'}},
+    // family                        name           pid                         width height  nX   nY  max scan grp cust  left/right  top/bottom model firmware    barcode
+    {ControllerFamily::Legacy,     "legacy",      yol::kLegacyProductId,      338,  270,    0,   0,  1,  0,  0,  0,  0,          0,          'T', {'1', '0'}, {'0', '0'}},
+    {ControllerFamily::PointFrame, "point-frame", yol::kPointFrameProductId,  708,  398,  111,  62,  4,  0,  0,  0,  kInvalid30, kInvalid26, 'P', {'3', '1'}, {'0', '0'}},
+    {ControllerFamily::Model84,    "84",          yol::kModel84ProductId,     930,  523,  146,  82, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'E', {'2', '1'}, {'0', '0'}},
+    {ControllerFamily::Model84L,   "84L",         yol::kModel84ProductId,    1144,  636,  180, 100, 10,  1,  0,  0,  kInvalid30, kInvalid26, 'L', {'4', '6'}, {'0', '0'}},
+    {ControllerFamily::Model85,    "85",          yol::kModel85ProductId,    1210,  681,  190, 107,  2,  1,  0,  0,  kInvalid30, kInvalid26, 'S', {'3', '1'}, {'2', '0'}},
+    {ControllerFamily::Model85Alt, "85alt",       yol::kModel85ProductId,    1105,  622,  174,  98,  1,  1, 16,  0,  kInvalid30, kInvalid26, 'E', {'3', '3'}, {'0', '1'}},
+    {ControllerFamily::Model86,    "86",          yol::kModel86ProductId,     952,  533,  150,  84, 10,  2,  8,  0,  kInvalid30, kInvalid26, 'E', {'5', '2'}, {'0', '0'}},
+    {ControllerFamily::Model87,    "87",          yol::kModel87ProductId,    1895, 1066,  298, 168, 10,  3,  0,  0,  0,          0,          'E', {'1', '9'}, {'0', '0'}},
 };
 // clang-format on
 

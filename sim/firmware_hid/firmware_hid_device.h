@@ -26,6 +26,7 @@
 #include "controller/machine_clock.h"
 #include "controller/usb_controller.h"
 #include "hid_function/hid_function.h"
+#include "yol/product_ids.h"
 
 namespace platform {
 class Machine;
@@ -33,7 +34,6 @@ class Machine;
 
 namespace sim {
 
-inline constexpr std::uint16_t kStandardProductId = 0x81;
 inline constexpr std::size_t kStandardReportLength = 47;
 
 // One contact of the 47-byte report (the first of its three contact records).
@@ -51,8 +51,8 @@ std::vector<std::uint8_t> StandardTouchReport(std::span<const StandardContact> c
 class FirmwareHidDevice : private HidFunction {
   public:
     // Plugs a new device in; its driver is bound and its collections exist when this returns.
-    static std::unique_ptr<FirmwareHidDevice> Attach(platform::Machine& machine,
-                                                     std::uint16_t productId = kStandardProductId);
+    static std::unique_ptr<FirmwareHidDevice> Attach(
+        platform::Machine& machine, std::uint16_t productId = yol::kStandardProductId);
     // A device not plugged in yet: its blocks can be set up before PlugIn.
     FirmwareHidDevice(platform::Machine& machine, std::uint16_t productId);
     ~FirmwareHidDevice() override;  // pulls the device out

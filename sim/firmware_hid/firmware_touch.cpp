@@ -76,7 +76,7 @@ std::vector<std::uint8_t> CalibrationReport(FirmwareForm form, const FrameTouch&
 }  // namespace
 
 FirmwareForm FirmwareFormOf(std::uint16_t productId) {
-    if (productId == kStandardProductId) {
+    if (productId == yol::kStandardProductId) {
         return FirmwareForm::Standard81;
     }
     return yol::IsWin8ProductId(productId) ? FirmwareForm::Win8Family : FirmwareForm::DriverRecords;

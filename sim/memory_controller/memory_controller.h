@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "yol/product_ids.h"
+
 namespace sim {
 
 inline constexpr std::size_t kMemoryPages = 6;
@@ -20,7 +22,7 @@ inline constexpr std::size_t kMemoryFrameBytes = 64;
 
 struct MemoryControllerIdentity {
     std::uint16_t vendorId = 0x7C19;
-    std::uint16_t productId = 0x89;
+    std::uint16_t productId = yol::kMemoryAccessProductId;
     std::uint16_t versionNumber = 0x0100;
 };
 

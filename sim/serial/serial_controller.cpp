@@ -10,6 +10,7 @@
 #include "yol/alt_frame.h"
 #include "yol/command_packet.h"
 #include "yol/point_frame.h"
+#include "yol/product_ids.h"
 #include "yol/screen_property.h"
 
 namespace sim {
@@ -22,7 +23,7 @@ constexpr std::size_t kRecordsPerFrame = 3;
 constexpr std::uint8_t kSerialMaxPoints = 4;
 constexpr std::uint8_t kIdentityCode = 0x03;
 constexpr std::uint16_t kIdentityVendor = 0x7C19;
-constexpr std::uint16_t kIdentityProduct = 0x82;
+constexpr std::uint16_t kIdentityProduct = yol::kSerialProductId;
 // Bytes that start no frame of either controller.
 constexpr std::uint8_t kJunk[] = {0x00, 0x13, 0x7F, 0x10, 0xFE};
 

@@ -5,9 +5,9 @@
 #include "drivershared/device_setup.h"
 #include "drivershared/dword_key_store.h"
 #include "yol/point_frame.h"
-#include "yol/product_ids.h"
 #include "yol/work_mode.h"
 #include "yolusb/bringup/driver_bringup.h"
+#include "yolusb/family/family_behaviour.h"
 #include "yolusb/hid_requests.h"
 #include "yolusb/keystrip/key_strip.h"
 #include "yolusb/pipeline/pipeline.h"
@@ -18,7 +18,6 @@ using namespace platform::kernel;
 
 namespace {
 
-using yol::kLegacyProductId;
 constexpr std::size_t kLegacyPacketLimit = 10;  // shorter legacy transfers carry a 'T' packet
 
 void EvtDeviceContextCleanup(WDFOBJECT object) {
@@ -115,7 +114,7 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
                                           ReaderTransferLength(*ctx));
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
-    InitializeDevice(*ctx);
+    InitializeDevice(*ctx, BehaviourOf(ProductIdOf(*ctx)).bringup);
     if (BuildKeyStrip(ctx->keyStrip, ctx->blocks.keyLayout, ctx->blocks.screen))
         DbgPrint("initialize wihteboard data ok!\n");
     return STATUS_SUCCESS;
@@ -161,8 +160,9 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
     if (length > available)
         length = available;  // the reader never hands more than its buffer
 
+    const FamilyBehaviour& family = BehaviourOf(ProductIdOf(*ctx));
     std::uint8_t rewritten[64];  // the point frame a legacy packet becomes
-    if (ProductIdOf(*ctx) == kLegacyProductId && length < kLegacyPacketLimit && data[0] == 'T') {
+    if (family.singlePointPackets && length < kLegacyPacketLimit && data[0] == 'T') {
         if (length < sizeof(yol::LegacyTouchPacket)) {
             WdfSpinLockRelease(ctx->lock);
             return;  // too short to be a packet: nothing to rewrite
@@ -181,7 +181,7 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
         SendRawFrameReport(*ctx, data, length);
     } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->family.ready) {
         InterlockedIncrement(&ctx->buffers.busy);
-        ProcessTouchFrame(*ctx, data, length);
+        ProcessTouchFrame(*ctx, family.frame, data, length);
         InterlockedDecrement(&ctx->buffers.busy);
     }
     WdfSpinLockRelease(ctx->lock);

@@ -3,16 +3,14 @@
 
 #include <cstddef>
 
-#include "yol/product_ids.h"
 #include "yolusb/driver_context.h"
+#include "yolusb/family/family_behaviour.h"
 
 namespace yolusb {
 
-// The input pipe's reader hands transfers of at most this many bytes: a legacy controller's
-// packets are 8 bytes, every other controller's frames fit the frame buffer.
-inline constexpr std::size_t kLegacyTransferLength = 8;
+// The input pipe's reader hands transfers of at most this many bytes.
 inline std::size_t ReaderTransferLength(const DEVICE_CONTEXT& ctx) {
-    return ProductIdOf(ctx) == yol::kLegacyProductId ? kLegacyTransferLength : kFrameBufferSize;
+    return BehaviourOf(ProductIdOf(ctx)).readLength;
 }
 
 wdf::NTSTATUS DriverEntry(wdf::PDRIVER_OBJECT driverObject, wdf::PCUNICODE_STRING registryPath);

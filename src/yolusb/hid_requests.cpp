@@ -11,7 +11,6 @@
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
 #include "yol/key_layout.h"
-#include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 #include "yolusb/bringup/driver_bringup.h"
@@ -19,6 +18,7 @@
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/driver.h"
 #include "yolusb/engines/model84.h"
+#include "yolusb/family/family_behaviour.h"
 #include "yolusb/report_descriptor.h"
 
 namespace yolusb {
@@ -27,7 +27,6 @@ using namespace platform::kernel;
 
 namespace {
 
-using yol::kLegacyProductId;
 constexpr std::size_t kBlockSize = yoldrv::kFeatureBlockSize;
 constexpr std::size_t kKeyLayoutSize = sizeof(yol::KeyLayout);
 constexpr std::size_t kPayloadOffset = offsetof(yol::CommandPacket, Payload);
@@ -49,6 +48,11 @@ NTSTATUS ReceiveVendorReply(DEVICE_CONTEXT& ctx,
         return STATUS_INVALID_PARAMETER;
     channel::UsbTargetPort port(ctx.usbDevice);
     return channel::ReceiveVendorReply(port, buffer);
+}
+
+// The driver answers for an emulated controller: it keeps the blocks and reads them back.
+bool IsEmulated(const DEVICE_CONTEXT& ctx) {
+    return BehaviourOf(ProductIdOf(ctx)).bringup.emulatedController;
 }
 
 DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
@@ -127,7 +131,7 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
 
 // --- SET 0xAA -------------------------------------------------------------------------------
 
-void SaveLegacyBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t selector) {
+void SaveEmulatedBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t selector) {
     yoldrv::WdfDwordKey deviceKey = yoldrv::WdfDwordKey::DeviceParameters(ctx.device);
     yoldrv::WdfDwordKey defaultCalib = yoldrv::WdfDwordKey::ServiceParameters(
         WdfDeviceGetDriver(ctx.device), "DriverParameters\\DefaultCalib");
@@ -178,7 +182,7 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
         case kCodeSetConfig:
             if (selector == 0) {
                 kept = publish(ctx.blocks.screen, kBlockSize);
-                if (kept && ProductIdOf(ctx) == kLegacyProductId) {
+                if (kept && IsEmulated(ctx)) {
                     ctx.blocks.deviceConfig.DefaultTouchArea.MaxX =
                         static_cast<std::uint16_t>(ctx.blocks.screen.Width);
                     ctx.blocks.deviceConfig.DefaultTouchArea.MaxY =
@@ -196,10 +200,10 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
         return STATUS_BUFFER_TOO_SMALL;
     if (rebuild)
         RebuildMappings(ctx);
-    if (ProductIdOf(ctx) != kLegacyProductId)
+    if (!IsEmulated(ctx))
         return SendVendorCommand(ctx, packet, sendLength);
-    // The legacy controller is emulated: what it would keep goes to the registry instead.
-    SaveLegacyBlock(ctx, code, selector);
+    // What an emulated controller would keep goes to the registry instead.
+    SaveEmulatedBlock(ctx, code, selector);
     return STATUS_SUCCESS;
 }
 
@@ -225,7 +229,7 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     }
     if (code == kCodeReadPoints)
         return STATUS_SUCCESS;
-    if (ProductIdOf(ctx) != kLegacyProductId) {
+    if (!IsEmulated(ctx)) {
         std::uint8_t answer[yol::kCommandPacketSize] = {};
         const NTSTATUS status = ReceiveVendorReply(ctx, answer);
         std::memcpy(buffer, answer, length < sizeof answer ? length : sizeof answer);
@@ -242,7 +246,8 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
 
 NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
     if (length >= 2) {
-        buffer[1] = ProductIdOf(ctx) == kLegacyProductId ? 1 : ctx.blocks.screen.MaxPoints;
+        const std::uint8_t fixed = BehaviourOf(ProductIdOf(ctx)).reportedContacts;
+        buffer[1] = fixed != 0 ? fixed : ctx.blocks.screen.MaxPoints;
         // Windows asking for the contact count is what switches the device to touch.
         WdfSpinLockAcquire(ctx.lock);
         ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);

@@ -11,7 +11,7 @@ namespace {
 
 // Controllers whose firmware keeps the calibration: product 0x81, and one of the Windows 8
 // family whose settings and work mode the controller keeps.
-constexpr std::uint16_t kStandard81 = sim::kStandardProductId;
+constexpr std::uint16_t kStandard81 = yol::kStandardProductId;
 constexpr std::uint16_t kWin8FamilyProductId = 0x8123;
 
 struct FamilyCase {

@@ -64,7 +64,7 @@ class HelperMachine : public ::testing::Test {
     // A device whose own firmware keeps the settings: product 0x81, or the stand-in of a serial
     // touchscreen (the drivers' reports) for another product id.
     sim::FirmwareHidDevice& AttachFirmware(const yol::DriverConfig& settings,
-                                           std::uint16_t productId = sim::kStandardProductId) {
+                                           std::uint16_t productId = yol::kStandardProductId) {
         standard_ = sim::FirmwareHidDevice::Attach(machine_, productId);
         standard_->Controller().SetBlock(sim::BlockId::DriverConfig, settings);
         return *standard_;

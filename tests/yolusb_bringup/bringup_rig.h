@@ -10,6 +10,7 @@
 #include "yol/driver_config.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/initialize_device.h"
+#include "yolusb/family/family_behaviour.h"
 
 namespace yolusb::testing {
 
@@ -40,7 +41,8 @@ struct BringupRig : SimControllerRig {
         : SimControllerRig(family), device(controller.ProductId()) {}
 
     platform::kernel::NTSTATUS Bring(const bringup::LegacyRegistry* registry = nullptr) {
-        const bringup::BringupRequest request{port, settings, registry};
+        const bringup::BringupRequest request{port, settings, registry,
+                                              BehaviourOf(device.record.productId).bringup};
         return bringup::InitializeDevice(request, device.record);
     }
 

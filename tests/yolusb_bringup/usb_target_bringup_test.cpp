@@ -40,7 +40,8 @@ struct BusRig {
 
 TEST(UsbTargetBringup, Model86ComesUpOverTheBus) {
     BusRig rig(sim::ControllerFamily::Model86);
-    const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
+    const bringup::BringupRequest request{rig.port, rig.settings, nullptr,
+                                          BehaviourOf(rig.record.record.productId).bringup};
     ASSERT_EQ(bringup::InitializeDevice(request, rig.record.record), STATUS_SUCCESS);
     rig.machine.Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
 
@@ -105,7 +106,8 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     auto ctx = std::make_unique<DEVICE_CONTEXT>();
     ctx->deviceDescriptor = rig.device->DeviceDescriptor();
     bringup::DeviceRecord record = bringup::DeviceRecordOf(*ctx);
-    const bringup::BringupRequest request{rig.port, rig.settings, nullptr};
+    const bringup::BringupRequest request{rig.port, rig.settings, nullptr,
+                                          BehaviourOf(record.productId).bringup};
     ASSERT_EQ(bringup::InitializeDevice(request, record), STATUS_SUCCESS);
     // The scan mode is sent from the record's buffer: it completes before the record goes.
     rig.machine.Clock().RunUntilIdle();

@@ -69,6 +69,12 @@ TEST_F(BadInput, LegacyTransferThatIsNotAPacketIsDropped) {
     EXPECT_TRUE(Feed({'T', 0x81}).empty());
 }
 
+TEST_F(BadInput, ProductWithoutAFamilyMakesNoTouches) {
+    SetProduct(0x81);
+    EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000}})).empty());
+    EXPECT_TRUE(Feed(std::vector<std::uint8_t>(64, 0xFE)).empty());
+}
+
 TEST_F(BadInput, UnusableContactLimitOrFrameLengthProducesNothing) {
     for (std::uint8_t maxPoints : {0, 11, 255}) {
         ctx_->blocks.screen.MaxPoints = maxPoints;

@@ -60,7 +60,7 @@ class BusDeviceRig : public PipelineRig {
         ctx_->usbDevice = target_.get();
         ctx_->deviceDescriptor = device_->DeviceDescriptor();
         Require(wdf::NT_SUCCESS(yolusb::AllocateContextBuffers(*ctx_)), "context buffers");
-        yolusb::InitializeDevice(*ctx_);
+        yolusb::InitializeDevice(*ctx_, yolusb::BehaviourOf(ProductIdOf(*ctx_)).bringup);
         Require(ctx_->family.ready == 1, "bring-up");
         port_->WaitForAsync();  // the controller has the scan mode bring-up sent
         recording_ = false;

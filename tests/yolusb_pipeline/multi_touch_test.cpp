@@ -208,7 +208,7 @@ TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
         nullptr, [&](wdf::WdfRequest& done) { status = done.Status(); });
     ctx_->reports.readQueue->Dispatch(std::move(request));
     const auto frame = PointFrame({{0, 1000, 2000}});
-    yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
+    Process(frame);
     EXPECT_EQ(status, wdf::STATUS_INVALID_DEVICE_REQUEST);
     ASSERT_EQ(machine_.KernelEventLog().Entries().size(), 1u);
     EXPECT_EQ(machine_.KernelEventLog().Entries()[0].eventId, 0xC0040004u);

@@ -14,7 +14,7 @@ class NoAllocation : public PipelineFixture {
         PendReads(reads);
         const long before = yol::testing::AllocationsSoFar();
         for (const auto& frame : frames)
-            yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
+            Process(frame);
         return yol::testing::AllocationsSoFar() - before;
     }
     std::vector<std::vector<std::uint8_t>> TwoFingerGesture() {
@@ -56,7 +56,7 @@ TEST_F(NoAllocation, AMillionFramesKeepOnlyTheDebugRing) {
     for (int done = 0; done < kFrames; done += kBatch) {
         PendReads(kBatch);
         for (int i = 0; i < kBatch; ++i)
-            yolusb::ProcessTouchFrame(*ctx_, frame.data(), frame.size());
+            Process(frame);
     }
     // One report, so one debug line, per frame; the sink holds its capacity and counts the rest.
     const auto& debug = machine_.DebugOutput();

@@ -22,6 +22,7 @@
 #include "yol/work_mode.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/driver_context.h"
+#include "yolusb/family/family_behaviour.h"
 #include "yolusb/pipeline/pipeline.h"
 
 namespace pipeline_test {
@@ -201,8 +202,14 @@ class PipelineRig {
         if (held < 32)
             PendReads(static_cast<int>(32 - held));
         ctx_->lastTransferLength = static_cast<std::int32_t>(transfer.size());
-        yolusb::ProcessTouchFrame(*ctx_, transfer.data(), transfer.size());
+        Process(transfer);
         return reports_;
+    }
+
+    // One transfer through the frame path as the device's family takes it.
+    void Process(const std::vector<std::uint8_t>& transfer) {
+        const auto& family = yolusb::BehaviourOf(ProductIdOf(*ctx_));
+        yolusb::ProcessTouchFrame(*ctx_, family.frame, transfer.data(), transfer.size());
     }
 
     std::vector<std::uint8_t> PointFrame(const std::vector<Contact>& contacts) {

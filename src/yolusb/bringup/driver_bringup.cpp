@@ -5,7 +5,6 @@
 
 #include "drivershared/dword_key_store.h"
 #include "drivershared/screen_mappings.h"
-#include "yol/product_ids.h"
 #include "yolusb/bringup/context_buffers.h"
 #include "yolusb/bringup/device_record_binding.h"
 #include "yolusb/bringup/initialize_device.h"
@@ -17,7 +16,7 @@ using namespace platform::kernel;
 
 namespace {
 
-// Where the emulated legacy controller keeps its blocks; opened only for that controller.
+// Where an emulated controller keeps its blocks; opened only for such a controller.
 struct LegacyKeys {
     explicit LegacyKeys(const DEVICE_CONTEXT& ctx)
         : deviceKey(yoldrv::WdfDwordKey::DeviceParameters(ctx.device)),
@@ -56,7 +55,7 @@ void RebuildMappings(DEVICE_CONTEXT& ctx) {
                                   ctx.mappings);
 }
 
-NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
+NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx, const bringup::FamilyBringup& family) {
     std::memset(static_cast<void*>(ctx.arrivedPoints), 0, sizeof ctx.arrivedPoints);
     // The frame path sends without allocating: its request is made here, once per device.
     const NTSTATUS send =
@@ -67,13 +66,14 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx) {
     }
     channel::UsbTargetPort port(ctx.usbDevice);
     std::optional<LegacyKeys> legacy;
-    if (ProductIdOf(ctx) == yol::kLegacyProductId) {
+    if (family.emulatedController) {
         legacy.emplace(ctx);
     }
     const DRIVER_CONTEXT* driver = DriverContextOf(ctx);
     const yol::DriverConfig settings =
         driver != nullptr ? SettingsOf(*driver) : yol::DefaultDriverConfig();
-    const bringup::BringupRequest request{port, settings, legacy ? &legacy->registry : nullptr};
+    const bringup::BringupRequest request{port, settings, legacy ? &legacy->registry : nullptr,
+                                          family};
     bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
     return bringup::InitializeDevice(request, record);
 }

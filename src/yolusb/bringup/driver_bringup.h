@@ -2,6 +2,7 @@
 // bring-up steps of this folder bound to the context and the driver's settings and registry.
 #pragma once
 
+#include "yolusb/bringup/family_setup.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb {
@@ -13,9 +14,9 @@ void FreeContextBuffers(DEVICE_CONTEXT& ctx);
 // Frees the engine's private area: the device goes away.
 void FreeEngineAreas(DEVICE_CONTEXT& ctx);
 
-// Brings the device up by product id and sets the ready flag when that succeeded; the smoothing
-// window, the mappings and the screen size are set up in any case.
-wdf::NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx);
+// Brings the device up as its family does and sets the ready flag when that succeeded; the
+// smoothing window, the mappings and the screen size are set up in any case.
+wdf::NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx, const bringup::FamilyBringup& family);
 
 // Rebuilds the calibration mappings from the device's blocks.
 void RebuildMappings(DEVICE_CONTEXT& ctx);

@@ -28,6 +28,18 @@ struct FamilyDevice {
     FamilyEngineValues& engineValues;
 };
 
+// How a controller family comes up: its row's bring-up column (family/family_behaviour.h).
+struct FamilyBringup {
+    // Wait before the controller is asked anything.
+    std::uint32_t settleMs = 0;
+    // Reads the blocks, sizes the buffers and starts the family's engine, given where an emulated
+    // controller keeps its blocks; null: nothing to bring up, the device counts as ready.
+    NTSTATUS (*setup)(FamilyDevice& device, const LegacyRegistry* registry) = nullptr;
+    // The driver answers for the controller: its blocks are kept in the registry and read back
+    // from the driver's copies.
+    bool emulatedController = false;
+};
+
 // Product id 1: the controller is never asked. A zeroed 1024 x 768 screen with one contact, the
 // device configuration and both calibration blocks from the registry (none: zeros).
 NTSTATUS SetupLegacy(FamilyDevice& device, const LegacyRegistry* registry);

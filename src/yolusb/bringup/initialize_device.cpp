@@ -18,23 +18,12 @@ using platform::kernel::NT_SUCCESS;
 using platform::kernel::STATUS_SUCCESS;
 
 NTSTATUS SetupFamily(const BringupRequest& request, FamilyDevice& device) {
-    switch (device.record.productId) {
-        case 0x01:
-            return SetupLegacy(device, request.legacyRegistry);
-        case 0x80:
-            return SetupPointFrame(device);
-        case 0x84:
-            return SetupModel84(device);
-        case 0x85:
-            KernelDelayMs(kModel85SettleMs);
-            return SetupModel85(device);
-        case 0x86:
-            return SetupModel86(device);
-        case 0x87:
-            return SetupModel87(device);
-        default:
-            return STATUS_SUCCESS;  // nothing to bring up: the device counts as ready
-    }
+    const FamilyBringup& family = request.family;
+    if (family.setup == nullptr)
+        return STATUS_SUCCESS;  // nothing to bring up: the device counts as ready
+    if (family.settleMs != 0)
+        KernelDelayMs(family.settleMs);
+    return family.setup(device, request.legacyRegistry);
 }
 
 std::int32_t ClampToInt(std::uint32_t value) {

@@ -1,4 +1,4 @@
-// Device bring-up, run once per hardware preparation: buffers, the family's setup by product id,
+// Device bring-up, run once per hardware preparation: buffers, the setup of the device's family,
 // the ready flag, and what every device gets whatever happened (smoothing window, mappings, screen
 // size in the engine head).
 #pragma once
@@ -10,13 +10,11 @@
 
 namespace yolusb::bringup {
 
-// Wait before a 0x85 controller is asked anything.
-inline constexpr std::uint32_t kModel85SettleMs = 3000;
-
 struct BringupRequest {
     channel::ControllerPort& port;
     const yol::DriverConfig& settings;     // the settings in force
-    const LegacyRegistry* legacyRegistry;  // product id 1 only; may be null
+    const LegacyRegistry* legacyRegistry;  // an emulated controller's only; may be null
+    const FamilyBringup& family;           // how the device's family comes up
 };
 
 // Returns the allocation's failure, else the family's status (success for product ids without a

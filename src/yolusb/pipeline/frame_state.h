@@ -5,18 +5,12 @@
 #include <cstdint>
 #include <span>
 
+#include "yol/product_ids.h"
 #include "yol/touch_point.h"
 #include "yol/work_mode.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::pipeline {
-
-inline constexpr std::uint16_t kProductLegacy = 0x01;
-inline constexpr std::uint16_t kProductFirmwarePoints = 0x80;
-inline constexpr std::uint16_t kProduct84 = 0x84;
-inline constexpr std::uint16_t kProduct85 = 0x85;
-inline constexpr std::uint16_t kProduct86 = 0x86;
-inline constexpr std::uint16_t kProduct87 = 0x87;
 
 // Legacy status bytes that mean a finger is down.
 inline constexpr std::uint8_t kLegacyTouchDown = 0x81;
@@ -50,12 +44,12 @@ inline yol::WorkMode WorkModeOf(const DEVICE_CONTEXT& ctx) {
 // Controllers that send ready points run the settle window in mouse emulation.
 inline bool HasFirmwarePoints(const DEVICE_CONTEXT& ctx) {
     const std::uint16_t pid = ProductIdOf(ctx);
-    return pid == kProductLegacy || pid == kProductFirmwarePoints;
+    return pid == yol::kLegacyProductId || pid == yol::kPointFrameProductId;
 }
 
 // Mouse emulation's view of entry 0: the legacy controller keeps its status byte.
 inline bool IsTouchingForMouse(const DEVICE_CONTEXT& ctx, const yol::TouchPoint& entry) {
-    if (ProductIdOf(ctx) == kProductLegacy) {
+    if (ProductIdOf(ctx) == yol::kLegacyProductId) {
         return entry.state == kLegacyTouchDown || entry.state == kLegacyTouchMove;
     }
     return entry.state != 0;

@@ -44,7 +44,7 @@ std::int32_t ToCoordinate(double lights, double scale) {
 // Engines B and F scale a margin beyond the outer lights into 0..32767 as well; the others
 // scale the lights alone.
 engines::BeamPoint OutputMarginOf(const DEVICE_CONTEXT& ctx) {
-    if (ProductIdOf(ctx) != kProduct85)
+    if (ProductIdOf(ctx) != yol::kModel85ProductId)
         return {0, 0};
     const engines::BeamPoint m = ctx.family.engineFSelected
                                      ? engines::EngineFOutputMargin(ctx.engineState)

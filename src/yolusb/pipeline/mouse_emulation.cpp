@@ -155,7 +155,7 @@ void ReportMouseMode(DEVICE_CONTEXT& ctx) {
     }
     if (firmwarePoints) {
         // A new touch before the last one was released: release that one first.
-        if (ProductIdOf(ctx) == kProductLegacy && entry.state == kLegacyTouchDown &&
+        if (ProductIdOf(ctx) == yol::kLegacyProductId && entry.state == kLegacyTouchDown &&
             ctx.reports.settle.state == 2) {
             ctx.reports.rightClick.state = 0;
             SendMouseReportAtLast(ctx, 0);

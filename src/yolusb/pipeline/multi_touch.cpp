@@ -70,7 +70,7 @@ void ReportLegacyRawPoint(DEVICE_CONTEXT& ctx) {
 void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
     if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return;
-    if (WorkModeOf(ctx) == yol::WorkMode::RawData && ProductIdOf(ctx) == kProductLegacy) {
+    if (WorkModeOf(ctx) == yol::WorkMode::RawData && ProductIdOf(ctx) == yol::kLegacyProductId) {
         ReportLegacyRawPoint(ctx);
         return;
     }
@@ -83,7 +83,7 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
     if (active == 0 && CountTouching(previous, n) == 0)
         return;
 
-    if (ProductIdOf(ctx) != kProduct87) {
+    if (ProductIdOf(ctx) != yol::kModel87ProductId) {
         const double margin = std::fabs(ctx.family.win8Margin) < kUnsetThreshold
                                   ? kDefaultWin8Margin
                                   : ctx.family.win8Margin;

@@ -12,9 +12,27 @@
 
 namespace yolusb {
 
+// --- A controller family's own steps -----------------------------------------------------------
+
+// One step over a transfer of the device's family.
+using FrameStep = bool (*)(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+
+// What a family's transfers go through before the passes every family shares.
+struct FrameSteps {
+    // True when the transfer was the family's baseline, or cannot be used without one: the frame
+    // ends there. Null: the family takes no baseline.
+    FrameStep takeBaseline = nullptr;
+    // Fills the current table: the family's point adaptor or its engine's. False ends the frame
+    // without reports; null: the family's transfers make no touches.
+    FrameStep fillTable = nullptr;
+    // The alternate engine's, for a device whose barcode selects it; null: the family has none.
+    FrameStep fillTableAlternate = nullptr;
+};
+
 // The per-frame entry, for each transfer of a ready device (under its spin lock): the family's
-// adaptor, the key-strip pass, then the reports.
-void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+// steps, the key-strip pass, then the reports.
+void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const FrameSteps& family, const std::uint8_t* transfer,
+                       std::size_t length);
 
 // --- Adaptors: each fills the current table; false ends the frame without reports. ------------
 
@@ -31,6 +49,15 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
 bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::size_t length);
 // Product id 0x87: the first frame of the expected length becomes the baseline.
 void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
+
+// --- Baseline steps (FrameSteps::takeBaseline) -----------------------------------------------
+
+// Product id 0x85: a transfer of type 0xFE is a baseline, kept when the device has its buffer.
+bool TakeModel85Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+// Product id 0x86: a transfer of type 0xFE is a baseline; without its buffer no transfer is used.
+bool TakeModel86Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+// Product id 0x87: until a baseline is taken, each transfer is offered as the baseline.
+bool TakeModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
 
 // Asks the controller, without waiting, for scan data again after a baseline was taken.
 wdf::NTSTATUS RequestScanData(DEVICE_CONTEXT& ctx);
