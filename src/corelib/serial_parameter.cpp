@@ -1,5 +1,6 @@
 #include "corelib/yol_lib_core.h"
 #include "platform/core/win32_registry.h"
+#include "yol/product_ids.h"
 
 using namespace platform::win32;
 
@@ -26,7 +27,7 @@ void Yol_GetSerialParameter(const char* valueName, std::uint32_t* value) {
 }
 
 std::uint8_t Yol_IsSerialSinglePoint(std::uint16_t productId) {
-    if (productId != 0x82 && productId != 0x83) {
+    if (productId != yol::kSerialProductId && productId != yol::kAlternateSerialProductId) {
         return 0xFF;
     }
     std::uint32_t screenType = 0;

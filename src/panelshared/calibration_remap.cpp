@@ -56,7 +56,7 @@ yol::_YOL_CALIB_PARAS BlockToSend(std::uint16_t productId, const yol::_Calibrati
             block = fitted;
         }
     }
-    if (productId == 0x81 && (region || count == 4 || count == 25)) {
+    if (productId == yol::kStandardProductId && (region || count == 4 || count == 25)) {
         std::memcpy(block.bytes, fitted.bytes, sizeof(yol::StandardCalibParams));
     }
     if (yol::IsWin8ProductId(productId) && (region || count == 4 || count == 16)) {
@@ -69,7 +69,7 @@ void SendScreenAndDeviceConfig(YolDeviceHandle handle, std::uint16_t productId) 
     yol::DeviceConfig config{};
     GetDeviceConfig(handle, &config);
     yol::ScreenProperty screen{};
-    if (productId == 0x83 || productId == 0x01) {
+    if (productId == yol::kAlternateSerialProductId || productId == yol::kLegacyProductId) {
         screen.Width = static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN));
         screen.Height = static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN));
         SetScreenProperty(handle, screen, productId);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/core/win32_base.h"
+#include "yol/product_ids.h"
 
 namespace touchhelper {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::array<std::uint16_t, 8> kTouchRecordProducts = {0x80, 0x82, 0x83,
 constexpr std::size_t kRecordStatusAt = 1;
 constexpr std::size_t kRecordContactAt = 2;
 // Product 0x81 sends its own 47-byte report: the first contact's status is byte 17.
-constexpr std::uint16_t kStandardProductId = 0x81;
+using yol::kStandardProductId;
 constexpr std::size_t kStandardStatusAt = 17;
 
 std::uint8_t ByteAt(std::span<const std::uint8_t> report, std::size_t at) {

@@ -11,13 +11,14 @@
 #include "touchhelper/beep_sound.h"
 #include "touchhelper/serial_screen_type.h"
 #include "touchhelper/touchscreen_list.h"
+#include "yol/product_ids.h"
 
 namespace touchhelper {
 namespace {
 
 using namespace platform::win32;
 
-constexpr std::uint16_t kLegacyProductId = 0x01;
+using yol::kLegacyProductId;
 constexpr std::uint8_t kTouchMode = 2;
 constexpr std::size_t kHidBytesAt = sizeof(RAWINPUTHEADER) + offsetof(RAWHID, bRawData);
 

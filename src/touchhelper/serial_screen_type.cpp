@@ -1,6 +1,7 @@
 #include "touchhelper/serial_screen_type.h"
 
 #include "platform/core/win32_registry.h"
+#include "yol/product_ids.h"
 
 namespace touchhelper {
 namespace {
@@ -13,7 +14,7 @@ constexpr platform::win32::DWORD kMouseScreen = 1;
 
 bool IsSerialMouseScreen(std::uint16_t productId) {
     using namespace platform::win32;
-    if (productId != 0x82 && productId != 0x83) {
+    if (productId != yol::kSerialProductId && productId != yol::kAlternateSerialProductId) {
         return false;
     }
     HKEY key = nullptr;

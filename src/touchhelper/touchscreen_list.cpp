@@ -8,11 +8,12 @@
 #include "devicelib/discovery/open_touchscreen.h"
 #include "devicelib/second_generation/yol_exports.h"
 #include "platform/core/win32_base.h"
+#include "yol/product_ids.h"
 
 namespace touchhelper {
 namespace {
 
-constexpr std::uint16_t kStandardProductId = 0x81;
+using yol::kStandardProductId;
 constexpr std::uint32_t kRepairPauseMs = 100;
 constexpr std::uint32_t kAllBits = 0xFFFFFFFFu;
 

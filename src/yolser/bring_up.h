@@ -1,13 +1,13 @@
 // Bring-up of both controllers, and the mapping rebuild after a block changes.
 #pragma once
 
+#include "yol/product_ids.h"
 #include "yolser/driver_context.h"
 
 namespace yolser {
 
 inline constexpr std::uint16_t kVendorId = 0x7C19;
-inline constexpr std::uint16_t kSerialProductId = 0x82;
-inline constexpr std::uint16_t kAlternateAttributeProductId = 0x83;
+using yol::kSerialProductId;
 inline constexpr std::uint16_t kFallbackFirmwareVersion = 0x1562;
 
 // Always succeeds: a controller that does not answer keeps the fallback identity. Whether the

@@ -8,6 +8,7 @@
 #include "drivershared/hid_requests.h"
 #include "yol/command_packet.h"
 #include "yol/driver_feature_report.h"
+#include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 #include "yolser/bring_up.h"
@@ -37,7 +38,7 @@ NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
-    return {kVendorId, IsAlternate(ctx) ? kAlternateAttributeProductId : ctx.productId,
+    return {kVendorId, IsAlternate(ctx) ? yol::kAlternateSerialProductId : ctx.productId,
             ctx.firmwareVersion};
 }
 

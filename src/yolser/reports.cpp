@@ -6,6 +6,7 @@
 
 #include "drivershared/mouse_policy.h"
 #include "yol/point_frame.h"
+#include "yol/product_ids.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 
@@ -15,7 +16,7 @@ using namespace platform::kernel;
 
 namespace {
 
-constexpr std::uint16_t kSerialProductId = 0x82;
+using yol::kSerialProductId;
 constexpr std::uint8_t kTouchDown = 0x81;
 constexpr std::uint8_t kTouchMove = 0x82;
 constexpr std::size_t kRecordsOffset = sizeof(yol::PointFrameHead);

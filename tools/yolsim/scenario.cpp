@@ -179,7 +179,7 @@ TouchEvent ParseTouch(const json& e, const std::string& at) {
 }
 
 // What the serial bus's touch devices are, whatever their controller.
-constexpr std::uint16_t kSerialProductId = 0x82;
+using yol::kSerialProductId;
 
 // The serial device's controller, COM number and port; refused on a USB device, as is what a
 // serial device cannot have (a USB family, a recording of USB transfers).

@@ -10,6 +10,7 @@
 #include "platform/serial/tty_line.h"
 #include "serial/serial_touch_device.h"
 #include "wirebus/slot_table.h"
+#include "yol/product_ids.h"
 #include "yolser/bring_up.h"
 #include "yolser/driver_context.h"
 #include "yolser/driver_package.h"
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kParametersKey[] =
     "SYSTEM\\CurrentControlSet\\Services\\YolSer\\Parameters\\DriverParameters";
-constexpr std::uint16_t kSerialProductId = 0x82;
+using yol::kSerialProductId;
 
 void SetDword(platform::Machine& machine, const char* path, const std::string& name,
               std::uint32_t value) {

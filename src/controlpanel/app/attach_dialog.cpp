@@ -14,6 +14,7 @@
 #include "platform/core/win32_base.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/rawinput/win32_raw_input.h"
+#include "yol/product_ids.h"
 
 namespace controlpanel::app {
 
@@ -419,7 +420,7 @@ bool CAttachDlg::HitsCloseMark(const RAWINPUT& header, const std::uint8_t* recor
     const auto r = static_cast<long long>(mark.touchRadius);
     if (header.header.dwType == RIM_TYPEHID) {
         // OnInput made sure the report holds both values.
-        const std::size_t at = productId == 0x81 ? 7 : 3;
+        const std::size_t at = productId == yol::kStandardProductId ? 7 : 3;
         const std::uint8_t* report = record + sizeof(RAWINPUTHEADER) + offsetof(RAWHID, bRawData);
         const long long dx = Read16(report + at) - mark.touchX;
         const long long dy = Read16(report + at + 2) - mark.touchY;
@@ -469,7 +470,7 @@ void CAttachDlg::OnInput(WPARAM, HRAWINPUT input) {
             return;
         }
         const std::size_t available = record.size() - sizeof(RAWINPUTHEADER) - hidHead;
-        const std::size_t needed = productId == 0x81 ? 11 : 7;
+        const std::size_t needed = productId == yol::kStandardProductId ? 11 : 7;
         if (raw.data.hid.dwCount < 1 || raw.data.hid.dwSizeHid < needed ||
             raw.data.hid.dwSizeHid > available) {
             return;

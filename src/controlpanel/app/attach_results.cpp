@@ -14,6 +14,7 @@
 #include "platform/core/win32_base.h"
 #include "platform/core/win32_registry.h"
 #include "platform/display/win32_display.h"
+#include "yol/product_ids.h"
 
 namespace controlpanel::app {
 
@@ -27,7 +28,7 @@ constexpr char kLegacyMapKey[] = "software\\TouchScreen\\0x0001";
 constexpr char kDigimonKey[] = "Software\\Microsoft\\Wisp\\Pen\\Digimon";
 // The device numbers of the first DeviceConfig byte stop at 16.
 constexpr int kMaxMappedTouchscreens = 16;
-constexpr std::uint16_t kLegacyProductId = 0x0001;
+using yol::kLegacyProductId;
 constexpr DWORD kBroadcastTimeoutMs = 2000;
 // A registry value name is at most this long.
 constexpr DWORD kMaxValueName = 16384;
