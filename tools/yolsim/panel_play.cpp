@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "controlpanel/app/panel_artwork.h"
+#include "controlpanel/app/panel_ids.h"
 #include "controlpanel/app/panel_snapshot.h"
 #include "controlpanel/app/panel_window.h"
 #include "controlpanel/app/yolcpl_app.h"
@@ -35,11 +36,6 @@ constexpr std::uint32_t kSettleMs = 100;
 constexpr std::uint32_t kKeySettleMs = 600;
 // A report takes its ten seconds of frames and the device's answers before them.
 constexpr std::uint32_t kReportWaitMs = 60000;
-constexpr int kDetectionTab = 3;
-constexpr int kDetectCode = 23;
-constexpr int kWholeScreenCode = 9;
-constexpr int kRegionCode = 12;
-constexpr std::size_t kResetItem = 15;
 
 // A message box's default button: the one of MB_DEFBUTTON1..3 (bits 8 and 9) among its set's
 // buttons, the first when the set has no such button.
@@ -231,10 +227,10 @@ class PanelDriver {
     }
 
     bool Report() {
-        if (!ClickCode(kDetectionTab))
+        if (!ClickCode(app::kTabDetection))
             return false;
         machine_.Clock().Sleep(kSettleMs);
-        if (!ClickCode(kDetectCode))
+        if (!ClickCode(app::kDetectCode))
             return false;
         machine_.Clock().Sleep(1000);
         Picture("report-running");
@@ -265,7 +261,8 @@ class PanelDriver {
     bool Calibrate(const CalibrationPlan& plan) {
         PanelTouchscreen touchscreen = touchscreenOf_(plan.device);
         if (touchscreen.controller == nullptr ||
-            !ClickCode(plan.areas == 0 ? kWholeScreenCode : kRegionCode))
+            !ClickCode(plan.areas == 0 ? app::kWholeScreenCalibrationCode
+                                       : app::kRegionCalibrationCode))
             return false;
         touchscreen.setting.picturesDir = dir_;
         const CalibrationWindows played = PlayCalibrationWindows(
@@ -274,11 +271,12 @@ class PanelDriver {
         machine_.Clock().Sleep(kSettleMs);
         app::PanelSnapshot snapshot;
         const bool shown = Snapshot(snapshot);
-        calibrations_.push_back({{"areas", plan.areas},
-                                 {"points", played.points},
-                                 {"windows", played.windows},
-                                 {"touches", played.touches},
-                                 {"reset_enabled", shown && snapshot.items[kResetItem].enabled}});
+        calibrations_.push_back(
+            {{"areas", plan.areas},
+             {"points", played.points},
+             {"windows", played.windows},
+             {"touches", played.touches},
+             {"reset_enabled", shown && snapshot.items[app::kResetItem].enabled}});
         return !played.windows.empty();
     }
 
@@ -349,7 +347,7 @@ nlohmann::ordered_json PlayPanel(platform::Machine& machine, const PanelPlan& pl
         result["theme"] = snapshot.currentTheme;
         result["hidden_in_tray"] = snapshot.hiddenToTray;
         result["mapping"] = snapshot.attach.active ? "running" : "idle";
-        result["reset_enabled"] = snapshot.items[kResetItem].enabled;
+        result["reset_enabled"] = snapshot.items[app::kResetItem].enabled;
     }
     if (panel.ReportLines() >= 0)
         result["report_lines"] = panel.ReportLines();
