@@ -54,7 +54,7 @@ std::size_t UsableScanLength(const DEVICE_CONTEXT& ctx, std::size_t length, std:
 // The common start of every engine adaptor: contact limit, frame length, copy into the buffer.
 int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length,
                 std::size_t offset) {
-    const int n = UsableMaxPoints(ctx);
+    const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
         return 0;
     const std::size_t expected = UsableScanLength(ctx, length, offset);
@@ -96,12 +96,12 @@ using TableEngine = engines::FrameOutcome (*)(engines::EngineState&, std::uint8_
 
 bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t* frame,
                     std::size_t length) {
-    const int n = UsableMaxPoints(ctx);
+    const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
         return false;
     const auto outcome =
         engine(ctx.engineState, static_cast<std::uint8_t>(n), ctx.family.expectedFrameLength,
-               std::span<const std::uint8_t>(frame, length), CurrentTable(ctx));
+               std::span<const std::uint8_t>(frame, length), CurrentTable(ctx.buffers));
     if (outcome != engines::FrameOutcome::Processed)
         return false;
     for (int i = 0; i < n; ++i)
@@ -128,7 +128,7 @@ bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t
 }
 
 bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
-    const int n = UsableMaxPoints(ctx);
+    const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0 || !IsPointFrame(frame, length))
         return false;
     // A frame must hold every record MaxPoints promises; a short one is dropped whole so that no

@@ -16,23 +16,24 @@ namespace yolusb::pipeline {
 inline constexpr std::uint8_t kLegacyTouchDown = 0x81;
 inline constexpr std::uint8_t kLegacyTouchMove = 0x82;
 
-inline std::span<yol::TouchPoint> CurrentTable(DEVICE_CONTEXT& ctx) {
-    if (ctx.buffers.currentTable == nullptr)
+inline std::span<yol::TouchPoint> CurrentTable(const bringup::FrameBuffers& buffers) {
+    if (buffers.currentTable == nullptr)
         return {};
-    return {ctx.buffers.currentTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+    return {buffers.currentTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
 }
-inline std::span<yol::TouchPoint> PreviousTable(DEVICE_CONTEXT& ctx) {
-    if (ctx.buffers.previousTable == nullptr)
+inline std::span<yol::TouchPoint> PreviousTable(const bringup::FrameBuffers& buffers) {
+    if (buffers.previousTable == nullptr)
         return {};
-    return {ctx.buffers.previousTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
+    return {buffers.previousTable, static_cast<std::size_t>(yol::kMaxTouchPoints)};
 }
 
 // MaxPoints when it is usable (1..10) and both tables exist; 0 otherwise.
-inline int UsableMaxPoints(const DEVICE_CONTEXT& ctx) {
-    const int n = ctx.blocks.screen.MaxPoints;
+inline int UsableMaxPoints(const yol::ScreenProperty& screen,
+                           const bringup::FrameBuffers& buffers) {
+    const int n = screen.MaxPoints;
     if (n < 1 || n > yol::kMaxTouchPoints)
         return 0;
-    if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
+    if (buffers.currentTable == nullptr || buffers.previousTable == nullptr)
         return 0;
     return n;
 }

@@ -9,11 +9,11 @@ namespace yolusb {
 using namespace pipeline;
 
 bool RunKeyStripPass(DEVICE_CONTEXT& ctx) {
-    const int n = UsableMaxPoints(ctx);
+    const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
         return false;
-    const auto current = CurrentTable(ctx);
-    const auto previous = PreviousTable(ctx);
+    const auto current = CurrentTable(ctx.buffers);
+    const auto previous = PreviousTable(ctx.buffers);
     const int active = CountTouching(current, n);
     const int burst = BurstSize(current, previous, n);
     // The lift of a touch that reached the band is a touch report like any other.

@@ -74,11 +74,11 @@ void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
         ReportLegacyRawPoint(ctx);
         return;
     }
-    const int n = UsableMaxPoints(ctx);
+    const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
         return;
-    const auto current = CurrentTable(ctx);
-    const auto previous = PreviousTable(ctx);
+    const auto current = CurrentTable(ctx.buffers);
+    const auto previous = PreviousTable(ctx.buffers);
     const int active = CountTouching(current, n);
     if (active == 0 && CountTouching(previous, n) == 0)
         return;
