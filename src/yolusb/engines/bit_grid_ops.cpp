@@ -39,42 +39,6 @@ Word FromRight(const Word* row, int k, int words) {
 
 }  // namespace
 
-namespace {
-
-// Cells column - 1 .. column + 1 of one row as bits 0..2; cells outside the view read as empty.
-unsigned ThreeCells(const BitGridView& grid, int column, int row) {
-    if (row < 0 || row >= grid.height) {
-        return 0;
-    }
-    if (column >= 1 && column + 1 < grid.width) {
-        const Word* cells = grid.Row(row);
-        const auto first = static_cast<unsigned>(column - 1);
-        const unsigned k = first / kBitsPerWord;
-        const unsigned shift = first % kBitsPerWord;
-        Word bits = cells[k] >> shift;
-        if (shift > kBitsPerWord - 3) {
-            bits |= cells[k + 1] << (kBitsPerWord - shift);
-        }
-        return static_cast<unsigned>(bits & 7u);
-    }
-    unsigned bits = 0;
-    for (int i = 0; i < 3; ++i) {
-        bits |= static_cast<unsigned>(grid.Get(column - 1 + i, row)) << i;
-    }
-    return bits;
-}
-
-}  // namespace
-
-std::uint8_t BitGridView::Neighbours(int column, int row) const {
-    const unsigned below = ThreeCells(*this, column, row + 1);
-    const unsigned level = ThreeCells(*this, column, row);
-    const unsigned above = ThreeCells(*this, column, row - 1);
-    return static_cast<std::uint8_t>(below | (level >> 2 & 1u) << 3 | (above >> 2 & 1u) << 4 |
-                                     (above >> 1 & 1u) << 5 | (above & 1u) << 6 |
-                                     (level & 1u) << 7);
-}
-
 void FillBits(const BitGridView& grid, bool value) {
     const int words = BitWordsFor(grid.width);
     for (int row = 0; row < grid.height; ++row) {

@@ -44,8 +44,41 @@ struct BitGridView {
     }
     // The eight neighbours of a cell in the outline walk's order, bit d for the neighbour at
     // (column, row) + (-1, +1), (0, +1), (+1, +1), (+1, 0), (+1, -1), (0, -1), (-1, -1),
-    // (-1, 0) for d = 0..7; cells outside the view read as empty.
-    std::uint8_t Neighbours(int column, int row) const;
+    // (-1, 0) for d = 0..7; cells outside the view read as empty. Inline: the outline walks
+    // ask it at every step.
+    std::uint8_t Neighbours(int column, int row) const {
+        const unsigned below = ThreeCells(column, row + 1);
+        const unsigned level = ThreeCells(column, row);
+        const unsigned above = ThreeCells(column, row - 1);
+        return static_cast<std::uint8_t>(below | (level >> 2 & 1u) << 3 | (above >> 2 & 1u) << 4 |
+                                         (above >> 1 & 1u) << 5 | (above & 1u) << 6 |
+                                         (level & 1u) << 7);
+    }
+
+  private:
+    // Cells column - 1 .. column + 1 of one row as bits 0..2; cells outside the view read as
+    // empty.
+    unsigned ThreeCells(int column, int row) const {
+        if (row < 0 || row >= height) {
+            return 0;
+        }
+        if (column >= 1 && column + 1 < width) {
+            const std::uint64_t* cells = Row(row);
+            const auto first = static_cast<unsigned>(column - 1);
+            const unsigned k = first / kBitsPerWord;
+            const unsigned shift = first % kBitsPerWord;
+            std::uint64_t bits = cells[k] >> shift;
+            if (shift > kBitsPerWord - 3) {
+                bits |= cells[k + 1] << (kBitsPerWord - shift);
+            }
+            return static_cast<unsigned>(bits & 7u);
+        }
+        unsigned bits = 0;
+        for (int i = 0; i < 3; ++i) {
+            bits |= static_cast<unsigned>(Get(column - 1 + i, row)) << i;
+        }
+        return bits;
+    }
 };
 
 // Sets every cell of the view to `value`; bits past the width stay clear.
