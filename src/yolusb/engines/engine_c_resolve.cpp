@@ -46,6 +46,9 @@ constexpr double kGroupWindow = 10;
 constexpr double kFarDistance = 100000.0;
 // A reference crossing this close to a candidate (in lights) settles the pair on its own.
 constexpr double kTrustedNearestDistance = 10;
+// The corner test reads the diagonals as rising this many lights across the frame, whatever the
+// scan interval.
+constexpr int kCornerDiagonalStep = 8;
 // Lights: shadows spread wider than this along X are tested on the X diagonals even when they
 // spread farther along Y.
 constexpr double kWideSpreadX = 40;
@@ -182,8 +185,9 @@ int TouchEngineC_CountDiagonalHits(const EngineState& state, double x, double y)
     // through the mirrored point.
     const double mx = sides.ex == 0 ? x : lastX - x;
     const double my = sides.ey == lastY ? y : lastY - y;
-    const double u[4] = {mx + (lastY - my) / (-lastY / 8), mx - my / (lastY / 8),
-                         my - 8 * mx / lastX, my + 8 * mx / lastX - 8};
+    const int step = kCornerDiagonalStep;
+    const double u[4] = {mx + (lastY - my) / (-lastY / step), mx - my / (lastY / step),
+                         my - step * mx / lastX, my + step * mx / lastX - step};
     int hits = 0;
     for (int f = 0; f < 4; ++f) {
         const auto array = static_cast<detail::Diagonal>(f);
@@ -191,9 +195,9 @@ int TouchEngineC_CountDiagonalHits(const EngineState& state, double x, double y)
         int bits[2] = {-1, -1};
         if (u[f] > -1 && u[f] < 0) {
             bits[0] = 0;
-        } else if (u[f] >= n - 9 && u[f] < n - 8) {
-            bits[0] = n - 9;
-        } else if (u[f] >= 0 && u[f] < n - 9) {
+        } else if (u[f] >= n - step - 1 && u[f] < n - step) {
+            bits[0] = n - step - 1;
+        } else if (u[f] >= 0 && u[f] < n - step - 1) {
             bits[0] = static_cast<int>(u[f]);
             bits[1] = bits[0] + 1;
         }
