@@ -16,6 +16,9 @@ namespace {
 using namespace bf;
 
 constexpr double kLightPitchMm = 6.35;
+// A diagonal section's two runs are two shadows when the second starts more than this many lights
+// past the end of the first.
+constexpr int kDiagonalRunGap = 2;
 
 void UpkeepBaseline(EngineStateHead& head) {
     const int straight = head.nX + head.nY;
@@ -42,7 +45,9 @@ void SplitMergedRun(EngineStateHead& head, EngineBArea& b, int mergedSide) {
     const int merged = end - start + 1;
 
     const bool u = stored[0] != 0 && stored[1] != 0 && stored[0] < merged && stored[1] < merged;
-    const auto gap = [](const RunList& s) { return s.spans[1].first - s.spans[0].last > 2; };
+    const auto gap = [](const RunList& s) {
+        return s.spans[1].first - s.spans[0].last > kDiagonalRunGap;
+    };
     const bool g = gap(sectionA) && gap(sectionB);
     const bool twoA = b.diagonalCount[s0] >= 2;
     const bool twoB = b.diagonalCount[s0 + 1] >= 2;
