@@ -395,279 +395,332 @@ void EndPlayPrograms(platform::Machine& machine) {
             machine.EndProcess(*process);
 }
 
-}  // namespace
-
-int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options) {
-    std::vector<DevicePlan> plans = PlanDevices(scenario, options.baseDir);
-    const std::uint32_t endMs = EndOfPlay(scenario, plans);
-    StatusLines status(options.status);
-
+platform::MachineOptions MachineOptionsOf(const Scenario& scenario, const RunOptions& options) {
     platform::MachineOptions machineOptions;
     machineOptions.clock = options.clock;
     machineOptions.version = scenario.windows;
     machineOptions.languageId = scenario.languageId;
-    platform::Machine machine(machineOptions);
-    platform::MachineScope scope(machine);
-    platform::Clock& clock = machine.Clock();
-    AddMonitors(machine, scenario.monitors);
-    std::unique_ptr<platform::presenter::Presenter> presenter;
-    if (options.show) {
-        platform::presenter::PresenterOptions show;
-        show.display = options.display;
-        std::string error;
-        presenter = platform::presenter::Presenter::Start(machine, std::move(show), &error);
-        if (presenter == nullptr) {
-            if (options.errors != nullptr)
-                *options.errors << "yolsim: --show: " << error << std::endl;
+    return machineOptions;
+}
+
+// The status line that says what a device is, before it is plugged in.
+std::string AttachedLine(AttachedDevice& d) {
+    const yol::ScreenProperty screen = d.Screen();
+    const Device& device = *d.plan->device;
+    if (device.IsSerial())
+        return device.name + " attached: " + device.controller + " serial controller on COM" +
+               std::to_string(device.com) + " (" + device.port + ")";
+    if (device.IsFirmwareHid())
+        return device.name + " attached: HID firmware controller, product id " +
+               Hex4(device.productId) + ", " + std::to_string(screen.Width) + " x " +
+               std::to_string(screen.Height) + " mm";
+    return device.name + " attached: family " + std::string(sim::PresetOf(d.plan->family).name) +
+           ", product id " + Hex4(device.productId) + ", " +
+           std::to_string(screen.HorizontalLight) + " x " + std::to_string(screen.VerticalLight) +
+           " lights";
+}
+
+// One run of a scenario, phase by phase: boot the machine, attach the devices, start the
+// programs, play a calibration and a panel, play the scripts, end the play, summarise, and
+// unplug. The members are declared in the order they must go in reverse: the presented
+// pointer lets go of the fingers before the devices go, the printer's listener goes before the
+// printer, the printer before the machine.
+class ScenarioRun {
+  public:
+    ScenarioRun(const Scenario& scenario, std::ostream& out, const RunOptions& options)
+        : scenario_(scenario),
+          out_(out),
+          options_(options),
+          plans_(PlanDevices(scenario, options.baseDir)),
+          endMs_(EndOfPlay(scenario, plans_)),
+          status_(options.status),
+          machine_(MachineOptionsOf(scenario, options)),
+          devices_(plans_.size()) {}
+
+    int Run() {
+        if (!Boot())
             return 1;
+        Attach();
+        StartPrograms();
+        PlayPrograms();
+        Play();
+        EndPlay();
+        Summarise();
+        return Unplug();
+    }
+
+  private:
+    bool StopRequested() const {
+        return options_.stopSignal != nullptr && options_.stopSignal->load() != 0;
+    }
+    bool CutShort() const { return StopRequested() || printer_->Broken() || failed_; }
+    platform::Clock& Clock() { return machine_.Clock(); }
+    void PrintNow(const nlohmann::ordered_json& fields, const std::string& text) {
+        printer_->PrintLine(Clock().Now(), fields, text);
+    }
+
+    // The machine with its monitors, the desktop shown when asked, the USB driver installed and
+    // every touch and mouse report the system reads printed. False when there is no display to
+    // show the desktop on.
+    bool Boot() {
+        AddMonitors(machine_, scenario_.monitors);
+        if (options_.show && !StartPresenter())
+            return false;
+        machine_.Component<PlayStop>().Watch(options_.stopSignal);
+        yolusb::InstallDriver(machine_);
+        PrepareSerialBus(machine_, plans_);
+        // On the real clock a person watches: each line shows as it is written.
+        printer_.emplace(out_, options_.format, !Clock().IsVirtual());
+        listenerGuard_.emplace(machine_.Component<platform::hid::HidClass>(), *printer_);
+        return true;
+    }
+
+    bool StartPresenter() {
+        platform::presenter::PresenterOptions show;
+        show.display = options_.display;
+        std::string error;
+        presenter_ = platform::presenter::Presenter::Start(machine_, std::move(show), &error);
+        if (presenter_ != nullptr)
+            return true;
+        if (options_.errors != nullptr)
+            *options_.errors << "yolsim: --show: " << error << std::endl;
+        return false;
+    }
+
+    // Each device's controller made and plugged in, its driver's collections learnt and whether
+    // it came up said.
+    void Attach() {
+        MakeControllers();
+        for (AttachedDevice& d : devices_)
+            status_.Line(AttachedLine(d));
+        if (!StopRequested())
+            PlugInAll(machine_, devices_);
+        for (AttachedDevice& d : devices_) {
+            if (StopRequested())
+                break;
+            LearnCollections(machine_, d, *printer_);
+            SayReadiness(d);
         }
     }
-    machine.Component<PlayStop>().Watch(options.stopSignal);
-    yolusb::InstallDriver(machine);
-    PrepareSerialBus(machine, plans);
 
-    // On the real clock a person watches: each line shows as it is written.
-    ReportPrinter printer(out, options.format, !clock.IsVirtual());
-    auto& hid = machine.Component<platform::hid::HidClass>();
-    hid.SetSystemInputListener([&printer](const platform::hid::SystemInputReport& report) {
-        if (!report.collection)
-            return;
-        const auto bytes = report.Bytes();
-        printer.Print(report.collection->Path(), report.timeMs, bytes.data(), bytes.size());
-    });
-    // The printer goes before the machine does: however the run ends, nothing reaches it later.
-    struct ListenerGuard {
-        platform::hid::HidClass& hid;
-        ~ListenerGuard() { hid.SetSystemInputListener({}); }
-    } listenerGuard{hid};
-
-    auto stopRequested = [&options] {
-        return options.stopSignal != nullptr && options.stopSignal->load() != 0;
-    };
-
-    std::vector<AttachedDevice> devices(plans.size());
-    // The presented pointer lets go of the devices' fingers before they go, however the run ends.
-    struct FingerGuard {
-        platform::Machine& machine;
-        std::vector<AttachedDevice>& devices;
-        std::size_t monitors;
-        ~FingerGuard() { LiftFingers(machine, devices, monitors); }
-    } fingerGuard{machine, devices, scenario.monitors.size()};
-    std::vector<DeviceView> views;
-    int serialSlot = 0;
-    for (std::size_t i = 0; i < plans.size(); ++i) {
-        AttachedDevice& d = devices[i];
-        d.index = i;
-        d.plan = &plans[i];
-        MakeController(machine, d, serialSlot);
-        const yol::ScreenProperty screen = d.Screen();
-        DeviceView view{plans[i].device->name, static_cast<double>(screen.Width),
-                        static_cast<double>(screen.Height),
-                        scenario.monitors[std::min(i, scenario.monitors.size() - 1)]};
-        printer.AddDevice(view);
-        views.push_back(view);
-        for (const std::string& note : PlanNotes(plans[i], screen, endMs))
-            status.Line("note: " + note);
-    }
-    std::optional<TracePicture> trace;
-    if (!options.tracePath.empty()) {
-        trace.emplace(scenario.monitors, views);
-        for (std::size_t i = 0; i < plans.size(); ++i)
-            if (!plans[i].replay)
-                trace->AddScript(i, EndScriptAt(plans[i].script, endMs));
-        printer.ObserveTouches([&trace](std::size_t device, std::uint64_t, unsigned contact,
-                                        bool down, unsigned x,
-                                        unsigned y) { trace->Touch(device, contact, down, x, y); });
+    void MakeControllers() {
+        std::vector<DeviceView> views;
+        int serialSlot = 0;
+        for (std::size_t i = 0; i < plans_.size(); ++i) {
+            AttachedDevice& d = devices_[i];
+            d.index = i;
+            d.plan = &plans_[i];
+            MakeController(machine_, d, serialSlot);
+            const yol::ScreenProperty screen = d.Screen();
+            DeviceView view{plans_[i].device->name, static_cast<double>(screen.Width),
+                            static_cast<double>(screen.Height),
+                            scenario_.monitors[std::min(i, scenario_.monitors.size() - 1)]};
+            printer_->AddDevice(view);
+            views.push_back(view);
+            for (const std::string& note : PlanNotes(plans_[i], screen, endMs_))
+                status_.Line("note: " + note);
+        }
+        if (!options_.tracePath.empty())
+            StartTrace(views);
     }
 
-    for (AttachedDevice& d : devices) {
-        const yol::ScreenProperty screen = d.Screen();
-        const Device& device = *d.plan->device;
-        if (device.IsSerial())
-            status.Line(device.name + " attached: " + device.controller +
-                        " serial controller on COM" + std::to_string(device.com) + " (" +
-                        device.port + ")");
-        else if (device.IsFirmwareHid())
-            status.Line(device.name + " attached: HID firmware controller, product id " +
-                        Hex4(device.productId) + ", " + std::to_string(screen.Width) + " x " +
-                        std::to_string(screen.Height) + " mm");
-        else
-            status.Line(device.name + " attached: family " +
-                        std::string(sim::PresetOf(d.plan->family).name) + ", product id " +
-                        Hex4(device.productId) + ", " + std::to_string(screen.HorizontalLight) +
-                        " x " + std::to_string(screen.VerticalLight) + " lights");
+    void StartTrace(const std::vector<DeviceView>& views) {
+        trace_.emplace(scenario_.monitors, views);
+        for (std::size_t i = 0; i < plans_.size(); ++i)
+            if (!plans_[i].replay)
+                trace_->AddScript(i, EndScriptAt(plans_[i].script, endMs_));
+        printer_->ObserveTouches(
+            [this](std::size_t device, std::uint64_t, unsigned contact, bool down, unsigned x,
+                   unsigned y) { trace_->Touch(device, contact, down, x, y); });
     }
-    if (!stopRequested())
-        PlugInAll(machine, devices);
-    for (AttachedDevice& d : devices) {
-        if (stopRequested())
-            break;
-        LearnCollections(machine, d, printer);
-        const DriverView driver = ViewOfDriver(machine, d);
+
+    void SayReadiness(AttachedDevice& d) {
+        const DriverView driver = ViewOfDriver(machine_, d);
         // Read now: the driver's debug lines of a long play would overwrite its bring-up's.
         if ((d.usb || d.serial) && driver.started && !driver.ready)
-            d.bringUpFailure = BringUpFailure(machine.DebugOutput(), d.plan->device->productId);
+            d.bringUpFailure = BringUpFailure(machine_.DebugOutput(), d.plan->device->productId);
         if (driver.ready)
-            status.Line(d.plan->device->name + " ready: driver started, work mode " +
-                        std::to_string(driver.workMode) + ", " + std::to_string(d.collections) +
-                        " collections");
+            status_.Line(d.plan->device->name + " ready: driver started, work mode " +
+                         std::to_string(driver.workMode) + ", " + std::to_string(d.collections) +
+                         " collections");
         else
-            status.Line(d.plan->device->name + " not ready: driver " +
-                        (driver.started ? "started" : "not started") +
-                        (d.bringUpFailure.empty()
-                             ? ""
-                             : ", bring-up failed (it logged " + d.bringUpFailure + ")"));
+            status_.Line(d.plan->device->name + " not ready: driver " +
+                         (driver.started ? "started" : "not started") +
+                         (d.bringUpFailure.empty()
+                              ? ""
+                              : ", bring-up failed (it logged " + d.bringUpFailure + ")"));
     }
 
-    // Settings the devices start with, then the programs, before play.
-    for (AttachedDevice& d : devices)
-        if (d.hid && !ApplyDriverConfig(*d.hid, d.plan->device->driverConfig))
-            status.Line("note: " + d.plan->device->name + ": its driver refused the settings");
-    ProgramRuns programs(machine, scenario.programs);
-    for (const std::string& program : scenario.programs)
-        status.Line(program + " started");
-
-    // From here every line is timed on one clock, whatever it tells.
-    const std::int64_t zeroUs = clock.NowUs();
-    printer.StartAt(static_cast<std::uint64_t>(zeroUs / 1000));
-    EventLines events(machine, printer);
-    for (AttachedDevice& d : devices)
-        events.WatchDevice(d.hid, d.plan->device->name);
-    const auto printNow = [&](const nlohmann::ordered_json& fields, const std::string& text) {
-        printer.PrintLine(clock.Now(), fields, text);
-    };
+    // Settings the devices start with, then the programs, before play; from here every line is
+    // timed on one clock, whatever it tells.
+    void StartPrograms() {
+        for (AttachedDevice& d : devices_)
+            if (d.hid && !ApplyDriverConfig(*d.hid, d.plan->device->driverConfig))
+                status_.Line("note: " + d.plan->device->name + ": its driver refused the settings");
+        programs_.emplace(machine_, scenario_.programs);
+        for (const std::string& program : scenario_.programs)
+            status_.Line(program + " started");
+        zeroUs_ = Clock().NowUs();
+        printer_->StartAt(static_cast<std::uint64_t>(zeroUs_ / 1000));
+        events_.emplace(machine_, *printer_);
+        for (AttachedDevice& d : devices_)
+            events_->WatchDevice(d.hid, d.plan->device->name);
+    }
 
     // A device's calibration: the monitor it lies on and its collections; with an outside program
     // for the controller there is nothing to touch.
-    const auto touchscreenOf = [&](std::size_t device) {
-        const std::size_t monitor = std::min(device, scenario.monitors.size() - 1);
-        PanelTouchscreen touchscreen{devices[device].Controller(),
-                                     {&scenario.monitors[monitor],
+    PanelTouchscreen TouchscreenOf(std::size_t device) {
+        const std::size_t monitor = std::min(device, scenario_.monitors.size() - 1);
+        PanelTouchscreen touchscreen{devices_[device].Controller(),
+                                     {&scenario_.monitors[monitor],
                                       monitor,
                                       {},
-                                      options.picturesDir,
-                                      [&status](const std::string& text) { status.Line(text); }}};
-        touchscreen.setting.productId = scenario.devices[device].productId;
-        if (const auto& hidDevice = devices[device].hid)
+                                      options_.picturesDir,
+                                      [this](const std::string& text) { status_.Line(text); }}};
+        touchscreen.setting.productId = scenario_.devices[device].productId;
+        if (const auto& hidDevice = devices_[device].hid)
             for (const auto& collection : hidDevice->Collections())
                 touchscreen.setting.devicePaths.push_back(collection->Path());
         return touchscreen;
-    };
-    // A calibration and a panel end at once on a stop; a picture that cannot be written ends the
-    // run there too.
-    int code = 0;
-    bool failed = false;
-    try {
-        if (scenario.calibration && !stopRequested()) {
-            const CalibrationPlan& plan = *scenario.calibration;
-            const PanelTouchscreen touchscreen = touchscreenOf(plan.device);
-            if (touchscreen.controller != nullptr) {
-                const nlohmann::ordered_json line =
-                    PlayCalibration(machine, *touchscreen.controller, plan, touchscreen.setting);
-                printNow(line, "calibration: " + line["calibration"].dump());
-            }
-        }
-        if (scenario.panel && !stopRequested()) {
-            const nlohmann::ordered_json line = PlayPanel(
-                machine, *scenario.panel, options.picturesDir,
-                [&status](const std::string& text) { status.Line(text); },
-                [&](std::size_t monitor, double x, double y) {
-                    return TouchMonitor(machine, devices, scenario.monitors.size(), monitor, x, y);
-                },
-                touchscreenOf);
-            printNow(line, "panel: " + line["panel"].dump());
-        }
-    } catch (const PlayStopped&) {
-        EndPlayPrograms(machine);
-    } catch (const OutputWriteError& error) {
-        if (options.errors != nullptr)
-            *options.errors << "yolsim: " << error.what() << std::endl;
-        code = 1;
-        failed = true;
-        EndPlayPrograms(machine);
     }
 
-    if (presenter != nullptr)
-        LayFingers(machine, devices, scenario.monitors.size());
-    // Every device starts playing at the same moment, time zero of the script.
-    const std::int64_t startUs = clock.NowUs();
-    if (startUs > zeroUs)
-        status.Line("play starts at " + std::to_string((startUs - zeroUs) / 1000) + " ms");
-    DisplayTurns turns(machine, scenario.displayChanges, startUs);
-    // A wake may start the devices afresh (a service disabled them for the sleep): their new
-    // collections are learnt again.
-    ServiceSteps serviceSteps(
-        machine, scenario, startUs,
-        [&] {
-            for (AttachedDevice& d : devices) {
-                d.hid.reset();
-                d.keyReader.reset();
-                d.collections = 0;
-                LearnCollections(machine, d, printer);
-                events.WatchDevice(d.hid, d.plan->device->name);
-            }
-        },
-        [&](const EventLine& line) { printNow(line.fields, line.text); });
-    const std::int64_t endUs = startUs + static_cast<std::int64_t>(endMs) * 1000;
-    if (!stopRequested() && !failed)
-        for (AttachedDevice& d : devices)
+    // A calibration and a panel play before the scripts. They end at once on a stop; a picture
+    // that cannot be written ends the run there too.
+    void PlayPrograms() {
+        try {
+            if (scenario_.calibration && !StopRequested())
+                PlayScenarioCalibration(*scenario_.calibration);
+            if (scenario_.panel && !StopRequested())
+                PlayScenarioPanel(*scenario_.panel);
+        } catch (const PlayStopped&) {
+            EndPlayPrograms(machine_);
+        } catch (const OutputWriteError& error) {
+            if (options_.errors != nullptr)
+                *options_.errors << "yolsim: " << error.what() << std::endl;
+            code_ = 1;
+            failed_ = true;
+            EndPlayPrograms(machine_);
+        }
+    }
+
+    void PlayScenarioCalibration(const CalibrationPlan& plan) {
+        const PanelTouchscreen touchscreen = TouchscreenOf(plan.device);
+        if (touchscreen.controller == nullptr)
+            return;
+        const nlohmann::ordered_json line =
+            PlayCalibration(machine_, *touchscreen.controller, plan, touchscreen.setting);
+        PrintNow(line, "calibration: " + line["calibration"].dump());
+    }
+
+    void PlayScenarioPanel(const PanelPlan& plan) {
+        const nlohmann::ordered_json line = PlayPanel(
+            machine_, plan, options_.picturesDir,
+            [this](const std::string& text) { status_.Line(text); },
+            [this](std::size_t monitor, double x, double y) {
+                return TouchMonitor(machine_, devices_, scenario_.monitors.size(), monitor, x, y);
+            },
+            [this](std::size_t device) { return TouchscreenOf(device); });
+        PrintNow(line, "panel: " + line["panel"].dump());
+    }
+
+    // Every device starts playing at the same moment, time zero of the script; the display
+    // turns and the services step at their moments until the end of play.
+    void Play() {
+        if (presenter_ != nullptr)
+            LayFingers(machine_, devices_, scenario_.monitors.size());
+        startUs_ = Clock().NowUs();
+        if (startUs_ > zeroUs_)
+            status_.Line("play starts at " + std::to_string((startUs_ - zeroUs_) / 1000) + " ms");
+        DisplayTurns turns(machine_, scenario_.displayChanges, startUs_);
+        // A wake may start the devices afresh (a service disabled them for the sleep): their new
+        // collections are learnt again.
+        ServiceSteps serviceSteps(
+            machine_, scenario_, startUs_, [this] { RelearnCollections(); },
+            [this](const EventLine& line) { PrintNow(line.fields, line.text); });
+        if (!StopRequested() && !failed_)
+            StartPlayers();
+        WaitForEnd(turns, serviceSteps);
+        if (presenter_ != nullptr && !CutShort()) {
+            status_.Line("play ended; the machine runs on until its windows are closed");
+            while (!CutShort() && presenter_->Running())
+                Clock().Sleep(static_cast<std::uint32_t>(kStopPollMs));
+        }
+    }
+
+    void RelearnCollections() {
+        for (AttachedDevice& d : devices_) {
+            d.hid.reset();
+            d.keyReader.reset();
+            d.collections = 0;
+            LearnCollections(machine_, d, *printer_);
+            events_->WatchDevice(d.hid, d.plan->device->name);
+        }
+    }
+
+    void StartPlayers() {
+        for (AttachedDevice& d : devices_)
             if (sim::UsbController* controller = d.Controller())
-                if (auto player = MakePlayer(*d.plan, endMs))
-                    d.player = std::make_unique<sim::player::ClockedPlayer>(machine, *controller,
+                if (auto player = MakePlayer(*d.plan, endMs_))
+                    d.player = std::make_unique<sim::player::ClockedPlayer>(machine_, *controller,
                                                                             std::move(player));
+    }
 
     // Waits for the end in short steps, so that a signal or a reader gone away ends it early;
     // a long run on the real clock says how far it got now and then.
-    std::int64_t nextProgressUs = startUs + kProgressEveryMs * 1000;
-    auto cutShort = [&] { return stopRequested() || printer.Broken() || failed; };
-    while (!cutShort() && clock.NowUs() < endUs) {
-        const std::int64_t soon = std::min(endUs, clock.NowUs() + kStopPollMs * 1000);
-        const std::int64_t wake =
-            turns.Apply(clock.NowUs(), serviceSteps.Apply(clock.NowUs(), soon));
-        clock.SleepUntilUs(wake);
-        if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
-            nextProgressUs += kProgressEveryMs * 1000;
-            status.Line(std::to_string((clock.NowUs() - startUs) / 1000000) + " s of " +
-                        std::to_string(endMs / 1000) + " s of play, " +
-                        std::to_string(printer.Count(ReportKind::Touch) +
-                                       printer.Count(ReportKind::Mouse) +
-                                       printer.Count(ReportKind::Key)) +
-                        " reports");
+    void WaitForEnd(DisplayTurns& turns, ServiceSteps& serviceSteps) {
+        platform::Clock& clock = Clock();
+        const std::int64_t endUs = startUs_ + static_cast<std::int64_t>(endMs_) * 1000;
+        std::int64_t nextProgressUs = startUs_ + kProgressEveryMs * 1000;
+        while (!CutShort() && clock.NowUs() < endUs) {
+            const std::int64_t soon = std::min(endUs, clock.NowUs() + kStopPollMs * 1000);
+            const std::int64_t wake =
+                turns.Apply(clock.NowUs(), serviceSteps.Apply(clock.NowUs(), soon));
+            clock.SleepUntilUs(wake);
+            if (!clock.IsVirtual() && clock.NowUs() >= nextProgressUs && clock.NowUs() < endUs) {
+                nextProgressUs += kProgressEveryMs * 1000;
+                SayProgress();
+            }
         }
     }
-    if (presenter != nullptr && !cutShort()) {
-        status.Line("play ended; the machine runs on until its windows are closed");
-        while (!cutShort() && presenter->Running())
-            clock.Sleep(static_cast<std::uint32_t>(kStopPollMs));
-    }
-    presenter.reset();
-    LiftFingers(machine, devices, scenario.monitors.size());  // before the players lift theirs
-    const bool interrupted = cutShort();
-    // The lifts come with each controller's next frame after the end.
-    for (AttachedDevice& d : devices) {
-        if (!d.player)
-            continue;
-        if (interrupted)
-            d.player->Stop();
-        d.player->Join();
-    }
-    clock.RunUntilIdle();
-    if (!clock.IsVirtual() && !interrupted)
-        clock.Sleep(kRealClockDrainMs);
-    const std::int64_t endedUs = clock.NowUs();
-    // The summary is the last line: nothing prints after the end of play.
-    hid.SetSystemInputListener({});
-    events.Stop();
-    printer.Finish();
-    programs.StopAll();
-    for (AttachedDevice& d : devices)
-        d.keyReader.reset();
 
-    nlohmann::ordered_json perDevice = nlohmann::ordered_json::array();
-    for (AttachedDevice& d : devices) {
-        const DriverView driver = ViewOfDriver(machine, d);
+    void SayProgress() {
+        status_.Line(std::to_string((Clock().NowUs() - startUs_) / 1000000) + " s of " +
+                     std::to_string(endMs_ / 1000) + " s of play, " +
+                     std::to_string(printer_->Count(ReportKind::Touch) +
+                                    printer_->Count(ReportKind::Mouse) +
+                                    printer_->Count(ReportKind::Key)) +
+                     " reports");
+    }
+
+    // The lifts come with each controller's next frame after the end; then nothing prints any
+    // more, so that the summary is the last line.
+    void EndPlay() {
+        presenter_.reset();
+        LiftFingers(machine_, devices_, scenario_.monitors.size());  // before the players lift
+        const bool interrupted = CutShort();
+        for (AttachedDevice& d : devices_) {
+            if (!d.player)
+                continue;
+            if (interrupted)
+                d.player->Stop();
+            d.player->Join();
+        }
+        Clock().RunUntilIdle();
+        if (!Clock().IsVirtual() && !interrupted)
+            Clock().Sleep(kRealClockDrainMs);
+        endedUs_ = Clock().NowUs();
+        machine_.Component<platform::hid::HidClass>().SetSystemInputListener({});
+        events_->Stop();
+        printer_->Finish();
+        programs_->StopAll();
+        for (AttachedDevice& d : devices_)
+            d.keyReader.reset();
+    }
+
+    nlohmann::ordered_json DeviceSummary(AttachedDevice& d) {
+        const DriverView driver = ViewOfDriver(machine_, d);
         const std::uint64_t sent = d.player ? d.player->TransfersSent() : 0;
-        perDevice.push_back({
+        nlohmann::ordered_json line{
             {"device", d.plan->device->name},
             {"product_id", d.plan->device->productId},
             {"family", sim::PresetOf(d.plan->family).name},
@@ -677,70 +730,147 @@ int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& o
             {"collections", d.collections},
             {"transfers", sent},
             {"dropped", d.usb && d.usb->Port() ? d.usb->Port()->DroppedTransfers() : 0},
-        });
+        };
         if (d.serial) {
-            perDevice.back()["controller"] = d.plan->device->controller;
-            perDevice.back()["com"] = d.plan->device->com;
+            line["controller"] = d.plan->device->controller;
+            line["com"] = d.plan->device->com;
         }
         if (d.firmware)
-            perDevice.back()["bus"] = "hid";
-        if (sent > 0 && printer.DeviceReports(d.index) == 0 && PlaysATouch(*d.plan, endMs))
-            status.Line(
-                "note: " + d.plan->device->name + " received " + std::to_string(sent) +
-                " transfers but produced no report: " + WhyNoReport(OutcomeOf(machine, d, driver)));
-    }
-    const std::uint64_t touch = printer.Count(ReportKind::Touch);
-    const std::uint64_t mouse = printer.Count(ReportKind::Mouse);
-    const std::uint64_t key = printer.Count(ReportKind::Key);
-    nlohmann::ordered_json summary;
-    summary["summary"] = {
-        {"scenario", scenario.name},
-        {"windows", VersionText(machine.Os().version)},
-        {"language", machine.Os().languageId},
-        {"monitors", scenario.monitors.size()},
-        {"devices", scenario.devices.size()},
-        {"reports", touch + mouse + key},
-        {"touch", touch},
-        {"mouse", mouse},
-        {"key", key},
-        {"t_ms", (endedUs - zeroUs) / 1000},
-        {"play_start_ms", (startUs - zeroUs) / 1000},
-        {"per_device", perDevice},
-    };
-    if (stopRequested())
-        summary["summary"]["interrupted"] = true;
-    if (!printer.Broken()) {
-        if (options.format == OutputFormat::Json) {
-            out << summary.dump() << std::endl;
-        } else {
-            out << "summary: " << scenario.name << ", " << touch + mouse + key << " reports ("
-                << touch << " touch, " << mouse << " mouse, " << key << " key) in "
-                << (endedUs - zeroUs) / 1000 << " ms";
-            if (startUs > zeroUs)
-                out << " (play from " << (startUs - zeroUs) / 1000 << " ms)";
-            out << std::endl;
-        }
+            line["bus"] = "hid";
+        if (sent > 0 && printer_->DeviceReports(d.index) == 0 && PlaysATouch(*d.plan, endMs_))
+            status_.Line("note: " + d.plan->device->name + " received " + std::to_string(sent) +
+                         " transfers but produced no report: " +
+                         WhyNoReport(OutcomeOf(machine_, d, driver)));
+        return line;
     }
 
-    for (AttachedDevice& d : devices) {
-        d.player.reset();
-        d.Unplug();
+    // The summary line, unless nobody reads the output any more.
+    void Summarise() {
+        nlohmann::ordered_json perDevice = nlohmann::ordered_json::array();
+        for (AttachedDevice& d : devices_)
+            perDevice.push_back(DeviceSummary(d));
+        if (printer_->Broken())
+            return;
+        if (options_.format == OutputFormat::Json)
+            out_ << SummaryJson(std::move(perDevice)).dump() << std::endl;
+        else
+            WriteSummaryText();
     }
-    if (trace) {
-        std::string error;
-        if (trace->Write(options.tracePath, error)) {
-            status.Line("trace written to " + options.tracePath.string());
-        } else {
-            if (options.errors != nullptr)
-                *options.errors << "yolsim: " << error << std::endl;
-            code = 1;
+
+    nlohmann::ordered_json SummaryJson(nlohmann::ordered_json perDevice) {
+        const std::uint64_t touch = printer_->Count(ReportKind::Touch);
+        const std::uint64_t mouse = printer_->Count(ReportKind::Mouse);
+        const std::uint64_t key = printer_->Count(ReportKind::Key);
+        nlohmann::ordered_json summary;
+        summary["summary"] = {
+            {"scenario", scenario_.name},
+            {"windows", VersionText(machine_.Os().version)},
+            {"language", machine_.Os().languageId},
+            {"monitors", scenario_.monitors.size()},
+            {"devices", scenario_.devices.size()},
+            {"reports", touch + mouse + key},
+            {"touch", touch},
+            {"mouse", mouse},
+            {"key", key},
+            {"t_ms", (endedUs_ - zeroUs_) / 1000},
+            {"play_start_ms", (startUs_ - zeroUs_) / 1000},
+            {"per_device", std::move(perDevice)},
+        };
+        if (StopRequested())
+            summary["summary"]["interrupted"] = true;
+        return summary;
+    }
+
+    void WriteSummaryText() {
+        const std::uint64_t touch = printer_->Count(ReportKind::Touch);
+        const std::uint64_t mouse = printer_->Count(ReportKind::Mouse);
+        const std::uint64_t key = printer_->Count(ReportKind::Key);
+        out_ << "summary: " << scenario_.name << ", " << touch + mouse + key << " reports ("
+             << touch << " touch, " << mouse << " mouse, " << key << " key) in "
+             << (endedUs_ - zeroUs_) / 1000 << " ms";
+        if (startUs_ > zeroUs_)
+            out_ << " (play from " << (startUs_ - zeroUs_) / 1000 << " ms)";
+        out_ << std::endl;
+    }
+
+    // The devices unplugged and the trace picture drawn; the run's exit code.
+    int Unplug() {
+        for (AttachedDevice& d : devices_) {
+            d.player.reset();
+            d.Unplug();
         }
+        if (trace_)
+            WriteTrace();
+        if (printer_->Broken() || !out_)
+            return kBrokenOutputExit;
+        if (StopRequested())
+            return 128 + options_.stopSignal->load();
+        return code_;
     }
-    if (printer.Broken() || !out)
-        return kBrokenOutputExit;
-    if (stopRequested())
-        return 128 + options.stopSignal->load();
-    return code;
+
+    void WriteTrace() {
+        std::string error;
+        if (trace_->Write(options_.tracePath, error)) {
+            status_.Line("trace written to " + options_.tracePath.string());
+            return;
+        }
+        if (options_.errors != nullptr)
+            *options_.errors << "yolsim: " << error << std::endl;
+        code_ = 1;
+    }
+
+    // Prints every touch and mouse report the system reads, until it goes.
+    class ListenerGuard {
+      public:
+        ListenerGuard(platform::hid::HidClass& hid, ReportPrinter& printer) : hid_(hid) {
+            hid_.SetSystemInputListener([&printer](const platform::hid::SystemInputReport& r) {
+                if (!r.collection)
+                    return;
+                const auto bytes = r.Bytes();
+                printer.Print(r.collection->Path(), r.timeMs, bytes.data(), bytes.size());
+            });
+        }
+        ~ListenerGuard() { hid_.SetSystemInputListener({}); }
+        ListenerGuard(const ListenerGuard&) = delete;
+        ListenerGuard& operator=(const ListenerGuard&) = delete;
+
+      private:
+        platform::hid::HidClass& hid_;
+    };
+
+    // The presented pointer lets go of the devices' fingers before they go, however the run ends.
+    struct FingerGuard {
+        ScenarioRun& run;
+        ~FingerGuard() { LiftFingers(run.machine_, run.devices_, run.scenario_.monitors.size()); }
+    };
+
+    const Scenario& scenario_;
+    std::ostream& out_;
+    const RunOptions& options_;
+    std::vector<DevicePlan> plans_;
+    const std::uint32_t endMs_;
+    StatusLines status_;
+    platform::Machine machine_;
+    platform::MachineScope scope_{machine_};
+    std::unique_ptr<platform::presenter::Presenter> presenter_;
+    std::optional<ReportPrinter> printer_;
+    std::optional<ListenerGuard> listenerGuard_;
+    std::vector<AttachedDevice> devices_;
+    FingerGuard fingerGuard_{*this};
+    std::optional<TracePicture> trace_;
+    std::optional<ProgramRuns> programs_;
+    std::optional<EventLines> events_;
+    std::int64_t zeroUs_ = 0;   // time zero of every line, us since boot
+    std::int64_t startUs_ = 0;  // when play starts
+    std::int64_t endedUs_ = 0;  // when play ended
+    int code_ = 0;
+    bool failed_ = false;  // a picture could not be written
+};
+
+}  // namespace
+
+int RunScenario(const Scenario& scenario, std::ostream& out, const RunOptions& options) {
+    return ScenarioRun(scenario, out, options).Run();
 }
 
 }  // namespace yolsim
