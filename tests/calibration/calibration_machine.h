@@ -28,8 +28,6 @@
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
-#include "firmware_hid/firmware_hid_device.h"
-#include "platform/core/machine.h"
 #include "platform/desktop/desktop.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/display/display_devices.h"
@@ -38,11 +36,10 @@
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yol/point_frame.h"
 #include "yol/product_ids.h"
 #include "yol/reports.h"
-#include "yolusb/driver_package.h"
 
 namespace calibration_e2e {
 
@@ -86,30 +83,26 @@ struct CalibrationCall {
     int monitorId = -1;  // the monitor number the device keeps; -1 leaves it
 };
 
-class CalibrationMachine : public ::testing::Test {
+class CalibrationMachine : public ::testing::Test, protected yol::testing::DeviceRig {
   protected:
     explicit CalibrationMachine(platform::MachineOptions options = {})
-        : machine_(options), scope_(machine_) {
-        yolusb::InstallDriver(machine_);
+        : DeviceRig(std::move(options)) {
         machine_.Component<Desktop>();
     }
-    ~CalibrationMachine() override {
-        if (device_)
-            device_->Unplug();
-        if (firmware_)
-            firmware_->Unplug();
-    }
 
-    void Attach(sim::ControllerFamily family) {
-        sim::SimUsbDeviceOptions options;
-        options.family = family;
-        device_ = sim::SimUsbDevice::Attach(machine_, options);
-    }
+    void Attach(sim::ControllerFamily family) { device_ = &DeviceRig::Attach(family); }
 
     // A controller whose own firmware keeps the calibration and work mode: product 0x81 or the
     // Windows 8 family.
     void AttachFirmware(std::uint16_t productId) {
-        firmware_ = sim::FirmwareHidDevice::Attach(machine_, productId);
+        firmware_ = &DeviceRig::AttachFirmware(productId);
+    }
+
+    void Attach(const yol::testing::TestDevice& device) {
+        if (device.attachment == yol::testing::Attachment::FirmwareHid)
+            AttachFirmware(device.productId);
+        else
+            Attach(device.family);
     }
 
     bool Win8Family() const { return firmware_ && yol::IsWin8ProductId(firmware_->ProductId()); }
@@ -453,10 +446,8 @@ class CalibrationMachine : public ::testing::Test {
         device_->PlugIn();
     }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_;
-    std::shared_ptr<sim::SimUsbDevice> device_;
-    std::unique_ptr<sim::FirmwareHidDevice> firmware_;
+    sim::SimUsbDevice* device_ = nullptr;
+    sim::FirmwareHidDevice* firmware_ = nullptr;
     std::size_t monitor_ = 0;
     bool distorted_ = true;
     // A click mode reports a touch once it has lasted the double-click time.

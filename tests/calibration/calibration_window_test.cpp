@@ -9,21 +9,19 @@
 namespace calibration_e2e {
 namespace {
 
-// Controllers whose firmware keeps the calibration: product 0x81, and one of the Windows 8
-// family whose settings and work mode the controller keeps.
-constexpr std::uint16_t kStandard81 = yol::kStandardProductId;
-constexpr std::uint16_t kWin8FamilyProductId = 0x8123;
+namespace devices = yol::testing::devices;
 
 struct FamilyCase {
     const char* name;
-    sim::ControllerFamily family;
+    // Product 0x81 and the Windows 8 family keep the calibration in their firmware, the Windows 8
+    // family its settings and work mode too.
+    yol::testing::TestDevice device;
     int calibrateType;
     // Report units a calibrated touch may miss on each axis: 0.2 % where the controller reports a
     // finger exactly; the scan engines of 0x84, 0x85 and 0x86 place a finger within some half of
     // a light's pitch (224 units on the 0x84 frame, about 300 across the 0x85 frames' short side,
     // more on the 0x86 one).
     double tolerance;
-    std::uint16_t firmwareProductId = 0;  // a controller whose firmware calibrates, else 0
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) {
@@ -32,12 +30,7 @@ void PrintTo(const FamilyCase& c, std::ostream* os) {
 
 class WholeScreen : public CalibrationMachine, public ::testing::WithParamInterface<FamilyCase> {
   protected:
-    WholeScreen() {
-        if (GetParam().firmwareProductId != 0)
-            AttachFirmware(GetParam().firmwareProductId);
-        else
-            Attach(GetParam().family);
-    }
+    WholeScreen() { Attach(GetParam().device); }
 };
 
 TEST_P(WholeScreen, ConfirmedCalibrationBringsTouchesOntoTheScreenAlsoAfterAReplug) {
@@ -79,18 +72,18 @@ TEST_P(WholeScreen, ConfirmedCalibrationBringsTouchesOntoTheScreenAlsoAfterARepl
 
 // clang-format off
 const FamilyCase kFamilies[] = {
-    {"PointFrame4",  sim::ControllerFamily::PointFrame, 0, kPointTwoPercent},
-    {"PointFrame25", sim::ControllerFamily::PointFrame, 1, kPointTwoPercent},
-    {"Legacy4",      sim::ControllerFamily::Legacy,     0, kPointTwoPercent},
-    {"Legacy25",     sim::ControllerFamily::Legacy,     1, kPointTwoPercent},
-    {"Model84_4",    sim::ControllerFamily::Model84,    0, 170},
-    {"Model85_4",    sim::ControllerFamily::Model85,    0, 170},
-    {"Model85Alt_4", sim::ControllerFamily::Model85Alt, 0, 170},
-    {"Model86_4",    sim::ControllerFamily::Model86,    0, 250},
-    {"Model87_4",    sim::ControllerFamily::Model87,    0, kPointTwoPercent},
-    {"Standard81_4", sim::ControllerFamily::PointFrame, 0, kPointTwoPercent, kStandard81},
-    {"Standard81_25",sim::ControllerFamily::PointFrame, 1, kPointTwoPercent, kStandard81},
-    {"Win8Family16", sim::ControllerFamily::PointFrame, 0, kPointTwoPercent, kWin8FamilyProductId},
+    {"PointFrame4",   devices::kPointFrame,  0, kPointTwoPercent},
+    {"PointFrame25",  devices::kPointFrame,  1, kPointTwoPercent},
+    {"Legacy4",       devices::kLegacy,      0, kPointTwoPercent},
+    {"Legacy25",      devices::kLegacy,      1, kPointTwoPercent},
+    {"Model84_4",     devices::kModel84,     0, 170},
+    {"Model85_4",     devices::kModel85,     0, 170},
+    {"Model85Alt_4",  devices::kModel85Alt,  0, 170},
+    {"Model86_4",     devices::kModel86,     0, 250},
+    {"Model87_4",     devices::kModel87,     0, kPointTwoPercent},
+    {"Standard81_4",  devices::kStandard81,  0, kPointTwoPercent},
+    {"Standard81_25", devices::kStandard81,  1, kPointTwoPercent},
+    {"Win8Family16",  devices::kWin8Family,  0, kPointTwoPercent},
 };
 // clang-format on
 
@@ -165,14 +158,10 @@ INSTANTIATE_TEST_SUITE_P(Types, Regions, ::testing::ValuesIn(kRegions),
 
 // The controller the calibration is cancelled on: one whose driver keeps the calibration, or
 // one whose firmware does.
-class Cancelling : public CalibrationMachine, public ::testing::WithParamInterface<std::uint16_t> {
+class Cancelling : public CalibrationMachine,
+                   public ::testing::WithParamInterface<yol::testing::TestDevice> {
   protected:
-    Cancelling() {
-        if (GetParam() != 0)
-            AttachFirmware(GetParam());
-        else
-            Attach(sim::ControllerFamily::PointFrame);
-    }
+    Cancelling() { Attach(GetParam()); }
 };
 
 TEST_P(Cancelling, CancelAndReCalibrateThenCancelRestoreTheCalibrationExactly) {
@@ -257,18 +246,13 @@ TEST_P(StuckAxis, TouchesOnOneLineAreAskedForAgainAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, StuckAxis,
-                         ::testing::Values(std::uint16_t{0}, kStandard81, kWin8FamilyProductId),
-                         [](const auto& info) {
-                             return std::string(info.param == 0             ? "PointFrame"
-                                                : info.param == kStandard81 ? "Standard81"
-                                                                            : "Win8Family");
-                         });
+                         ::testing::Values(devices::kPointFrame, devices::kStandard81,
+                                           devices::kWin8Family),
+                         yol::testing::DeviceName{});
 
 INSTANTIATE_TEST_SUITE_P(Controllers, Cancelling,
-                         ::testing::Values(std::uint16_t{0}, kWin8FamilyProductId),
-                         [](const auto& info) {
-                             return std::string(info.param == 0 ? "PointFrame" : "Win8Family");
-                         });
+                         ::testing::Values(devices::kPointFrame, devices::kWin8Family),
+                         yol::testing::DeviceName{});
 
 }  // namespace
 }  // namespace calibration_e2e

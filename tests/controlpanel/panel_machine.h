@@ -14,11 +14,9 @@
 
 #include "devicelib/discovery/discovery_exports.h"
 #include "devicelib/second_generation/yol_exports.h"
-#include "platform/core/machine.h"
 #include "platform/core/win32_registry.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yol/driver_config.h"
-#include "yolusb/driver_package.h"
 
 namespace controlpanel::testing {
 
@@ -48,26 +46,10 @@ inline std::vector<std::string> ListedTouchscreens() {
     return paths;
 }
 
-class PanelMachine {
+class PanelMachine : protected yol::testing::DeviceRig {
   protected:
     explicit PanelMachine(platform::MachineOptions options = OnWindows(10, 0))
-        : machine_(options), scope_(machine_) {
-        yolusb::InstallDriver(machine_);
-    }
-    ~PanelMachine() {
-        for (auto& device : devices_) {
-            device->Unplug();
-        }
-    }
-
-    sim::SimUsbDevice& Attach(sim::ControllerFamily family = sim::ControllerFamily::PointFrame,
-                              std::uint16_t productId = 0) {
-        sim::SimUsbDeviceOptions options;
-        options.family = family;
-        options.productId = productId;
-        devices_.push_back(sim::SimUsbDevice::Attach(machine_, options));
-        return *devices_.back();
-    }
+        : DeviceRig(std::move(options)) {}
 
     std::vector<std::string> Touchscreens() { return ListedTouchscreens(); }
 
@@ -145,10 +127,6 @@ class PanelMachine {
         RegCloseKey(opened);
         return read ? static_cast<std::int64_t>(value) : -1;
     }
-
-    platform::Machine machine_;
-    platform::MachineScope scope_;
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
 };
 
 }  // namespace controlpanel::testing

@@ -18,20 +18,12 @@ using calibration_e2e::kPointTwoPercent;
 class ClassicCalibration : public ClassicProgram<calibration_e2e::CalibrationMachine> {
   protected:
     explicit ClassicCalibration(platform::MachineOptions options) : ClassicProgram(options) {}
-    ~ClassicCalibration() override {
-        EndPanel();
-        if (second_ != nullptr) {
-            second_->Unplug();
-        }
-    }
+    ~ClassicCalibration() override { EndPanel(); }
 
     // A second touchscreen, a raw-scan one of product id 0x87; the finger then touches it.
     void AttachSecond() {
-        sim::SimUsbDeviceOptions options;
-        options.family = sim::ControllerFamily::Model87;
-        second_ = sim::SimUsbDevice::Attach(machine_, options);
         first_ = device_;
-        device_ = second_;
+        device_ = &DeviceRig::Attach(sim::ControllerFamily::Model87);
     }
     // The path of the touchscreen with that product id.
     std::string PathOf(std::uint16_t productId) {
@@ -147,8 +139,7 @@ class ClassicCalibration : public ClassicProgram<calibration_e2e::CalibrationMac
         program_ = nullptr;
     }
 
-    std::shared_ptr<sim::SimUsbDevice> first_;
-    std::shared_ptr<sim::SimUsbDevice> second_;
+    sim::SimUsbDevice* first_ = nullptr;
     std::shared_ptr<platform::Process> program_;
     HWND main_ = nullptr;
     int listIndex_ = 0;

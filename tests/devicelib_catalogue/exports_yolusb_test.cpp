@@ -10,12 +10,7 @@
 
 #include "devicelib/catalogue/catalogue_exports.h"
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "platform/core/machine.h"
-#include "platform/hid/hid_class.h"
-#include "platform/hid/win32_hid.h"
-#include "platform/pnp/pnp_manager.h"
-#include "usb/sim_usb_device.h"
-#include "yolusb/driver_package.h"
+#include "support/yolusb_machine.h"
 
 namespace devicelib::catalogue::testing {
 namespace {
@@ -23,48 +18,8 @@ namespace {
 using namespace platform::win32;
 using Codes = std::vector<std::uint8_t>;
 
-// Collection order of the driver's report descriptor: touch, configuration, mouse, vendor.
-constexpr std::size_t kVendorCollection = 3;
-
-class ExportsOverYolUsb : public ::testing::Test {
+class ExportsOverYolUsb : public devicelib::testing::YolUsbMachine {
   protected:
-    ExportsOverYolUsb() { yolusb::InstallDriver(machine_); }
-    ~ExportsOverYolUsb() override {
-        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-        }
-        for (auto& device : devices_) {
-            device->Unplug();
-        }
-    }
-
-    // Plugs a controller in and opens its vendor collection as a program does.
-    sim::SimUsbDevice& Attach(sim::ControllerFamily family, std::uint16_t productId = 0,
-                              std::uint16_t bcdDevice = 0x0100) {
-        sim::SimUsbDeviceOptions options;
-        options.family = family;
-        options.productId = productId;
-        options.bcdDevice = bcdDevice;
-        devices_.push_back(sim::SimUsbDevice::Attach(machine_, options));
-        const auto interfaces = machine_.Component<platform::pnp::PnpManager>().Interfaces(
-            platform::hid::kHidInterfaceGuid);
-        path_ = interfaces.at(kVendorCollection).path;
-        handle_ = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OVERLAPPED, nullptr);
-        EXPECT_NE(handle_, INVALID_HANDLE_VALUE);
-        devices_.back()->Controller().ClearLog();
-        return *devices_.back();
-    }
-
-    static Codes CodesOf(sim::UsbController& controller) {
-        Codes codes;
-        for (const auto& command : controller.ReceivedCommands()) {
-            codes.push_back(command.code);
-        }
-        return codes;
-    }
-
     static yol::_YOL_CALIB_PARAS Params(std::uint8_t seed) {
         yol::_YOL_CALIB_PARAS params;
         for (std::size_t i = 0; i < sizeof params.bytes; ++i) {
@@ -72,12 +27,6 @@ class ExportsOverYolUsb : public ::testing::Test {
         }
         return params;
     }
-
-    platform::Machine machine_;
-    platform::MachineScope scope_{machine_};
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
-    std::string path_;
-    HANDLE handle_ = nullptr;
 };
 
 TEST_F(ExportsOverYolUsb, ClassicCalibrationReachesTheControllerInsideTheBracket) {
@@ -260,7 +209,7 @@ TEST_F(ExportsOverYolUsb, FirmwareVersionText) {
 }
 
 TEST_F(ExportsOverYolUsb, IdentityFromTheHandleAndThePath) {
-    Attach(sim::ControllerFamily::Model84, 0, 0x0213);
+    Attach({.family = sim::ControllerFamily::Model84, .bcdDevice = 0x0213});
     std::uint16_t id = 0;
     ASSERT_EQ(GetProductID_H(handle_, &id, 0), 1);
     EXPECT_EQ(id, 0x84);

@@ -22,7 +22,6 @@
 
 #include "devicelib/calibration/calib_exports.h"
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
@@ -30,9 +29,8 @@
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
-#include "usb/sim_usb_device.h"
+#include "support/yolusb_machine.h"
 #include "yol/reports.h"
-#include "yolusb/driver_package.h"
 
 namespace devicelib_fit_e2e {
 namespace {
@@ -60,9 +58,11 @@ Point MildCubic(Point p) {
     return {a.x + 240.0 * u * u * u + 90.0 * u * v * v, a.y - 200.0 * v * v * v + 80.0 * u * u * v};
 }
 
+namespace devices = yol::testing::devices;
+
 struct Case {
     const char* name;
-    sim::ControllerFamily family;
+    yol::testing::TestDevice device;
     int points;  // 4 and 9: linear fit; 25: cubic fit
     Distortion distortion;
     // Report units (0..32767) a calibrated touch may land from its screen position, on each axis:
@@ -88,37 +88,11 @@ struct Sample {
     int y;
 };
 
-class FitEndToEnd : public ::testing::TestWithParam<Case> {
+class FitEndToEnd : public devicelib::testing::YolUsbMachine,
+                    public ::testing::WithParamInterface<Case> {
   protected:
     void SetUp() override {
-        yolusb::InstallDriver(machine_);
-        sim::SimUsbDeviceOptions options;
-        options.family = GetParam().family;
-        device_ = sim::SimUsbDevice::Attach(machine_, options);
-        OpenVendorCollection();
-    }
-    void TearDown() override {
-        CloseVendorCollection();
-        device_->Unplug();
-    }
-
-    void OpenVendorCollection() {
-        auto& pnp = machine_.Component<platform::pnp::PnpManager>();
-        auto& hid = machine_.Component<platform::hid::HidClass>();
-        for (const auto& item : pnp.Interfaces(platform::hid::kHidInterfaceGuid)) {
-            const auto collection = hid.FindCollection(item.path);
-            if (collection && collection->Info().usagePage == kVendorUsagePage) {
-                handle_ = CreateFileA(item.path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
-                return;
-            }
-        }
-    }
-    void CloseVendorCollection() {
-        if (handle_ != INVALID_HANDLE_VALUE)
-            CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
+        device_ = &Attach(GetParam().device.family, GetParam().device.productId);
     }
 
     // A finger held still for 100 ms where the touchscreen reports `touch` (0..32767 units of
@@ -135,7 +109,7 @@ class FitEndToEnd : public ::testing::TestWithParam<Case> {
         ASSERT_TRUE(script.ok) << script.error;
         sim::player::ClockedPlayer player(
             machine_, device_->Controller(),
-            sim::player::MakeScriptPlayer(GetParam().family, std::move(script.script), 160));
+            sim::player::MakeScriptPlayer(GetParam().device.family, std::move(script.script), 160));
         player.Join();
         machine_.Clock().Sleep(60);  // the lift and the idle frames after it
     }
@@ -199,10 +173,7 @@ class FitEndToEnd : public ::testing::TestWithParam<Case> {
         return worst;
     }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_{machine_};
-    std::shared_ptr<sim::SimUsbDevice> device_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    sim::SimUsbDevice* device_ = nullptr;
 };
 
 // The fit's result as the calibration transaction packs it for a whole-screen calibration: the
@@ -276,7 +247,7 @@ TEST_P(FitEndToEnd, FittedCalibrationMovesTouchesOntoTheirScreenPositions) {
     // the next bring-up maps the same way.
     ASSERT_EQ(SetCalibPara(handle_, packed), 1);
     ASSERT_EQ(SetDeviceConfig(handle_, config), 1);
-    CloseVendorCollection();
+    CloseDevice();
     device_->Unplug();
     device_->PlugIn();
     OpenVendorCollection();
@@ -285,15 +256,15 @@ TEST_P(FitEndToEnd, FittedCalibrationMovesTouchesOntoTheirScreenPositions) {
 
 // clang-format off
 const Case kCases[] = {
-    {"PointFrame4Affine",   sim::ControllerFamily::PointFrame,  4, Affine,    4},
-    {"PointFrame9Affine",   sim::ControllerFamily::PointFrame,  9, Affine,    4},
-    {"PointFrame25Cubic",   sim::ControllerFamily::PointFrame, 25, MildCubic, 4},
-    {"Legacy4Affine",       sim::ControllerFamily::Legacy,      4, Affine,    16},
-    {"Legacy25Cubic",       sim::ControllerFamily::Legacy,     25, MildCubic, 16},
-    {"ScanFrame4Affine",    sim::ControllerFamily::Model84,     4, Affine,    170},
-    {"ScanFrame25Cubic",    sim::ControllerFamily::Model84,    25, MildCubic, 170},
-    {"Model85_4Affine",     sim::ControllerFamily::Model85,     4, Affine,    170},
-    {"Model85Alt4Affine",   sim::ControllerFamily::Model85Alt,  4, Affine,    170},
+    {"PointFrame4Affine",   devices::kPointFrame,  4, Affine,    4},
+    {"PointFrame9Affine",   devices::kPointFrame,  9, Affine,    4},
+    {"PointFrame25Cubic",   devices::kPointFrame, 25, MildCubic, 4},
+    {"Legacy4Affine",       devices::kLegacy,      4, Affine,    16},
+    {"Legacy25Cubic",       devices::kLegacy,     25, MildCubic, 16},
+    {"ScanFrame4Affine",    devices::kModel84,     4, Affine,    170},
+    {"ScanFrame25Cubic",    devices::kModel84,    25, MildCubic, 170},
+    {"Model85_4Affine",     devices::kModel85,     4, Affine,    170},
+    {"Model85Alt4Affine",   devices::kModel85Alt,  4, Affine,    170},
 };
 // clang-format on
 

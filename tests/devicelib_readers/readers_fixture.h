@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/core/win32_registry.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
@@ -20,9 +19,8 @@
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yol/reports.h"
-#include "yolusb/driver_package.h"
 
 namespace devicelib::readers::testing {
 
@@ -66,49 +64,22 @@ inline std::int32_t OnNotice(std::uint32_t event, void* broadcast) {
     return 1;
 }
 
-class ReadersTest : public ::testing::Test {
+class ReadersTest : public ::testing::Test, protected yol::testing::DeviceRig {
   protected:
-    explicit ReadersTest(platform::MachineOptions options = {})
-        : machine_(std::move(options)), scope_(machine_) {
+    explicit ReadersTest(platform::MachineOptions options = {}) : DeviceRig(std::move(options)) {
         seen = &seen_;
-        yolusb::InstallDriver(machine_);
     }
     ~ReadersTest() override {
         for (HANDLE handle : handles_) {
             CloseHandle(handle);
         }
-        for (auto& device : devices_) {
-            device->Unplug();
-        }
+        UnplugAll();  // the removal notices still reach what was seen
         seen = nullptr;
     }
 
-    sim::SimUsbDevice& Attach(sim::ControllerFamily family, std::uint16_t productId = 0) {
-        sim::SimUsbDeviceOptions options;
-        options.family = family;
-        options.productId = productId;
-        devices_.push_back(sim::SimUsbDevice::Attach(machine_, options));
-        return *devices_.back();
-    }
-
-    // The path of the first collection with that usage; empty when none.
-    std::string PathOf(std::uint16_t usagePage, std::uint16_t usage = 0) {
-        auto& hid = machine_.Component<platform::hid::HidClass>();
-        for (const auto& item : machine_.Component<platform::pnp::PnpManager>().Interfaces(
-                 platform::hid::kHidInterfaceGuid)) {
-            const auto collection = hid.FindCollection(item.path);
-            if (collection && collection->Info().usagePage == usagePage &&
-                (usage == 0 || collection->Info().usage == usage)) {
-                return item.path;
-            }
-        }
-        return {};
-    }
     HANDLE Open(std::uint16_t usagePage, std::uint16_t usage = 0) {
         const std::string path = PathOf(usagePage, usage);
-        HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_OVERLAPPED, nullptr);
+        HANDLE handle = DeviceRig::Open(path);
         EXPECT_NE(handle, INVALID_HANDLE_VALUE) << path;
         handles_.push_back(handle);
         return handle;
@@ -147,10 +118,7 @@ class ReadersTest : public ::testing::Test {
     std::uint64_t Now() { return machine_.Clock().Now(); }
     std::size_t Lines(const std::string& line) { return machine_.DebugOutput().CountExact(line); }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_;
     Seen seen_;
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
     std::vector<HANDLE> handles_;
 };
 

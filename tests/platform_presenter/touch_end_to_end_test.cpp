@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
-#include "../yolusb/usb_fixture.h"
 #include "platform/hid/hid_class.h"
 #include "platform/presenter/pointer_fingers.h"
 #include "platform/presenter/presenter.h"
 #include "player/live_finger.h"
+#include "support/device_rig.h"
 #include "xvfb_server.h"
 
 #include <X11/Xlib.h>
@@ -21,6 +21,10 @@
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 using platform::presenter::FingerAction;
 using platform::presenter::PointerFingers;
@@ -44,7 +48,7 @@ class PointerTouch : public ::testing::TestWithParam<sim::ControllerFamily> {
         ASSERT_TRUE(server_->Started()) << server_->Failure();
         viewer_ = XOpenDisplay(server_->Display().c_str());
         ASSERT_NE(viewer_, nullptr);
-        fixture_ = std::make_unique<UsbDriverFixture>();
+        fixture_ = std::make_unique<DeviceRig>();
         device_ = &fixture_->Attach(GetParam());
         fixture_->Machine().Clock().RunUntilIdle();
         finger_ = std::make_unique<sim::player::LiveFinger>(fixture_->Machine(),
@@ -155,7 +159,7 @@ class PointerTouch : public ::testing::TestWithParam<sim::ControllerFamily> {
 
     std::unique_ptr<yol::testing::XvfbServer> server_;
     Display* viewer_ = nullptr;
-    std::unique_ptr<UsbDriverFixture> fixture_;
+    std::unique_ptr<DeviceRig> fixture_;
     sim::SimUsbDevice* device_ = nullptr;
     std::unique_ptr<sim::player::LiveFinger> finger_;
     std::unique_ptr<platform::presenter::Presenter> presenter_;

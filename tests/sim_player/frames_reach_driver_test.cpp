@@ -5,18 +5,20 @@
 
 #include <mutex>
 
-#include "../yolusb/usb_fixture.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/hid_file.h"
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/replay_player.h"
 #include "player_test_support.h"
+#include "support/device_rig.h"
 
 namespace sim::player {
 namespace {
 
-using namespace yolusb::testing;
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 struct RawFrame {
     std::uint64_t atMs;
@@ -26,7 +28,7 @@ struct RawFrame {
 // Reads the vendor collection as a program would, keeping each raw frame with its arrival time.
 class RawFrameReader {
   public:
-    RawFrameReader(UsbDriverFixture& f) : machine_(f.Machine()) {
+    RawFrameReader(DeviceRig& f) : machine_(f.Machine()) {
         HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
         std::uint8_t debug[64] = {0x55, 1, 0xF5, 0};
         EXPECT_TRUE(HidD_SetFeature(h, debug, sizeof debug));
@@ -60,7 +62,7 @@ TEST(FramesReachDriver, EachFamilysSceneArrivesAtItsTimes) {
     for (ControllerFamily family :
          {ControllerFamily::PointFrame, ControllerFamily::Legacy, ControllerFamily::Model84}) {
         SCOPED_TRACE(PresetOf(family).name);
-        UsbDriverFixture f(OptionsFor(10, 0));
+        DeviceRig f(OptionsFor(10, 0));
         SimUsbDevice& device = f.Attach(family);
         RawFrameReader reader(f);
         const ScriptBuild build =
@@ -95,7 +97,7 @@ TEST(FramesReachDriver, EachFamilysSceneArrivesAtItsTimes) {
 }
 
 TEST(FramesReachDriver, ReplayedTransfersArriveAtTheirRecordedTimes) {
-    UsbDriverFixture f(OptionsFor(6, 1));
+    DeviceRig f(OptionsFor(6, 1));
     SimUsbDevice& device = f.Attach(ControllerFamily::Model84);
     RawFrameReader reader(f);
     const auto recording = scan::ParseRecording("5 0102\n# a gap\n250 AABBCC\n251 00\n");
@@ -115,7 +117,7 @@ TEST(FramesReachDriver, ReplayedTransfersArriveAtTheirRecordedTimes) {
 }
 
 TEST(FramesReachDriver, StoppingAPlayerEndsItBeforeItsNextTransfer) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     SimUsbDevice& device = f.Attach(ControllerFamily::Model84);
     RawFrameReader reader(f);
     ClockedPlayer player(f.Machine(), device.Controller(),

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "firmware_hid/firmware_hid_device.h"
-#include "platform/core/machine.h"
 #include "platform/core/win32_registry.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
@@ -23,12 +21,11 @@
 #include "player/clocked_player.h"
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
+#include "support/device_rig.h"
 #include "touchhelper/touch_helper.h"
-#include "usb/sim_usb_device.h"
 #include "yol/driver_config.h"
 #include "yol/driver_feature_report.h"
 #include "yol/reports.h"
-#include "yolusb/driver_package.h"
 
 namespace touchhelper::testing {
 
@@ -41,31 +38,17 @@ inline platform::MachineOptions OnWindows(std::uint32_t major, std::uint32_t min
     return options;
 }
 
-class HelperMachine : public ::testing::Test {
+class HelperMachine : public ::testing::Test, protected yol::testing::DeviceRig {
   protected:
     explicit HelperMachine(platform::MachineOptions options = OnWindows(10, 0, 19045))
-        : machine_(options), scope_(machine_) {
-        yolusb::InstallDriver(machine_);
-    }
-    ~HelperMachine() override {
-        StopHelper();
-        for (auto& device : devices_) {
-            device->Unplug();
-        }
-    }
+        : DeviceRig(std::move(options)) {}
+    ~HelperMachine() override { StopHelper(); }
 
-    sim::SimUsbDevice& Attach(sim::ControllerFamily family, std::uint16_t productId = 0) {
-        sim::SimUsbDeviceOptions options;
-        options.family = family;
-        options.productId = productId;
-        devices_.push_back(sim::SimUsbDevice::Attach(machine_, options));
-        return *devices_.back();
-    }
     // A device whose own firmware keeps the settings: product 0x81, or the stand-in of a serial
     // touchscreen (the drivers' reports) for another product id.
     sim::FirmwareHidDevice& AttachFirmware(const yol::DriverConfig& settings,
                                            std::uint16_t productId = yol::kStandardProductId) {
-        standard_ = sim::FirmwareHidDevice::Attach(machine_, productId);
+        standard_ = &DeviceRig::AttachFirmware(productId);
         standard_->Controller().SetBlock(sim::BlockId::DriverConfig, settings);
         return *standard_;
     }
@@ -209,10 +192,7 @@ class HelperMachine : public ::testing::Test {
         return DefWindowProcA(window, message, wParam, lParam);
     }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_;
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
-    std::unique_ptr<sim::FirmwareHidDevice> standard_;
+    sim::FirmwareHidDevice* standard_ = nullptr;
     std::shared_ptr<platform::Process> helper_;
     HWND window_ = nullptr;
     std::atomic<bool> started_{false};

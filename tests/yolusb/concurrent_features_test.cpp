@@ -9,7 +9,7 @@
 
 #include "platform/core/thread.h"
 #include "platform/hid/hid_class.h"
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 #include "yol/calib_params.h"
 #include "yol/device_config.h"
 #include "yol/driver_feature_report.h"
@@ -18,6 +18,10 @@
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 constexpr std::int16_t kFingerX = 8000;
 constexpr int kFrames = 5000;
@@ -39,7 +43,7 @@ std::vector<std::uint8_t> CalibX(float a10, float a00) {
 }
 
 TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
     const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
     ASSERT_EQ(ctx.family.ready, 1);
@@ -102,7 +106,7 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
 // first report carries the count of the reports that follow it, no mouse report in between), and
 // a read of the mode never pairs one set's mode with another's argument.
 TEST(ConcurrentFeatures, WorkModeSetWhileFramesStreamChangesBetweenFrames) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
     HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

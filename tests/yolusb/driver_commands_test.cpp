@@ -4,12 +4,16 @@
 
 #include <cstring>
 
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 #include "yol/command_packet.h"
 #include "yol/driver_config.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 class DriverCommandsTest : public ::testing::Test {
   protected:
@@ -31,7 +35,7 @@ class DriverCommandsTest : public ::testing::Test {
         return HidD_SetFeature(h, report, sizeof report);
     }
 
-    UsbDriverFixture f;
+    DeviceRig f;
 };
 
 TEST_F(DriverCommandsTest, Command1SetsAndReadsBackTheWorkMode) {

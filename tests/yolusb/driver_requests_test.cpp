@@ -8,13 +8,17 @@
 #include "platform/hid/hid_class.h"
 #include "platform/hid/report_descriptor.h"
 #include "platform/kernel/wdf.h"
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 #include "yolusb/driver.h"
 #include "yolusb/pipeline/pending_reads.h"
 #include "yolusb/report_descriptor.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 namespace k = platform::kernel;
 
@@ -58,7 +62,7 @@ class DriverRequestsTest : public ::testing::Test {
         return r[2];
     }
 
-    UsbDriverFixture f;
+    DeviceRig f;
     k::WdfDevice* device = nullptr;
 };
 

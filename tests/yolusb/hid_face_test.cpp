@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <set>
 
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 struct CollectionCase {
     std::uint16_t usagePage, usage;
@@ -32,8 +36,8 @@ std::set<int> ReportIds(PHIDP_PREPARSED_DATA preparsed, HIDP_REPORT_TYPE type) {
 }
 
 TEST(HidFaceTest, AttachedDeviceShowsFourCollectionsWithTheirReports) {
-    UsbDriverFixture f;
-    f.Attach(sim::ControllerFamily::PointFrame, 0x0213);
+    DeviceRig f;
+    f.Attach({.family = sim::ControllerFamily::PointFrame, .bcdDevice = 0x0213});
     const std::vector<std::string> paths = f.InterfacePaths();
     ASSERT_EQ(paths.size(), 4u);
     EXPECT_NE(paths[3].find("\\\\?\\hid#vid_7c19&pid_0080&col04#"), std::string::npos) << paths[3];
@@ -71,7 +75,7 @@ TEST(HidFaceTest, AttachedDeviceShowsFourCollectionsWithTheirReports) {
 }
 
 TEST(HidFaceTest, StringsComeFromTheDriver) {
-    UsbDriverFixture f;
+    DeviceRig f;
     f.Attach(sim::ControllerFamily::PointFrame);
     HANDLE h = f.Open(f.TouchPath(), 0);
     WCHAR text[64] = {};
@@ -102,7 +106,7 @@ class PhysicalSizeTest : public ::testing::TestWithParam<VersionCase> {};
 // The legacy controller's screen is 1024 x 768 mm as the driver emulates it.
 TEST_P(PhysicalSizeTest, PhysicalMaximaAndTouchModeFollowTheWindowsVersion) {
     const VersionCase& c = GetParam();
-    UsbDriverFixture f(OptionsFor(c.major, c.minor));
+    DeviceRig f(OptionsFor(c.major, c.minor));
     f.Attach(sim::ControllerFamily::Legacy);
     HANDLE h = f.Open(f.TouchPath(), 0);
     PHIDP_PREPARSED_DATA preparsed = nullptr;

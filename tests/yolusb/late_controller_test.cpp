@@ -4,17 +4,21 @@
 
 #include <vector>
 
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
 namespace {
 
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
+
 constexpr std::uint8_t kSetScanMode = 0x39;
 constexpr std::int64_t kControllerBusyUs = 500'000;
 
 TEST(LateController, ScanModeAfterTheBaselineDoesNotHoldTheFramesBack) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Model86);
     const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
     ASSERT_EQ(ctx.family.ready, 1);

@@ -6,10 +6,14 @@
 
 #include "platform/core/thread.h"
 #include "platform/kernel/kernel_services.h"
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 class ReadsTest : public ::testing::Test {
   protected:
@@ -34,7 +38,7 @@ class ReadsTest : public ::testing::Test {
         return device.SendRawTransfer(frame);
     }
 
-    UsbDriverFixture f;
+    DeviceRig f;
     sim::SimUsbDevice& device;
     HANDLE vendor = INVALID_HANDLE_VALUE;
     HANDLE event = nullptr;

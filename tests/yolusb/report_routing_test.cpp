@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "platform/hid/hid_class.h"
-#include "usb_fixture.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/pipeline/pending_reads.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 class ReportRoutingTest : public ::testing::Test {
   protected:
@@ -40,7 +44,7 @@ class ReportRoutingTest : public ::testing::Test {
 
     platform::hid::HidClass& Hid() { return f.Machine().Component<platform::hid::HidClass>(); }
 
-    UsbDriverFixture f;
+    DeviceRig f;
     int listener = 0;
     int arrivals = 0, removals = 0;
     sim::SimUsbDevice* device = nullptr;

@@ -2,11 +2,15 @@
 // plugged into its USB bus, and the device record the driver fills while preparing the hardware.
 #include <gtest/gtest.h>
 
-#include "../yolusb/usb_fixture.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 struct DriverCase {
     sim::ControllerFamily family;
@@ -18,7 +22,7 @@ class DriverBringup : public ::testing::TestWithParam<DriverCase> {};
 
 TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
     const DriverCase& c = GetParam();
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(c.family);
     f.Machine().Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
     DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
@@ -34,7 +38,7 @@ TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
 }
 
 TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDeviceOptions options;
     options.family = sim::ControllerFamily::Model86;
     auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
@@ -52,7 +56,7 @@ TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
 }
 
 TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotReady) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDeviceOptions options;
     options.family = sim::ControllerFamily::Model84;
     auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
@@ -71,7 +75,7 @@ TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotRead
 }
 
 TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Legacy);
     DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
     ASSERT_NE(ctx, nullptr);

@@ -7,13 +7,17 @@
 #include <memory>
 #include <vector>
 
-#include "../yolusb/usb_fixture.h"
 #include "platform/core/thread.h"
 #include "platform/hid/hid_class.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 std::shared_ptr<sim::SimUsbDevice> NewDevice(platform::Machine& machine,
                                              sim::ControllerFamily family) {
@@ -38,14 +42,14 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
     constexpr sim::ControllerFamily kFamily = sim::ControllerFamily::Model84;
     std::uint64_t alone = 0;
     {
-        UsbDriverFixture f(OptionsFor(10, 0));
+        DeviceRig f(OptionsFor(10, 0));
         auto device = NewDevice(f.Machine(), kFamily);
         alone = PlugInTogether(f.Machine(), {device});
         device->Unplug();
     }
     ASSERT_GT(alone, 100u);  // bring-up waits on the controller
 
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     std::vector<std::shared_ptr<sim::SimUsbDevice>> devices;
     for (int i = 0; i < 4; ++i)
         devices.push_back(NewDevice(f.Machine(), kFamily));
@@ -67,7 +71,7 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
 }
 
 TEST(ParallelStart, ADevicePulledOutWhileItStartsIsRemovedWhenTheStartEnds) {
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     auto steady = NewDevice(f.Machine(), sim::ControllerFamily::PointFrame);
     // A 0x85 controller is left to settle for three seconds before bring-up asks it anything.
     auto leaving = NewDevice(f.Machine(), sim::ControllerFamily::Model85);

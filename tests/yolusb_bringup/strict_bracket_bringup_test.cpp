@@ -6,11 +6,15 @@
 #include <ostream>
 #include <string>
 
-#include "../yolusb/usb_fixture.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
 
 namespace yolusb::testing {
 namespace {
+
+using namespace platform::win32;
+using yol::testing::DeviceRig;
+using yol::testing::OptionsFor;
 
 struct StrictCase {
     sim::ControllerFamily family;
@@ -41,7 +45,7 @@ class StrictBracketBringup : public ::testing::TestWithParam<StrictCase> {};
 
 TEST_P(StrictBracketBringup, BringsTheDeviceUpWithoutParameterAccessOutsideTheBracket) {
     const StrictCase& c = GetParam();
-    UsbDriverFixture f(OptionsFor(10, 0));
+    DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDeviceOptions options;
     options.family = c.family;
     options.strictConfigurationMode = true;

@@ -19,7 +19,8 @@ inline win32::HANDLE OpenHidPath(const std::string& path,
                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
 }
 
-// The first of `paths` whose collection has this usage page and usage; empty when none.
+// The first of `paths` whose collection has this usage page and usage (any usage for 0); empty
+// when none.
 inline std::string CollectionPathOf(const std::vector<std::string>& paths, std::uint16_t usagePage,
                                     std::uint16_t usage) {
     using namespace platform::win32;
@@ -34,7 +35,7 @@ inline std::string CollectionPathOf(const std::vector<std::string>& paths, std::
             HidD_FreePreparsedData(preparsed);
         }
         CloseHandle(h);
-        if (caps.UsagePage == usagePage && caps.Usage == usage)
+        if (caps.UsagePage == usagePage && (usage == 0 || caps.Usage == usage))
             return path;
     }
     return {};
