@@ -9,17 +9,14 @@
 
 #include <algorithm>
 
-#include "platform/core/machine.h"
 #include "platform/desktop/win32_desktop.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
-#include "platform/pnp/pnp_manager.h"
 #include "platform/rawinput/win32_raw_input.h"
 #include "platform/window/win32_window.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yol/driver_config.h"
 #include "yol/reports.h"
-#include "yolusb/driver_package.h"
 
 namespace {
 
@@ -62,16 +59,13 @@ platform::MachineOptions OnVersion(std::uint32_t major, std::uint32_t minor) {
     return options;
 }
 
-class RawInputTest : public ::testing::Test {
+class RawInputTest : public ::testing::Test, protected yol::testing::DeviceRig {
   protected:
     // Windows 7 and later read a touch screen's contact count and so switch it to touch work
     // mode; before, the driver reports a mouse.
-    explicit RawInputTest(platform::MachineOptions options = {}) : machine_(options) {
+    explicit RawInputTest(platform::MachineOptions options = {}) : DeviceRig(std::move(options)) {
         received = &inputs_;
-        yolusb::InstallDriver(machine_);
-        sim::SimUsbDeviceOptions device;
-        device.family = sim::ControllerFamily::PointFrame;
-        device_ = sim::SimUsbDevice::Attach(machine_, device);
+        device_ = &Attach(sim::ControllerFamily::PointFrame);
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = &InputProc;
         windowClass.lpszClassName = "RawInputTest";
@@ -80,21 +74,8 @@ class RawInputTest : public ::testing::Test {
                                   nullptr);
     }
     ~RawInputTest() override {
-        device_->Unplug();
+        UnplugAll();
         received = nullptr;
-    }
-
-    std::string PathOf(std::uint16_t usagePage, std::uint16_t usage) {
-        auto& hid = machine_.Component<platform::hid::HidClass>();
-        for (const auto& item : machine_.Component<platform::pnp::PnpManager>().Interfaces(
-                 platform::hid::kHidInterfaceGuid)) {
-            const auto collection = hid.FindCollection(item.path);
-            if (collection && collection->Info().usagePage == usagePage &&
-                collection->Info().usage == usage) {
-                return item.path;
-            }
-        }
-        return {};
     }
 
     // Driver settings through the driver's own feature report (command 19).
@@ -135,9 +116,7 @@ class RawInputTest : public ::testing::Test {
         }
     }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_{machine_};
-    std::shared_ptr<sim::SimUsbDevice> device_;
+    sim::SimUsbDevice* device_ = nullptr;
     HWND window_ = nullptr;
     std::vector<Input> inputs_;
 };

@@ -39,11 +39,7 @@ class NapwatchTest : public ServiceMachine {
         Install(napwatch::kServiceName, napwatch::kImageName,
                 [] { return napwatch::WinMain(nullptr, nullptr, nullptr, 0); });
     }
-    ~NapwatchTest() override {
-        for (auto& device : usb_) {
-            device->Unplug();
-        }
-    }
+    ~NapwatchTest() override { UnplugAll(); }  // before the serial rig goes
 
     // Serial touchscreens on slots 1 (COM3) and 3 (COM5), created through the bus.
     void TwoSerialTouchscreens() {
@@ -66,7 +62,7 @@ class NapwatchTest : public ServiceMachine {
     }
     const platform::pnp::DeviceNode* UsbNode() {
         for (const auto* node : machine().Component<platform::pnp::PnpManager>().Devices()) {
-            if (node->InstanceId() == usb_.front()->Port()->InstanceId()) {
+            if (node->InstanceId() == devices_.front()->Port()->InstanceId()) {
                 return node;
             }
         }
@@ -98,7 +94,6 @@ class NapwatchTest : public ServiceMachine {
     }
 
     SerialTouchRig rig_;
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> usb_;
 };
 
 TEST_F(NapwatchTest, RunsAfter100MsAndEndsWhenStopped) {
@@ -115,7 +110,7 @@ TEST_F(NapwatchTest, RunsAfter100MsAndEndsWhenStopped) {
 
 TEST_F(NapwatchTest, SleepClosesTheSerialTouchscreensPortsAndWakeBringsTheirTouchesBack) {
     TwoSerialTouchscreens();
-    usb_.push_back(sim::SimUsbDevice::Attach(machine(), {}));
+    Attach();
     StartAndSettle();
     ASSERT_TRUE(rig_.TouchReaches(3));
 
@@ -195,7 +190,7 @@ TEST_F(NapwatchTest, ATouchscreenTheUserDisabledStaysOffAfterWake) {
 }
 
 TEST_F(NapwatchTest, WakeWithNoSerialTouchscreenChangesNothing) {
-    usb_.push_back(sim::SimUsbDevice::Attach(machine(), {}));
+    Attach();
     StartAndSettle();
     power().Suspend();
     power().Resume();

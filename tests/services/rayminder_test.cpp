@@ -32,12 +32,6 @@ class RayminderTest : public ServiceMachine {
         Install(rayminder::kServiceName, rayminder::kImageName,
                 [] { return rayminder::WinMain(nullptr, nullptr, nullptr, 0); });
     }
-    ~RayminderTest() override {
-        for (auto& device : devices_) {
-            device->Unplug();
-        }
-    }
-
     // Started and past its first 6 s: the window serves device events.
     void StartAndSettle() {
         ASSERT_EQ(Start(rayminder::kServiceName), ERROR_SUCCESS);
@@ -45,7 +39,7 @@ class RayminderTest : public ServiceMachine {
     }
 
     void AttachTouchscreen() {
-        devices_.push_back(sim::SimUsbDevice::Attach(machine(), {}));
+        Attach();
         machine().Clock().RunUntilIdle();
     }
 
@@ -78,8 +72,6 @@ class RayminderTest : public ServiceMachine {
         }
         return nullptr;
     }
-
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices_;
 };
 
 TEST_F(RayminderTest, RunsAfter100MsServesDevicesAfter6SAndEndsWhenStopped) {

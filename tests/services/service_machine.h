@@ -1,7 +1,7 @@
-// A fresh machine for the service programs: the USB driver and the stand-in tablet input service
-// installed, the local time fixed, and helpers that install a service program as an installer
-// would (its image on drive C:, its entry in the service database) and start it through the
-// service control manager.
+// A fresh machine for the service programs: the USB driver (with the touchscreens a test plugs
+// in) and the stand-in tablet input service installed, the local time fixed, and helpers that
+// install a service program as an installer would (its image on drive C:, its entry in the service
+// database) and start it through the service control manager.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,16 +20,13 @@
 #include "platform/services/service_manager.h"
 #include "platform/services/tablet_input_service.h"
 #include "platform/services/win32_services.h"
-#include "support/machine_test.h"
-#include "yolusb/driver_package.h"
+#include "support/device_rig.h"
 
 namespace services::testing {
 
-class ServiceMachine : public yol::testing::MachineTest {
+class ServiceMachine : public ::testing::Test, protected yol::testing::DeviceRig {
   protected:
-    explicit ServiceMachine(platform::MachineOptions options = {})
-        : yol::testing::MachineTest(std::move(options)) {
-        yolusb::InstallDriver(machine());
+    explicit ServiceMachine(platform::MachineOptions options = {}) : DeviceRig(std::move(options)) {
         using namespace std::chrono;
         machine().Component<platform::LocalTime>().SetBootTime(
             platform::LocalMilliseconds(local_days{year{2026} / 3 / 4}) + hours{5} + minutes{6});
@@ -38,6 +35,8 @@ class ServiceMachine : public yol::testing::MachineTest {
     }
     ~ServiceMachine() override { platform::win32::CloseServiceHandle(scm_); }
 
+    platform::Machine& machine() { return machine_; }
+    platform::DebugOutput& debug() { return machine_.DebugOutput(); }
     platform::services::ServiceManager& manager() {
         return machine().Component<platform::services::ServiceManager>();
     }

@@ -58,43 +58,49 @@ class RawFrameReader {
     std::vector<RawFrame> frames_;
 };
 
-TEST(FramesReachDriver, EachFamilysSceneArrivesAtItsTimes) {
-    for (ControllerFamily family :
-         {ControllerFamily::PointFrame, ControllerFamily::Legacy, ControllerFamily::Model84}) {
-        SCOPED_TRACE(PresetOf(family).name);
-        DeviceRig f(OptionsFor(10, 0));
-        SimUsbDevice& device = f.Attach(family);
-        RawFrameReader reader(f);
-        const ScriptBuild build =
-            BuildTouchScript(std::vector<FingerStep>{{0, 20, 100, 100, FingerAction::Down},
-                                                     {0, 40, 150, 120, FingerAction::Move},
-                                                     {0, 60, 0, 0, FingerAction::Up}});
-        ASSERT_TRUE(build.ok);
+// One scene on each kind of controller: point frames, legacy packets and scan frames.
+class FamilysScene : public ::testing::TestWithParam<yol::testing::TestDevice> {};
 
-        // What the player sends, played by hand on a twin controller.
-        ManualClock twinClock;
-        UsbController twin(family, twinClock);
-        twin.SetBlock(BlockId::ScreenProperty, device.Controller().ScreenProperty());
-        const auto expected = testing::PlayAll(*MakeScriptPlayer(family, build.script, 80), twin);
-        ASSERT_FALSE(expected.empty());
+TEST_P(FamilysScene, ArrivesAtTheDriverAtItsTimes) {
+    const ControllerFamily family = GetParam().family;
+    DeviceRig f(OptionsFor(10, 0));
+    SimUsbDevice& device = f.Attach(family, GetParam().productId);
+    RawFrameReader reader(f);
+    const ScriptBuild build =
+        BuildTouchScript(std::vector<FingerStep>{{0, 20, 100, 100, FingerAction::Down},
+                                                 {0, 40, 150, 120, FingerAction::Move},
+                                                 {0, 60, 0, 0, FingerAction::Up}});
+    ASSERT_TRUE(build.ok);
 
-        const std::uint64_t start = f.Machine().Clock().Now();
-        {
-            ClockedPlayer player(f.Machine(), device.Controller(),
-                                 MakeScriptPlayer(family, build.script, 80));
-            player.Join();
-            EXPECT_EQ(player.TransfersSent(), expected.size());
-        }
-        const auto frames = reader.Frames();
-        ASSERT_EQ(frames.size(), expected.size());
-        for (std::size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].atMs - start, expected[i].tMs) << i;
-            if (family != ControllerFamily::Legacy) {  // the driver rewrites legacy packets first
-                EXPECT_EQ(frames[i].transfer, expected[i].bytes) << i;
-            }
+    // What the player sends, played by hand on a twin controller.
+    ManualClock twinClock;
+    UsbController twin(family, twinClock);
+    twin.SetBlock(BlockId::ScreenProperty, device.Controller().ScreenProperty());
+    const auto expected = testing::PlayAll(*MakeScriptPlayer(family, build.script, 80), twin);
+    ASSERT_FALSE(expected.empty());
+
+    const std::uint64_t start = f.Machine().Clock().Now();
+    {
+        ClockedPlayer player(f.Machine(), device.Controller(),
+                             MakeScriptPlayer(family, build.script, 80));
+        player.Join();
+        EXPECT_EQ(player.TransfersSent(), expected.size());
+    }
+    const auto frames = reader.Frames();
+    ASSERT_EQ(frames.size(), expected.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].atMs - start, expected[i].tMs) << i;
+        if (family != ControllerFamily::Legacy) {  // the driver rewrites legacy packets first
+            EXPECT_EQ(frames[i].transfer, expected[i].bytes) << i;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, FamilysScene,
+                         ::testing::Values(yol::testing::devices::kPointFrame,
+                                           yol::testing::devices::kLegacy,
+                                           yol::testing::devices::kModel84),
+                         yol::testing::DeviceName{});
 
 TEST(FramesReachDriver, ReplayedTransfersArriveAtTheirRecordedTimes) {
     DeviceRig f(OptionsFor(6, 1));
