@@ -28,6 +28,11 @@ sim::SimUsbDevice& DeviceRig::Attach(sim::SimUsbDeviceOptions options) {
     return *devices_.back();
 }
 
+sim::SimUsbDevice& DeviceRig::Unplugged(sim::SimUsbDeviceOptions options) {
+    devices_.push_back(std::make_shared<sim::SimUsbDevice>(machine_, options));
+    return *devices_.back();
+}
+
 sim::FirmwareHidDevice& DeviceRig::AttachFirmware(std::uint16_t productId) {
     firmwareDevices_.push_back(sim::FirmwareHidDevice::Attach(machine_, productId));
     return *firmwareDevices_.back();
@@ -68,6 +73,10 @@ HANDLE DeviceRig::Open(const std::string& path, DWORD access) {
 
 std::string DeviceRig::PathOf(std::uint16_t usagePage, std::uint16_t usage) {
     return CollectionPathOf(InterfacePaths(), usagePage, usage);
+}
+
+yolusb::DEVICE_CONTEXT& DeviceRig::DriverRecord(std::size_t index) {
+    return *yolusb::GetDeviceContext(Pnp().Devices().at(index)->Device());
 }
 
 std::pair<int, int> DeviceRig::WorkMode() {

@@ -45,7 +45,7 @@ std::vector<std::uint8_t> CalibX(float a10, float a00) {
 TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly) {
     DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
-    const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    const DEVICE_CONTEXT& ctx = f.DriverRecord();
     ASSERT_EQ(ctx.family.ready, 1);
     HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);

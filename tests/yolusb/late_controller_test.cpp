@@ -20,7 +20,7 @@ constexpr std::int64_t kControllerBusyUs = 500'000;
 TEST(LateController, ScanModeAfterTheBaselineDoesNotHoldTheFramesBack) {
     DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Model86);
-    const DEVICE_CONTEXT& ctx = *GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    const DEVICE_CONTEXT& ctx = f.DriverRecord();
     ASSERT_EQ(ctx.family.ready, 1);
     ASSERT_EQ(ctx.buffers.baselineCaptured, 0);
     f.Machine().Clock().RunUntilIdle();

@@ -25,7 +25,7 @@ class ReportRoutingTest : public ::testing::Test {
                 ++(arrived ? arrivals : removals);
             });
         device = &f.Attach(sim::ControllerFamily::PointFrame);
-        ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+        ctx = &f.DriverRecord();
     }
     ~ReportRoutingTest() override { f.Pnp().UnsubscribeInterfaces(listener); }
 

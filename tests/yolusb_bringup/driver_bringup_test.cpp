@@ -25,7 +25,7 @@ TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
     DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(c.family);
     f.Machine().Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
-    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->family.ready, 1);
     EXPECT_EQ(ctx->family.expectedFrameLength, c.frameLength);
@@ -45,7 +45,7 @@ TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
     device->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::NoReply).ForCode(0x30));
     device->PlugIn();
 
-    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->family.ready, 0);
     EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Width}, 1024u);
@@ -65,7 +65,7 @@ TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotRead
         sim::Fault::Of(sim::FaultKind::LateReply).WithDelayUs(3'600'000'000));
     device->PlugIn();
 
-    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->family.ready, 0);
     // Each read gives up after 2 s; the whole bring-up stays within a few minutes.
@@ -77,7 +77,7 @@ TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotRead
 TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {
     DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Legacy);
-    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
     EXPECT_EQ(ctx->family.ready, 1);
     EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Width}, 1024u);

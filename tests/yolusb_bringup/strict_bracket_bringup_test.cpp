@@ -53,7 +53,7 @@ TEST_P(StrictBracketBringup, BringsTheDeviceUpWithoutParameterAccessOutsideTheBr
     const sim::UsbController& controller = plugged.device->Controller();
     ASSERT_TRUE(controller.StrictConfigurationMode());
 
-    DEVICE_CONTEXT* ctx = GetDeviceContext(f.Pnp().Devices().at(0)->Device());
+    DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
     for (const auto& v : controller.BracketViolations()) {
         ADD_FAILURE() << "refused outside configuration mode: type " << int{v.type} << " code 0x"

@@ -6,14 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
-#include "platform/pnp/pnp_manager.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/driver_package.h"
 
 namespace pipeline_test {
 namespace {
@@ -27,24 +24,12 @@ class EndToEnd : public ::testing::Test {
   protected:
     void Boot(platform::WindowsVersion version,
               sim::ControllerFamily family = sim::ControllerFamily::PointFrame) {
-        platform::MachineOptions options;
-        options.version = version;
-        machine_ = std::make_unique<platform::Machine>(options);
-        scope_ = std::make_unique<platform::MachineScope>(*machine_);
-        yolusb::InstallDriver(*machine_);
-        sim::SimUsbDeviceOptions device;
-        device.family = family;
-        device_ = sim::SimUsbDevice::Attach(*machine_, device);
-    }
-    ~EndToEnd() override {
-        if (device_)
-            device_->Unplug();
+        rig_ = std::make_unique<yol::testing::DeviceRig>(yol::testing::OptionsFor(version));
+        machine_ = &rig_->Machine();
+        device_ = &rig_->Attach(family);
     }
 
-    yolusb::DEVICE_CONTEXT& Context() {
-        auto& pnp = machine_->Component<platform::pnp::PnpManager>();
-        return *yolusb::GetDeviceContext(pnp.Devices().at(0)->Device());
-    }
+    yolusb::DEVICE_CONTEXT& Context() { return rig_->DriverRecord(); }
 
     // Touches as the controller streams them, 10 ms apart, then what the system read.
     std::vector<SystemReport> Play(const std::vector<std::vector<sim::PointContact>>& frames) {
@@ -79,9 +64,9 @@ class EndToEnd : public ::testing::Test {
         return reports;
     }
 
-    std::unique_ptr<platform::Machine> machine_;
-    std::unique_ptr<platform::MachineScope> scope_;
-    std::shared_ptr<sim::SimUsbDevice> device_;
+    std::unique_ptr<yol::testing::DeviceRig> rig_;
+    platform::Machine* machine_ = nullptr;
+    sim::SimUsbDevice* device_ = nullptr;
 };
 
 TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
@@ -186,8 +171,7 @@ TEST_F(EndToEnd, WithoutTheTouchReaderALegacyFingerMovesTheMouseAfterSettling) {
 TEST_F(EndToEnd, HoldOnOneTouchscreenRightClicksWhileAnotherStreamsIdleFrames) {
     // Before Windows 7 both devices stay mice, in pointer mode with the press-and-hold click.
     Boot({5, 1, 2600});
-    sim::SimUsbDeviceOptions options;
-    const auto other = sim::SimUsbDevice::Attach(Machine(), options);
+    sim::SimUsbDevice* other = &rig_->Attach();
     auto& hid = Machine().Component<platform::hid::HidClass>();
     hid.ClearSystemInput();
     const std::vector<sim::PointContact> held{{0, 16000, 16000, 40, true}};

@@ -10,7 +10,6 @@
 
 #include "../engines/scene_table85.h"
 #include "drivershared/mapping/screen_mapping.h"
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
@@ -18,9 +17,8 @@
 #include "player/scan_frame_player.h"
 #include "scan/scan_frame.h"
 #include "scan/transfer_recording.h"
-#include "usb/sim_usb_device.h"
+#include "support/device_rig.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/driver_package.h"
 
 namespace pipeline_test {
 namespace {
@@ -35,23 +33,14 @@ class MachinePath final : public Path85 {
     // Windows 7 by default: touch reports without the edge stretch of later versions, which
     // moves contacts near the borders.
     explicit MachinePath(sim::ControllerFamily family,
-                         platform::WindowsVersion version = {6, 1, 7601}) {
-        platform::MachineOptions options;
-        options.version = version;
-        machine_ = std::make_unique<platform::Machine>(options);
-        scope_ = std::make_unique<platform::MachineScope>(*machine_);
-        yolusb::InstallDriver(*machine_);
-        sim::SimUsbDeviceOptions device;
-        device.family = family;
-        device_ = sim::SimUsbDevice::Attach(*machine_, device);
+                         platform::WindowsVersion version = {6, 1, 7601})
+        : rig_(yol::testing::OptionsFor(version)),
+          machine_(&rig_.Machine()),
+          device_(&rig_.Attach(family)) {
         geometry_ = sim::player::ScanGeometryOf(device_->Controller());
     }
-    ~MachinePath() override { device_->Unplug(); }
 
-    yolusb::DEVICE_CONTEXT& Context() {
-        auto& pnp = machine_->Component<platform::pnp::PnpManager>();
-        return *yolusb::GetDeviceContext(pnp.Devices().at(0)->Device());
-    }
+    yolusb::DEVICE_CONTEXT& Context() { return rig_.DriverRecord(); }
     sim::UsbController& Controller() { return device_->Controller(); }
 
     // One transfer as the controller sends it: its type byte, then the frame.
@@ -135,9 +124,9 @@ class MachinePath final : public Path85 {
   private:
     const yolusb::DEVICE_CONTEXT& Ctx() const { return const_cast<MachinePath*>(this)->Context(); }
 
-    std::unique_ptr<platform::Machine> machine_;
-    std::unique_ptr<platform::MachineScope> scope_;
-    std::shared_ptr<sim::SimUsbDevice> device_;
+    yol::testing::DeviceRig rig_;
+    platform::Machine* machine_;
+    sim::SimUsbDevice* device_;
     sim::scan::ScanGeometry geometry_;
     std::vector<sim::scan::RecordedTransfer> sent_;
     std::uint32_t sentMs_ = 0;

@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "player/scan86_player.h"
+#include "support/device_rig.h"
 #include "touch_bursts.h"
-#include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/driver_package.h"
 
 namespace pipeline_test {
 namespace {
@@ -41,18 +39,11 @@ constexpr double kPitchY = 32767.0 / 83;
 class Model86EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::MachineOptions options;
-        options.version = {6, 1, 7601};  // no edge stretch: positions as the engine gives them
-        machine_ = std::make_unique<platform::Machine>(options);
-        scope_ = std::make_unique<platform::MachineScope>(*machine_);
-        yolusb::InstallDriver(*machine_);
-        sim::SimUsbDeviceOptions device;
-        device.family = sim::ControllerFamily::Model86;
-        device_ = sim::SimUsbDevice::Attach(*machine_, device);
-    }
-    void TearDown() override {
-        if (device_)
-            device_->Unplug();
+        // No edge stretch: positions as the engine gives them.
+        rig_ = std::make_unique<yol::testing::DeviceRig>(
+            yol::testing::OptionsFor(platform::WindowsVersion{6, 1, 7601}));
+        machine_ = &rig_->Machine();
+        device_ = &rig_->Attach(sim::ControllerFamily::Model86);
     }
 
     // Plays the steps (after the baseline exchange of the first frames) and groups what the
@@ -74,14 +65,11 @@ class Model86EndToEnd : public ::testing::Test {
         return TouchBursts(hid, startMs);
     }
 
-    yolusb::DEVICE_CONTEXT& Context() {
-        auto& pnp = machine_->Component<platform::pnp::PnpManager>();
-        return *yolusb::GetDeviceContext(pnp.Devices().at(0)->Device());
-    }
+    yolusb::DEVICE_CONTEXT& Context() { return rig_->DriverRecord(); }
 
-    std::unique_ptr<platform::Machine> machine_;
-    std::unique_ptr<platform::MachineScope> scope_;
-    std::shared_ptr<sim::SimUsbDevice> device_;
+    std::unique_ptr<yol::testing::DeviceRig> rig_;
+    platform::Machine* machine_ = nullptr;
+    sim::SimUsbDevice* device_ = nullptr;
 };
 
 FingerStep Down(std::uint32_t finger, std::uint32_t t, double x, double y) {

@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/pnp/pnp_manager.h"
 #include "player/clocked_player.h"
 #include "player/scan87_player.h"
+#include "support/device_rig.h"
 #include "touch_bursts.h"
-#include "usb/sim_usb_device.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/driver_package.h"
 
 namespace pipeline_test {
 namespace {
@@ -57,24 +55,17 @@ const Panel kPanels[] = {kLayout2, kLayout4, kLayout6, kBanked2, kBanked0};
 class Model87EndToEnd : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::MachineOptions options;
-        options.version = {6, 1, 7601};  // no edge stretch: positions as the engine gives them
-        machine_ = std::make_unique<platform::Machine>(options);
-        scope_ = std::make_unique<platform::MachineScope>(*machine_);
-        yolusb::InstallDriver(*machine_);
-    }
-    void TearDown() override {
-        if (device_)
-            device_->Unplug();
+        // No edge stretch: positions as the engine gives them.
+        rig_ = std::make_unique<yol::testing::DeviceRig>(
+            yol::testing::OptionsFor(platform::WindowsVersion{6, 1, 7601}));
+        machine_ = &rig_->Machine();
     }
 
     void Attach(const Panel& panel, int maxContacts = 10) {
         if (device_)
             device_->Unplug();
         panel_ = panel;
-        sim::SimUsbDeviceOptions options;
-        options.family = sim::ControllerFamily::Model87;
-        device_ = std::make_shared<sim::SimUsbDevice>(*machine_, options);
+        device_ = &rig_->Unplugged({.family = sim::ControllerFamily::Model87});
         yol::ScreenProperty screen = device_->Controller().ScreenProperty();
         screen.MaxPoints = static_cast<std::uint8_t>(maxContacts);
         screen.HorizontalLight = static_cast<std::int16_t>(panel.lightsX);
@@ -112,8 +103,7 @@ class Model87EndToEnd : public ::testing::Test {
     }
 
     yolusb::DEVICE_CONTEXT& Context() {
-        auto& pnp = machine_->Component<platform::pnp::PnpManager>();
-        return *yolusb::GetDeviceContext(pnp.Devices().back()->Device());
+        return rig_->DriverRecord(rig_->Pnp().Devices().size() - 1);
     }
 
     double UnitsX(double mm) const { return mm / panel_.widthMm * 32767.0; }
@@ -136,9 +126,9 @@ class Model87EndToEnd : public ::testing::Test {
         return {fx * panel_.widthMm, fy * panel_.heightMm};
     }
 
-    std::unique_ptr<platform::Machine> machine_;
-    std::unique_ptr<platform::MachineScope> scope_;
-    std::shared_ptr<sim::SimUsbDevice> device_;
+    std::unique_ptr<yol::testing::DeviceRig> rig_;
+    platform::Machine* machine_ = nullptr;
+    sim::SimUsbDevice* device_ = nullptr;
     Panel panel_ = kLayout2;
 };
 

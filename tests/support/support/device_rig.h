@@ -16,8 +16,16 @@
 #include "support/test_devices.h"
 #include "usb/sim_usb_device.h"
 #include "yol/product_ids.h"
+#include "yolusb/driver_context.h"
 
 namespace yol::testing {
+
+// A machine of this Windows version.
+inline platform::MachineOptions OptionsFor(platform::WindowsVersion version) {
+    platform::MachineOptions options;
+    options.version = version;
+    return options;
+}
 
 // A machine of this Windows version (major.minor, build 7601).
 inline platform::MachineOptions OptionsFor(std::uint32_t major, std::uint32_t minor) {
@@ -42,6 +50,8 @@ class DeviceRig {
                               std::uint16_t productId = 0) {
         return Attach({.family = family, .productId = productId});
     }
+    // A USB controller the rig keeps but has not plugged in, so that its blocks can be set first.
+    sim::SimUsbDevice& Unplugged(sim::SimUsbDeviceOptions options);
     // A controller whose own firmware keeps the settings (product 0x81, the Windows 8 family, or
     // the stand-in of a serial touchscreen for another product id).
     sim::FirmwareHidDevice& AttachFirmware(std::uint16_t productId = yol::kStandardProductId);
@@ -62,6 +72,9 @@ class DeviceRig {
     std::string PathOf(std::uint16_t usagePage, std::uint16_t usage = 0);
     std::string VendorPath() { return PathOf(0xFFF1, 0x01); }
     std::string TouchPath() { return PathOf(0x0D, 0x04); }
+    // The USB driver's record of the device node at `index`, in the order the nodes came.
+    yolusb::DEVICE_CONTEXT& DriverRecord(std::size_t index = 0);
+
     // Driver command 1 read back through feature 0x55: {work mode, argument}; {-1, -1} when the
     // driver does not answer.
     std::pair<int, int> WorkMode();
