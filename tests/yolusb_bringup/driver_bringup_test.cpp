@@ -39,11 +39,9 @@ TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
 
 TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
     DeviceRig f(OptionsFor(10, 0));
-    sim::SimUsbDeviceOptions options;
-    options.family = sim::ControllerFamily::Model86;
-    auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
-    device->Controller().InjectFault(sim::Fault::Of(sim::FaultKind::NoReply).ForCode(0x30));
-    device->PlugIn();
+    sim::SimUsbDevice& device = f.Unplugged({.family = sim::ControllerFamily::Model86});
+    device.Controller().InjectFault(sim::Fault::Of(sim::FaultKind::NoReply).ForCode(0x30));
+    device.PlugIn();
 
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
@@ -52,18 +50,15 @@ TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
     EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Height}, 768u);
     EXPECT_EQ(std::int32_t{ctx->engineState.head.widthMm}, 1024);
     EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReadControllerInfo...screen property failed"));
-    device->Unplug();
 }
 
 TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotReady) {
     DeviceRig f(OptionsFor(10, 0));
-    sim::SimUsbDeviceOptions options;
-    options.family = sim::ControllerFamily::Model84;
-    auto device = std::make_shared<sim::SimUsbDevice>(f.Machine(), options);
+    sim::SimUsbDevice& device = f.Unplugged({.family = sim::ControllerFamily::Model84});
     // Every reply an hour late: for bring-up the controller never answers.
-    device->Controller().InjectFault(
+    device.Controller().InjectFault(
         sim::Fault::Of(sim::FaultKind::LateReply).WithDelayUs(3'600'000'000));
-    device->PlugIn();
+    device.PlugIn();
 
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
@@ -71,7 +66,6 @@ TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotRead
     // Each read gives up after 2 s; the whole bring-up stays within a few minutes.
     EXPECT_LT(f.Machine().Clock().Now(), 5u * 60 * 1000);
     EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReceiveVendorReply...no reply within 2000 ms"));
-    device->Unplug();
 }
 
 TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {

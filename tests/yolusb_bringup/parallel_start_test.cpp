@@ -19,19 +19,12 @@ using namespace platform::win32;
 using yol::testing::DeviceRig;
 using yol::testing::OptionsFor;
 
-std::shared_ptr<sim::SimUsbDevice> NewDevice(platform::Machine& machine,
-                                             sim::ControllerFamily family) {
-    sim::SimUsbDeviceOptions options;
-    options.family = family;
-    return std::make_shared<sim::SimUsbDevice>(machine, options);
-}
-
 // Plugs every device in from a thread of its own, all at once; returns the machine time taken.
 std::uint64_t PlugInTogether(platform::Machine& machine,
-                             const std::vector<std::shared_ptr<sim::SimUsbDevice>>& devices) {
+                             const std::vector<sim::SimUsbDevice*>& devices) {
     const std::uint64_t start = machine.Clock().Now();
     std::vector<platform::Thread> threads;
-    for (const auto& device : devices)
+    for (sim::SimUsbDevice* device : devices)
         threads.emplace_back("plug in", [device] { device->PlugIn(); });
     for (auto& thread : threads)
         thread.Join();
@@ -43,16 +36,14 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
     std::uint64_t alone = 0;
     {
         DeviceRig f(OptionsFor(10, 0));
-        auto device = NewDevice(f.Machine(), kFamily);
-        alone = PlugInTogether(f.Machine(), {device});
-        device->Unplug();
+        alone = PlugInTogether(f.Machine(), {&f.Unplugged({.family = kFamily})});
     }
     ASSERT_GT(alone, 100u);  // bring-up waits on the controller
 
     DeviceRig f(OptionsFor(10, 0));
-    std::vector<std::shared_ptr<sim::SimUsbDevice>> devices;
+    std::vector<sim::SimUsbDevice*> devices;
     for (int i = 0; i < 4; ++i)
-        devices.push_back(NewDevice(f.Machine(), kFamily));
+        devices.push_back(&f.Unplugged({.family = kFamily}));
     const std::uint64_t together = PlugInTogether(f.Machine(), devices);
     EXPECT_LT(together, alone + alone / 2) << "one device alone took " << alone << " ms";
 
@@ -64,7 +55,7 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
     }
     EXPECT_EQ(f.Machine().Component<platform::hid::HidClass>().Devices().size(), 4u);
     EXPECT_EQ(f.Pnp().DriverLoadCount("YolUSB"), 1);
-    for (auto& device : devices)
+    for (sim::SimUsbDevice* device : devices)
         device->Unplug();
     EXPECT_TRUE(f.Pnp().Devices().empty());
     EXPECT_FALSE(f.Pnp().IsDriverLoaded("YolUSB"));
@@ -72,9 +63,9 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
 
 TEST(ParallelStart, ADevicePulledOutWhileItStartsIsRemovedWhenTheStartEnds) {
     DeviceRig f(OptionsFor(10, 0));
-    auto steady = NewDevice(f.Machine(), sim::ControllerFamily::PointFrame);
+    sim::SimUsbDevice* steady = &f.Unplugged({.family = sim::ControllerFamily::PointFrame});
     // A 0x85 controller is left to settle for three seconds before bring-up asks it anything.
-    auto leaving = NewDevice(f.Machine(), sim::ControllerFamily::Model85);
+    sim::SimUsbDevice* leaving = &f.Unplugged({.family = sim::ControllerFamily::Model85});
     platform::Thread remover("remover", [&] {
         f.Machine().Clock().Sleep(1000);
         leaving->Unplug();

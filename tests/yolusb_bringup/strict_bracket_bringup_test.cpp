@@ -16,29 +16,11 @@ using namespace platform::win32;
 using yol::testing::DeviceRig;
 using yol::testing::OptionsFor;
 
+namespace devices = yol::testing::devices;
+
 struct StrictCase {
-    sim::ControllerFamily family;
+    yol::testing::TestDevice device;
     std::uint16_t frameLength;
-};
-
-std::string NameOf(sim::ControllerFamily family) {
-    std::string name(sim::PresetOf(family).name);
-    for (char& c : name) {
-        if (c == '-') {
-            c = '_';
-        }
-    }
-    return "Family_" + name;
-}
-
-// Unplugs the device before the fixture's machine goes away.
-struct PluggedDevice {
-    ~PluggedDevice() {
-        if (device) {
-            device->Unplug();
-        }
-    }
-    std::shared_ptr<sim::SimUsbDevice> device;
 };
 
 class StrictBracketBringup : public ::testing::TestWithParam<StrictCase> {};
@@ -46,11 +28,10 @@ class StrictBracketBringup : public ::testing::TestWithParam<StrictCase> {};
 TEST_P(StrictBracketBringup, BringsTheDeviceUpWithoutParameterAccessOutsideTheBracket) {
     const StrictCase& c = GetParam();
     DeviceRig f(OptionsFor(10, 0));
-    sim::SimUsbDeviceOptions options;
-    options.family = c.family;
-    options.strictConfigurationMode = true;
-    PluggedDevice plugged{sim::SimUsbDevice::Attach(f.Machine(), options)};
-    const sim::UsbController& controller = plugged.device->Controller();
+    const sim::UsbController& controller = f.Attach({.family = c.device.family,
+                                                     .productId = c.device.productId,
+                                                     .strictConfigurationMode = true})
+                                               .Controller();
     ASSERT_TRUE(controller.StrictConfigurationMode());
 
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
@@ -66,15 +47,13 @@ TEST_P(StrictBracketBringup, BringsTheDeviceUpWithoutParameterAccessOutsideTheBr
     EXPECT_EQ(controller.WorkMode(), 0xF4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, StrictBracketBringup,
-                         ::testing::Values(StrictCase{sim::ControllerFamily::PointFrame, 0},
-                                           StrictCase{sim::ControllerFamily::Model84, 456},
-                                           StrictCase{sim::ControllerFamily::Model84L, 2032},
-                                           StrictCase{sim::ControllerFamily::Model85, 363},
-                                           StrictCase{sim::ControllerFamily::Model85Alt, 334},
-                                           StrictCase{sim::ControllerFamily::Model86, 291},
-                                           StrictCase{sim::ControllerFamily::Model87, 932}),
-                         [](const auto& info) { return NameOf(info.param.family); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, StrictBracketBringup,
+    ::testing::Values(StrictCase{devices::kPointFrame, 0}, StrictCase{devices::kModel84, 456},
+                      StrictCase{devices::kModel84L, 2032}, StrictCase{devices::kModel85, 363},
+                      StrictCase{devices::kModel85Alt, 334}, StrictCase{devices::kModel86, 291},
+                      StrictCase{devices::kModel87, 932}),
+    [](const auto& info) { return std::string(info.param.device.name); });
 
 }  // namespace
 }  // namespace yolusb::testing

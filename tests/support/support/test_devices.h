@@ -53,17 +53,6 @@ inline constexpr TestDevice kWin8Family{"Win8Family", ControllerFamily::PointFra
                                         Attachment::FirmwareHid};
 }  // namespace devices
 
-// Every controller family the USB driver takes, one row each.
-inline constexpr TestDevice kUsbDevices[] = {
-    devices::kLegacy,  devices::kPointFrame, devices::kModel84, devices::kModel84L,
-    devices::kModel85, devices::kModel85Alt, devices::kModel86, devices::kModel87,
-};
-// The families whose controller sends scan frames the driver's engines read.
-inline constexpr TestDevice kScanDevices[] = {
-    devices::kModel84,    devices::kModel84L, devices::kModel85,
-    devices::kModel85Alt, devices::kModel86,  devices::kModel87,
-};
-
 inline void PrintTo(const TestDevice& device, std::ostream* os) {
     *os << device.name;
 }
