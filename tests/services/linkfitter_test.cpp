@@ -12,8 +12,8 @@
 
 #include "linkfitter/linkfitter.h"
 #include "platform/pnp/pnp_manager.h"
-#include "serial_touch_rig.h"
 #include "service_machine.h"
+#include "support/serial_touch_rig.h"
 #include "wirebus/slot_table.h"
 
 namespace services::testing {
@@ -21,6 +21,7 @@ namespace {
 
 using namespace platform::win32;
 using platform::pnp::DeviceState;
+using yol::testing::SerialTouchRig;
 
 constexpr platform::WindowsVersion kVista{6, 0, 6002};
 constexpr platform::WindowsVersion kWindows10{10, 0, 19045};

@@ -16,8 +16,8 @@
 #include "platform/pnp/device_setup.h"
 #include "platform/pnp/pnp_manager.h"
 #include "platform/power/machine_power.h"
-#include "serial_touch_rig.h"
 #include "service_machine.h"
+#include "support/serial_touch_rig.h"
 #include "usb/sim_usb_device.h"
 
 namespace services::testing {
@@ -25,6 +25,7 @@ namespace {
 
 using namespace platform::win32;
 using platform::pnp::DeviceState;
+using yol::testing::SerialTouchRig;
 
 constexpr char kDisableFailed[] = "Device Disable failed, you can do this yourself...";
 constexpr char kEnableFailed[] = "Device Enable failed, you can do this yourself...";

@@ -11,12 +11,10 @@
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
 #include "platform/serial/com_ports.h"
-#include "platform/serial/memory_line.h"
-#include "serial/serial_controller.h"
+#include "support/serial_touch_rig.h"
 #include "wirebus/slot_table.h"
 #include "wirebus/wirebus.h"
 #include "yolser/driver_context.h"
-#include "yolser/driver_package.h"
 
 namespace {
 
@@ -25,22 +23,9 @@ using platform::pnp::DeviceState;
 
 class WirebusTest : public ::testing::Test {
   protected:
-    WirebusTest() : scope_(machine_) {
-        yolser::InstallDriver(machine_);
-        AddPortWithController(3);
-        AddPortWithController(5);
-        EXPECT_TRUE(sim::wirebus::ConfigureSlot(machine_, 1, 3));
-        EXPECT_TRUE(sim::wirebus::ConfigureSlot(machine_, 3, 5));
-    }
-    ~WirebusTest() override { sim::wirebus::RemoveBus(machine_); }
-
-    void AddPortWithController(int com) {
-        auto end = std::make_shared<platform::serial::MemoryLineEnd>();
-        ASSERT_NE(
-            machine_.Component<platform::serial::ComPorts>().AddPort(com, end->TakePortSide()),
-            nullptr);
-        controllers_.push_back(std::make_unique<sim::SerialController>(
-            machine_, end, sim::SerialControllerKind::Standard));
+    WirebusTest() {
+        rig_.AddSlot(1, 3);
+        rig_.AddSlot(3, 5);
     }
 
     // The first GUID_YOL interface's path, as a program finds it.
@@ -76,17 +61,9 @@ class WirebusTest : public ::testing::Test {
         return ok;
     }
 
-    std::vector<const platform::pnp::DeviceNode*> SerialTouchDevices() {
-        std::vector<const platform::pnp::DeviceNode*> out;
-        for (const auto* node : machine_.Component<platform::pnp::PnpManager>().Devices())
-            if (node->Service() == "YolSer")
-                out.push_back(node);
-        return out;
-    }
-
     platform::Machine machine_;
-    platform::MachineScope scope_;
-    std::vector<std::unique_ptr<sim::SerialController>> controllers_;
+    platform::MachineScope scope_{machine_};
+    yol::testing::SerialTouchRig rig_{machine_};
 };
 
 TEST_F(WirebusTest, ConfiguredSlotsBecomeSerialTouchDevicesOnTheirPorts) {
@@ -100,7 +77,7 @@ TEST_F(WirebusTest, ConfiguredSlotsBecomeSerialTouchDevicesOnTheirPorts) {
     EXPECT_TRUE(Create(bus, 3));
     CloseHandle(bus);
 
-    const auto devices = SerialTouchDevices();
+    const auto devices = rig_.Devices();
     ASSERT_EQ(devices.size(), 2u);
     std::vector<int> ports;
     for (const auto* node : devices) {
@@ -116,7 +93,7 @@ TEST_F(WirebusTest, ConfiguredSlotsBecomeSerialTouchDevicesOnTheirPorts) {
 
     // The bus's devices leave with it, and release their slots.
     sim::wirebus::RemoveBus(machine_);
-    EXPECT_TRUE(SerialTouchDevices().empty());
+    EXPECT_TRUE(rig_.Devices().empty());
     EXPECT_EQ(sim::wirebus::DeviceCount(machine_), 0x5u);
     EXPECT_FALSE(comPorts.Port(3)->IsCreated());
 }
@@ -129,7 +106,7 @@ TEST_F(WirebusTest, DevicesStoppedInArrivalOrderReleaseTheirSlotsAndComeBackOnTh
     CloseHandle(bus);
     auto& pnp = machine_.Component<platform::pnp::PnpManager>();
     std::vector<std::string> ids;
-    for (const auto* node : SerialTouchDevices())
+    for (const auto* node : rig_.Devices())
         ids.push_back(node->InstanceId());
     ASSERT_EQ(ids.size(), 2u);
     // The second device's release passes the first one's slot, free by then.
@@ -139,7 +116,7 @@ TEST_F(WirebusTest, DevicesStoppedInArrivalOrderReleaseTheirSlotsAndComeBackOnTh
     for (const std::string& id : ids)
         ASSERT_TRUE(pnp.EnableDevice(id));
     std::vector<int> ports;
-    for (const auto* node : SerialTouchDevices()) {
+    for (const auto* node : rig_.Devices()) {
         EXPECT_EQ(node->State(), DeviceState::Started);
         ports.push_back(yolser::GetDeviceContext(node->Device())->comNumber);
     }
@@ -168,10 +145,10 @@ TEST_F(WirebusTest, MalformedOrRepeatedRequestsAreRefused) {
         EXPECT_FALSE(Create(bus, c.slot, c.size, c.kind, c.code, c.length)) << c.what;
         EXPECT_EQ(GetLastError(), c.error) << c.what;
     }
-    EXPECT_TRUE(SerialTouchDevices().empty());
+    EXPECT_TRUE(rig_.Devices().empty());
     EXPECT_TRUE(Create(bus, 1));
     EXPECT_FALSE(Create(bus, 1));  // the slot's device is already on the bus
-    EXPECT_EQ(SerialTouchDevices().size(), 1u);
+    EXPECT_EQ(rig_.Devices().size(), 1u);
     CloseHandle(bus);
 }
 

@@ -1,7 +1,7 @@
-// Serial touchscreens as the services meet them: the serial driver installed, the outside serial
-// bus with COM slots configured on ports whose far ends hold simulated standard controllers, the
-// slots' devices created through the bus's interface as a program would, and what the system's
-// own reader of touches took.
+// Serial touchscreens behind the outside serial bus, on a machine of the caller's: the serial
+// driver installed, the bus's COM slots configured on ports whose far ends hold simulated standard
+// controllers, the slots' devices created through the bus's interface as a program would, and
+// what the system's own reader of touches took.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "wirebus/wirebus.h"
 #include "yolser/driver_package.h"
 
-namespace services::testing {
+namespace yol::testing {
 
 class SerialTouchRig {
   public:
@@ -102,4 +102,4 @@ class SerialTouchRig {
     std::map<int, std::unique_ptr<sim::SerialController>> controllers_;
 };
 
-}  // namespace services::testing
+}  // namespace yol::testing
