@@ -96,11 +96,11 @@ struct Rig {
         DEVICE_CONTEXT& c = *ctx;
         DRIVER_CONTEXT& driver = *yolser::DriverContextOf(c);
         driver.serial.SCREENTYPE = alternate ? 1 : 0;
-        driver.clickLatch = 0;
-        driver.rightClick = {};
         yol::DriverConfig config = settings;
         config.Mode = mode;
         yolser::PublishSettings(driver, config);
+        c.clickLatch = 0;
+        c.rightClick = {};
         c.vendorId = saved.vendorId;
         c.productId = saved.productId;
         c.firmwareVersion = saved.firmwareVersion;

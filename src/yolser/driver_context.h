@@ -40,9 +40,6 @@ inline constexpr wdf::LONG kReadAgain = 2;  // it took a byte during the send
 struct DRIVER_CONTEXT {
     yol::DriverConfig settings;  // loaded at driver entry, replaced by driver command 19
     wdf::WDFSPINLOCK settingsLock;
-    // Mouse emulation shared by every serial device.
-    std::int32_t clickLatch;
-    yoldrv::RightClickHold rightClick;
     SerialSettings serial;
     wdf::FAST_MUTEX slotLock;  // one COM-slot update at a time
 };
@@ -86,6 +83,10 @@ struct DEVICE_CONTEXT {
     std::uint8_t lastReply[kReplySize];
     std::int32_t commandTimeouts;
     yoldrv::SettleWindow settle;
+    // Mouse emulation of this device's touch, under its lock: another touchscreen's frames must
+    // neither end its click nor restart or cancel its press-and-hold right click.
+    std::int32_t clickLatch;
+    yoldrv::RightClickHold rightClick;
     std::int32_t comNumber;
     std::uint8_t closing;
     std::uint8_t multiFrame;

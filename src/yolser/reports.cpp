@@ -43,11 +43,10 @@ bool LastMouseLeftDown(const DEVICE_CONTEXT& ctx) {
 }
 
 void PointerWithRightClick(DEVICE_CONTEXT& ctx) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     LARGE_INTEGER now;
     KeQuerySystemTime(&now);
     const yoldrv::HoldStep step =
-        yoldrv::StepRightClick(driver.rightClick, ctx.frameSettings, ScreenOf(ctx),
+        yoldrv::StepRightClick(ctx.rightClick, ctx.frameSettings, ScreenOf(ctx),
                                MappedPosition(ctx), static_cast<std::uint64_t>(now.QuadPart));
     if (step.report == yoldrv::HoldReport::Right)
         SendMouseReport(ctx, yol::MouseReport::kRight);
@@ -77,11 +76,10 @@ void ReportLift(DEVICE_CONTEXT& ctx) {
         SendSingleTouchReport(ctx);
         return;
     }
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     if ((ctx.lastMouseReport[1] & (yol::MouseReport::kLeft | yol::MouseReport::kRight)) != 0)
         SendMouseReportAtLast(ctx, 0);
-    driver.clickLatch = 0;
-    driver.rightClick.state = 0;
+    ctx.clickLatch = 0;
+    ctx.rightClick.state = 0;
     yoldrv::ResetSettle(ctx.settle);
 }
 
@@ -181,33 +179,31 @@ void ReportLinkLost(DEVICE_CONTEXT& ctx) {
 }
 
 void ReportClickOnTouch(DEVICE_CONTEXT& ctx) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     if (!IsTouching(ctx, ctx.contacts[0])) {
         yoldrv::ResetSettle(ctx.settle);
         if ((ctx.lastMouseReport[1] & 3) == 0)
-            driver.clickLatch = 0;
+            ctx.clickLatch = 0;
         return;
     }
-    if (driver.clickLatch != 0 || SettleForClick(ctx) == yoldrv::Settle::Waiting)
+    if (ctx.clickLatch != 0 || SettleForClick(ctx) == yoldrv::Settle::Waiting)
         return;
     ctx.settle.state = 2;
-    driver.clickLatch = 1;
+    ctx.clickLatch = 1;
     SendMouseReport(ctx, yol::MouseReport::kLeft);
     SendMouseReport(ctx, 0);
 }
 
 void ReportClickOnRelease(DEVICE_CONTEXT& ctx) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     if (IsTouching(ctx, ctx.contacts[0])) {
         if (SettleForClick(ctx) == yoldrv::Settle::Waiting)
             return;
         // The pointer follows the finger without a button until it lifts.
         SendMouseReport(ctx, 0);
-        driver.clickLatch = 1;
+        ctx.clickLatch = 1;
         return;
     }
-    if (driver.clickLatch != 0) {
-        driver.clickLatch = 0;
+    if (ctx.clickLatch != 0) {
+        ctx.clickLatch = 0;
         SendMouseReportAtLast(ctx, yol::MouseReport::kLeft);
         SendMouseReportAtLast(ctx, 0);
     }
@@ -215,10 +211,9 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx) {
 }
 
 void ReportMouseMode(DEVICE_CONTEXT& ctx) {
-    DRIVER_CONTEXT& driver = *DriverContextOf(ctx);
     const yol::TouchPoint& entry = ctx.contacts[0];
     if (!IsTouching(ctx, entry)) {
-        driver.rightClick.state = 0;
+        ctx.rightClick.state = 0;
         if (ctx.settle.state == 1) {
             // Lifted inside the settle window: a tap is a click where it landed.
             SendMouseReport(ctx, yol::MouseReport::kLeft);
@@ -231,7 +226,7 @@ void ReportMouseMode(DEVICE_CONTEXT& ctx) {
     }
     // A new touch before the last one was released: release that one first.
     if (IsAlternate(ctx) && entry.state == kTouchDown && ctx.settle.state == 2) {
-        driver.rightClick.state = 0;
+        ctx.rightClick.state = 0;
         SendMouseReportAtLast(ctx, 0);
         ctx.settle.state = 0;
     }

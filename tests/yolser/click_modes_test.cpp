@@ -9,6 +9,7 @@
 #include "devicelib/catalogue/first_generation_exports.h"
 #include "serial_fixture.h"
 #include "yol/driver_config.h"
+#include "yol/reports.h"
 #include "yol/work_mode.h"
 
 namespace yolser::testing {
@@ -148,6 +149,82 @@ const Case kCases[] = {
     {"AlternateReleaseClickAfterSettling", Kind::Alternate, yol::WorkMode::Mouse, 1, Hold(400),
      "t350:0 t400:0 t450:1,0"},
 };
+
+// A second serial touchscreen on COM2, with its own controller, removed before the controller goes.
+class SecondTouchscreen {
+  public:
+    explicit SecondTouchscreen(SerialMachine& m)
+        : machine_(m.Machine()), line_(std::make_shared<platform::serial::MemoryLineEnd>()) {
+        platform::RegKey slots;
+        machine_.Registry().Create(platform::RootKey::LocalMachine,
+                                   "System\\CurrentControlSet\\services\\Wirebus", slots);
+        slots.SetDword("DeviceCount", 0x3);  // slots 1 and 2 configured
+        slots.SetDword("ComOfDevice1", 1);
+        slots.SetDword("ComOfDevice2", 2);
+        machine_.Component<platform::serial::ComPorts>().AddPort(2, line_->TakePortSide());
+        controller_ = std::make_unique<sim::SerialController>(machine_, line_, Kind::Standard);
+    }
+    ~SecondTouchscreen() {
+        if (node_ != nullptr)
+            sim::RemoveSerialTouchDevice(machine_, node_);
+    }
+    void PlugIn() { node_ = sim::AttachSerialTouchDevice(machine_, 2); }
+    platform::pnp::DeviceNode* Node() { return node_; }
+    sim::SerialController& Controller() { return *controller_; }
+
+  private:
+    platform::Machine& machine_;
+    std::shared_ptr<platform::serial::MemoryLineEnd> line_;
+    std::unique_ptr<sim::SerialController> controller_;
+    platform::pnp::DeviceNode* node_ = nullptr;
+};
+
+// Each touchscreen's press-and-hold is its own: a touch far away on another touchscreen, and its
+// lift, neither cancel nor restart the hold of a finger resting on this one.
+TEST(SerialTwoTouchscreens, AHoldOnOneRightClicksWhileTheOtherIsTouched) {
+    SerialMachine m({kWindows10, Kind::Standard, PortKind::Memory, 1});
+    SecondTouchscreen second(m);
+    m.PlugIn();
+    second.PlugIn();
+    ASSERT_EQ(m.Node()->State(), platform::pnp::DeviceState::Started);
+    ASSERT_EQ(second.Node()->State(), platform::pnp::DeviceState::Started);
+    // Both in mouse work mode, the driver's settings for press-and-hold.
+    int commandCollections = 0;
+    for (const std::string& path : m.InterfacePaths()) {
+        if (yol::testing::CollectionPathOf({path}, 0x0D, 0x0E).empty())
+            continue;
+        HANDLE handle = m.Open(path);
+        ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+        ASSERT_EQ(::Set_WorkMode(handle, static_cast<std::uint8_t>(yol::WorkMode::Mouse), 0), 1);
+        yol::DriverConfig settings{};
+        ASSERT_EQ(::Get_DriverConfig(handle, &settings), 1);
+        settings.Mode = 2;
+        settings.EnableRightClick = 1;
+        settings.RightClickTime = 1000;
+        settings.RightClickArea = 4;
+        ASSERT_EQ(::Set_DriverConfig(handle, &settings), 1);
+        CloseHandle(handle);
+        ++commandCollections;
+    }
+    ASSERT_EQ(commandCollections, 2);
+
+    m.ClearSystemInput();
+    int rightPresses = 0;
+    for (std::uint32_t t = 0; t <= 1500; t += 50) {
+        const sim::PointContact resting{0, kStill, kStill, 10, true};
+        m.Controller().SendContacts({&resting, 1});
+        if (t >= 400 && t <= 1050) {
+            const sim::PointContact other{0, kMoved, kMoved, 10, t < 1050};
+            second.Controller().SendContacts({&other, 1});
+        }
+        m.Run(50);
+        for (const SystemReport& report : m.SystemReports())
+            rightPresses += report.usage == kMouseUsage && report.bytes.size() > 1 &&
+                            report.bytes[1] == yol::MouseReport::kRight;
+        m.ClearSystemInput();
+    }
+    EXPECT_EQ(rightPresses, 1);
+}
 
 INSTANTIATE_TEST_SUITE_P(Scripts, SerialClickModes, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
