@@ -41,8 +41,8 @@ std::vector<std::vector<std::uint8_t>> SceneTransfers(BusDeviceRig& rig,
         auto transfer = rig.NextTransfer(*player);
         if (!transfer || transfer->empty())
             continue;
-        if (TakesBaseline(family) &&
-            (rig.ctx_->buffers.baselineCaptured == 0 || (*transfer)[0] == kBaselineFrameType)) {
+        if (TakesBaseline(family) && (rig.ctx_->frame.buffers.baselineCaptured == 0 ||
+                                      (*transfer)[0] == kBaselineFrameType)) {
             rig.Complete(*transfer);
             continue;
         }
@@ -53,8 +53,9 @@ std::vector<std::vector<std::uint8_t>> SceneTransfers(BusDeviceRig& rig,
 
 // Bytes of driver state of the device: its context and what bring-up allocated for it.
 std::size_t DriverStateBytes(const yolusb::DEVICE_CONTEXT& ctx) {
-    const yolusb::engines::EngineFamilyAreas& areas = ctx.engineState.family;
-    std::size_t bytes = sizeof ctx + 2 * static_cast<std::size_t>(ctx.buffers.frameBufferSize) +
+    const yolusb::engines::EngineFamilyAreas& areas = ctx.frame.engineState.family;
+    std::size_t bytes = sizeof ctx +
+                        2 * static_cast<std::size_t>(ctx.frame.buffers.frameBufferSize) +
                         2 * yol::kMaxTouchPoints * sizeof(yol::TouchPoint);
     bytes += areas.a != nullptr ? sizeof *areas.a : 0;
     bytes += areas.b != nullptr ? sizeof *areas.b : 0;
@@ -79,7 +80,7 @@ void TimeDriverPath(benchmark::State& state, sim::ControllerFamily family) {
     const long readsBefore = rig.completedReads_;
     std::size_t next = 0;
     for (auto _ : state) {
-        const auto held = static_cast<int>(rig.ctx_->reports.readQueue->HeldCount());
+        const auto held = static_cast<int>(rig.ctx_->frame.reports.readQueue->HeldCount());
         if (held < kReadsHeld / 2)
             rig.PendReads(kReadsHeld - held);
         engine = 0;

@@ -16,8 +16,8 @@ namespace wdf = platform::kernel;
 class BenchRig : public PipelineRig {
   public:
     explicit BenchRig(yol::WorkMode mode) {
-        Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock) == wdf::STATUS_SUCCESS, "lock");
-        ctx_->family.ready = 1;
+        Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->frame.lock) == wdf::STATUS_SUCCESS, "lock");
+        ctx_->frame.family.ready = 1;
         SetWorkMode(mode);
         recording_ = false;
     }
@@ -55,10 +55,11 @@ void Run(benchmark::State& state, yol::WorkMode mode) {
     std::size_t next = 0;
     std::int64_t reports = 0;
     for (auto _ : state) {
-        if (rig.ctx_->reports.readQueue->HeldCount() < 16) {
+        if (rig.ctx_->frame.reports.readQueue->HeldCount() < 16) {
             state.PauseTiming();
-            reports += static_cast<std::int64_t>(256 - rig.ctx_->reports.readQueue->HeldCount());
-            rig.PendReads(static_cast<int>(256 - rig.ctx_->reports.readQueue->HeldCount()));
+            reports +=
+                static_cast<std::int64_t>(256 - rig.ctx_->frame.reports.readQueue->HeldCount());
+            rig.PendReads(static_cast<int>(256 - rig.ctx_->frame.reports.readQueue->HeldCount()));
             state.ResumeTiming();
         }
         rig.Complete(frames[next], memories[next]);

@@ -6,7 +6,7 @@
 #include "drivershared/dword_key_store.h"
 #include "yol/point_frame.h"
 #include "yol/work_mode.h"
-#include "yolusb/bringup/driver_bringup.h"
+#include "yolusb/driver_bringup.h"
 #include "yolusb/family/family_behaviour.h"
 #include "yolusb/hid_requests.h"
 #include "yolusb/keystrip/key_strip.h"
@@ -59,9 +59,9 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
         return status;
     DEVICE_CONTEXT* ctx = GetDeviceContext(device);
     std::memset(static_cast<void*>(ctx), 0, sizeof *ctx);
-    ctx->workMode = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
-    ResetKeyStrip(ctx->keyStrip);
-    ctx->device = device;
+    ctx->frame.workMode = static_cast<std::uint8_t>(yol::WorkMode::Mouse);
+    ResetKeyStrip(ctx->frame.keyStrip);
+    ctx->frame.device = device;
 
     WDF_DEVICE_PNP_CAPABILITIES caps = yoldrv::TouchDeviceCapabilities();
     caps.EjectSupported = WdfFalse;
@@ -69,23 +69,25 @@ NTSTATUS EvtDriverDeviceAdd(WDFDRIVER, PWDFDEVICE_INIT deviceInit) {
     caps.Address = 0xFFFFFFFFu;
     caps.UINumber = 0xFFFFFFFFu;
     WdfDeviceSetPnpCapabilities(device, &caps);
-    status = yoldrv::CreateOwnedSpinLock(device, &ctx->lock);
+    status = yoldrv::CreateOwnedSpinLock(device, &ctx->frame.lock);
     if (!NT_SUCCESS(status))
         return status;
-    return yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl, &ctx->reports.readQueue);
+    return yoldrv::CreateHidQueues(device, EvtIoInternalDeviceControl,
+                                   &ctx->frame.reports.readQueue);
 }
 
 NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) {
     DEVICE_CONTEXT* ctx = GetDeviceContext(device);
     NTSTATUS status;
-    if (ctx->usbDevice == nullptr) {
-        status = WdfUsbTargetDeviceCreate(device, WDF_NO_OBJECT_ATTRIBUTES, &ctx->usbDevice);
+    if (ctx->frame.usbDevice == nullptr) {
+        status = WdfUsbTargetDeviceCreate(device, WDF_NO_OBJECT_ATTRIBUTES, &ctx->frame.usbDevice);
         if (!NT_SUCCESS(status))
             return status;
     }
     WDF_USB_DEVICE_SELECT_CONFIG_PARAMS params;
     WDF_USB_DEVICE_SELECT_CONFIG_PARAMS_INIT_SINGLE_INTERFACE(&params);
-    status = WdfUsbTargetDeviceSelectConfig(ctx->usbDevice, WDF_NO_OBJECT_ATTRIBUTES, &params);
+    status =
+        WdfUsbTargetDeviceSelectConfig(ctx->frame.usbDevice, WDF_NO_OBJECT_ATTRIBUTES, &params);
     if (!NT_SUCCESS(status))
         return status;
     ctx->usbInterface = params.Types.SingleInterface.ConfiguredUsbInterface;
@@ -99,9 +101,10 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
                              sizeof(USB_DEVICE_DESCRIPTOR), &memory, &buffer);
     if (!NT_SUCCESS(status))
         return status;
-    WdfUsbTargetDeviceGetDeviceDescriptor(ctx->usbDevice,
+    WdfUsbTargetDeviceGetDeviceDescriptor(ctx->frame.usbDevice,
                                           static_cast<PUSB_DEVICE_DESCRIPTOR>(buffer));
     std::memcpy(&ctx->deviceDescriptor, buffer, sizeof ctx->deviceDescriptor);
+    ctx->frame.productId = ctx->deviceDescriptor.idProduct;
     WdfObjectDelete(memory);
 
     ctx->inputPipe = WdfUsbInterfaceGetConfiguredPipe(ctx->usbInterface, 0, nullptr);
@@ -115,7 +118,7 @@ NTSTATUS EvtDevicePrepareHardware(WDFDEVICE device, WDFCMRESLIST, WDFCMRESLIST) 
     WdfUsbTargetPipeConfigContinuousReader(ctx->inputPipe, &reader);
 
     InitializeDevice(*ctx, BehaviourOf(ProductIdOf(*ctx)).bringup);
-    if (BuildKeyStrip(ctx->keyStrip, ctx->blocks.keyLayout, ctx->blocks.screen))
+    if (BuildKeyStrip(ctx->frame.keyStrip, ctx->frame.blocks.keyLayout, ctx->frame.blocks.screen))
         DbgPrint("initialize wihteboard data ok!\n");
     return STATUS_SUCCESS;
 }
@@ -133,7 +136,7 @@ NTSTATUS EvtDeviceD0Exit(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
     WDFIOTARGET target = WdfUsbTargetPipeGetIoTarget(ctx->inputPipe);
     WdfIoTargetStop(target, WdfIoTargetLeaveSentIoPending);
     WdfIoTargetStop(target, WdfIoTargetCancelSentIo);
-    ctx->buffers.baselineCaptured = 0;
+    ctx->frame.buffers.baselineCaptured = 0;
     return STATUS_SUCCESS;
 }
 
@@ -141,10 +144,10 @@ NTSTATUS EvtDeviceReleaseHardware(WDFDEVICE device, WDFCMRESLIST) {
     DEVICE_CONTEXT* ctx = GetDeviceContext(device);
     KernelDelayMs(100);
     // The reader is stopped; a frame still in the pipeline finishes before its buffers go.
-    while (InterlockedCompareExchange(&ctx->buffers.busy, 0, 0) != 0)
+    while (InterlockedCompareExchange(&ctx->frame.buffers.busy, 0, 0) != 0)
         KernelDelayMs(1);
     FreeContextBuffers(*ctx);
-    FreeKeyStrip(ctx->keyStrip);
+    FreeKeyStrip(ctx->frame.keyStrip);
     return STATUS_SUCCESS;
 }
 
@@ -153,7 +156,7 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
         return;
     auto* ctx = static_cast<DEVICE_CONTEXT*>(context);
     PoSetSystemState(ES_USER_PRESENT);
-    WdfSpinLockAcquire(ctx->lock);
+    WdfSpinLockAcquire(ctx->frame.lock);
     std::size_t available = 0;
     const std::uint8_t* data =
         static_cast<const std::uint8_t*>(WdfMemoryGetBuffer(buffer, &available));
@@ -164,7 +167,7 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
     std::uint8_t rewritten[64];  // the point frame a legacy packet becomes
     if (family.singlePointPackets && length < kLegacyPacketLimit && data[0] == 'T') {
         if (length < sizeof(yol::LegacyTouchPacket)) {
-            WdfSpinLockRelease(ctx->lock);
+            WdfSpinLockRelease(ctx->frame.lock);
             return;  // too short to be a packet: nothing to rewrite
         }
         yol::LegacyTouchPacket packet;
@@ -175,16 +178,16 @@ void EvtUsbReadComplete(WDFUSBPIPE, WDFMEMORY buffer, std::size_t length, WDFCON
         data = rewritten;
         length = sizeof rewritten;
     }
-    ctx->lastTransferLength = static_cast<std::int32_t>(length);
+    ctx->frame.lastTransferLength = static_cast<std::int32_t>(length);
 
-    if (ctx->workMode == static_cast<std::uint8_t>(yol::WorkMode::Debug)) {
-        SendRawFrameReport(*ctx, data, length);
-    } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->family.ready) {
-        InterlockedIncrement(&ctx->buffers.busy);
-        ProcessTouchFrame(*ctx, family.frame, data, length);
-        InterlockedDecrement(&ctx->buffers.busy);
+    if (ctx->frame.workMode == static_cast<std::uint8_t>(yol::WorkMode::Debug)) {
+        SendRawFrameReport(ctx->frame, data, length);
+    } else if (SettingsOf(*DriverContextOf(*ctx)).EnableTouch != 0 && ctx->frame.family.ready) {
+        InterlockedIncrement(&ctx->frame.buffers.busy);
+        ProcessTouchFrame(ctx->frame, family.frame, data, length);
+        InterlockedDecrement(&ctx->frame.buffers.busy);
     }
-    WdfSpinLockRelease(ctx->lock);
+    WdfSpinLockRelease(ctx->frame.lock);
 }
 
 }  // namespace yolusb

@@ -13,10 +13,10 @@
 #include "yol/key_layout.h"
 #include "yol/reports.h"
 #include "yol/work_mode.h"
-#include "yolusb/bringup/driver_bringup.h"
 #include "yolusb/channel/command_channel.h"
 #include "yolusb/channel/usb_target_port.h"
 #include "yolusb/driver.h"
+#include "yolusb/driver_bringup.h"
 #include "yolusb/engines/model84.h"
 #include "yolusb/family/family_behaviour.h"
 #include "yolusb/report_descriptor.h"
@@ -36,17 +36,17 @@ using namespace yoldrv::codes;
 
 // Feature requests reach the controller through vendor control transfers on the default pipe.
 NTSTATUS SendVendorCommand(DEVICE_CONTEXT& ctx, const std::uint8_t* packet, std::size_t length) {
-    if (ctx.usbDevice == nullptr || packet == nullptr || length == 0 || length > 0xFFFF)
+    if (ctx.frame.usbDevice == nullptr || packet == nullptr || length == 0 || length > 0xFFFF)
         return STATUS_INVALID_PARAMETER;
-    channel::UsbTargetPort port(ctx.usbDevice);
+    channel::UsbTargetPort port(ctx.frame.usbDevice);
     return channel::SendVendorCommand(port, {packet, length}, length);
 }
 
 NTSTATUS ReceiveVendorReply(DEVICE_CONTEXT& ctx,
                             std::span<std::uint8_t, yol::kCommandPacketSize> buffer) {
-    if (ctx.usbDevice == nullptr)
+    if (ctx.frame.usbDevice == nullptr)
         return STATUS_INVALID_PARAMETER;
-    channel::UsbTargetPort port(ctx.usbDevice);
+    channel::UsbTargetPort port(ctx.frame.usbDevice);
     return channel::ReceiveVendorReply(port, buffer);
 }
 
@@ -61,7 +61,8 @@ DEVICE_CONTEXT& ContextOf(WDFQUEUE queue) {
 
 NTSTATUS GetReportDescriptor(DEVICE_CONTEXT& ctx, WDFREQUEST request) {
     return yoldrv::ReplyWithReportDescriptor(
-        {ctx.lock, ctx.blocks.screen, ctx.osMajor, ctx.osMinor}, request, BuildReportDescriptor);
+        {ctx.frame.lock, ctx.frame.blocks.screen, ctx.frame.osMajor, ctx.frame.osMinor}, request,
+        BuildReportDescriptor);
 }
 
 yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
@@ -74,10 +75,10 @@ yoldrv::HidAttributes AttributesOf(const DEVICE_CONTEXT& ctx) {
 // A frame reads the work mode several times while it makes its reports (under the device's lock):
 // a change lands between frames, mode and argument together.
 void SetWorkMode(DEVICE_CONTEXT& ctx, std::uint8_t mode, std::uint8_t argument) {
-    WdfSpinLockAcquire(ctx.lock);
-    ctx.workMode = mode;
+    WdfSpinLockAcquire(ctx.frame.lock);
+    ctx.frame.workMode = mode;
     ctx.workModeArgument = argument;
-    WdfSpinLockRelease(ctx.lock);
+    WdfSpinLockRelease(ctx.frame.lock);
 }
 
 NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::size_t length) {
@@ -104,22 +105,22 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
             yol::DriverConfig settings;
             std::memcpy(static_cast<void*>(&settings), data, kBlockSize);
             PublishSettings(*DriverContextOf(ctx), settings);
-            yoldrv::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.device));
-            WdfSpinLockAcquire(ctx.lock);
-            ctx.engineState.head.smoothWindow = engines::SmoothingWindow(settings);
-            WdfSpinLockRelease(ctx.lock);
+            yoldrv::SaveDriverSettings(settings, WdfDeviceGetDriver(ctx.frame.device));
+            WdfSpinLockAcquire(ctx.frame.lock);
+            ctx.frame.engineState.head.smoothWindow = engines::SmoothingWindow(settings);
+            WdfSpinLockRelease(ctx.frame.lock);
             return STATUS_SUCCESS;
         }
         case yol::kDriverCmdCalibY:
-            std::memcpy(static_cast<void*>(&ctx.blocks.calibY), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.frame.blocks.calibY), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         case yol::kDriverCmdCalibX:
-            std::memcpy(static_cast<void*>(&ctx.blocks.calibX), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.frame.blocks.calibX), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         case yol::kDriverCmdDeviceConfig:
-            std::memcpy(static_cast<void*>(&ctx.blocks.deviceConfig), data, kBlockSize);
+            std::memcpy(static_cast<void*>(&ctx.frame.blocks.deviceConfig), data, kBlockSize);
             RebuildMappings(ctx);
             return STATUS_SUCCESS;
         default:
@@ -132,18 +133,18 @@ NTSTATUS HandleDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* report, std::siz
 // --- SET 0xAA -------------------------------------------------------------------------------
 
 void SaveEmulatedBlock(DEVICE_CONTEXT& ctx, std::uint8_t code, std::uint8_t selector) {
-    yoldrv::WdfDwordKey deviceKey = yoldrv::WdfDwordKey::DeviceParameters(ctx.device);
+    yoldrv::WdfDwordKey deviceKey = yoldrv::WdfDwordKey::DeviceParameters(ctx.frame.device);
     yoldrv::WdfDwordKey defaultCalib = yoldrv::WdfDwordKey::ServiceParameters(
-        WdfDeviceGetDriver(ctx.device), "DriverParameters\\DefaultCalib");
-    const std::uint8_t status = ctx.blocks.deviceConfig.CalibrateStatus;
+        WdfDeviceGetDriver(ctx.frame.device), "DriverParameters\\DefaultCalib");
+    const std::uint8_t status = ctx.frame.blocks.deviceConfig.CalibrateStatus;
     if (code == kCodeSetCalibY)
-        yoldrv::SaveCalibBlock(ctx.blocks.calibY, status, yoldrv::ValueAxis::Y, deviceKey,
+        yoldrv::SaveCalibBlock(ctx.frame.blocks.calibY, status, yoldrv::ValueAxis::Y, deviceKey,
                                defaultCalib);
     if (code == kCodeSetCalibX)
-        yoldrv::SaveCalibBlock(ctx.blocks.calibX, status, yoldrv::ValueAxis::X, deviceKey,
+        yoldrv::SaveCalibBlock(ctx.frame.blocks.calibX, status, yoldrv::ValueAxis::X, deviceKey,
                                defaultCalib);
     if (code == kCodeSetConfig && selector <= 1)
-        yoldrv::SaveDeviceConfig(ctx.blocks.deviceConfig, deviceKey, defaultCalib);
+        yoldrv::SaveDeviceConfig(ctx.frame.blocks.deviceConfig, deviceKey, defaultCalib);
 }
 
 NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::size_t length) {
@@ -162,34 +163,34 @@ NTSTATUS HandleCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* packet, std::si
         auto copy = block;
         if (!keep(&copy, size))
             return false;
-        WdfSpinLockAcquire(ctx.lock);
+        WdfSpinLockAcquire(ctx.frame.lock);
         block = copy;
-        WdfSpinLockRelease(ctx.lock);
+        WdfSpinLockRelease(ctx.frame.lock);
         return true;
     };
     bool rebuild = false;
     bool kept = true;
     switch (code) {
         case kCodeBlockWrite:
-            kept = publish(ctx.blocks.keyLayout, kKeyLayoutSize);
+            kept = publish(ctx.frame.blocks.keyLayout, kKeyLayoutSize);
             break;
         case kCodeSetCalibY:
-            kept = rebuild = keep(&ctx.blocks.calibY, kBlockSize);
+            kept = rebuild = keep(&ctx.frame.blocks.calibY, kBlockSize);
             break;
         case kCodeSetCalibX:
-            kept = rebuild = keep(&ctx.blocks.calibX, kBlockSize);
+            kept = rebuild = keep(&ctx.frame.blocks.calibX, kBlockSize);
             break;
         case kCodeSetConfig:
             if (selector == 0) {
-                kept = publish(ctx.blocks.screen, kBlockSize);
+                kept = publish(ctx.frame.blocks.screen, kBlockSize);
                 if (kept && IsEmulated(ctx)) {
-                    ctx.blocks.deviceConfig.DefaultTouchArea.MaxX =
-                        static_cast<std::uint16_t>(ctx.blocks.screen.Width);
-                    ctx.blocks.deviceConfig.DefaultTouchArea.MaxY =
-                        static_cast<std::uint16_t>(ctx.blocks.screen.Height);
+                    ctx.frame.blocks.deviceConfig.DefaultTouchArea.MaxX =
+                        static_cast<std::uint16_t>(ctx.frame.blocks.screen.Width);
+                    ctx.frame.blocks.deviceConfig.DefaultTouchArea.MaxY =
+                        static_cast<std::uint16_t>(ctx.frame.blocks.screen.Height);
                 }
             } else if (selector == 1) {
-                kept = keep(&ctx.blocks.deviceConfig, kBlockSize);
+                kept = keep(&ctx.frame.blocks.deviceConfig, kBlockSize);
             }
             rebuild = kept;
             break;
@@ -222,9 +223,9 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
     };
     if (code == kCodeGetConfig) {
         if (selector == 0)
-            return reply(&ctx.blocks.screen, kBlockSize);
+            return reply(&ctx.frame.blocks.screen, kBlockSize);
         if (selector == 1)
-            return reply(&ctx.blocks.deviceConfig, kBlockSize);
+            return reply(&ctx.frame.blocks.deviceConfig, kBlockSize);
         return STATUS_SUCCESS;
     }
     if (code == kCodeReadPoints)
@@ -236,9 +237,9 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
         return status;
     }
     if (code == kCodeGetCalibY)
-        return reply(&ctx.blocks.calibY, kBlockSize);
+        return reply(&ctx.frame.blocks.calibY, kBlockSize);
     if (code == kCodeGetCalibX)
-        return reply(&ctx.blocks.calibX, kBlockSize);
+        return reply(&ctx.frame.blocks.calibX, kBlockSize);
     return reply(nullptr, 0);
 }
 
@@ -247,11 +248,11 @@ NTSTATUS HandleGetCommandFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std:
 NTSTATUS GetContactCountFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t length) {
     if (length >= 2) {
         const std::uint8_t fixed = BehaviourOf(ProductIdOf(ctx)).reportedContacts;
-        buffer[1] = fixed != 0 ? fixed : ctx.blocks.screen.MaxPoints;
+        buffer[1] = fixed != 0 ? fixed : ctx.frame.blocks.screen.MaxPoints;
         // Windows asking for the contact count is what switches the device to touch.
-        WdfSpinLockAcquire(ctx.lock);
-        ctx.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
-        WdfSpinLockRelease(ctx.lock);
+        WdfSpinLockAcquire(ctx.frame.lock);
+        ctx.frame.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+        WdfSpinLockRelease(ctx.frame.lock);
     }
     return STATUS_SUCCESS;
 }
@@ -262,10 +263,10 @@ NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t
     if (buffer[1] == yol::kDriverCmdWorkMode) {
         if (length < 4)
             return STATUS_BUFFER_TOO_SMALL;
-        WdfSpinLockAcquire(ctx.lock);
-        buffer[2] = ctx.workMode;
+        WdfSpinLockAcquire(ctx.frame.lock);
+        buffer[2] = ctx.frame.workMode;
         buffer[3] = ctx.workModeArgument;
-        WdfSpinLockRelease(ctx.lock);
+        WdfSpinLockRelease(ctx.frame.lock);
     } else if (buffer[1] == yol::kDriverCmdGetConfig) {
         if (length < kBlockSize)
             return STATUS_BUFFER_TOO_SMALL;
@@ -276,7 +277,7 @@ NTSTATUS GetDriverFeature(DEVICE_CONTEXT& ctx, std::uint8_t* buffer, std::size_t
 }
 
 WDFQUEUE ReadQueueOf(const DEVICE_CONTEXT& ctx) {
-    return ctx.reports.readQueue;
+    return ctx.frame.reports.readQueue;
 }
 
 constexpr yoldrv::HidRequestHandlers<DEVICE_CONTEXT> kHandlers{

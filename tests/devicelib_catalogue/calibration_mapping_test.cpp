@@ -46,7 +46,7 @@ class CalibrationMapping : public ::testing::Test {
 
     bool DriverReady() {
         auto& pnp = machine_.Component<platform::pnp::PnpManager>();
-        return yolusb::GetDeviceContext(pnp.Devices().at(0)->Device())->family.ready != 0;
+        return yolusb::GetDeviceContext(pnp.Devices().at(0)->Device())->frame.family.ready != 0;
     }
 
     // One calibration for the whole screen, given to the driver.

@@ -34,11 +34,8 @@ set(floors
     controlpanel 5
     cplclassic 5)
 
-# Arrows still waiting for their rooms to be rebuilt: "from -> the header included". The driver's
-# device record lives at its top until it is split into the parts its folders own.
-set(known_arrows
-    "yolusb/bringup -> yolusb/driver_context.h"
-    "yolusb/pipeline -> yolusb/driver_context.h")
+# Arrows still waiting for their rooms to be rebuilt: "from -> the header included".
+set(known_arrows)
 
 # System headers only the platform may include.
 set(system_only "^(sys/|linux/|arpa/|netinet/|X11/|unistd\\.h|pthread\\.h|fcntl\\.h|termios\\.h|dlfcn\\.h|poll\\.h|dirent\\.h|semaphore\\.h|signal\\.h|cairo)")

@@ -46,7 +46,7 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
     DeviceRig f(OptionsFor(10, 0));
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::PointFrame);
     const DEVICE_CONTEXT& ctx = f.DriverRecord();
-    ASSERT_EQ(ctx.family.ready, 1);
+    ASSERT_EQ(ctx.frame.family.ready, 1);
     HANDLE h = f.Open(f.VendorPath(), FILE_READ_ATTRIBUTES);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
 
@@ -56,8 +56,8 @@ TEST(ConcurrentFeatures, CalibrationSetWhileFramesStreamGivesOldOrNewPointsOnly)
     auto calibY = DriverCommand(yol::kDriverCmdCalibY, &y, sizeof y);
     yol::DeviceConfig config{};
     config.CalibrateStatus = 1;
-    config.DefaultTouchArea = {0, 0, static_cast<std::uint16_t>(ctx.blocks.screen.Width),
-                               static_cast<std::uint16_t>(ctx.blocks.screen.Height)};
+    config.DefaultTouchArea = {0, 0, static_cast<std::uint16_t>(ctx.frame.blocks.screen.Width),
+                               static_cast<std::uint16_t>(ctx.frame.blocks.screen.Height)};
     auto deviceConfig = DriverCommand(yol::kDriverCmdDeviceConfig, &config, sizeof config);
     auto oldX = CalibX(0.25f, 0.0f);    // 8000 -> 2000
     auto newX = CalibX(0.5f, 1000.0f);  // 8000 -> 5000

@@ -31,14 +31,14 @@ class ReportRoutingTest : public ::testing::Test {
 
     // What a report writer does: the next pending read gets the report.
     bool Complete(std::vector<std::uint8_t> report) {
-        wdf::WdfSpinLockAcquire(ctx->lock);
+        wdf::WdfSpinLockAcquire(ctx->frame.lock);
         std::size_t size = 0;
-        std::uint8_t* out = TakePendingRead(ctx->reports, report.size(), &size, nullptr);
+        std::uint8_t* out = TakePendingRead(ctx->frame.reports, report.size(), &size, nullptr);
         if (out != nullptr) {
             std::memcpy(out, report.data(), report.size());
-            CompleteTakenRead(ctx->reports, report.size());
+            CompleteTakenRead(ctx->frame.reports, report.size());
         }
-        wdf::WdfSpinLockRelease(ctx->lock);
+        wdf::WdfSpinLockRelease(ctx->frame.lock);
         return out != nullptr;
     }
 

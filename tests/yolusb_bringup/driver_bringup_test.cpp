@@ -27,8 +27,8 @@ TEST_P(DriverBringup, PreparingTheHardwareBringsTheDeviceUp) {
     f.Machine().Clock().RunUntilIdle();  // the scan mode completes on the bus's thread
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->family.ready, 1);
-    EXPECT_EQ(ctx->family.expectedFrameLength, c.frameLength);
+    EXPECT_EQ(ctx->frame.family.ready, 1);
+    EXPECT_EQ(ctx->frame.family.expectedFrameLength, c.frameLength);
     const auto commands = device.Controller().ReceivedCommands();
     ASSERT_EQ(commands.size(), c.commands);
     EXPECT_EQ(commands[0].code, 0x71);  // configuration mode first
@@ -45,10 +45,10 @@ TEST(DriverBringup, AControllerThatNeverAnswersItsScreenPropertyStaysNotReady) {
 
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->family.ready, 0);
-    EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Width}, 1024u);
-    EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Height}, 768u);
-    EXPECT_EQ(std::int32_t{ctx->engineState.head.widthMm}, 1024);
+    EXPECT_EQ(ctx->frame.family.ready, 0);
+    EXPECT_EQ(std::uint32_t{ctx->frame.blocks.screen.Width}, 1024u);
+    EXPECT_EQ(std::uint32_t{ctx->frame.blocks.screen.Height}, 768u);
+    EXPECT_EQ(std::int32_t{ctx->frame.engineState.head.widthMm}, 1024);
     EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReadControllerInfo...screen property failed"));
 }
 
@@ -62,7 +62,7 @@ TEST(DriverBringup, ASilentControllerEndsBringUpWithinTheTimeOutsAndStaysNotRead
 
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->family.ready, 0);
+    EXPECT_EQ(ctx->frame.family.ready, 0);
     // Each read gives up after 2 s; the whole bring-up stays within a few minutes.
     EXPECT_LT(f.Machine().Clock().Now(), 5u * 60 * 1000);
     EXPECT_TRUE(f.Machine().DebugOutput().Contains("ReceiveVendorReply...no reply within 2000 ms"));
@@ -73,9 +73,9 @@ TEST(DriverBringup, TheLegacyControllerIsNeverAsked) {
     sim::SimUsbDevice& device = f.Attach(sim::ControllerFamily::Legacy);
     DEVICE_CONTEXT* ctx = &f.DriverRecord();
     ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(ctx->family.ready, 1);
-    EXPECT_EQ(std::uint32_t{ctx->blocks.screen.Width}, 1024u);
-    EXPECT_EQ(ctx->blocks.screen.MaxPoints, 1);
+    EXPECT_EQ(ctx->frame.family.ready, 1);
+    EXPECT_EQ(std::uint32_t{ctx->frame.blocks.screen.Width}, 1024u);
+    EXPECT_EQ(ctx->frame.blocks.screen.MaxPoints, 1);
     EXPECT_TRUE(device.Controller().Log().empty());
 }
 

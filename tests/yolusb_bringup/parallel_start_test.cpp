@@ -51,7 +51,7 @@ TEST(ParallelStart, DevicesPluggedInTogetherStartTogether) {
     ASSERT_EQ(nodes.size(), 4u);
     for (const platform::pnp::DeviceNode* node : nodes) {
         EXPECT_EQ(node->State(), platform::pnp::DeviceState::Started);
-        EXPECT_EQ(GetDeviceContext(node->Device())->family.ready, 1);
+        EXPECT_EQ(GetDeviceContext(node->Device())->frame.family.ready, 1);
     }
     EXPECT_EQ(f.Machine().Component<platform::hid::HidClass>().Devices().size(), 4u);
     EXPECT_EQ(f.Pnp().DriverLoadCount("YolUSB"), 1);

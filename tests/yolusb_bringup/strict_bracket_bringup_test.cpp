@@ -41,8 +41,8 @@ TEST_P(StrictBracketBringup, BringsTheDeviceUpWithoutParameterAccessOutsideTheBr
                       << std::hex << int{v.code} << " selector 0x" << int{v.selector};
     }
     EXPECT_FALSE(controller.ReceivedCommands().empty());
-    EXPECT_EQ(ctx->family.ready, 1);
-    EXPECT_EQ(ctx->family.expectedFrameLength, c.frameLength);
+    EXPECT_EQ(ctx->frame.family.ready, 1);
+    EXPECT_EQ(ctx->frame.family.expectedFrameLength, c.frameLength);
     EXPECT_EQ(controller.ControllerMode(), 0);
     EXPECT_EQ(controller.WorkMode(), 0xF4);
 }

@@ -105,33 +105,34 @@ TEST(UsbTargetBringup, FillsTheDriversOwnDeviceRecord) {
     BusRig rig(sim::ControllerFamily::Model85Alt);
     auto ctx = std::make_unique<DEVICE_CONTEXT>();
     ctx->deviceDescriptor = rig.device->DeviceDescriptor();
-    bringup::DeviceRecord record = bringup::DeviceRecordOf(*ctx);
+    ctx->frame.productId = ctx->deviceDescriptor.idProduct;
+    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx->frame);
     const bringup::BringupRequest request{rig.port, rig.settings, nullptr,
                                           BehaviourOf(record.productId).bringup};
     ASSERT_EQ(bringup::InitializeDevice(request, record), STATUS_SUCCESS);
     // The scan mode is sent from the record's buffer: it completes before the record goes.
     rig.machine.Clock().RunUntilIdle();
 
-    EXPECT_EQ(ctx->family.ready, 1);
-    EXPECT_EQ(ctx->family.engineFSelected, 1);
-    EXPECT_EQ(ctx->family.expectedFrameLength, 334);
-    EXPECT_EQ(Value(ctx->blocks.screen.HorizontalLight), 174);
-    EXPECT_EQ(Value(ctx->engineState.head.frame), ctx->buffers.frameBuffer);
-    EXPECT_EQ(ctx->buffers.frameBufferSize, 2048u);
+    EXPECT_EQ(ctx->frame.family.ready, 1);
+    EXPECT_EQ(ctx->frame.family.engineFSelected, 1);
+    EXPECT_EQ(ctx->frame.family.expectedFrameLength, 334);
+    EXPECT_EQ(Value(ctx->frame.blocks.screen.HorizontalLight), 174);
+    EXPECT_EQ(Value(ctx->frame.engineState.head.frame), ctx->frame.buffers.frameBuffer);
+    EXPECT_EQ(ctx->frame.buffers.frameBufferSize, 2048u);
     // The driver keeps 11 bytes of the product serial: the firmware characters are among them.
-    EXPECT_EQ(ctx->blocks.productSerial[1], 'E');
-    EXPECT_EQ(ctx->blocks.barcode[9], '0');
-    EXPECT_EQ(ctx->blocks.barcode[10], '1');
-    EXPECT_EQ(ctx->lastAsyncCommand[2], 0x39);
-    bringup::FreeContextBuffers(ctx->buffers, ctx->engineState.head);
-    EXPECT_EQ(ctx->buffers.frameBuffer, nullptr);
-    EXPECT_EQ(Value(ctx->engineState.head.frame), nullptr);
+    EXPECT_EQ(ctx->frame.blocks.productSerial[1], 'E');
+    EXPECT_EQ(ctx->frame.blocks.barcode[9], '0');
+    EXPECT_EQ(ctx->frame.blocks.barcode[10], '1');
+    EXPECT_EQ(ctx->frame.lastAsyncCommand[2], 0x39);
+    bringup::FreeContextBuffers(ctx->frame.buffers, ctx->frame.engineState.head);
+    EXPECT_EQ(ctx->frame.buffers.frameBuffer, nullptr);
+    EXPECT_EQ(Value(ctx->frame.engineState.head.frame), nullptr);
     // Only the selected engine's area was allocated; it stays until the device goes away.
-    EXPECT_NE(ctx->engineState.family.f, nullptr);
-    EXPECT_EQ(ctx->engineState.family.b, nullptr);
-    EXPECT_EQ(ctx->engineState.family.e, nullptr);
-    bringup::FreeEngineAreas(ctx->engineState.family);
-    EXPECT_EQ(ctx->engineState.family.f, nullptr);
+    EXPECT_NE(ctx->frame.engineState.family.f, nullptr);
+    EXPECT_EQ(ctx->frame.engineState.family.b, nullptr);
+    EXPECT_EQ(ctx->frame.engineState.family.e, nullptr);
+    bringup::FreeEngineAreas(ctx->frame.engineState.family);
+    EXPECT_EQ(ctx->frame.engineState.family.f, nullptr);
 }
 
 }  // namespace

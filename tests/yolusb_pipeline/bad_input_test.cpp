@@ -77,10 +77,10 @@ TEST_F(BadInput, ProductWithoutAFamilyMakesNoTouches) {
 
 TEST_F(BadInput, UnusableContactLimitOrFrameLengthProducesNothing) {
     for (std::uint8_t maxPoints : {0, 11, 255}) {
-        ctx_->blocks.screen.MaxPoints = maxPoints;
+        ctx_->frame.blocks.screen.MaxPoints = maxPoints;
         EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000}})).empty()) << int(maxPoints);
     }
-    ctx_->blocks.screen.MaxPoints = 10;
+    ctx_->frame.blocks.screen.MaxPoints = 10;
     struct Case {
         std::uint16_t product;
         std::uint16_t expected;
@@ -89,8 +89,8 @@ TEST_F(BadInput, UnusableContactLimitOrFrameLengthProducesNothing) {
     for (const Case c : {Case{0x85, 0, 64}, Case{0x85, 2049, 2048}, Case{0x85, 100, 50},
                          Case{0x86, 3000, 2048}, Case{0x87, 100, 50}, Case{0x87, 4000, 2048}}) {
         SetProduct(c.product);
-        ctx_->family.expectedFrameLength = c.expected;
-        ctx_->buffers.baselineCaptured = 1;
+        ctx_->frame.family.expectedFrameLength = c.expected;
+        ctx_->frame.buffers.baselineCaptured = 1;
         std::vector<std::uint8_t> transfer(c.transfer, 0x01);
         EXPECT_TRUE(Feed(transfer).empty()) << c.product << " " << c.expected;
     }
@@ -98,11 +98,11 @@ TEST_F(BadInput, UnusableContactLimitOrFrameLengthProducesNothing) {
 
 TEST_F(BadInput, Model87BaselineNeedsAFrameOfExactlyTheExpectedLength) {
     SetProduct(0x87);
-    ctx_->family.expectedFrameLength = 100;
+    ctx_->frame.family.expectedFrameLength = 100;
     Feed(std::vector<std::uint8_t>(99, 7));
-    EXPECT_EQ(ctx_->buffers.baselineCaptured, 0);
+    EXPECT_EQ(ctx_->frame.buffers.baselineCaptured, 0);
     Feed(std::vector<std::uint8_t>(100, 7));
-    EXPECT_EQ(ctx_->buffers.baselineCaptured, 1);
+    EXPECT_EQ(ctx_->frame.buffers.baselineCaptured, 1);
     EXPECT_EQ(baselineBuffer_[99], 7);
 }
 
@@ -114,12 +114,12 @@ namespace {
 
 TEST_F(BadInput, ScanBaselineIsKeptOnlyWhenTheControllerCanBeAskedForScanData) {
     SetProduct(0x85);
-    ctx_->family.expectedFrameLength = 100;
+    ctx_->frame.family.expectedFrameLength = 100;
     std::vector<std::uint8_t> baseline(101, 9);
     baseline[0] = 0xFE;
     // This device has no USB target to send the scan-mode command to.
     EXPECT_TRUE(Feed(baseline).empty());
-    EXPECT_EQ(ctx_->buffers.baselineCaptured, 0);
+    EXPECT_EQ(ctx_->frame.buffers.baselineCaptured, 0);
     EXPECT_EQ(baselineBuffer_[0], 9);
     // A baseline frame shorter than the expected length is not taken at all.
     baselineBuffer_[0] = 0;

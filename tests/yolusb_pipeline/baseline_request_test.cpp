@@ -28,22 +28,23 @@ TEST(BaselineRequest, ABaselineWaitsUntilTheControllerTookTheLastScanMode) {
     ASSERT_FALSE(baseline.empty());
     ASSERT_EQ(baseline[0], kBaselineType);
     rig.CompleteOnly(baseline);
-    EXPECT_EQ(rig.ctx_->buffers.baselineCaptured, 1);
+    EXPECT_EQ(rig.ctx_->frame.buffers.baselineCaptured, 1);
     // The bus's thread hands it to the controller, which then takes a second over it.
     while (controller.ReceivedCommands().empty())
         std::this_thread::yield();
     // The device leaves D0 and comes back while the controller still takes its time.
-    rig.ctx_->buffers.baselineCaptured = 0;
-    std::fill(std::begin(rig.ctx_->lastAsyncCommand), std::end(rig.ctx_->lastAsyncCommand), 0x5A);
+    rig.ctx_->frame.buffers.baselineCaptured = 0;
+    std::fill(std::begin(rig.ctx_->frame.lastAsyncCommand),
+              std::end(rig.ctx_->frame.lastAsyncCommand), 0x5A);
     rig.CompleteOnly(baseline);
-    EXPECT_EQ(rig.ctx_->buffers.baselineCaptured, 0);
-    EXPECT_EQ(rig.ctx_->lastAsyncCommand[0], 0x5A) << "the packet in flight was rewritten";
+    EXPECT_EQ(rig.ctx_->frame.buffers.baselineCaptured, 0);
+    EXPECT_EQ(rig.ctx_->frame.lastAsyncCommand[0], 0x5A) << "the packet in flight was rewritten";
 
     rig.AdvanceMs(1000);
     rig.port_->WaitForAsync();
     rig.CompleteOnly(baseline);
     rig.port_->WaitForAsync();
-    EXPECT_EQ(rig.ctx_->buffers.baselineCaptured, 1);
+    EXPECT_EQ(rig.ctx_->frame.buffers.baselineCaptured, 1);
     const auto commands = controller.ReceivedCommands();
     ASSERT_EQ(commands.size(), 2u);
     EXPECT_EQ(commands[1].code, yolusb::channel::kCommandSetScanMode);

@@ -15,8 +15,8 @@
 #include "player/player_for_family.h"
 #include "player/touch_script.h"
 #include "usb/sim_usb_device.h"
-#include "yolusb/bringup/driver_bringup.h"
 #include "yolusb/driver.h"
+#include "yolusb/driver_bringup.h"
 
 namespace pipeline_test {
 
@@ -50,18 +50,19 @@ class BusDeviceRig : public PipelineRig {
           target_(std::make_unique<wdf::WdfUsbTargetDevice>(*port_)),
           memory_(nullptr, 0) {
         // Bring-up allocates the device's own tables, buffers and engine area.
-        yolusb::bringup::FreeEngineAreas(ctx_->engineState.family);
-        ctx_->buffers.currentTable = nullptr;
-        ctx_->buffers.previousTable = nullptr;
-        ctx_->buffers.frameBuffer = nullptr;
-        ctx_->buffers.baselineBuffer = nullptr;
-        ctx_->buffers.frameBufferSize = 0;
-        Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock) == wdf::STATUS_SUCCESS, "lock");
-        ctx_->usbDevice = target_.get();
+        yolusb::bringup::FreeEngineAreas(ctx_->frame.engineState.family);
+        ctx_->frame.buffers.currentTable = nullptr;
+        ctx_->frame.buffers.previousTable = nullptr;
+        ctx_->frame.buffers.frameBuffer = nullptr;
+        ctx_->frame.buffers.baselineBuffer = nullptr;
+        ctx_->frame.buffers.frameBufferSize = 0;
+        Require(wdf::WdfSpinLockCreate(nullptr, &ctx_->frame.lock) == wdf::STATUS_SUCCESS, "lock");
+        ctx_->frame.usbDevice = target_.get();
         ctx_->deviceDescriptor = device_->DeviceDescriptor();
+        ctx_->frame.productId = ctx_->deviceDescriptor.idProduct;
         Require(wdf::NT_SUCCESS(yolusb::AllocateContextBuffers(*ctx_)), "context buffers");
         yolusb::InitializeDevice(*ctx_, yolusb::BehaviourOf(ProductIdOf(*ctx_)).bringup);
-        Require(ctx_->family.ready == 1, "bring-up");
+        Require(ctx_->frame.family.ready == 1, "bring-up");
         port_->WaitForAsync();  // the controller has the scan mode bring-up sent
         recording_ = false;
     }

@@ -72,10 +72,10 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
     Boot({10, 0, 19045});
     const auto& ctx = Context();
-    if (!ctx.family.ready)
+    if (!ctx.frame.family.ready)
         GTEST_SKIP() << "this controller's bring-up does not run in the driver yet";
-    ASSERT_EQ(ctx.workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
-    const int maxPoints = ctx.blocks.screen.MaxPoints;
+    ASSERT_EQ(ctx.frame.workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+    const int maxPoints = ctx.frame.blocks.screen.MaxPoints;
     ASSERT_GE(maxPoints, 2);
 
     const auto reports = Play({{{0, 1000, 2000, 40, true}, {1, 20000, 15000, 40, true}},
@@ -95,8 +95,8 @@ TEST_F(EndToEnd, TwoFingersOnWindows10BecomeTouchBursts) {
 
 TEST_F(EndToEnd, LegacyFingerOnWindows10IsOneContact) {
     Boot({10, 0, 19045}, sim::ControllerFamily::Legacy);
-    ASSERT_EQ(Context().family.ready, 1);
-    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
+    ASSERT_EQ(Context().frame.family.ready, 1);
+    ASSERT_EQ(Context().frame.workMode, static_cast<std::uint8_t>(yol::WorkMode::Touch));
     const auto reports = PlayLegacy(3, 1000, 2000);
     ASSERT_EQ(reports.size(), 4u);  // three down, one lift
     for (std::size_t i = 0; i < reports.size(); ++i) {
@@ -125,8 +125,8 @@ TEST_F(EndToEnd, OnWindows10ALegacyStatusWithTheTouchBitsIsAContact) {
 // the touch bits set is no touch at all.
 TEST_F(EndToEnd, OnVistaALegacyTapClicksOnlyWithTheControllersTouchStatuses) {
     Boot({6, 0, 6002}, sim::ControllerFamily::Legacy);
-    ASSERT_EQ(Context().family.ready, 1);
-    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
+    ASSERT_EQ(Context().frame.family.ready, 1);
+    ASSERT_EQ(Context().frame.workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
     struct Case {
         std::uint8_t first;
         std::uint8_t held;
@@ -154,7 +154,7 @@ TEST_F(EndToEnd, OnVistaALegacyTapClicksOnlyWithTheControllersTouchStatuses) {
 TEST_F(EndToEnd, WithoutTheTouchReaderALegacyFingerMovesTheMouseAfterSettling) {
     // Before Windows 7 the system does not read the contact count, so the device stays a mouse.
     Boot({5, 1, 2600}, sim::ControllerFamily::Legacy);
-    ASSERT_EQ(Context().workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
+    ASSERT_EQ(Context().frame.workMode, static_cast<std::uint8_t>(yol::WorkMode::Mouse));
     const auto reports = PlayLegacy(40, 2000, 2000);
     // Nothing in the first 300 ms; then the left button drags until the lift releases it.
     ASSERT_GE(reports.size(), 2u);

@@ -33,11 +33,11 @@ std::int16_t Y(int mm) {
 class KeyStrip : public PipelineFixture {
   protected:
     void Build(const yol::KeyLayout& layout) {
-        ctx_->blocks.keyLayout = layout;
-        built_ = yolusb::BuildKeyStrip(ctx_->keyStrip, layout, ctx_->blocks.screen);
+        ctx_->frame.blocks.keyLayout = layout;
+        built_ = yolusb::BuildKeyStrip(ctx_->frame.keyStrip, layout, ctx_->frame.blocks.screen);
     }
     std::vector<yolusb::KeyRect> Rects() {
-        const yolusb::KeyStrip& strip = ctx_->keyStrip;
+        const yolusb::KeyStrip& strip = ctx_->frame.keyStrip;
         return {strip.rectangles, strip.rectangles + yolusb::KeyCount(strip.layout)};
     }
     static std::vector<Report> KeyReports(const std::vector<Report>& reports) {
@@ -54,7 +54,7 @@ class KeyStrip : public PipelineFixture {
 TEST_F(KeyStrip, BottomStripPlacesKeysAlongTheBottomEdge) {
     Build(BottomStrip(3));
     ASSERT_TRUE(built_);
-    EXPECT_TRUE(ctx_->keyStrip.active);
+    EXPECT_TRUE(ctx_->frame.keyStrip.active);
     EXPECT_TRUE(DebugContains("Is whiteboard screen\n"));
     const auto rects = Rects();
     ASSERT_EQ(rects.size(), 3u);
@@ -85,8 +85,8 @@ TEST_F(KeyStrip, NoKeyGroupsMeansNoStrip) {
     layout.nCountEdge &= ~0x1F;
     Build(layout);
     EXPECT_FALSE(built_);
-    EXPECT_FALSE(ctx_->keyStrip.active);
-    EXPECT_EQ(ctx_->keyStrip.rectangles, nullptr);
+    EXPECT_FALSE(ctx_->frame.keyStrip.active);
+    EXPECT_EQ(ctx_->frame.keyStrip.rectangles, nullptr);
     EXPECT_TRUE(DebugContains("No WhiteBoard Buttons!\n"));
     // Touches in the would-be band are ordinary touches.
     const auto reports = Feed(PointFrame({{0, X(75), Y(585)}}));
@@ -101,8 +101,8 @@ TEST_F(KeyStrip, LayoutBeyondWhatTheStripHoldsIsCut) {
         group = layout.groups[0];
     Build(layout);
     ASSERT_TRUE(built_);
-    EXPECT_EQ(ctx_->keyStrip.layout.nCount, 5);
-    EXPECT_EQ(yolusb::KeyCount(ctx_->keyStrip.layout), yolusb::kMaxStripKeys);
+    EXPECT_EQ(ctx_->frame.keyStrip.layout.nCount, 5);
+    EXPECT_EQ(yolusb::KeyCount(ctx_->frame.keyStrip.layout), yolusb::kMaxStripKeys);
     // A lift on the last key still reports an index that fits the report.
     Feed(PointFrame({{0, X(10), Y(10)}}));
 }
@@ -124,7 +124,7 @@ TEST_F(KeyStrip, DownAndUpOnOneKeySendsOneKeyReportAndNoTouch) {
     EXPECT_EQ(all[0].bytes[3], 0);
     EXPECT_TRUE(DebugContains(
         "^^^^^^^^^^^^^^^###send HID IRP to service, ReportID:64  nLayoutIndex;3  index:1\n"));
-    EXPECT_EQ(ctx_->keyStrip.pressedKey, -1);
+    EXPECT_EQ(ctx_->frame.keyStrip.pressedKey, -1);
 }
 
 TEST_F(KeyStrip, SlidingToAnotherKeySendsNothing) {
@@ -137,7 +137,7 @@ TEST_F(KeyStrip, SlidingToAnotherKeySendsNothing) {
         all.insert(all.end(), reports.begin(), reports.end());
     }
     EXPECT_TRUE(KeyReports(all).empty());
-    EXPECT_EQ(ctx_->keyStrip.pressedKey, -1);
+    EXPECT_EQ(ctx_->frame.keyStrip.pressedKey, -1);
 }
 
 TEST_F(KeyStrip, TouchModeLiftsABandTouchAndStretchesTheRest) {
@@ -177,7 +177,7 @@ TEST_F(KeyStrip, RescaleByEdge) {
         yol::TouchPoint entry{};
         entry.x = c.x;
         entry.y = c.y;
-        EXPECT_TRUE(yolusb::RescaleOutsideKeyStrip(ctx_->keyStrip, entry));
+        EXPECT_TRUE(yolusb::RescaleOutsideKeyStrip(ctx_->frame.keyStrip, entry));
         EXPECT_EQ(std::int32_t{entry.x}, c.wantX) << int(c.edgeBits);
         EXPECT_EQ(std::int32_t{entry.y}, c.wantY) << int(c.edgeBits);
     }
@@ -191,7 +191,7 @@ TEST_F(KeyStrip, BandAsWideAsTheScreenLeavesTheEntryAlone) {
     Build(layout);
     yol::TouchPoint entry{};
     entry.y = 1234;
-    EXPECT_FALSE(yolusb::RescaleOutsideKeyStrip(ctx_->keyStrip, entry));
+    EXPECT_FALSE(yolusb::RescaleOutsideKeyStrip(ctx_->frame.keyStrip, entry));
     EXPECT_EQ(std::int32_t{entry.y}, 1234);
 }
 

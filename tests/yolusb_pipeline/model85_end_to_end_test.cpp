@@ -100,24 +100,24 @@ class MachinePath final : public Path85 {
         return TouchesRead();
     }
 
-    bool EngineB() const override { return !Ctx().family.engineFSelected; }
+    bool EngineB() const override { return !Ctx().frame.family.engineFSelected; }
     double WidthMm() const override { return (geometry_.lightsX - 1) * geometry_.pitchX; }
     double HeightMm() const override { return (geometry_.lightsY - 1) * geometry_.pitchY; }
-    double ScaleX() const override { return Ctx().engineState.head.scaleX; }
-    double ScaleY() const override { return Ctx().engineState.head.scaleY; }
+    double ScaleX() const override { return Ctx().frame.engineState.head.scaleX; }
+    double ScaleY() const override { return Ctx().frame.engineState.head.scaleY; }
     double MarginX() const override {
-        const auto& family = Ctx().engineState.family;
+        const auto& family = Ctx().frame.engineState.family;
         return EngineB() ? family.b->mX : family.f->mX;
     }
     double MarginY() const override {
-        const auto& family = Ctx().engineState.family;
+        const auto& family = Ctx().frame.engineState.family;
         return EngineB() ? family.b->mY : family.f->mY;
     }
     // The driver maps each contact through its first calibration area and keeps it in range.
     Seen Reported(double x, double y) const override {
         std::int32_t mx = 0, my = 0, size = 0;
         yoldrv::MapPointPolynomial(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y), 0,
-                                   mx, my, size, Ctx().mappings.records[0]);
+                                   mx, my, size, Ctx().frame.mappings.records[0]);
         return Seen{0, std::clamp(mx, 0, 32767), std::clamp(my, 0, 32767)};
     }
 
@@ -141,14 +141,14 @@ class Model85EndToEnd : public ::testing::TestWithParam<Preset> {
   protected:
     void SetUp() override {
         path_ = std::make_unique<MachinePath>(GetParam().family);
-        ASSERT_EQ(path_->Context().family.ready, 1);
-        ASSERT_EQ(path_->Context().family.engineFSelected,
+        ASSERT_EQ(path_->Context().frame.family.ready, 1);
+        ASSERT_EQ(path_->Context().frame.family.engineFSelected,
                   GetParam().family == sim::ControllerFamily::Model85Alt);
         // The baseline exchange: the controller sends 0xFE frames until the driver, having kept
         // one, asks for scan data.
         ASSERT_EQ(path_->Controller().ScanDataType(), 0);
         path_->Send(Scene{}, 0);
-        ASSERT_EQ(path_->Context().buffers.baselineCaptured, 1);
+        ASSERT_EQ(path_->Context().frame.buffers.baselineCaptured, 1);
         ASSERT_EQ(path_->Controller().ScanDataType(), 1);
     }
     std::unique_ptr<MachinePath> path_;
@@ -161,7 +161,7 @@ TEST_P(Model85EndToEnd, ALongerTransferIsCutAndAShorterOneRefused) {
     // One byte short: the frame ends without a report and leaves the engine as it was.
     EXPECT_TRUE(path_->FrameOfLength(Scene{}, -1).empty());
     EXPECT_EQ(path_->Frame(finger, 40).size(), 1u);
-    EXPECT_EQ(path_->Context().buffers.currentTable[0].state, 1);
+    EXPECT_EQ(path_->Context().frame.buffers.currentTable[0].state, 1);
 }
 
 TEST_P(Model85EndToEnd, ARecordingWithItsBaselineReplaysToTheSameReports) {
@@ -229,8 +229,8 @@ TEST_P(Model85EndToEnd, Jump) {
 TEST_P(Model85EndToEnd, TheEdgeStretchMovesOnlyContactsNearABorder) {
     MachinePath win10(GetParam().family, {10, 0, 19045});
     win10.Send(Scene{}, 0);
-    ASSERT_EQ(win10.Context().buffers.baselineCaptured, 1);
-    const auto& head = win10.Context().engineState.head;
+    ASSERT_EQ(win10.Context().frame.buffers.baselineCaptured, 1);
+    const auto& head = win10.Context().frame.engineState.head;
     const double pitchMm = win10.WidthMm() / (head.nX - 1);
     struct Place {
         const char* name;

@@ -110,12 +110,12 @@ std::string LayoutName(int layout) {
 }
 
 TEST_F(Model86EndToEnd, TheBaselineExchangeComesFirstAndNoTouchReportsNothing) {
-    ASSERT_EQ(Context().family.ready, 1);
+    ASSERT_EQ(Context().frame.family.ready, 1);
     for (int layout : {0, 1, 2}) {
         SCOPED_TRACE(LayoutName(layout));
         EXPECT_TRUE(Play({}, {layout}).empty());
     }
-    EXPECT_EQ(Context().buffers.baselineCaptured, 1);
+    EXPECT_EQ(Context().frame.buffers.baselineCaptured, 1);
     EXPECT_EQ(device_->Controller().ScanDataType(), 1);
 }
 

@@ -146,10 +146,10 @@ TEST_F(Model87EndToEnd, NoTouchReportsNothingAndTheFirstFrameIsTheBaseline) {
     for (const Panel& panel : kPanels) {
         SCOPED_TRACE(panel.name);
         Attach(panel);
-        ASSERT_EQ(Context().family.ready, 1);
+        ASSERT_EQ(Context().frame.family.ready, 1);
         EXPECT_TRUE(Play({}).empty());
-        EXPECT_EQ(Context().buffers.baselineCaptured, 1);
-        EXPECT_EQ(Context().engineState.family.e->frameLayout, panel.layout);
+        EXPECT_EQ(Context().frame.buffers.baselineCaptured, 1);
+        EXPECT_EQ(Context().frame.engineState.family.e->frameLayout, panel.layout);
     }
 }
 

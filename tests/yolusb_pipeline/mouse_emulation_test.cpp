@@ -77,7 +77,7 @@ class MouseEmulation : public PipelineFixture, public ::testing::WithParamInterf
         current_[0].x = step.x;
         current_[0].y = step.y;
         current_[0].state = step.state;
-        yolusb::GenerateReports(*ctx_);
+        yolusb::GenerateReports(ctx_->frame);
         return reports_;
     }
 };
@@ -192,8 +192,8 @@ TEST_P(FirstTouchOutsideEveryArea, SendsNothingUntilAReportWasBuilt) {
     const OutsideCase& c = GetParam();
     SetWorkMode(c.workMode);
     Settings().Mode = c.mode;
-    ctx_->mappings.screenCount = 1;
-    ctx_->mappings.records[0].Xmax = 10000;
+    ctx_->frame.mappings.screenCount = 1;
+    ctx_->frame.mappings.records[0].Xmax = 10000;
     auto play = [&](std::int16_t x) {
         std::vector<Report> all;
         for (std::uint32_t t = 0; t <= 500; t += 50) {

@@ -88,7 +88,7 @@ class EdgeStretch : public PipelineFixture {
   protected:
     EdgeStretch(platform::WindowsVersion v)
         : PipelineFixture(sim::ControllerFamily::PointFrame, v) {
-        auto& head = ctx_->engineState.head;
+        auto& head = ctx_->frame.engineState.head;
         head.nX = 101;  // W = 100 lights
         head.nY = 61;   // H = 60 lights
         head.scaleX = 32767.0 / 100;
@@ -97,10 +97,10 @@ class EdgeStretch : public PipelineFixture {
     }
     // Places entry 0 at (gx, gy) lights and returns where the stretch leaves it, in lights.
     std::pair<double, double> Stretch(double gx, double gy) {
-        auto& head = ctx_->engineState.head;
+        auto& head = ctx_->frame.engineState.head;
         current_[0].x = static_cast<std::int32_t>(gx * head.scaleX + 0.5);
         current_[0].y = static_cast<std::int32_t>(gy * head.scaleY + 0.5);
-        yolusb::StretchEdgePoints(*ctx_, 1, 2.0, 1.0);
+        yolusb::StretchEdgePoints(ctx_->frame, 1, 2.0, 1.0);
         return {current_[0].x / head.scaleX, current_[0].y / head.scaleY};
     }
 };
@@ -147,8 +147,8 @@ namespace pipeline_test {
 namespace {
 
 TEST_F(MultiTouch, PointOutsideTheCalibratedAreaRepeatsThePreviousSlot) {
-    ctx_->mappings.screenCount = 1;
-    ctx_->mappings.records[0].Xmax = 10000;
+    ctx_->frame.mappings.screenCount = 1;
+    ctx_->frame.mappings.records[0].Xmax = 10000;
     const auto inside = Feed(PointFrame({{0, 5000, 2000}}));
     ASSERT_EQ(inside.size(), 1u);
     const auto outside = Feed(PointFrame({{0, 20000, 2000}}));
@@ -160,8 +160,8 @@ TEST_F(MultiTouch, PointOutsideTheCalibratedAreaRepeatsThePreviousSlot) {
 }
 
 TEST_F(MultiTouch, FingerOutsideTheAreaStillGivesEveryReportItsOwnIdAndOneCount) {
-    ctx_->mappings.screenCount = 1;
-    ctx_->mappings.records[0].Xmax = 10000;
+    ctx_->frame.mappings.screenCount = 1;
+    ctx_->frame.mappings.records[0].Xmax = 10000;
     for (int frame = 0; frame < 3; ++frame) {
         const auto burst = Feed(PointFrame({{0, 20000, 2000}, {1, 5000, 3000}}));
         ASSERT_EQ(burst.size(), 10u);
@@ -178,7 +178,7 @@ TEST_F(MultiTouch, FingerOutsideTheAreaStillGivesEveryReportItsOwnIdAndOneCount)
 
 TEST_F(MultiTouch, LiftedSlotKeepsThePositionItWasMappedToWhileOthersMove) {
     // A calibration that halves x and moves it by 1000: mapping a mapped point again would show.
-    auto& mapping = ctx_->mappings.records[0];
+    auto& mapping = ctx_->frame.mappings.records[0];
     mapping.x.SetFloat(yol::A10, 0.5f);
     mapping.x.SetFloat(yol::A00, 1000.0f);
     Feed(PointFrame({{0, 4000, 2000}, {1, 8000, 2000}, {2, 20000, 15000}}));
@@ -206,7 +206,7 @@ TEST_F(MultiTouch, ReadTooSmallForTheReportFailsWithAnEventLogEntry) {
     auto request = wdf::WdfRequest::InternalIoctl(
         wdf::IOCTL_HID_READ_REPORT, small.data(), 0, static_cast<std::uint32_t>(small.size()),
         nullptr, [&](wdf::WdfRequest& done) { status = done.Status(); });
-    ctx_->reports.readQueue->Dispatch(std::move(request));
+    ctx_->frame.reports.readQueue->Dispatch(std::move(request));
     const auto frame = PointFrame({{0, 1000, 2000}});
     Process(frame);
     EXPECT_EQ(status, wdf::STATUS_INVALID_DEVICE_REQUEST);
@@ -250,7 +250,7 @@ TEST_F(SingleContact, PressAtTheOriginStillMovesThePointer) {
     current_[0].state = 1;
     reports_.clear();
     PendReads(4);
-    yolusb::GenerateReports(*ctx_);
+    yolusb::GenerateReports(ctx_->frame);
     ASSERT_EQ(reports_.size(), 3u);
     EXPECT_EQ(reports_[0].mouse().x, 1);  // released before: nudged off the corner
     EXPECT_EQ(reports_[1].mouse().x, 0);  // the button was down: the corner itself

@@ -100,16 +100,16 @@ TEST_P(FamilyPathAllocation, TransfersToHidReadsAllocateNothing) {
         auto transfer = rig.NextTransfer(*player);
         if (!transfer || transfer->empty())
             continue;
-        if (rig.ctx_->reports.readQueue->HeldCount() < 40)
-            rig.PendReads(static_cast<int>(40 - rig.ctx_->reports.readQueue->HeldCount()));
-        const bool baseline = !rig.ctx_->buffers.baselineCaptured;
+        if (rig.ctx_->frame.reports.readQueue->HeldCount() < 40)
+            rig.PendReads(static_cast<int>(40 - rig.ctx_->frame.reports.readQueue->HeldCount()));
+        const bool baseline = !rig.ctx_->frame.buffers.baselineCaptured;
         const long before = yol::testing::AllocationsOnThisThread();
         rig.CompleteOnly(*transfer);
         allocations += yol::testing::AllocationsOnThisThread() - before;
         rig.port_->WaitForAsync();
         rig.AdvanceMs(sim::player::kScanFramePeriodMs);
         ++frames;
-        baselines += baseline && rig.ctx_->buffers.baselineCaptured;
+        baselines += baseline && rig.ctx_->frame.buffers.baselineCaptured;
     }
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(frames, 20);

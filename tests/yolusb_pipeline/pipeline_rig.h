@@ -104,31 +104,31 @@ class PipelineRig {
             wdf::WdfDeviceCreate(&initPointer, &deviceAttributes, &device) == wdf::STATUS_SUCCESS,
             "framework object");
         ctx_ = yolusb::GetDeviceContext(device);
-        ctx_->device = device;
+        ctx_->frame.device = device;
         wdf::WDF_IO_QUEUE_CONFIG queueConfig;
         wdf::WDF_IO_QUEUE_CONFIG_INIT(&queueConfig, wdf::WdfIoQueueDispatchManual);
-        Require(wdf::WdfIoQueueCreate(device, &queueConfig, nullptr, &ctx_->reports.readQueue) ==
-                    wdf::STATUS_SUCCESS,
+        Require(wdf::WdfIoQueueCreate(device, &queueConfig, nullptr,
+                                      &ctx_->frame.reports.readQueue) == wdf::STATUS_SUCCESS,
                 "framework object");
 
-        ctx_->workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
-        ctx_->buffers.currentTable = current_.data();
-        ctx_->buffers.previousTable = previous_.data();
-        ctx_->buffers.frameBuffer = frameBuffer_.data();
-        ctx_->buffers.baselineBuffer = baselineBuffer_.data();
-        ctx_->buffers.frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
-        yolusb::ResetKeyStrip(ctx_->keyStrip);
+        ctx_->frame.workMode = static_cast<std::uint8_t>(yol::WorkMode::Touch);
+        ctx_->frame.buffers.currentTable = current_.data();
+        ctx_->frame.buffers.previousTable = previous_.data();
+        ctx_->frame.buffers.frameBuffer = frameBuffer_.data();
+        ctx_->frame.buffers.baselineBuffer = baselineBuffer_.data();
+        ctx_->frame.buffers.frameBufferSize = static_cast<std::uint32_t>(frameBuffer_.size());
+        yolusb::ResetKeyStrip(ctx_->frame.keyStrip);
         // Every family's engine area, zeroed as bring-up hands it over: the engines stay unready
         // until a test brings them up.
-        yolusb::engines::EngineFamilyAreas& areas = ctx_->engineState.family;
+        yolusb::engines::EngineFamilyAreas& areas = ctx_->frame.engineState.family;
         Require(yolusb::bringup::EnsureEngineArea(areas.a) &&
                     yolusb::bringup::EnsureEngineArea(areas.b) &&
                     yolusb::bringup::EnsureEngineArea(areas.f) &&
                     yolusb::bringup::EnsureEngineArea(areas.cd) &&
                     yolusb::bringup::EnsureEngineArea(areas.e),
                 "engine areas");
-        ctx_->osMajor = version.major;
-        ctx_->osMinor = version.minor;
+        ctx_->frame.osMajor = version.major;
+        ctx_->frame.osMinor = version.minor;
         SetProduct(controller_.ProductId());
         SetScreen(10, 1000, 600);
         for (auto& read : reads_)
@@ -138,10 +138,10 @@ class PipelineRig {
     ~PipelineRig() {
         // Reads still pending are cancelled, as when the device goes away.
         recording_ = false;
-        wdf::WdfIoQueuePurgeSynchronously(ctx_->reports.readQueue);
+        wdf::WdfIoQueuePurgeSynchronously(ctx_->frame.reports.readQueue);
         // What hardware release frees: the key rectangles of the strip.
-        yolusb::FreeKeyStrip(ctx_->keyStrip);
-        yolusb::bringup::FreeEngineAreas(ctx_->engineState.family);
+        yolusb::FreeKeyStrip(ctx_->frame.keyStrip);
+        yolusb::bringup::FreeEngineAreas(ctx_->frame.engineState.family);
     }
     PipelineRig(const PipelineRig&) = delete;
     PipelineRig& operator=(const PipelineRig&) = delete;
@@ -152,26 +152,32 @@ class PipelineRig {
         return options;
     }
 
-    void SetProduct(std::uint16_t productId) { ctx_->deviceDescriptor.idProduct = productId; }
+    void SetProduct(std::uint16_t productId) {
+        ctx_->deviceDescriptor.idProduct = productId;
+        ctx_->frame.productId = productId;
+    }
 
     // Uncalibrated: the identity over the whole range, one area.
     void SetScreen(std::uint8_t maxPoints, std::uint32_t widthMm, std::uint32_t heightMm,
                    std::uint8_t origin = 1) {
-        ctx_->blocks.screen.MaxPoints = maxPoints;
-        ctx_->blocks.screen.Width = widthMm;
-        ctx_->blocks.screen.Height = heightMm;
-        ctx_->blocks.screen.SetOrigins(origin, 1);
-        yoldrv::MappingInput input{
-            ctx_->blocks.deviceConfig, ctx_->blocks.calibX, ctx_->blocks.calibY, widthMm, heightMm,
-            ProductIdOf(*ctx_)};
-        yoldrv::BuildScreenMappings(input, ctx_->mappings);
+        ctx_->frame.blocks.screen.MaxPoints = maxPoints;
+        ctx_->frame.blocks.screen.Width = widthMm;
+        ctx_->frame.blocks.screen.Height = heightMm;
+        ctx_->frame.blocks.screen.SetOrigins(origin, 1);
+        yoldrv::MappingInput input{ctx_->frame.blocks.deviceConfig,
+                                   ctx_->frame.blocks.calibX,
+                                   ctx_->frame.blocks.calibY,
+                                   widthMm,
+                                   heightMm,
+                                   ProductIdOf(*ctx_)};
+        yoldrv::BuildScreenMappings(input, ctx_->frame.mappings);
         // The controller sends as many records as its screen property promises.
         auto property = controller_.ScreenProperty();
         property.MaxPoints = maxPoints;
         controller_.SetBlock(sim::BlockId::ScreenProperty, property);
     }
 
-    void SetWorkMode(yol::WorkMode mode) { ctx_->workMode = static_cast<std::uint8_t>(mode); }
+    void SetWorkMode(yol::WorkMode mode) { ctx_->frame.workMode = static_cast<std::uint8_t>(mode); }
     yol::DriverConfig& Settings() { return driverContext_->settings; }
 
     // Keeps `count` reads pending, as the HID class does; each completion is recorded.
@@ -191,17 +197,17 @@ class PipelineRig {
                     report.bytes.assign(reads_[slot].begin(), reads_[slot].begin() + length);
                     reports_.push_back(std::move(report));
                 });
-            ctx_->reports.readQueue->Dispatch(std::move(request));
+            ctx_->frame.reports.readQueue->Dispatch(std::move(request));
         }
     }
 
     // One transfer through the frame path with plenty of reads pending.
     std::vector<Report> Feed(const std::vector<std::uint8_t>& transfer) {
         reports_.clear();
-        const std::size_t held = ctx_->reports.readQueue->HeldCount();
+        const std::size_t held = ctx_->frame.reports.readQueue->HeldCount();
         if (held < 32)
             PendReads(static_cast<int>(32 - held));
-        ctx_->lastTransferLength = static_cast<std::int32_t>(transfer.size());
+        ctx_->frame.lastTransferLength = static_cast<std::int32_t>(transfer.size());
         Process(transfer);
         return reports_;
     }
@@ -209,7 +215,7 @@ class PipelineRig {
     // One transfer through the frame path as the device's family takes it.
     void Process(const std::vector<std::uint8_t>& transfer) {
         const auto& family = yolusb::BehaviourOf(ProductIdOf(*ctx_));
-        yolusb::ProcessTouchFrame(*ctx_, family.frame, transfer.data(), transfer.size());
+        yolusb::ProcessTouchFrame(ctx_->frame, family.frame, transfer.data(), transfer.size());
     }
 
     std::vector<std::uint8_t> PointFrame(const std::vector<Contact>& contacts) {

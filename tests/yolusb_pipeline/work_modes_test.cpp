@@ -9,10 +9,10 @@ namespace {
 class WorkModes : public PipelineFixture {
   protected:
     WorkModes() {
-        EXPECT_EQ(wdf::WdfSpinLockCreate(nullptr, &ctx_->lock), wdf::STATUS_SUCCESS);
-        ctx_->family.ready = 1;
+        EXPECT_EQ(wdf::WdfSpinLockCreate(nullptr, &ctx_->frame.lock), wdf::STATUS_SUCCESS);
+        ctx_->frame.family.ready = 1;
         // A calibration that halves both axes and adds 100: calibrated and raw points differ.
-        yoldrv::InitLinearMapping({0, 0.5f, 100}, {0.5f, 0, 100}, ctx_->mappings.records[0]);
+        yoldrv::InitLinearMapping({0, 0.5f, 100}, {0.5f, 0, 100}, ctx_->frame.mappings.records[0]);
     }
 
     // The transfer as the continuous reader completes it.
@@ -91,7 +91,7 @@ TEST_F(WorkModes, IrmModeSendsNoTouchOrMouseReport) {
 TEST_F(WorkModes, LegacyPacketsBecomeTouchesThroughTheRewrite) {
     SetProduct(0x01);
     SetScreen(1, 1000, 600);
-    yoldrv::InitLinearMapping({0, 1, 0}, {1, 0, 0}, ctx_->mappings.records[0]);
+    yoldrv::InitLinearMapping({0, 1, 0}, {1, 0, 0}, ctx_->frame.mappings.records[0]);
     const auto reports = Complete({'T', 0x81, 0x00, 0x01, 0x80, 0x00});  // raw x 256, y 128
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].touch().x, 2048);

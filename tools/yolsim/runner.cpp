@@ -283,8 +283,8 @@ DriverView ViewOfDriver(platform::Machine& machine, const AttachedDevice& device
             continue;
         view.started = node->State() == platform::pnp::DeviceState::Started;
         if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
-            view.ready = ctx->family.ready != 0;
-            view.workMode = ctx->workMode;
+            view.ready = ctx->frame.family.ready != 0;
+            view.workMode = ctx->frame.workMode;
         }
     }
     return view;
@@ -335,8 +335,8 @@ DeviceOutcome OutcomeOf(platform::Machine& machine, AttachedDevice& d, const Dri
              machine.Component<platform::pnp::PnpManager>().Devices())
             if (node->InstanceId() == d.usb->Port()->InstanceId() && node->Device() != nullptr)
                 if (const yolusb::DEVICE_CONTEXT* ctx = yolusb::GetDeviceContext(node->Device())) {
-                    outcome.expectedFrameLength = ctx->family.expectedFrameLength;
-                    outcome.lastTransferLength = ctx->lastTransferLength;
+                    outcome.expectedFrameLength = ctx->frame.family.expectedFrameLength;
+                    outcome.lastTransferLength = ctx->frame.lastTransferLength;
                 }
     return outcome;
 }

@@ -1,6 +1,6 @@
-// Binds bring-up's view to a device record that keeps the parts under the driver's names (the
-// framework device context), so the driver calls bring-up with its own record:
-//     bringup::InitializeDevice(request, bringup::DeviceRecordOf(ctx));
+// Binds bring-up's view to a record that keeps the parts under the driver's names (the frame
+// path's record in the framework device context), so the driver calls bring-up with its own:
+//     bringup::InitializeDevice(request, bringup::DeviceRecordOf(ctx.frame));
 #pragma once
 
 #include <span>
@@ -11,7 +11,7 @@ namespace yolusb::bringup {
 
 template <class Context>
 DeviceRecord DeviceRecordOf(Context& ctx, FamilyEngineValues* engineValues = nullptr) {
-    return DeviceRecord{ctx.deviceDescriptor.idProduct,
+    return DeviceRecord{ctx.productId,
                         ctx.blocks,
                         ctx.mappings,
                         ctx.engineState,

@@ -42,7 +42,7 @@ yol::ContactRecord ContactAt(const std::uint8_t* frame, int index) {
 
 // The expected frame length when the scan starting at `offset` holds it and the frame buffer
 // takes it; 0 otherwise.
-std::size_t UsableScanLength(const DEVICE_CONTEXT& ctx, std::size_t length, std::size_t offset) {
+std::size_t UsableScanLength(const FrameContext& ctx, std::size_t length, std::size_t offset) {
     const std::size_t expected = ctx.family.expectedFrameLength;
     if (expected < 1 || expected > kMaxScanFrame || expected > ctx.buffers.frameBufferSize)
         return 0;
@@ -52,7 +52,7 @@ std::size_t UsableScanLength(const DEVICE_CONTEXT& ctx, std::size_t length, std:
 }
 
 // The common start of every engine adaptor: contact limit, frame length, copy into the buffer.
-int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length,
+int PrepareScan(FrameContext& ctx, const std::uint8_t* frame, std::size_t length,
                 std::size_t offset) {
     const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
@@ -65,7 +65,7 @@ int PrepareScan(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t leng
 }
 
 // Slots of engines that report positions only (B, C, D, F).
-void CopyEngineSlots(DEVICE_CONTEXT& ctx, int n) {
+void CopyEngineSlots(FrameContext& ctx, int n) {
     const engines::EngineStateHead& head = ctx.engineState.head;
     for (int i = 0; i < n; ++i) {
         yol::TouchPoint& entry = ctx.buffers.currentTable[i];
@@ -94,7 +94,7 @@ using TableEngine = engines::FrameOutcome (*)(engines::EngineState&, std::uint8_
                                               std::span<const std::uint8_t>,
                                               std::span<yol::TouchPoint>);
 
-bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t* frame,
+bool RunTableEngine(FrameContext& ctx, TableEngine engine, const std::uint8_t* frame,
                     std::size_t length) {
     const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
@@ -111,7 +111,7 @@ bool RunTableEngine(DEVICE_CONTEXT& ctx, TableEngine engine, const std::uint8_t*
 
 }  // namespace
 
-bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool TakeLegacyPoint(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     // Only a packet the driver rewrote into a point frame carries a contact.
     if (ctx.buffers.currentTable == nullptr ||
         length < kContactOffset + sizeof(yol::ContactRecord) || !IsPointFrame(frame, length)) {
@@ -127,7 +127,7 @@ bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t
     return true;
 }
 
-bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool TakeFirmwarePoints(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0 || !IsPointFrame(frame, length))
         return false;
@@ -158,11 +158,11 @@ bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::siz
     return true;
 }
 
-bool ProcessModel84Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool ProcessModel84Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     return RunTableEngine(ctx, engines::ProcessModel84Frame, frame, length);
 }
 
-bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool ProcessModel85Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     const int n = PrepareScan(ctx, frame, length, 1);
     if (n == 0)
         return false;
@@ -174,7 +174,7 @@ bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     return true;
 }
 
-bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool ProcessModel85AltFrame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     const int n = PrepareScan(ctx, frame, length, 1);
     if (n == 0)
         return false;
@@ -184,14 +184,14 @@ bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std:
     return true;
 }
 
-bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool ProcessModel86Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     if (ctx.buffers.frameBuffer == nullptr ||
         ctx.family.expectedFrameLength > ctx.buffers.frameBufferSize)
         return false;
     return RunTableEngine(ctx, engines::ProcessModel86Frame, frame, length);
 }
 
-bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+bool ProcessModel87Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     const int n = PrepareScan(ctx, frame, length, 0);
     if (n == 0)
         return false;
@@ -215,7 +215,7 @@ bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::si
     return true;
 }
 
-bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::size_t length) {
+bool CaptureBaselineFrame(FrameContext& ctx, const std::uint8_t* scan, std::size_t length) {
     if (ctx.buffers.baselineCaptured || ctx.buffers.baselineBuffer == nullptr)
         return false;
     const std::size_t expected = ctx.family.expectedFrameLength;
@@ -230,7 +230,7 @@ bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::si
     return true;
 }
 
-void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length) {
+void CaptureModel87Baseline(FrameContext& ctx, const std::uint8_t* frame, std::size_t length) {
     const std::size_t expected = ctx.family.expectedFrameLength;
     if (ctx.buffers.baselineBuffer == nullptr || expected < 1 || expected > kMaxScanFrame ||
         expected > ctx.buffers.frameBufferSize || length != expected) {

@@ -10,7 +10,7 @@ constexpr std::uint8_t kBaselineFrameType = 0xFE;
 
 }  // namespace
 
-bool TakeModel85Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
+bool TakeModel85Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length) {
     if (transfer[0] != kBaselineFrameType)
         return false;
     if (ctx.buffers.baselineBuffer != nullptr)
@@ -18,7 +18,7 @@ bool TakeModel85Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std:
     return true;
 }
 
-bool TakeModel86Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
+bool TakeModel86Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length) {
     if (ctx.buffers.baselineBuffer == nullptr)
         return true;
     if (transfer[0] != kBaselineFrameType)
@@ -27,7 +27,7 @@ bool TakeModel86Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std:
     return true;
 }
 
-bool TakeModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
+bool TakeModel87Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length) {
     if (ctx.buffers.baselineCaptured)
         return false;
     CaptureModel87Baseline(ctx, transfer, length);

@@ -8,7 +8,7 @@
 #include "yol/product_ids.h"
 #include "yol/touch_point.h"
 #include "yol/work_mode.h"
-#include "yolusb/driver_context.h"
+#include "yolusb/pipeline/frame_context.h"
 
 namespace yolusb::pipeline {
 
@@ -38,18 +38,18 @@ inline int UsableMaxPoints(const yol::ScreenProperty& screen,
     return n;
 }
 
-inline yol::WorkMode WorkModeOf(const DEVICE_CONTEXT& ctx) {
+inline yol::WorkMode WorkModeOf(const FrameContext& ctx) {
     return yol::EffectiveWorkMode(ctx.workMode);
 }
 
 // Controllers that send ready points run the settle window in mouse emulation.
-inline bool HasFirmwarePoints(const DEVICE_CONTEXT& ctx) {
+inline bool HasFirmwarePoints(const FrameContext& ctx) {
     const std::uint16_t pid = ProductIdOf(ctx);
     return pid == yol::kLegacyProductId || pid == yol::kPointFrameProductId;
 }
 
 // Mouse emulation's view of entry 0: the legacy controller keeps its status byte.
-inline bool IsTouchingForMouse(const DEVICE_CONTEXT& ctx, const yol::TouchPoint& entry) {
+inline bool IsTouchingForMouse(const FrameContext& ctx, const yol::TouchPoint& entry) {
     if (ProductIdOf(ctx) == yol::kLegacyProductId) {
         return entry.state == kLegacyTouchDown || entry.state == kLegacyTouchMove;
     }

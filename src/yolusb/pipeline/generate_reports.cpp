@@ -10,17 +10,17 @@ namespace {
 
 enum ModeSetting : std::uint8_t { kClickOnTouch = 0, kClickOnRelease = 1, kTouchMode = 2 };
 
-void MouseClickWriter(DEVICE_CONTEXT& ctx, bool pressed) {
+void MouseClickWriter(FrameContext& ctx, bool pressed) {
     SendMouseReport(ctx, pressed ? yol::MouseReport::kLeft : 0);
 }
 
-std::uint8_t ModeOf(const DEVICE_CONTEXT& ctx) {
+std::uint8_t ModeOf(const FrameContext& ctx) {
     return ctx.frameSettings.Mode;
 }
 
 }  // namespace
 
-void GenerateReports(DEVICE_CONTEXT& ctx) {
+void GenerateReports(FrameContext& ctx) {
     if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return;
     // One whole set of settings for the frame, whatever a feature request does meanwhile.
@@ -42,7 +42,7 @@ void GenerateReports(DEVICE_CONTEXT& ctx) {
     }
 }
 
-void GenerateMouseReports(DEVICE_CONTEXT& ctx) {
+void GenerateMouseReports(FrameContext& ctx) {
     switch (ModeOf(ctx)) {
         case kClickOnTouch:
             ReportClickOnTouch(ctx, MouseClickWriter);
@@ -56,7 +56,7 @@ void GenerateMouseReports(DEVICE_CONTEXT& ctx) {
     }
 }
 
-void GenerateDigitizerReports(DEVICE_CONTEXT& ctx) {
+void GenerateDigitizerReports(FrameContext& ctx) {
     switch (ModeOf(ctx)) {
         case kClickOnTouch:
             ReportClickOnTouch(ctx, SendSingleTouchReport);

@@ -11,7 +11,7 @@ namespace yolusb {
 
 using namespace pipeline;
 
-void ApplyAxisInversion(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
+void ApplyAxisInversion(const FrameContext& ctx, yol::TouchPoint& entry) {
     switch (static_cast<yol::DefaultOrigin>(ctx.blocks.screen.DefaultOriginValue())) {
         case yol::DefaultOrigin::RightUp:
             entry.x = yol::kCoordinateMax - entry.x;
@@ -31,7 +31,7 @@ void ApplyAxisInversion(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry) {
 namespace {
 
 // Windows 8 is 6.2; every later version compares above it.
-bool IsWindows8OrLater(const DEVICE_CONTEXT& ctx) {
+bool IsWindows8OrLater(const FrameContext& ctx) {
     return ctx.osMajor > 6 || (ctx.osMajor == 6 && ctx.osMinor >= 2);
 }
 
@@ -43,7 +43,7 @@ std::int32_t ToCoordinate(double lights, double scale) {
 
 // Engines B and F scale a margin beyond the outer lights into 0..32767 as well; the others
 // scale the lights alone.
-engines::BeamPoint OutputMarginOf(const DEVICE_CONTEXT& ctx) {
+engines::BeamPoint OutputMarginOf(const FrameContext& ctx) {
     if (ProductIdOf(ctx) != yol::kModel85ProductId)
         return {0, 0};
     const engines::BeamPoint m = ctx.family.engineFSelected
@@ -55,7 +55,7 @@ engines::BeamPoint OutputMarginOf(const DEVICE_CONTEXT& ctx) {
 
 }  // namespace
 
-void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double offset) {
+void StretchEdgePoints(FrameContext& ctx, int count, double margin, double offset) {
     const engines::EngineStateHead& head = ctx.engineState.head;
     if (!IsWindows8OrLater(ctx) || head.nX < 2 || head.nY < 2)
         return;

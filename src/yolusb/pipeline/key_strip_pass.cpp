@@ -8,7 +8,7 @@ namespace yolusb {
 
 using namespace pipeline;
 
-bool RunKeyStripPass(DEVICE_CONTEXT& ctx) {
+bool RunKeyStripPass(FrameContext& ctx) {
     const int n = UsableMaxPoints(ctx.blocks.screen, ctx.buffers);
     if (n == 0)
         return false;

@@ -16,16 +16,16 @@ using yoldrv::PointerPosition;
 using yoldrv::Settle;
 using Position = PointerPosition;
 
-const yol::DriverConfig& Settings(const DEVICE_CONTEXT& ctx) {
+const yol::DriverConfig& Settings(const FrameContext& ctx) {
     return ctx.frameSettings;
 }
 
-yoldrv::ScreenSizeMm ScreenOf(const DEVICE_CONTEXT& ctx) {
+yoldrv::ScreenSizeMm ScreenOf(const FrameContext& ctx) {
     return {ctx.blocks.screen.Width, ctx.blocks.screen.Height};
 }
 
 // Modes 0 and 1: the first area that holds the point, else the origin.
-Position ClickModePosition(DEVICE_CONTEXT& ctx) {
+Position ClickModePosition(FrameContext& ctx) {
     const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
@@ -40,38 +40,38 @@ Position ClickModePosition(DEVICE_CONTEXT& ctx) {
 }
 
 // Mode 2 and the right click: the first mapping, whatever its rectangle says.
-Position FirstMappingPosition(DEVICE_CONTEXT& ctx) {
+Position FirstMappingPosition(FrameContext& ctx) {
     yol::TouchPoint mapped;
     yoldrv::MapTouchPoint(ctx.buffers.currentTable[0], ctx.mappings.records[0], mapped);
     return {mapped.x, mapped.y};
 }
 
-void ResetSettle(DEVICE_CONTEXT& ctx) {
+void ResetSettle(FrameContext& ctx) {
     yoldrv::ResetSettle(ctx.reports.settle);
 }
 
-Settle SettleForClick(DEVICE_CONTEXT& ctx, Position p) {
+Settle SettleForClick(FrameContext& ctx, Position p) {
     return yoldrv::SettleForClick(ctx.reports.settle, Settings(ctx), ScreenOf(ctx), p,
                                   wdf::KeQueryInterruptTime());
 }
 
-Settle SettleForPointer(DEVICE_CONTEXT& ctx, Position p) {
+Settle SettleForPointer(FrameContext& ctx, Position p) {
     return yoldrv::SettleForPointer(ctx.reports.settle, Settings(ctx), ScreenOf(ctx), p,
                                     wdf::KeQueryInterruptTime());
 }
 
-bool LastMouseLeftDown(const DEVICE_CONTEXT& ctx) {
+bool LastMouseLeftDown(const FrameContext& ctx) {
     return (ctx.reports.lastMouseReport[1] & yol::MouseReport::kLeft) != 0;
 }
 
-void Click(DEVICE_CONTEXT& ctx, ClickWriter writer) {
+void Click(FrameContext& ctx, ClickWriter writer) {
     writer(ctx, true);
     writer(ctx, true);
     writer(ctx, false);
 }
 
 // Press-and-hold right click, then the left-button report that moves or drags the pointer.
-void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
+void PointerWithRightClick(FrameContext& ctx, bool startSendsLeft) {
     wdf::LARGE_INTEGER now;
     wdf::KeQuerySystemTime(&now);
     const yoldrv::HoldStep step =
@@ -87,7 +87,7 @@ void PointerWithRightClick(DEVICE_CONTEXT& ctx, bool startSendsLeft) {
 
 }  // namespace
 
-void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer) {
+void ReportClickOnTouch(FrameContext& ctx, ClickWriter writer) {
     const bool touching = IsTouchingForMouse(ctx, ctx.buffers.currentTable[0]);
     if (!HasFirmwarePoints(ctx)) {
         if (touching && ctx.reports.clickLatch == 0) {
@@ -110,7 +110,7 @@ void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer) {
     Click(ctx, writer);
 }
 
-void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
+void ReportClickOnRelease(FrameContext& ctx, ClickWriter writer) {
     yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (IsTouchingForMouse(ctx, entry)) {
@@ -137,7 +137,7 @@ void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer) {
         ResetSettle(ctx);
 }
 
-void ReportMouseMode(DEVICE_CONTEXT& ctx) {
+void ReportMouseMode(FrameContext& ctx) {
     const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const bool firmwarePoints = HasFirmwarePoints(ctx);
     if (!IsTouchingForMouse(ctx, entry)) {

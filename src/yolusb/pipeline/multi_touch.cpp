@@ -54,7 +54,7 @@ std::uint8_t FlagsOf(const yol::TouchPoint& entry) {
 }
 
 // The legacy controller in raw-data mode reports its one point unmapped, with its own status.
-void ReportLegacyRawPoint(DEVICE_CONTEXT& ctx) {
+void ReportLegacyRawPoint(FrameContext& ctx) {
     const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     yol::TouchRecord record{};
     record.reportId = yol::kTouchReportId;
@@ -67,7 +67,7 @@ void ReportLegacyRawPoint(DEVICE_CONTEXT& ctx) {
 
 }  // namespace
 
-void ReportMultiTouch(DEVICE_CONTEXT& ctx) {
+void ReportMultiTouch(FrameContext& ctx) {
     if (ctx.buffers.currentTable == nullptr || ctx.buffers.previousTable == nullptr)
         return;
     if (WorkModeOf(ctx) == yol::WorkMode::RawData && ProductIdOf(ctx) == yol::kLegacyProductId) {

@@ -8,14 +8,14 @@
 
 #include "yol/reports.h"
 #include "yol/touch_point.h"
-#include "yolusb/driver_context.h"
+#include "yolusb/pipeline/frame_context.h"
 
 namespace yolusb {
 
 // --- A controller family's own steps -----------------------------------------------------------
 
 // One step over a transfer of the device's family.
-using FrameStep = bool (*)(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+using FrameStep = bool (*)(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length);
 
 // What a family's transfers go through before the passes every family shares.
 struct FrameSteps {
@@ -31,71 +31,71 @@ struct FrameSteps {
 
 // The per-frame entry, for each transfer of a ready device (under its spin lock): the family's
 // steps, the key-strip pass, then the reports.
-void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const FrameSteps& family, const std::uint8_t* transfer,
+void ProcessTouchFrame(FrameContext& ctx, const FrameSteps& family, const std::uint8_t* transfer,
                        std::size_t length);
 
 // --- Adaptors: each fills the current table; false ends the frame without reports. ------------
 
 // Product id 1: entry 0 from the first contact of the (rewritten) point frame.
-bool TakeLegacyPoint(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
+bool TakeLegacyPoint(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
 // Product id 0x80: contacts 0..3 of a point frame into the entries they name.
-bool TakeFirmwarePoints(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
-bool ProcessModel84Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
-bool ProcessModel85Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
-bool ProcessModel85AltFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
-bool ProcessModel86Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
-bool ProcessModel87Frame(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
+bool TakeFirmwarePoints(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
+bool ProcessModel84Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
+bool ProcessModel85Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
+bool ProcessModel85AltFrame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
+bool ProcessModel86Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
+bool ProcessModel87Frame(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
 // Product ids 0x85 and 0x86: `scan` is the frame without its type byte.
-bool CaptureBaselineFrame(DEVICE_CONTEXT& ctx, const std::uint8_t* scan, std::size_t length);
+bool CaptureBaselineFrame(FrameContext& ctx, const std::uint8_t* scan, std::size_t length);
 // Product id 0x87: the first frame of the expected length becomes the baseline.
-void CaptureModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* frame, std::size_t length);
+void CaptureModel87Baseline(FrameContext& ctx, const std::uint8_t* frame, std::size_t length);
 
 // --- Baseline steps (FrameSteps::takeBaseline) -----------------------------------------------
 
 // Product id 0x85: a transfer of type 0xFE is a baseline, kept when the device has its buffer.
-bool TakeModel85Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+bool TakeModel85Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length);
 // Product id 0x86: a transfer of type 0xFE is a baseline; without its buffer no transfer is used.
-bool TakeModel86Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+bool TakeModel86Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length);
 // Product id 0x87: until a baseline is taken, each transfer is offered as the baseline.
-bool TakeModel87Baseline(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+bool TakeModel87Baseline(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length);
 
 // Asks the controller, without waiting, for scan data again after a baseline was taken.
-wdf::NTSTATUS RequestScanData(DEVICE_CONTEXT& ctx);
+wdf::NTSTATUS RequestScanData(FrameContext& ctx);
 
 // --- Geometry ------------------------------------------------------------------------------
 
 // Mirrors the entry by the screen's DefaultOrigin.
-void ApplyAxisInversion(const DEVICE_CONTEXT& ctx, yol::TouchPoint& entry);
+void ApplyAxisInversion(const FrameContext& ctx, yol::TouchPoint& entry);
 // Windows 8 and later: pushes contacts near the frame's edges outward (margin, offset in lights).
-void StretchEdgePoints(DEVICE_CONTEXT& ctx, int count, double margin, double offset);
+void StretchEdgePoints(FrameContext& ctx, int count, double margin, double offset);
 // Removes touches on the whiteboard key strip from the tables and stretches the rest; false when
 // MaxPoints rules out every report for this frame.
-bool RunKeyStripPass(DEVICE_CONTEXT& ctx);
+bool RunKeyStripPass(FrameContext& ctx);
 
 // --- Report generation ---------------------------------------------------------------------
 
-void GenerateReports(DEVICE_CONTEXT& ctx);
-void GenerateMouseReports(DEVICE_CONTEXT& ctx);
-void GenerateDigitizerReports(DEVICE_CONTEXT& ctx);
-void ReportMultiTouch(DEVICE_CONTEXT& ctx);
+void GenerateReports(FrameContext& ctx);
+void GenerateMouseReports(FrameContext& ctx);
+void GenerateDigitizerReports(FrameContext& ctx);
+void ReportMultiTouch(FrameContext& ctx);
 
 // A writer of one click-mode report: pressed or released.
-using ClickWriter = void (*)(DEVICE_CONTEXT& ctx, bool pressed);
-void ReportClickOnTouch(DEVICE_CONTEXT& ctx, ClickWriter writer);
-void ReportClickOnRelease(DEVICE_CONTEXT& ctx, ClickWriter writer);
-void ReportMouseMode(DEVICE_CONTEXT& ctx);
+using ClickWriter = void (*)(FrameContext& ctx, bool pressed);
+void ReportClickOnTouch(FrameContext& ctx, ClickWriter writer);
+void ReportClickOnRelease(FrameContext& ctx, ClickWriter writer);
+void ReportMouseMode(FrameContext& ctx);
 
 // --- Report writers: each completes the next pending HID read, or drops its report. ---------
 
-void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons);
+void SendMouseReport(FrameContext& ctx, std::uint8_t buttons);
 // The last mouse report again with new buttons: a release where the pointer already is.
-void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons);
-void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed);
-void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record);
-void SendRawTouchReport(DEVICE_CONTEXT& ctx);
+void SendMouseReportAtLast(FrameContext& ctx, std::uint8_t buttons);
+void SendSingleTouchReport(FrameContext& ctx, bool pressed);
+void TranslateIRMTouchReportToHID(FrameContext& ctx, const yol::TouchRecord& record);
+void SendRawTouchReport(FrameContext& ctx);
 // Work mode 0xF5: the transfer in input report 0x36, its length at the end, high byte first.
-void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length);
+void SendRawFrameReport(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length);
 // The whiteboard key a touch lifted on, in input report 0x40.
-void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key);
+void SendKeyReport(FrameContext& ctx, std::uint8_t layoutIndex, int key);
 
 }  // namespace yolusb

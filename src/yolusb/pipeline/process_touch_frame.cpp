@@ -4,7 +4,7 @@
 
 namespace yolusb {
 
-void ProcessTouchFrame(DEVICE_CONTEXT& ctx, const FrameSteps& family, const std::uint8_t* transfer,
+void ProcessTouchFrame(FrameContext& ctx, const FrameSteps& family, const std::uint8_t* transfer,
                        std::size_t length) {
     if (transfer == nullptr || length == 0)
         return;

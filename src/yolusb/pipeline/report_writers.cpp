@@ -18,14 +18,14 @@ namespace {
 constexpr std::size_t kTouchReadLength = sizeof(yol::TouchRecord);
 constexpr std::uint16_t kSingleContactSize = 20;
 
-bool WritersSilenced(const DEVICE_CONTEXT& ctx) {
+bool WritersSilenced(const FrameContext& ctx) {
     return WorkModeOf(ctx) == yol::WorkMode::Debug;
 }
 
 // Maps entry 0 through the areas in order. `onMiss` runs after each area that does not hold the
 // point; the result says whether one did, with the mapped point in x and y.
 template <class OnMiss>
-bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMiss onMiss) {
+bool MapThroughAreas(FrameContext& ctx, std::int32_t& x, std::int32_t& y, OnMiss onMiss) {
     const yol::TouchPoint& entry = ctx.buffers.currentTable[0];
     const std::size_t areas = ctx.mappings.AreasToTry();
     for (std::size_t k = 0; k < areas; ++k) {
@@ -41,7 +41,7 @@ bool MapThroughAreas(DEVICE_CONTEXT& ctx, std::int32_t& x, std::int32_t& y, OnMi
 
 }  // namespace
 
-void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
+void SendMouseReport(FrameContext& ctx, std::uint8_t buttons) {
     if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr)
         return;
     yol::MouseReport last;
@@ -71,7 +71,7 @@ void SendMouseReport(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     yoldrv::SendMouseRead(ctx.reports.readQueue, report, ctx.reports.lastMouseReport);
 }
 
-void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
+void SendMouseReportAtLast(FrameContext& ctx, std::uint8_t buttons) {
     if (WritersSilenced(ctx) || ctx.reports.lastMouseReport[0] == 0)
         return;  // no position was ever sent to release at
     yol::MouseReport report;
@@ -81,7 +81,7 @@ void SendMouseReportAtLast(DEVICE_CONTEXT& ctx, std::uint8_t buttons) {
     yoldrv::SendMouseRead(ctx.reports.readQueue, report, ctx.reports.lastMouseReport);
 }
 
-void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
+void SendSingleTouchReport(FrameContext& ctx, bool pressed) {
     if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr)
         return;
     yol::TouchRecord last;
@@ -118,7 +118,7 @@ void SendSingleTouchReport(DEVICE_CONTEXT& ctx, bool pressed) {
     CompleteTakenRead(ctx.reports, kTouchReadLength);
 }
 
-void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& record) {
+void TranslateIRMTouchReportToHID(FrameContext& ctx, const yol::TouchRecord& record) {
     if (WritersSilenced(ctx))
         return;
     std::uint8_t* out = TakePendingRead(ctx.reports, kTouchReadLength, nullptr, ErrorLogOf(ctx));
@@ -133,7 +133,7 @@ void TranslateIRMTouchReportToHID(DEVICE_CONTEXT& ctx, const yol::TouchRecord& r
         sent.flags, sent.x, sent.y, sent.contactCount, sent.contactId);
 }
 
-void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
+void SendRawTouchReport(FrameContext& ctx) {
     if (WritersSilenced(ctx) || ctx.buffers.currentTable == nullptr ||
         ctx.buffers.previousTable == nullptr) {
         return;
@@ -176,7 +176,7 @@ void SendRawTouchReport(DEVICE_CONTEXT& ctx) {
     CompleteTakenRead(ctx.reports, yol::kVendorReportLength);
 }
 
-void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::size_t length) {
+void SendRawFrameReport(FrameContext& ctx, const std::uint8_t* transfer, std::size_t length) {
     std::size_t size = 0;
     std::uint8_t* out = TakePendingRead(ctx.reports, yol::kVendorReportLength, &size, nullptr);
     if (out == nullptr)
@@ -190,7 +190,7 @@ void SendRawFrameReport(DEVICE_CONTEXT& ctx, const std::uint8_t* transfer, std::
     CompleteTakenRead(ctx.reports, size);
 }
 
-void SendKeyReport(DEVICE_CONTEXT& ctx, std::uint8_t layoutIndex, int key) {
+void SendKeyReport(FrameContext& ctx, std::uint8_t layoutIndex, int key) {
     std::size_t size = 0;
     std::uint8_t* out = TakePendingRead(ctx.reports, sizeof(yol::KeyReport), &size, nullptr);
     if (out == nullptr)

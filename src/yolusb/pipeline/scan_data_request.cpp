@@ -15,7 +15,7 @@ constexpr std::uint8_t kScanModeScanData = 1;
 // Only sends without waiting: the synchronous forms have no place under the spin lock.
 class AsyncControlPort final : public channel::ControllerPort {
   public:
-    explicit AsyncControlPort(DEVICE_CONTEXT& ctx) : usb_(ctx.usbDevice, ctx.scanDataSend) {}
+    explicit AsyncControlPort(FrameContext& ctx) : usb_(ctx.usbDevice, ctx.scanDataSend) {}
 
     NTSTATUS ControlOut(std::span<const std::uint8_t>, std::uint32_t) override {
         return STATUS_NOT_SUPPORTED;
@@ -33,7 +33,7 @@ class AsyncControlPort final : public channel::ControllerPort {
 
 }  // namespace
 
-NTSTATUS RequestScanData(DEVICE_CONTEXT& ctx) {
+NTSTATUS RequestScanData(FrameContext& ctx) {
     // While the last send is outstanding its packet is left alone: the baseline is taken at the
     // next 0xFE frame.
     const NTSTATUS prepared = channel::PrepareReusableSend(ctx.scanDataSend);

@@ -1,4 +1,4 @@
-#include "yolusb/bringup/driver_bringup.h"
+#include "yolusb/driver_bringup.h"
 
 #include <cstring>
 #include <optional>
@@ -19,8 +19,8 @@ namespace {
 // Where an emulated controller keeps its blocks; opened only for such a controller.
 struct LegacyKeys {
     explicit LegacyKeys(const DEVICE_CONTEXT& ctx)
-        : deviceKey(yoldrv::WdfDwordKey::DeviceParameters(ctx.device)),
-          defaultCalib(yoldrv::WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.device),
+        : deviceKey(yoldrv::WdfDwordKey::DeviceParameters(ctx.frame.device)),
+          defaultCalib(yoldrv::WdfDwordKey::ServiceParameters(WdfDeviceGetDriver(ctx.frame.device),
                                                               "DriverParameters\\DefaultCalib")),
           registry{deviceKey, defaultCalib} {}
 
@@ -32,39 +32,39 @@ struct LegacyKeys {
 }  // namespace
 
 void FreeContextBuffers(DEVICE_CONTEXT& ctx) {
-    bringup::FreeContextBuffers(ctx.buffers, ctx.engineState.head);
+    bringup::FreeContextBuffers(ctx.frame.buffers, ctx.frame.engineState.head);
 }
 
 void FreeEngineAreas(DEVICE_CONTEXT& ctx) {
-    bringup::FreeEngineAreas(ctx.engineState.family);
+    bringup::FreeEngineAreas(ctx.frame.engineState.family);
 }
 
 NTSTATUS AllocateContextBuffers(DEVICE_CONTEXT& ctx) {
-    return bringup::AllocateContextBuffers(ctx.buffers, ctx.engineState.head);
+    return bringup::AllocateContextBuffers(ctx.frame.buffers, ctx.frame.engineState.head);
 }
 
 void RebuildMappings(DEVICE_CONTEXT& ctx) {
-    yol::DeviceConfig config = ctx.blocks.deviceConfig;
+    yol::DeviceConfig config = ctx.frame.blocks.deviceConfig;
     yoldrv::MappingInput input{config,
-                               ctx.blocks.calibX,
-                               ctx.blocks.calibY,
-                               ctx.blocks.screen.Width,
-                               ctx.blocks.screen.Height,
+                               ctx.frame.blocks.calibX,
+                               ctx.frame.blocks.calibY,
+                               ctx.frame.blocks.screen.Width,
+                               ctx.frame.blocks.screen.Height,
                                ProductIdOf(ctx)};
-    yoldrv::PublishScreenMappings(ctx.lock, ctx.mappings, ctx.blocks.deviceConfig, input,
-                                  ctx.mappings);
+    yoldrv::PublishScreenMappings(ctx.frame.lock, ctx.frame.mappings, ctx.frame.blocks.deviceConfig,
+                                  input, ctx.frame.mappings);
 }
 
 NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx, const bringup::FamilyBringup& family) {
-    std::memset(static_cast<void*>(ctx.arrivedPoints), 0, sizeof ctx.arrivedPoints);
+    std::memset(static_cast<void*>(ctx.frame.arrivedPoints), 0, sizeof ctx.frame.arrivedPoints);
     // The frame path sends without allocating: its request is made here, once per device.
-    const NTSTATUS send =
-        channel::CreateReusableSend(ctx.usbDevice, ctx.lastAsyncCommand, ctx.scanDataSend);
+    const NTSTATUS send = channel::CreateReusableSend(
+        ctx.frame.usbDevice, ctx.frame.lastAsyncCommand, ctx.frame.scanDataSend);
     if (!NT_SUCCESS(send)) {
         DbgPrint("InitializeDevice...scan data request unavailable 0x%08X\n",
                  static_cast<unsigned>(send));
     }
-    channel::UsbTargetPort port(ctx.usbDevice);
+    channel::UsbTargetPort port(ctx.frame.usbDevice);
     std::optional<LegacyKeys> legacy;
     if (family.emulatedController) {
         legacy.emplace(ctx);
@@ -74,7 +74,7 @@ NTSTATUS InitializeDevice(DEVICE_CONTEXT& ctx, const bringup::FamilyBringup& fam
         driver != nullptr ? SettingsOf(*driver) : yol::DefaultDriverConfig();
     const bringup::BringupRequest request{port, settings, legacy ? &legacy->registry : nullptr,
                                           family};
-    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx);
+    bringup::DeviceRecord record = bringup::DeviceRecordOf(ctx.frame);
     return bringup::InitializeDevice(request, record);
 }
 

@@ -1,5 +1,5 @@
-// Device bring-up on the driver's device context, run once per hardware preparation: the
-// bring-up steps of this folder bound to the context and the driver's settings and registry.
+// Device bring-up on the driver's device context, run once per hardware preparation: bring-up's
+// steps bound to the context and the driver's settings and registry.
 #pragma once
 
 #include "yolusb/bringup/family_setup.h"
