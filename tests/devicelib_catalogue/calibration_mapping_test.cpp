@@ -10,44 +10,24 @@
 #include <vector>
 
 #include "devicelib/catalogue/first_generation_exports.h"
-#include "platform/core/machine.h"
 #include "platform/hid/hid_class.h"
 #include "platform/hid/win32_hid.h"
 #include "platform/pnp/pnp_manager.h"
-#include "usb/sim_usb_device.h"
+#include "support/yolusb_machine.h"
 #include "yolusb/driver_context.h"
-#include "yolusb/driver_package.h"
 
 namespace devicelib::catalogue::testing {
 namespace {
 
 using namespace platform::win32;
 
-constexpr std::size_t kVendorCollection = 3;
 constexpr std::uint16_t kTouchScreenUsage = 0x04;
 
-class CalibrationMapping : public ::testing::Test {
+class CalibrationMapping : public devicelib::testing::YolUsbMachine {
   protected:
-    CalibrationMapping() {
-        yolusb::InstallDriver(machine_);
-        sim::SimUsbDeviceOptions options;
-        options.family = sim::ControllerFamily::Legacy;
-        device_ = sim::SimUsbDevice::Attach(machine_, options);
-        const auto interfaces = machine_.Component<platform::pnp::PnpManager>().Interfaces(
-            platform::hid::kHidInterfaceGuid);
-        handle_ = CreateFileA(interfaces.at(kVendorCollection).path.c_str(),
-                              GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    }
-    ~CalibrationMapping() override {
-        CloseHandle(handle_);
-        device_->Unplug();
-    }
+    CalibrationMapping() { device_ = &Attach(sim::ControllerFamily::Legacy); }
 
-    bool DriverReady() {
-        auto& pnp = machine_.Component<platform::pnp::PnpManager>();
-        return yolusb::GetDeviceContext(pnp.Devices().at(0)->Device())->frame.family.ready != 0;
-    }
+    bool DriverReady() { return DriverRecord().frame.family.ready != 0; }
 
     // One calibration for the whole screen, given to the driver.
     void CalibrateWholeScreen() {
@@ -87,10 +67,7 @@ class CalibrationMapping : public ::testing::Test {
         return points;
     }
 
-    platform::Machine machine_;
-    platform::MachineScope scope_{machine_};
-    std::shared_ptr<sim::SimUsbDevice> device_;
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    sim::SimUsbDevice* device_ = nullptr;
 };
 
 TEST_F(CalibrationMapping, BlocksGivenToTheDriverMapTheNextTouch) {
