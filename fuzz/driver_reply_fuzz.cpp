@@ -18,6 +18,7 @@
 #include "yol/command_packet.h"
 #include "yolusb/bringup/initialize_device.h"
 #include "yolusb/family/family_behaviour.h"
+#include "yolusb/pool/driver_pool.h"
 
 namespace {
 
@@ -84,6 +85,9 @@ void Reset(yolusb::testing::DeviceHolder& d) {
     d.mappings = {};
     d.engine->head = {};
     const yolusb::engines::EngineFamilyAreas& areas = d.engine->family;
+    // Engine E's working memory is bring-up's to allocate again: a new device holds none.
+    if (areas.e != nullptr)
+        yolusb::pool::Free(areas.e->memory);
     Clear(areas.a);
     Clear(areas.b);
     Clear(areas.f);
