@@ -42,10 +42,18 @@ Scene LatticeScene(const Model86Rig& rig, int touches, double radius) {
 struct GoldenRun {
     std::string name;
     int layout;
-    int touches;  // -1: random bits
+    int touches;  // -1: random bits, -2: random touches
     double radiusMm;
     std::uint64_t expected;
 };
+
+// Engine D's blobs, in their order, on top of what AddFrame takes: the carve's own result.
+void AddFrameWithBlobs(Hash& hash, Model86Rig& rig, FrameOutcome outcome) {
+    AddFrame(hash, rig, outcome);
+    const auto& d = rig.State().family.cd->d;
+    hash.Add(&d.blobCount, sizeof d.blobCount);
+    hash.Add(d.blobs, sizeof d.blobs[0] * static_cast<std::size_t>(d.blobCount));
+}
 
 std::uint64_t HashRun(const GoldenRun& run) {
     Model86Rig rig(96, 54, 3);
@@ -89,6 +97,55 @@ TEST(EngineCDGolden, EveryFrameMatchesTheRecordedOutput) {
     };
     for (const GoldenRun& run : runs) {
         const std::uint64_t value = HashRun(run);
+        EXPECT_EQ(value, run.expected) << run.name << ": 0x" << std::hex << value << "ull";
+    }
+}
+
+// Engine D on the benchmarks' panel, set up as the timing harness sets it up, with its blobs:
+// the lattice, scenes of ten random discs that jump every ten frames, and random frames.
+std::uint64_t HashRunD150(const GoldenRun& run) {
+    Model86Rig rig(150, 84, 3, 8, 1);
+    rig.SendBaseline();
+    Hash hash;
+    const double width = (rig.Geometry().lightsX - 1) * rig.Geometry().pitchX;
+    const double height = (rig.Geometry().lightsY - 1) * rig.Geometry().pitchY;
+    std::mt19937 random(150);
+    if (run.touches == -1) {
+        std::vector<std::uint8_t> frame(sim::scan::Transfer86Bytes(rig.Geometry(), 2));
+        for (int f = 0; f < 48; ++f) {
+            FillRandomFrame(random, frame, f);
+            frame[0] = 3;
+            AddFrameWithBlobs(hash, rig, rig.Feed(frame));
+        }
+    } else if (run.touches == -2) {
+        for (int s = 0; s < 8; ++s) {
+            const Scene scene = RandomTouchScene(random, width, height);
+            for (std::uint32_t t = 0; t < 100; t += 10) {
+                AddFrameWithBlobs(hash, rig, rig.FeedScene(scene, t, 2));
+            }
+        }
+    } else {
+        const Scene scene = enginetest::LatticeScene(width, height, run.touches, run.radiusMm);
+        for (std::uint32_t t = 0; t < 1000; t += 10) {
+            AddFrameWithBlobs(hash, rig, rig.FeedScene(scene, t, 2));
+        }
+    }
+    return hash.Value();
+}
+
+TEST(EngineDGolden, EveryFrameOnTheBenchmarkPanelMatchesTheRecordedOutput) {
+    const std::vector<GoldenRun> runs = {
+        {"D150_idle", 2, 0, 7.5, 0xf6d326534688d645ull},
+        {"D150_1_touch", 2, 1, 7.5, 0x60d79f0c7093d8efull},
+        {"D150_2_touches", 2, 2, 7.5, 0xbe7ca038059654d8ull},
+        {"D150_5_touches", 2, 5, 7.5, 0x340797cf9b381cfeull},
+        {"D150_10_touches", 2, 10, 7.5, 0x9f7e6ee53c8c43b7ull},
+        {"D150_palm", 2, 1, 45.0, 0x703d208a719fc8c0ull},
+        {"D150_random_touches", 2, -2, 0, 0x7baa5d3f0a21f078ull},
+        {"D150_random_bits", 2, -1, 0, 0xa25bcd9e32ef8ca5ull},
+    };
+    for (const GoldenRun& run : runs) {
+        const std::uint64_t value = HashRunD150(run);
         EXPECT_EQ(value, run.expected) << run.name << ": 0x" << std::hex << value << "ull";
     }
 }
