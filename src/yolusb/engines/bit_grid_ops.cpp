@@ -785,10 +785,16 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
     if (s.col1 < s.col0) {
         return count;
     }
+    const int k0 = s.col0 / kBitsPerWord;
+    const int k1 = s.col1 / kBitsPerWord;
     for (int row = s.row1; row >= s.row0; --row) {
         const Word* cells = image.Row(row);
         const Word* seen = visited.Row(row);
-        for (int k = s.col0 / kBitsPerWord; k <= s.col1 / kBitsPerWord; ++k) {
+        for (int k = k0; k <= k1; ++k) {
+            // Most words of a scan hold no cell left to visit.
+            if ((cells[k] & ~seen[k]) == 0) {
+                continue;
+            }
             Word range = SpanMask(k, s.col0, s.col1);
             // A cell whose left neighbour is a set cell of the scan finds that neighbour visited
             // when the scan reaches it, and is only marked: a run of such cells at once.

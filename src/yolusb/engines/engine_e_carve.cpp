@@ -589,8 +589,10 @@ RegionReach ReachOf(EngineEArea& e, const RegionRect& r) {
 // cell on the region's first row or column, before its span), and on the band round them the
 // cells it was subtracted from (its first cell, and its cells in the span). Only the rectangles
 // whose clearing can change the region's erosion are given.
-int RegionClips(const EngineEArea& e, const RegionRect& r, const RegionReach& reach, int c0, int r0,
-                int c1, int r1, bool near, CellRect* clips) {
+// Every rectangle lies in the region's window: a line whose bounding box misses the window
+// leaves none.
+int RegionClips(const RegionRect& r, CellRect cells, CellRect window, const RegionReach& reach,
+                int c0, int r0, int c1, int r1, bool near, CellRect* clips) {
     // Only rectangles the line's bounding box meets can hold its cells.
     const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
     int n = 0;
@@ -598,7 +600,6 @@ int RegionClips(const EngineEArea& e, const RegionRect& r, const RegionReach& re
         if (matters && clip.col0 <= clip.col1 && clip.row0 <= clip.row1 && Overlap(clip, box))
             clips[n++] = clip;
     };
-    const CellRect cells = RegionCells(r, e);
     if (!near) {
         add(reach.cells, cells);
         return n;
@@ -607,9 +608,6 @@ int RegionClips(const EngineEArea& e, const RegionRect& r, const RegionReach& re
     const int ry0 = r.y0;
     const int rx1 = r.x1;
     const int ry1 = r.y1;
-    const CellRect window = RegionWindow(r, e);
-    if (!Overlap(window, box))
-        return 0;
     const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
     if (steep ? r0 > r1 : c0 > c1) {
         std::swap(c0, c1);
@@ -647,6 +645,12 @@ void ClearRegionLines(EngineEArea& e, const RegionReach* reaches, int first, int
                       bool yFamily) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const int reach = e.W / 5;
+    CellRect cells[kEngineERegions];
+    CellRect windows[kEngineERegions];
+    for (int k = 0; k < e.regionCount; ++k) {
+        cells[k] = RegionCells(e.regions[k], e);
+        windows[k] = RegionWindow(e.regions[k], e);
+    }
     CellRect clips[kEngineERegions * kClipsPerRegion];
     for (int i = 0; i < lines; ++i) {
         const BeamLine& line = e.lines[first + i];
@@ -654,12 +658,15 @@ void ClearRegionLines(EngineEArea& e, const RegionReach* reaches, int first, int
         const int r0 = static_cast<int>(line.y0);
         const int c1 = static_cast<int>(line.x1);
         const int r1 = static_cast<int>(line.y1);
+        const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
         int n = 0;
         for (int k = 0; k < e.regionCount; ++k) {
+            if (!Overlap(windows[k], box))
+                continue;
             const RegionRect& r = e.regions[k];
             const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
                                       : NearRegion(c0, c1, r.x0, r.x1, reach);
-            n += RegionClips(e, r, reaches[k], c0, r0, c1, r1, near, clips + n);
+            n += RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near, clips + n);
         }
         if (n > 0)
             ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
