@@ -149,15 +149,16 @@ int RebuildCoverageImage(EngineState& state) {
 int LearnWorkingBeams(EngineState& state) {
     EngineStateHead& head = state.head;
     const EngineEArea& e = *state.family.e;
+    std::uint16_t slots = 0;
+    for (int j = 0; j < kEngineESlots; ++j)
+        slots = static_cast<std::uint16_t>(slots | e.beamMask[j]);
     int learned = 0;
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t mask = MaskWord(head, i);
         const std::uint16_t fresh = static_cast<std::uint16_t>(FrameWord(head, i) & ~mask);
         if (fresh == 0)
             continue;
-        std::uint16_t added = 0;
-        for (int j = 0; j < kEngineESlots; ++j)
-            added = static_cast<std::uint16_t>(added | (fresh & e.beamMask[j]));
+        const auto added = static_cast<std::uint16_t>(fresh & slots);
         if (added == 0)
             continue;
         learned += std::popcount(static_cast<unsigned>(added));
@@ -174,12 +175,17 @@ bool ExpireDeadBeams(EngineState& state) {
         std::uint16_t mask = MaskWord(head, i);
         const std::uint16_t frame = FrameWord(head, i);
         std::uint16_t* const counters = e.deadBeamCounter[i];
+        const auto dark = static_cast<std::uint16_t>(mask & ~frame);
+        if (dark == 0) {
+            // Most words: every beam lit or not working, every count back to 0.
+            std::fill_n(counters, kEngineESlots, std::uint16_t{0});
+            continue;
+        }
         // Every slot's counter moves on without a branch; a beam that expires is rare.
         bool expired = false;
         for (int j = 0; j < kEngineESlots; ++j) {
-            const std::uint16_t b = e.beamMask[j];
-            const bool dark = (mask & b) != 0 && (frame & b) == 0;
-            counters[j] = static_cast<std::uint16_t>(dark ? counters[j] + 1 : 0);
+            const std::uint16_t keep = (dark & e.beamMask[j]) != 0 ? 0xFFFF : 0;
+            counters[j] = static_cast<std::uint16_t>((counters[j] + 1) & keep);
             expired |= counters[j] >= kDeadBeamFrames;
         }
         if (!expired)
