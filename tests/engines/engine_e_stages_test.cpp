@@ -502,6 +502,25 @@ TEST_F(Filters, AGhostPairIsDroppedAndACandidateAloneOnALineIsKept) {
     EXPECT_EQ(A().suppressedCount, 2);
 }
 
+TEST_F(Filters, TheLastFilterJudgesACandidateMovedSinceTheFirstWhereItNowStands) {
+    // Three lines of its own keep the first; the second has one, which the last filter would
+    // let stand alone. Moved off every line between the filters, the second has none.
+    Candidate(0, 100, 100, 4, 64);
+    for (double slope : {0.3, 0.5, 0.7})
+        ThroughPoint(100, 100, slope);
+    Candidate(1, 420, 180, 4, 40);
+    ThroughPoint(420, 180, 0.9);
+    int n = d::PruneCandidatesByBeams(rig_.State(), 2);
+    n = d::MergeNearCandidates(rig_.State(), n);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(ValueOf(A().candidates[2].x), 420.0);
+    A().candidates[2].x = 500.0;
+    A().candidates[2].y = 40.0;
+    n = d::ConfirmCandidatesByBeams(rig_.State(), n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(ValueOf(A().candidates[1].x), 100.0);
+}
+
 TEST_F(Filters, ACandidateNoLinePassesIsDeleted) {
     Candidate(0, 200, 200, 4, 64);
     XLine(10, 10);

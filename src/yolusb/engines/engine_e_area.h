@@ -232,6 +232,15 @@ struct EngineEArea {
     std::uint8_t exclusive[kEngineEMaxCandidates];
     std::uint8_t total[kEngineEMaxCandidates];
     std::uint8_t second[kEngineEMaxCandidates];
+    // The number each candidate had when the support lists were last collected in full (of
+    // collectedCount candidates, at these places and reaches; 0 once the lines are built
+    // again): later filters of the frame see some of the same candidates, moved, and take
+    // their lists from these.
+    std::uint8_t supportOrigin[kEngineEMaxCandidates];
+    std::int32_t collectedCount;
+    double collectedX[kEngineEMaxCandidates];
+    double collectedY[kEngineEMaxCandidates];
+    double collectedRadius[kEngineEMaxCandidates];
     // Per support filter: which candidates' spans reach each pixel column (or row) from below
     // and from above.
     std::uint32_t reachFrom[kEngineEMaxImageSide];

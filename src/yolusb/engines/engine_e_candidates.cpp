@@ -191,9 +191,68 @@ void IndexReach(EngineEArea& e, const double* along, const double* radius, int n
         e.reachTo[p] |= e.reachTo[p + 1];
 }
 
+// Candidate `from` moved to number `to`, with the number it had when support was collected.
+void MoveCandidate(EngineEArea& e, int to, int from) {
+    Candidate(e, to) = Candidate(e, from);
+    e.supportOrigin[to] = e.supportOrigin[from];
+}
+
+// The candidates the support lists now stand for, numbered as they stand.
+void RecordCollected(EngineEArea& e, int n, const double* xs, const double* ys,
+                     const double* radius) {
+    for (int k = 0; k < n; ++k) {
+        e.supportOrigin[k] = static_cast<std::uint8_t>(k);
+        e.collectedX[k] = xs[k];
+        e.collectedY[k] = ys[k];
+        e.collectedRadius[k] = radius[k];
+    }
+    e.collectedCount = n;
+}
+
+// A list holds every candidate near its line: none is ever cut off.
+static_assert(kEngineESupportEntries >= kEngineEMaxCandidates);
+
+// The support lists of the frame's lines for n candidates (at xs, ys, of reach `radius`) that
+// were all among those the lists were last collected for, at the same places and reaches:
+// each list keeps the candidates still there, under their new numbers in ascending order.
+// False, and nothing changed, when some candidate was not among them.
+bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys,
+                   const double* radius) {
+    std::int8_t now[kEngineEMaxCandidates];
+    std::fill_n(now, kEngineEMaxCandidates, std::int8_t{-1});
+    for (int k = 0; k < n; ++k) {
+        const int origin = e.supportOrigin[k];
+        if (origin >= e.collectedCount || now[origin] >= 0 || xs[k] != e.collectedX[origin] ||
+            ys[k] != e.collectedY[origin] || radius[k] != e.collectedRadius[origin])
+            return false;
+        now[origin] = static_cast<std::int8_t>(k);
+    }
+    const int lines[2][2] = {{0, e.xLineCount}, {e.yLineBase, e.yLineCount}};
+    for (const auto& family : lines) {
+        for (int l = family[0]; l < family[0] + family[1]; ++l) {
+            LineSupport& s = e.support[l];
+            int kept = 0;
+            for (int m = 0; m < s.count; ++m) {
+                const int k = now[s.entries[m]];
+                if (k < 0)
+                    continue;
+                // Insertion into ascending order: lists are a few entries long.
+                int at = kept++;
+                for (; at > 0 && s.entries[at - 1] > k; --at)
+                    s.entries[at] = s.entries[at - 1];
+                s.entries[at] = static_cast<std::uint8_t>(k);
+            }
+            s.count = static_cast<std::uint8_t>(kept);
+        }
+    }
+    RecordCollected(e, n, xs, ys, radius);
+    return true;
+}
+
 // Support lists of every blocked line, and each candidate's exclusive and total support. Every
-// candidate starts at flag 1; those with `threshold` lines of their own get flag 0.
-void CollectSupport(EngineEArea& e, int n, int threshold) {
+// candidate starts at flag 1; those with `threshold` lines of their own get flag 0. With
+// `narrow` set the candidates are some of those the lists were last collected for.
+void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     const int lineCount[2] = {e.xLineCount, e.yLineCount};
     const int base[2] = {0, e.yLineBase};
     double xs[kEngineEMaxCandidates];
@@ -212,7 +271,8 @@ void CollectSupport(EngineEArea& e, int n, int threshold) {
     const std::uint32_t everyone = n == 0 ? 0u : ~0u >> (32 - n);
     // Line by line, each line's terms worked out once; its list still names the candidates in
     // their order.
-    for (int f = 0; f < 2; ++f) {
+    const bool narrowed = narrow && NarrowSupport(e, n, xs, ys, radius);
+    for (int f = 0; f < 2 && !narrowed; ++f) {
         const double* along = f == 0 ? xs : ys;
         const int pixels = f == 0 ? e.W : e.H;
         IndexReach(e, along, radius, n, pixels);
@@ -242,6 +302,8 @@ void CollectSupport(EngineEArea& e, int n, int threshold) {
             }
         }
     }
+    if (!narrowed)
+        RecordCollected(e, n, xs, ys, radius);
     for (int f = 0; f < 2; ++f) {
         for (int l = 0; l < lineCount[f]; ++l) {
             const LineSupport& s = e.support[base[f] + l];
@@ -267,13 +329,15 @@ void DeleteThin(EngineEArea& e, int n, double s) {
 void SortByArea(EngineEArea& e, int n) {
     for (int i = 1; i < n; ++i) {
         const TouchCandidate item = Candidate(e, i);
+        const std::uint8_t origin = e.supportOrigin[i];
         const double area = Field(item, kArea);
         int j = i;
         while (j > 0 && Field(Candidate(e, j - 1), kArea) < area) {
-            Candidate(e, j) = Candidate(e, j - 1);
+            MoveCandidate(e, j, j - 1);
             --j;
         }
         Candidate(e, j) = item;
+        e.supportOrigin[j] = origin;
     }
 }
 
@@ -326,7 +390,7 @@ int CompactCandidates(EngineState& state, int& n, int suppressedStart) {
         if (c.flag == kSuppressed || c.flag == kDeleted) {
             if (c.flag == kSuppressed && suppressed < kEngineEMaxCandidates)
                 e.suppressed[suppressed++] = c;
-            c = Candidate(e, n - 1);
+            MoveCandidate(e, k, n - 1);
             --n;
             continue;
         }
@@ -337,7 +401,7 @@ int CompactCandidates(EngineState& state, int& n, int suppressedStart) {
 
 int PruneCandidatesByBeams(EngineState& state, int n) {
     EngineEArea& e = *state.family.e;
-    CollectSupport(e, n, SupportThreshold(e));
+    CollectSupport(e, n, SupportThreshold(e), false);
     DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 2.0);
     for (int k = 0; k < n; ++k)
         if (e.total[k] == 0)
@@ -345,7 +409,7 @@ int PruneCandidatesByBeams(EngineState& state, int n) {
     for (int k = 0; k < n;) {
         TouchCandidate& c = Candidate(e, k);
         if (c.flag == kDeleted) {
-            c = Candidate(e, n - 1);
+            MoveCandidate(e, k, n - 1);
             --n;
             continue;
         }
@@ -377,7 +441,7 @@ int MergeNearCandidates(EngineState& state, int n) {
 int ConfirmCandidatesByBeams(EngineState& state, int n) {
     EngineEArea& e = *state.family.e;
     constexpr int kThreshold = 3;
-    CollectSupport(e, n, kThreshold);
+    CollectSupport(e, n, kThreshold, true);
     DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 3.0);
     const int lineCount[2] = {e.xLineCount, e.yLineCount};
     const int base[2] = {0, e.yLineBase};

@@ -390,6 +390,7 @@ bool BuildBlockedLines(EngineState& state) {
     const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
     e.xLineCount = 0;
     e.yLineCount = 0;
+    e.collectedCount = 0;  // the support lists stand for no candidates of these lines
     const bool flags = e.straightSlot >= 0;
     if (flags) {
         std::fill_n(e.straightX, head.nX, std::uint8_t{0});
