@@ -862,10 +862,15 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
         const Word* down2 = rowAt(row + 2);
         Word* out = marks.Row(row);
         for (int k = k0; k <= k1; ++k) {
+            const Word across = up2[k] & up1[k] & down1[k] & down2[k];
+            // Most words of a row with shadows have no cell shadowed above and below.
+            if (across == 0) {
+                continue;
+            }
             const Word* m = mid + k + 1;
             const Word along = (m[0] << 1 | m[-1] >> 63) & (m[0] << 2 | m[-1] >> 62) &
                                (m[0] >> 1 | m[1] << 63) & (m[0] >> 2 | m[1] << 62);
-            out[k] |= up2[k] & up1[k] & down1[k] & down2[k] & along & SpanMask(k, in.col0, in.col1);
+            out[k] |= across & along & SpanMask(k, in.col0, in.col1);
         }
     }
 }
