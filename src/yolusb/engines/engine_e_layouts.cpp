@@ -3,6 +3,7 @@
 // reordering of banked frames, the straight-beam runs and shadow groups.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "yolusb/engines/engine_e_internal.h"
@@ -402,9 +403,12 @@ bool BuildBlockedLines(EngineState& state) {
         if (blocked == 0)
             continue;
         const bool y = i >= head.nX;
-        for (int j = 0; j < kEngineESlots; ++j) {
+        // The blocked slots in order, slot j at bit 15 - j.
+        for (unsigned left = blocked; left != 0;) {
+            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+            left &= ~(0x8000u >> j);
             const BeamPixels& p = e.beams[i][j];
-            if ((blocked & (0x8000u >> j)) == 0 || p.receiver == kNoBeam)
+            if (p.receiver == kNoBeam)
                 continue;
             // Each family's list has room for every beam of its words.
             if (y)
