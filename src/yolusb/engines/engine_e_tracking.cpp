@@ -110,27 +110,32 @@ void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
     }
     e.bestMean = 1000;
     std::fill_n(e.assignment, kEngineETracks, std::uint8_t{0});
+    // Each slot's distance to each candidate, once for every order tried; kNoMatch where the
+    // candidate lies outside the slot's gate.
+    constexpr double kNoMatch = 100;
+    double distance[kEngineETracks][kEngineECandidateTable];
+    for (int p = 0; p < m; ++p) {
+        const double rx = e.prevRecord[live[p]].x;
+        const double ry = e.prevRecord[live[p]].y;
+        for (int k = 1; k <= c; ++k) {
+            const TouchCandidate& cand = e.candidates[k];
+            const double d = Distance(cand.x, cand.y, predictions[p].x, predictions[p].y);
+            const bool near =
+                d <= gate && std::fabs(cand.x - rx) <= 6 && std::fabs(cand.y - ry) <= 6;
+            distance[p][k] = near ? d : kNoMatch;
+        }
+    }
     for (int s = 0; s < m; ++s) {
         std::fill_n(e.candidateTaken, kEngineECandidateTable, std::uint8_t{0});
         double sum = 0;
         std::uint8_t a[kEngineETracks] = {};
         for (int t = s; t < s + m; ++t) {
             const int p = t % m;
-            const int slot = live[p];
-            const double px = predictions[p].x;
-            const double py = predictions[p].y;
-            const double rx = e.prevRecord[slot].x;
-            const double ry = e.prevRecord[slot].y;
             int best = 0;
-            double bestDistance = 100;
+            double bestDistance = kNoMatch;
             for (int k = 1; k <= c; ++k) {
-                if (e.candidateTaken[k])
-                    continue;
-                const TouchCandidate& cand = e.candidates[k];
-                const double d = Distance(cand.x, cand.y, px, py);
-                if (d < bestDistance && d <= gate && std::fabs(cand.x - rx) <= 6 &&
-                    std::fabs(cand.y - ry) <= 6) {
-                    bestDistance = d;
+                if (!e.candidateTaken[k] && distance[p][k] < bestDistance) {
+                    bestDistance = distance[p][k];
                     best = k;
                 }
             }
