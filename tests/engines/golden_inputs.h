@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "scan/scene.h"
 
@@ -58,6 +60,33 @@ inline void FillRandomFrame(std::mt19937& random, std::span<std::uint8_t> frame,
         const auto bits = static_cast<std::uint8_t>(random());
         b = index < 16 ? bits : static_cast<std::uint8_t>(bits | random() | random());
     }
+}
+
+// Flicker to lay over a run of frames, one mask of `bytes` per frame: each a copy of the one
+// before with a few bits turned, so that some beams change at every frame and most do not; every
+// `noiseEvery` frames one of pure noise, after which the flicker starts again from none. Byte 0
+// (a frame's type) is never turned.
+inline std::vector<std::vector<std::uint8_t>> FlickerMasks(std::size_t bytes, std::mt19937& random,
+                                                           int count, int noiseEvery) {
+    std::vector<std::vector<std::uint8_t>> masks;
+    std::vector<std::uint8_t> mask(bytes);
+    std::uniform_int_distribution<std::size_t> byte(1, bytes - 1);
+    for (int f = 0; f < count; ++f) {
+        if (f % noiseEvery == noiseEvery - 1) {
+            std::vector<std::uint8_t> noise(bytes);
+            for (std::size_t i = 1; i < bytes; ++i) {
+                noise[i] = static_cast<std::uint8_t>(random());
+            }
+            masks.push_back(noise);
+            std::fill(mask.begin(), mask.end(), std::uint8_t{0});
+            continue;
+        }
+        for (int k = static_cast<int>(random() % 8); k >= 0; --k) {
+            mask[byte(random)] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+        }
+        masks.push_back(mask);
+    }
+    return masks;
 }
 
 // Hashes each panel's run of each kind of scene, seeded by its place from `seedBase`, against the

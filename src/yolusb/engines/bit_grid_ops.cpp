@@ -742,6 +742,11 @@ void FillBitRect(const BitGridView& grid, CellRect rect, bool value) {
     });
 }
 
+void OrBitRect(const BitGridView& from, const BitGridView& to, CellRect rect) {
+    ForEachRectWord(ClipTo(to, rect),
+                    [&](int row, int k, Word mask) { to.Row(row)[k] |= from.Row(row)[k] & mask; });
+}
+
 bool ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area, bool withCentre) {
     const int words = BitWordsFor(image.width);

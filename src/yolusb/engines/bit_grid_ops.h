@@ -159,6 +159,9 @@ bool AnyBitIn(const BitGridView& grid, CellRect rect);
 // FillRect on bits: every cell of `rect` (clipped to the view) set or cleared.
 void FillBitRect(const BitGridView& grid, CellRect rect, bool value);
 
+// Sets every cell of `rect` (clipped to `to`) that is set in `from`, a view of the same layout.
+void OrBitRect(const BitGridView& from, const BitGridView& to, CellRect rect);
+
 // ErodeCross on bits: marks in `scratch` each cell of `interior` whose four edge neighbours
 // (and the cell itself when `withCentre`) are set, then clears every cell of `area` not marked.
 // The caller clears `scratch` beforehand. Returns whether a cell of `area` stays set.

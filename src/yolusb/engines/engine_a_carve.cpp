@@ -6,8 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_a_internal.h"
-#include "yolusb/engines/line_walk.h"
 
 namespace yolusb::engines::detail {
 
@@ -122,74 +122,22 @@ CellRect InnerCells(const EngineAArea& a) {
     return CellRect{0, 0, a.innerWidth - 1, a.innerHeight - 1};
 }
 
-// Walks the counts of the cells of one beam inside the inner image, calling step(count) on
-// each; a step returning true has moved the count to or from 0, and flips(column, row) is
-// told which cell that was.
-template <typename Step, typename Flip>
-void WalkCover(EngineAArea& a, int c0, int r0, int c1, int r1, Step step, Flip flip) {
-    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, InnerCells(a));
-    if (w.steps < 0) {
-        return;
-    }
-    std::uint8_t* const counts = a.grids.cover.counts;
-    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : kW;
-    const std::ptrdiff_t minorStep = (w.alongColumns ? kW : 1) * w.minorStep;
-    // The offset may pass the grid after the last cell, which is never read.
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * kW + w.col;
-    int err = w.error;
-    for (int k = w.steps; k >= 0; --k) {
-        // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is cheap.
-        if (step(counts[at])) [[unlikely]] {
-            flip(static_cast<int>(at % kW), static_cast<int>(at / kW));
-        }
-        const bool move = err >= 0;
-        at += move ? majorStep + minorStep : majorStep;
-        err += move ? w.errorMove : w.errorStay;
-    }
-}
-
-void CoverBeam(EngineAArea& a, int c0, int r0, int c1, int r1) {
-    const BitGridView bits = UncoveredBits(a);
-    WalkCover(
-        a, c0, r0, c1, r1, [](std::uint8_t& count) { return count++ == 0; },
-        [&](int col, int row) {
-            bits.Row(row)[col / kBitsPerWord] &= ~(std::uint64_t{1} << (col % kBitsPerWord));
-        });
-}
-
-void UncoverBeam(EngineAArea& a, int c0, int r0, int c1, int r1) {
-    const BitGridView bits = UncoveredBits(a);
-    WalkCover(
-        a, c0, r0, c1, r1, [](std::uint8_t& count) { return --count == 0; },
-        [&](int col, int row) { bits.Set(col, row); });
-}
-
-// The uncovered bits of the counts as they stand.
-void UncoveredFromCounts(EngineAArea& a) {
-    const BitGridView bits = UncoveredBits(a);
-    for (int row = 0; row < bits.height; ++row) {
-        BitsOfZeroBytes(a.grids.cover.counts + static_cast<std::ptrdiff_t>(row) * kW, bits, row);
-    }
+BeamCoverView CoverView(EngineAArea& a) {
+    return BeamCoverView{a.grids.cover.counts, kW, UncoveredBits(a)};
 }
 
 // Counts every received beam afresh.
 void CoverWhole(EngineState& state) {
     EngineAArea& a = *state.family.a;
     EngineACoverState& cover = a.grids.cover;
+    const BeamCoverView view = CoverView(a);
     std::memset(cover.counts, 0, sizeof(cover.counts));
     ForEachWord(state.head, [&](int side, int w, int word) {
         cover.received[word] = ReceivedBeams(state.head, word);
-        ForEachBeam(state, side, w, cover.received[word], [&](int c0, int r0, int c1, int r1) {
-            WalkCover(
-                a, c0, r0, c1, r1,
-                [](std::uint8_t& count) {
-                    ++count;
-                    return false;
-                },
-                [](int, int) {});
-        });
+        ForEachBeam(state, side, w, cover.received[word],
+                    [&](int c0, int r0, int c1, int r1) { CountBeam(view, c0, r0, c1, r1); });
     });
-    UncoveredFromCounts(a);
+    UncoveredFromCounts(view);
     cover.valid = 1;
 }
 
@@ -236,14 +184,7 @@ void PrepareCoverA(EngineState& state) {
         ForEachBeam(state, side, w, LoadWord(state.head.baseline, word),
                     [&](int c0, int r0, int c1, int r1) {
                         ++beams;
-                        WalkCover(
-                            a, c0, r0, c1, r1,
-                            [&](std::uint8_t& count) {
-                                fits = fits && count < 255;
-                                ++count;
-                                return false;
-                            },
-                            [](int, int) {});
+                        fits = CountBeamChecked(CoverView(a), c0, r0, c1, r1) && fits;
                     });
     });
     std::memset(cover.counts, 0, sizeof(cover.counts));
@@ -278,10 +219,11 @@ void CoverChangedBeams(EngineState& state) {
         if (now == before) {
             return;
         }
+        const BeamCoverView view = CoverView(a);
         ForEachBeam(state, side, w, now & ~before,
-                    [&](int c0, int r0, int c1, int r1) { CoverBeam(a, c0, r0, c1, r1); });
+                    [&](int c0, int r0, int c1, int r1) { CoverBeam(view, c0, r0, c1, r1); });
         ForEachBeam(state, side, w, before & ~now,
-                    [&](int c0, int r0, int c1, int r1) { UncoverBeam(a, c0, r0, c1, r1); });
+                    [&](int c0, int r0, int c1, int r1) { UncoverBeam(view, c0, r0, c1, r1); });
         cover.received[word] = now;
     });
 }

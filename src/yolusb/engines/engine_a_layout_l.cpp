@@ -1,11 +1,14 @@
 // Engine A, second frame layout: the grid starts empty, the crossings of the straight shadows
 // of both sides are filled in, and received oblique and corner beams carve them down. The grid
 // is mirrored on both axes against the light indices, and positions are read from it as they are.
+// How many received beams cover each cell is kept from frame to frame, so a frame walks only the
+// beams that changed and takes the crossings' uncovered cells from the counts.
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_a.h"
 #include "yolusb/engines/engine_a_internal.h"
 
@@ -194,41 +197,171 @@ void ClearFanInCrossings(const BitGridView& grid, const Frame& f, const BeamFan&
 
 // The grid cell of light `light` of a side: its column on the horizontal side, its row on the
 // vertical side (mirrored), from the table the initialisation keeps.
-int LightCell(const EngineAArea& a, const Frame& f, bool horizontal, int light, int lights) {
+int LightCell(const EngineAArea& a, double t, double u, bool horizontal, int light, int lights) {
     if (light < 0 || light >= lights) {
-        return horizontal ? GridCell((lights - 1 - light) * f.t, kW)
-                          : GridCell((lights - 1 - light) * f.u, kH);
+        return horizontal ? GridCell((lights - 1 - light) * t, kW)
+                          : GridCell((lights - 1 - light) * u, kH);
     }
     return horizontal ? a.lightColumns[light] : a.lightRows[light];
 }
 
-void CarveObliqueWord(EngineState& state, const Frame& f, int word, int group, int blockShift,
-                      bool horizontal, int emitter) {
-    const EngineStateHead& head = state.head;
-    const EngineAArea& a = *state.family.a;
-    if (!ObliqueWordUsable(head, word)) {
+// A frame word of oblique or corner beams, all from one light, and where its beams run.
+enum class FanKind : std::uint8_t { Horizontal, Vertical, Corner };
+struct FanWord {
+    int word;
+    FanKind kind;
+    int emitter;     // oblique words: the light the beams start from
+    int group;       // oblique words
+    int blockShift;  // oblique words
+    int block;       // corner words: 1..4
+    int j;           // corner words: 0..15
+};
+
+// Calls visit(fanWord) for every word a frame carves beams of. The horizontal emitters are the
+// odd lights the carve windows reach, the vertical ones every light up to the last they reach.
+template <class Visit>
+void ForEachFanWord(const EngineStateHead& head, Visit visit) {
+    const int base = Base(head);
+    for (int m = 1; m < head.nX && m < 8 * kHorizontalGroups && m < kEngineAMaxLightsL; m += 2) {
+        const int group = m / 8;
+        const int firstWord = base + 2 * (m - 1);
+        if (group >= 2 && ObliqueWordUsable(head, firstWord)) {
+            visit(FanWord{firstWord, FanKind::Horizontal, m, group, -5, 0, 0});
+        }
+        if (group < 17 && ObliqueWordUsable(head, firstWord + 2)) {
+            visit(FanWord{firstWord + 2, FanKind::Horizontal, m, group, 3, 0, 0});
+        }
+    }
+    for (int i = 0; i <= head.nY - 4 && i <= kMaxVerticalEmitter; ++i) {
+        const int group = i / 8;
+        const int firstWord = base + kVerticalObliqueStart + 4 * i;
+        if (group >= 2 && ObliqueWordUsable(head, firstWord)) {
+            visit(FanWord{firstWord, FanKind::Vertical, i, group, -5, 0, 0});
+        }
+        if (group < 8 && ObliqueWordUsable(head, firstWord + 2)) {
+            visit(FanWord{firstWord + 2, FanKind::Vertical, i, group, 3, 0, 0});
+        }
+    }
+    if (!HasCornerWords(head)) {
         return;
     }
+    for (int block = 1; block <= 4; ++block) {
+        for (int j = 0; j < 16; ++j) {
+            const bool late = j >= 8;
+            int word;
+            switch (block) {
+                case 1:
+                    word = 924 + 2 * j;
+                    break;
+                case 2:
+                    word = 925 + 2 * j;
+                    break;
+                case 3:
+                    word = (late ? 957 : 956) + 2 * j;
+                    break;
+                default:
+                    word = (late ? 956 : 957) + 2 * j;
+                    break;
+            }
+            visit(FanWord{word, FanKind::Corner, 0, 0, 0, block, j});
+        }
+    }
+}
+
+// The beams of `bits` (received beams of the word) as a fan from their light.
+BeamFan ObliqueFan(const EngineState& state, double t, double u, const FanWord& fw, unsigned bits) {
+    const EngineStateHead& head = state.head;
+    const EngineAArea& a = *state.family.a;
+    const bool horizontal = fw.kind == FanKind::Horizontal;
     const int lights = horizontal ? head.nX : head.nY;
     BeamFan fan{};
-    fan.nearCol = horizontal ? LightCell(a, f, true, emitter, lights) : 0;
-    fan.nearRow = horizontal ? kH - 1 : LightCell(a, f, false, emitter, lights);
+    fan.nearCol = horizontal ? LightCell(a, t, u, true, fw.emitter, lights) : 0;
+    fan.nearRow = horizontal ? kH - 1 : LightCell(a, t, u, false, fw.emitter, lights);
     // Bit b of the word is its beam b (the mask table holds 1 << b at 15 - b).
-    for (unsigned received = Received(head, word); received != 0; received &= received - 1) {
+    for (unsigned received = bits; received != 0; received &= received - 1) {
         const int bit = std::countr_zero(received);
-        const int cell = LightCell(a, f, horizontal, ObliqueTarget(group, blockShift, bit), lights);
+        const int cell =
+            LightCell(a, t, u, horizontal, ObliqueTarget(fw.group, fw.blockShift, bit), lights);
         fan.farCol[fan.count] = horizontal ? cell : kW - 1;
         fan.farRow[fan.count] = horizontal ? 0 : cell;
         ++fan.count;
     }
-    ClearFanInCrossings(CarveBits(*state.family.a), f, fan);
+    return fan;
+}
+
+BeamFan CornerFan(const EngineStateHead& head, double t, double u, const FanWord& fw,
+                  unsigned bits) {
+    const bool late = fw.j >= 8;
+    int emitter, targetShift, targetBase;
+    switch (fw.block) {
+        case 1:
+            emitter = -2 * fw.j - (late ? 128 : 0);
+            targetBase = 0;
+            targetShift = late ? 128 : 0;
+            break;
+        case 2:
+            emitter = -1 - 2 * fw.j - (late ? 128 : 0);
+            targetBase = -1;
+            targetShift = late ? 128 : 0;
+            break;
+        case 3:
+            emitter = -2 * fw.j - (late ? 60 : 0);
+            targetBase = 0;
+            targetShift = late ? 57 : 0;
+            break;
+        default:
+            emitter = -1 - 2 * fw.j - (late ? 58 : 0);
+            targetBase = 0;
+            targetShift = late ? 56 : 0;
+            break;
+    }
+    BeamFan fan{};
+    if (fw.block <= 2) {
+        fan.nearCol = GridCell((head.nX - 1 + emitter) * t, kW);
+        fan.nearRow = kH - 1;
+    } else {
+        fan.nearCol = 0;
+        fan.nearRow = GridCell((head.nY - 1 + emitter) * u, kH);
+    }
+    for (int k = 0; k < 16; ++k) {
+        if ((bits & (1u << (15 - k))) == 0) {
+            continue;
+        }
+        const int target = targetBase - 2 * k - targetShift;
+        if (fw.block <= 2) {
+            fan.farCol[fan.count] = GridCell((head.nX - 1 + target) * t, kW);
+            fan.farRow[fan.count] = 0;
+        } else {
+            fan.farCol[fan.count] = kW - 1;
+            fan.farRow[fan.count] = GridCell((head.nY - 1 + target) * u, kH);
+        }
+        ++fan.count;
+    }
+    return fan;
+}
+
+BeamFan FanOf(const EngineState& state, double t, double u, const FanWord& fw, unsigned bits) {
+    return fw.kind == FanKind::Corner ? CornerFan(state.head, t, u, fw, bits)
+                                      : ObliqueFan(state, t, u, fw, bits);
+}
+
+// Corner beams are carved every frame; oblique ones only from the emitters some crossing's
+// window reaches.
+bool FanCarved(const EngineAArea& a, const FanWord& fw) {
+    switch (fw.kind) {
+        case FanKind::Horizontal:
+            return a.visitedX[fw.emitter] != 0;
+        case FanKind::Vertical:
+            return a.visitedY[fw.emitter] != 0;
+        default:
+            return true;
+    }
 }
 
 // The horizontal emitters sit at vertical light 0 (the grid's last row), where every carve
 // line starts; a beam strays from its emitter's column in proportion to how far down it has
 // come, so the window grows with the crossing's far row.
-void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun& x,
-                             const LightRun& y) {
+void MarkHorizontalWindow(EngineState& state, const LightRun& x, const LightRun& y) {
     const EngineStateHead& head = state.head;
     EngineAArea& a = *state.family.a;
     const double reach = y.last / static_cast<double>(head.nY - 1);
@@ -245,110 +378,21 @@ void CarveHorizontalObliques(EngineState& state, const Frame& f, const LightRun&
     if (m < 0) {
         m = 1;
     }
-    const int base = Base(head);
     for (; m <= last && m < 8 * kHorizontalGroups && m < kEngineAMaxLightsL; m += 2) {
-        if (a.visitedX[m]) {
-            continue;
-        }
-        const int group = m / 8;
-        const int firstWord = base + 2 * (m - 1);
-        if (group >= 2) {
-            CarveObliqueWord(state, f, firstWord, group, -5, true, m);
-        }
-        if (group < 17) {
-            CarveObliqueWord(state, f, firstWord + 2, group, 3, true, m);
-        }
         a.visitedX[m] = 1;
     }
 }
 
 // The vertical emitters sit at the last horizontal light (the grid's first column), where every
 // carve line starts: the window grows with the crossing's distance from there.
-void CarveVerticalObliques(EngineState& state, const Frame& f, const LightRun& x,
-                           const LightRun& y) {
+void MarkVerticalWindow(EngineState& state, const LightRun& x, const LightRun& y) {
     const EngineStateHead& head = state.head;
     EngineAArea& a = *state.family.a;
     const double reach = (head.nX - 1 - x.first) / static_cast<double>(head.nX - 1);
     const int last = std::min(1 + static_cast<int>(y.last + 46 * reach), head.nY - 4);
     const int first = std::max(static_cast<int>(y.first - 48 * reach), 0);
-    const int base = Base(head);
     for (int i = first; i <= last && i <= kMaxVerticalEmitter; ++i) {
-        if (a.visitedY[i]) {
-            continue;
-        }
-        const int group = i / 8;
-        const int firstWord = base + kVerticalObliqueStart + 4 * i;
-        if (group >= 2) {
-            CarveObliqueWord(state, f, firstWord, group, -5, false, i);
-        }
-        if (group < 8) {
-            CarveObliqueWord(state, f, firstWord + 2, group, 3, false, i);
-        }
         a.visitedY[i] = 1;
-    }
-}
-
-void CarveCornerBeams(EngineState& state, const Frame& f) {
-    const EngineStateHead& head = state.head;
-    if (!HasCornerWords(head)) {
-        return;
-    }
-    const BitGridView grid = CarveBits(*state.family.a);
-    for (int block = 1; block <= 4; ++block) {
-        for (int j = 0; j < 16; ++j) {
-            const bool late = j >= 8;
-            int word, emitter, targetShift, targetBase;
-            switch (block) {
-                case 1:
-                    word = 924 + 2 * j;
-                    emitter = -2 * j - (late ? 128 : 0);
-                    targetBase = 0;
-                    targetShift = late ? 128 : 0;
-                    break;
-                case 2:
-                    word = 925 + 2 * j;
-                    emitter = -1 - 2 * j - (late ? 128 : 0);
-                    targetBase = -1;
-                    targetShift = late ? 128 : 0;
-                    break;
-                case 3:
-                    word = (late ? 957 : 956) + 2 * j;
-                    emitter = -2 * j - (late ? 60 : 0);
-                    targetBase = 0;
-                    targetShift = late ? 57 : 0;
-                    break;
-                default:
-                    word = (late ? 956 : 957) + 2 * j;
-                    emitter = -1 - 2 * j - (late ? 58 : 0);
-                    targetBase = 0;
-                    targetShift = late ? 56 : 0;
-                    break;
-            }
-            const std::uint16_t received = Received(head, word);
-            BeamFan fan{};
-            if (block <= 2) {
-                fan.nearCol = GridCell((head.nX - 1 + emitter) * f.t, kW);
-                fan.nearRow = kH - 1;
-            } else {
-                fan.nearCol = 0;
-                fan.nearRow = GridCell((head.nY - 1 + emitter) * f.u, kH);
-            }
-            for (int k = 0; k < 16; ++k) {
-                if ((received & (1u << (15 - k))) == 0) {
-                    continue;
-                }
-                const int target = targetBase - 2 * k - targetShift;
-                if (block <= 2) {
-                    fan.farCol[fan.count] = GridCell((head.nX - 1 + target) * f.t, kW);
-                    fan.farRow[fan.count] = 0;
-                } else {
-                    fan.farCol[fan.count] = kW - 1;
-                    fan.farRow[fan.count] = GridCell((head.nY - 1 + target) * f.u, kH);
-                }
-                ++fan.count;
-            }
-            ClearFanInCrossings(grid, f, fan);
-        }
     }
 }
 
@@ -417,6 +461,170 @@ void ForEachHeldCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
     });
 }
 
+// The carve as it always was: the crossings filled, then every carved beam received cleared
+// across them.
+void CarveFrame(EngineState& state, const Frame& f) {
+    const BitGridView grid = CarveBits(*state.family.a);
+    FillCrossings(grid, f, true);
+    ForEachFanWord(state.head, [&](const FanWord& fw) {
+        if (FanCarved(*state.family.a, fw)) {
+            ClearFanInCrossings(grid, f, FanOf(state, f.t, f.u, fw, Received(state.head, fw.word)));
+        }
+    });
+}
+
+// The counts of the oblique and corner beams, kept from frame to frame: a frame of moving fingers
+// changes a few dozen of some thousands, so walking just those across the grid costs less than
+// carving every beam into the crossings afresh. Oblique beams of emitters no crossing's window
+// reaches are counted but not carved, so the cells only they cover are set back.
+BeamCoverView CoverViewL(EngineAArea& a) {
+    return BeamCoverView{a.grids.l.counts, kW,
+                         BitGridView{a.grids.l.uncovered, kEngineAGridWords, kW, kH}};
+}
+
+template <class Visit>
+void ForEachBeamOf(const EngineState& state, double t, double u, const FanWord& fw, unsigned bits,
+                   Visit visit) {
+    const BeamFan fan = FanOf(state, t, u, fw, bits);
+    for (int k = 0; k < fan.count; ++k) {
+        visit(fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
+    }
+}
+
+void PrepareCoverL(EngineState& state, double t, double u) {
+    EngineALayoutLGrids& l = state.family.a->grids.l;
+    const BeamCoverView view = CoverViewL(*state.family.a);
+    // Counts are bytes: the counts are kept only when even every beam of the mask table together
+    // covers no cell more than 255 times.
+    int beams = 0;
+    bool fits = true;
+    ForEachFanWord(state.head, [&](const FanWord& fw) {
+        ForEachBeamOf(state, t, u, fw, LoadWord(state.head.baseline, fw.word),
+                      [&](int c0, int r0, int c1, int r1) {
+                          ++beams;
+                          fits = CountBeamChecked(view, c0, r0, c1, r1) && fits;
+                      });
+    });
+    ClearBeamCounts(view);
+    l.beams = beams;
+    l.usable = fits ? 1 : 0;
+    l.valid = 0;
+}
+
+// Beams whose state differs between the frame and `words`.
+int ChangedBeamsL(const EngineStateHead& head, const std::uint16_t* words) {
+    int changed = 0;
+    ForEachFanWord(head, [&](const FanWord& fw) {
+        changed += std::popcount(static_cast<unsigned>(words[fw.word] ^ Received(head, fw.word)));
+    });
+    return changed;
+}
+
+// Counts from nothing: no beam counted yet, every cell uncovered.
+void StartCountingL(EngineAArea& a) {
+    EngineALayoutLGrids& l = a.grids.l;
+    const BeamCoverView view = CoverViewL(a);
+    ClearBeamCounts(view);
+    FillBits(view.uncovered, true);
+    std::memset(l.received, 0, sizeof(l.received));
+    l.valid = 1;
+    l.catchingUp = 1;
+}
+
+// Walks the beams that changed since they were last counted, a word at a time, until `budget`
+// beams are walked. Returns whether the counts hold the frame.
+bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
+    EngineALayoutLGrids& l = state.family.a->grids.l;
+    const BeamCoverView view = CoverViewL(*state.family.a);
+    int walked = 0;
+    bool caughtUp = true;
+    ForEachFanWord(state.head, [&](const FanWord& fw) {
+        const unsigned now = Received(state.head, fw.word);
+        const unsigned before = l.received[fw.word];
+        if (now == before) {
+            return;
+        }
+        if (walked >= budget) {
+            caughtUp = false;
+            return;
+        }
+        walked += std::popcount(now ^ before);
+        ForEachBeamOf(state, t, u, fw, now & ~before,
+                      [&](int c0, int r0, int c1, int r1) { CoverBeam(view, c0, r0, c1, r1); });
+        ForEachBeamOf(state, t, u, fw, before & ~now,
+                      [&](int c0, int r0, int c1, int r1) { UncoverBeam(view, c0, r0, c1, r1); });
+        l.received[fw.word] = static_cast<std::uint16_t>(now);
+    });
+    return caughtUp;
+}
+
+bool InCrossings(const EngineAArea& a, int col, int row) {
+    const int c = a.nextCrossingCol[col];
+    const int r = a.nextCrossingRow[row];
+    return c < a.crossingColCount && a.crossingCols[c].first <= col && r < a.crossingRowCount &&
+           a.crossingRows[r].first <= row;
+}
+
+// The carve from the counts; false, touching the grid not at all, when carving the frame afresh
+// costs less.
+bool CarveFromCover(EngineState& state, const Frame& f) {
+    EngineAArea& a = *state.family.a;
+    EngineALayoutLGrids& l = a.grids.l;
+    if (!l.usable) {
+        return false;
+    }
+    // Walking a beam in or out of the counts costs some twenty times what carving it into the
+    // crossings does, but a frame of moving fingers changes a few dozen of thousands. When much
+    // of the scene changes at every frame (noise) the counts are given up, to be started afresh
+    // once the scene settles: every received beam is then counted over the next frames, a share
+    // each, and those frames are carved whole.
+    const int frameChanged = ChangedBeamsL(state.head, l.lastFrame);
+    ForEachFanWord(state.head, [&](const FanWord& fw) {
+        l.lastFrame[fw.word] = Received(state.head, fw.word);
+    });
+    if (20 * frameChanged > 9 * l.beams) {
+        l.valid = 0;
+        return false;
+    }
+    if (!l.valid) {
+        if (16 * frameChanged > l.beams) {
+            return false;
+        }
+        StartCountingL(a);
+    }
+    const int budget = l.catchingUp ? std::max(l.beams / 8, 64) : l.beams;
+    if (!CoverChangedBeamsL(state, f.t, f.u, budget)) {
+        return false;
+    }
+    l.catchingUp = 0;
+    const BitGridView grid = CarveBits(a);
+    const BeamCoverView view = CoverViewL(a);
+    // The cells FillCrossings would set, where no beam covers them.
+    if (f.perPair) {
+        for (int r = 0; r < f.rowCount; ++r) {
+            for (int c = 0; c < f.colCount; ++c) {
+                OrBitRect(
+                    view.uncovered, grid,
+                    CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last});
+            }
+        }
+    } else {
+        OrBitRect(view.uncovered, grid, f.crossings);
+    }
+    SetCellsCoveredOnlyBy(
+        view, grid, f.crossings,
+        [&](auto visit) {
+            ForEachFanWord(state.head, [&](const FanWord& fw) {
+                const unsigned bits = Received(state.head, fw.word);
+                if (bits != 0 && !FanCarved(a, fw)) {
+                    ForEachBeamOf(state, f.t, f.u, fw, bits, visit);
+                }
+            });
+        },
+        [&](int col, int row) { return !f.perPair || InCrossings(a, col, row); });
+    return true;
+}
+
 }  // namespace
 
 bool TouchEngineA_InitL(EngineState& state) {
@@ -441,6 +649,7 @@ bool TouchEngineA_InitL(EngineState& state) {
         a.lightRows[i] = static_cast<std::int16_t>(GridCell((head.nY - 1 - i) * u, kH));
     }
     BuildMaskTableL(state);
+    PrepareCoverL(state, t, u);
     a.ready = 1;
     return true;
 }
@@ -479,14 +688,13 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     const Frame f = CrossingsFrame(a, t, u);
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
-    FillCrossings(grid, f, true);
     ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
-        CarveHorizontalObliques(state, f, x, y);
+        MarkHorizontalWindow(state, x, y);
+        MarkVerticalWindow(state, x, y);
     });
-    ForEachCrossing(a, f, [&](const LightRun& x, const LightRun& y, CellRect) {
-        CarveVerticalObliques(state, f, x, y);
-    });
-    CarveCornerBeams(state, f);
+    if (!CarveFromCover(state, f)) {
+        CarveFrame(state, f);
+    }
 
     // The border bands are cleared; only their cells inside the crossings can be set.
     constexpr int kEdge = 10;
