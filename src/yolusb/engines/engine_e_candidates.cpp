@@ -209,6 +209,18 @@ void RecordCollected(EngineEArea& e, int n, const double* xs, const double* ys,
     e.collectedCount = n;
 }
 
+// Each candidate's lines, and the lines it alone is near, counted as the lists are made.
+struct SupportTally {
+    int total[kEngineEMaxCandidates] = {};
+    int exclusive[kEngineEMaxCandidates] = {};
+    void Add(const LineSupport& s) {
+        for (int m = 0; m < s.count; ++m)
+            ++total[s.entries[m]];
+        if (s.count == 1)
+            ++exclusive[s.entries[0]];
+    }
+};
+
 // A list holds every candidate near its line: none is ever cut off.
 static_assert(kEngineESupportEntries >= kEngineEMaxCandidates);
 
@@ -216,8 +228,8 @@ static_assert(kEngineESupportEntries >= kEngineEMaxCandidates);
 // were all among those the lists were last collected for, at the same places and reaches:
 // each list keeps the candidates still there, under their new numbers in ascending order.
 // False, and nothing changed, when some candidate was not among them.
-bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys,
-                   const double* radius) {
+bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, const double* radius,
+                   SupportTally& tally) {
     std::int8_t now[kEngineEMaxCandidates];
     std::fill_n(now, kEngineEMaxCandidates, std::int8_t{-1});
     for (int k = 0; k < n; ++k) {
@@ -243,6 +255,7 @@ bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys,
                 s.entries[at] = static_cast<std::uint8_t>(k);
             }
             s.count = static_cast<std::uint8_t>(kept);
+            tally.Add(s);
         }
     }
     RecordCollected(e, n, xs, ys, radius);
@@ -262,8 +275,6 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     for (int k = 0; k < n; ++k) {
         TouchCandidate& c = Candidate(e, k);
         c.flag = kSuppressed;
-        e.exclusive[k] = 0;
-        e.total[k] = 0;
         xs[k] = c.x;
         ys[k] = c.y;
         radius[k] = Field(c, kLeft) + 1 + Field(c, kUp);
@@ -271,7 +282,8 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     const std::uint32_t everyone = n == 0 ? 0u : ~0u >> (32 - n);
     // Line by line, each line's terms worked out once; its list still names the candidates in
     // their order.
-    const bool narrowed = narrow && NarrowSupport(e, n, xs, ys, radius);
+    SupportTally tally;
+    const bool narrowed = narrow && NarrowSupport(e, n, xs, ys, radius, tally);
     for (int f = 0; f < 2 && !narrowed; ++f) {
         const double* along = f == 0 ? xs : ys;
         const int pixels = f == 0 ? e.W : e.H;
@@ -300,22 +312,18 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 if (distance.To(xs[k], ys[k]) < r && s.count < kEngineESupportEntries)
                     s.entries[s.count++] = static_cast<std::uint8_t>(k);
             }
+            tally.Add(s);
         }
     }
     if (!narrowed)
         RecordCollected(e, n, xs, ys, radius);
-    for (int f = 0; f < 2; ++f) {
-        for (int l = 0; l < lineCount[f]; ++l) {
-            const LineSupport& s = e.support[base[f] + l];
-            for (int m = 0; m < s.count; ++m)
-                ++e.total[s.entries[m]];
-            if (s.count == 1)
-                ++e.exclusive[s.entries[0]];
-        }
-    }
-    for (int k = 0; k < n; ++k)
+    for (int k = 0; k < n; ++k) {
+        // The counts are kept in bytes.
+        e.total[k] = static_cast<std::uint8_t>(tally.total[k]);
+        e.exclusive[k] = static_cast<std::uint8_t>(tally.exclusive[k]);
         if (e.exclusive[k] >= threshold)
             Candidate(e, k).flag = kKept;
+    }
 }
 
 void DeleteThin(EngineEArea& e, int n, double s) {
