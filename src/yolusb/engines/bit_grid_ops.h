@@ -204,8 +204,15 @@ inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words
     }
     const int b = shift - q * kBitsPerWord;
     const std::uint64_t* from = src.Row() - q;
+    if (b == 0) {
+        for (int k = 0; k < words; ++k) {
+            dst[k] |= from[k];
+        }
+        return;
+    }
+    const int back = kBitsPerWord - b;
     for (int k = 0; k < words; ++k) {
-        dst[k] |= from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+        dst[k] |= from[k] << b | from[k - 1] >> back;
     }
 }
 
