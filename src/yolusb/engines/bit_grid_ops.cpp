@@ -695,16 +695,20 @@ CellRect ClipTo(const BitGridView& grid, CellRect rect) {
 }
 
 // Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`,
-// a column of words at a time: a word's mask is the same on every row.
+// row by row in memory order; a word's mask is the same on every row. Visits are independent
+// of their order.
 template <typename Visit>
 void ForEachRectWord(CellRect r, Visit visit) {
     if (r.col1 < r.col0 || r.row1 < r.row0) {
         return;
     }
-    for (int k = r.col0 / kBitsPerWord; k <= r.col1 / kBitsPerWord; ++k) {
-        const Word mask = SpanMask(k, r.col0, r.col1);
-        for (int row = r.row0; row <= r.row1; ++row) {
-            visit(row, k, mask);
+    const int k0 = r.col0 / kBitsPerWord;
+    const int k1 = r.col1 / kBitsPerWord;
+    const Word first = SpanMask(k0, r.col0, r.col1);
+    const Word last = SpanMask(k1, r.col0, r.col1);
+    for (int row = r.row0; row <= r.row1; ++row) {
+        for (int k = k0; k <= k1; ++k) {
+            visit(row, k, k == k0 ? first : (k == k1 ? last : kAll));
         }
     }
 }
