@@ -13,7 +13,7 @@ namespace {
 
 using nlohmann::json;
 
-[[noreturn]] void Fail(const std::string& where, const std::string& what) {
+[[noreturn]] void FailOverride(const std::string& where, const std::string& what) {
     throw std::invalid_argument("scenario: " + where + ": " + what);
 }
 
@@ -25,10 +25,10 @@ std::string RangeText(double min, double max) {
 
 double NumberIn(const json& value, const std::string& where, double min, double max) {
     if (!value.is_number())
-        Fail(where, "not a number");
+        FailOverride(where, "not a number");
     const double d = value.get<double>();
     if (!(d >= min && d <= max))
-        Fail(where, "out of range " + RangeText(min, max));
+        FailOverride(where, "out of range " + RangeText(min, max));
     return d;
 }
 
@@ -36,14 +36,14 @@ template <class T>
 T IntegerIn(const json& value, const std::string& where, double min, double max) {
     const double d = NumberIn(value, where, min, max);
     if (d != std::floor(d))
-        Fail(where, "not a whole number");
+        FailOverride(where, "not a whole number");
     return static_cast<T>(d);
 }
 
 yol::CentiFixed Millimetres(const json& value, const std::string& where, bool isSigned) {
     yol::CentiFixed out;
     if (!EncodeCentiFixed(NumberIn(value, where, -1e6, 1e6), isSigned, out))
-        Fail(where, "out of range");
+        FailOverride(where, "out of range");
     return out;
 }
 
@@ -72,7 +72,7 @@ std::string DriverConfigFieldNames() {
 void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
                                 const std::string& where) {
     if (!fields.is_object())
-        Fail(where, "not an object");
+        FailOverride(where, "not an object");
     for (const auto& item : fields.items()) {
         const std::string& name = item.key();
         const json& value = item.value();
@@ -81,7 +81,7 @@ void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
             std::find_if(std::begin(kDriverConfigRanges), std::end(kDriverConfigRanges),
                          [&name](const auto& r) { return r.name == name; });
         if (range == std::end(kDriverConfigRanges))
-            Fail(at, "not a DriverConfig field (" + DriverConfigFieldNames() + ")");
+            FailOverride(at, "not a DriverConfig field (" + DriverConfigFieldNames() + ")");
         const auto field =
             std::find_if(yol::kDriverConfigFields.begin(), yol::kDriverConfigFields.end(),
                          [&name](const auto& f) { return f.name == name; });
@@ -93,7 +93,7 @@ void ApplyDriverConfigOverrides(const json& fields, yol::DriverConfig& settings,
 void ApplyScreenPropertyOverrides(const json& fields, yol::ScreenProperty& s,
                                   const std::string& where) {
     if (!fields.is_object())
-        Fail(where, "not an object");
+        FailOverride(where, "not an object");
     for (const auto& [name, value] : fields.items()) {
         const std::string at = where + "." + name;
         if (name == "Width") {
@@ -133,14 +133,14 @@ void ApplyScreenPropertyOverrides(const json& fields, yol::ScreenProperty& s,
         } else if (name == "Win8Offset") {
             s.Win8Offset = Millimetres(value, at, true);
         } else {
-            Fail(at, "no such screen property field");
+            FailOverride(at, "no such screen property field");
         }
     }
 }
 
 void ApplyKeyLayoutOverrides(const json& fields, yol::KeyLayout& k, const std::string& where) {
     if (!fields.is_object())
-        Fail(where, "not an object");
+        FailOverride(where, "not an object");
     auto setCount = [&k](int count, int edge, bool doubled) {
         k.nCountEdge =
             static_cast<std::uint8_t>((count & 0x1F) | (edge & 3) << 5 | (doubled ? 0x80 : 0));
@@ -161,43 +161,43 @@ void ApplyKeyLayoutOverrides(const json& fields, yol::KeyLayout& k, const std::s
             if (chosen < 0)
                 chosen = value.is_string() ? -1 : IntegerIn<int>(value, at, 0, 3);
             if (chosen < 0)
-                Fail(at, "must be top, bottom, left or right");
+                FailOverride(at, "must be top, bottom, left or right");
             setCount(k.GroupCount(), chosen, k.Doubled());
         } else if (name == "doubled") {
             if (!value.is_boolean())
-                Fail(at, "must be true or false");
+                FailOverride(at, "must be true or false");
             setCount(k.GroupCount(), edge, value.get<bool>());
         } else if (name == "stripLengths") {
             if (!value.is_array() || value.size() > 3)
-                Fail(at, "must be a list of at most three lengths in mm");
+                FailOverride(at, "must be a list of at most three lengths in mm");
             for (std::size_t i = 0; i < value.size(); ++i)
                 k.stripLengths[i] =
                     Millimetres(value[i], at + "[" + std::to_string(i) + "]", false);
         } else if (name == "groups") {
             if (!value.is_array() || value.size() > yol::kKeyGroupCount)
-                Fail(at, "must be a list of at most five key groups");
+                FailOverride(at, "must be a list of at most five key groups");
             for (std::size_t g = 0; g < value.size(); ++g) {
                 const std::string group = at + "[" + std::to_string(g) + "]";
                 const json& entry = value[g];
                 if (!entry.is_object())
-                    Fail(group, "not an object");
+                    FailOverride(group, "not an object");
                 for (const auto& [field, item] : entry.items()) {
                     if (field == "nKeys") {
                         k.groups[g].nKeys = IntegerIn<std::uint8_t>(item, group + ".nKeys", 0, 255);
                     } else if (field == "lengths") {
                         if (!item.is_array() || item.size() > 3)
-                            Fail(group + ".lengths",
-                                 "must be a list of at most three lengths in mm");
+                            FailOverride(group + ".lengths",
+                                         "must be a list of at most three lengths in mm");
                         for (std::size_t i = 0; i < item.size(); ++i)
                             k.groups[g].lengths[i] = Millimetres(
                                 item[i], group + ".lengths[" + std::to_string(i) + "]", false);
                     } else {
-                        Fail(group + "." + field, "no such key group field");
+                        FailOverride(group + "." + field, "no such key group field");
                     }
                 }
             }
         } else {
-            Fail(at, "no such key layout field");
+            FailOverride(at, "no such key layout field");
         }
     }
 }

@@ -33,8 +33,8 @@ using platform::window::Desktop;
 
 constexpr int kOkButton = 5006;
 constexpr int kCancelButton = 5007;
-constexpr std::uint32_t kWaitMs = 10000;
-constexpr std::uint32_t kPollMs = 10;
+constexpr std::uint32_t kCalibrationWaitMs = 10000;
+constexpr std::uint32_t kCalibrationPollMs = 10;
 // Long enough for the window to count its samples of a still finger.
 constexpr std::uint32_t kHoldMs = 500;
 constexpr int kUnits = sim::player::kCalibrationUnits;
@@ -46,7 +46,7 @@ struct Pixel {
 
 // The calibration window once it shows (the visible topmost dialog), other than `before`.
 HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<bool()>& gone) {
-    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+    for (std::uint32_t waited = 0; waited < kCalibrationWaitMs; waited += kCalibrationPollMs) {
         machine.Component<PlayStop>().Check();
         for (const auto& window : machine.Component<Desktop>().Windows().TopLevelWindows()) {
             if (window->handle != before && window->windowClass->name == "#32770" &&
@@ -56,7 +56,7 @@ HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<
         }
         if (gone())
             return nullptr;
-        machine.Clock().Sleep(kPollMs);
+        machine.Clock().Sleep(kCalibrationPollMs);
     }
     return nullptr;
 }
@@ -134,7 +134,8 @@ class Finger {
         const std::int64_t liftedUs = player.StartUs() + (kHoldMs + 60) * 1000;
         while (clock.NowUs() < liftedUs) {
             machine_.Component<PlayStop>().Check();
-            clock.SleepUntilUs(std::min<std::int64_t>(liftedUs, clock.NowUs() + kPollMs * 1000));
+            clock.SleepUntilUs(
+                std::min<std::int64_t>(liftedUs, clock.NowUs() + kCalibrationPollMs * 1000));
         }
         player.Join();
         machine_.Clock().Sleep(100);
@@ -182,12 +183,12 @@ class Pictures {
     unsigned step_ = 0;
 };
 
-bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
-    for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+bool WaitForCalibration(platform::Machine& machine, const std::function<bool()>& done) {
+    for (std::uint32_t waited = 0; waited < kCalibrationWaitMs; waited += kCalibrationPollMs) {
         if (done())
             return true;
         machine.Component<PlayStop>().Check();
-        machine.Clock().Sleep(kPollMs);
+        machine.Clock().Sleep(kCalibrationPollMs);
     }
     return done();
 }
@@ -196,7 +197,7 @@ bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done) {
 // its own calibration, once it is written there too).
 bool WaitForButton(platform::Machine& machine, HWND window, int id) {
     const HWND button = GetDlgItem(window, id);
-    return WaitUntil(machine, [button] { return IsWindowVisible(button) != FALSE; });
+    return WaitForCalibration(machine, [button] { return IsWindowVisible(button) != FALSE; });
 }
 
 // Presses and releases the left button over a button of the window, as a person does.
@@ -266,7 +267,7 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
             break;
         }
         const HWND ended = window;
-        WaitUntil(machine, [ended] { return IsWindow(ended) == FALSE; });
+        WaitForCalibration(machine, [ended] { return IsWindow(ended) == FALSE; });
         pictures.Take("area" + std::to_string(area) + (plan.confirm ? "-ok" : "-cancel"));
         if (!plan.confirm || last)
             break;
@@ -311,16 +312,16 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
     } catch (...) {
         // Stopped or a picture failed: the program ends with the play.
         machine.EndProcess(*program);
-        program->Wait(kWaitMs);
+        program->Wait(kCalibrationWaitMs);
         throw;
     }
-    if (program->Wait(kWaitMs) != platform::WaitResult::Signaled) {
+    if (program->Wait(kCalibrationWaitMs) != platform::WaitResult::Signaled) {
         // The library's state is the program's own: its Stop comes from a thread of the program.
         std::thread([&machine, &program] {
             platform::MachineScope in(machine, program.get());
             YOL_Calibrater_Stop();
         }).join();
-        program->Wait(kWaitMs);
+        program->Wait(kCalibrationWaitMs);
     }
     const int result = static_cast<int>(program->ExitCode().value_or(0));
     say(std::string("calibration ") + (result == 1 ? "confirmed" : "not confirmed"));

@@ -26,9 +26,9 @@ namespace {
 namespace win32 = platform::win32;
 using platform::window::Desktop;
 
-constexpr std::uint32_t kPollMs = 10;
-constexpr std::uint32_t kWaitMs = 5000;
-constexpr std::uint32_t kSettleMs = 100;
+constexpr std::uint32_t kClassicPollMs = 10;
+constexpr std::uint32_t kClassicWaitMs = 5000;
+constexpr std::uint32_t kClassicSettleMs = 100;
 // The longest a step's work may take (the About box reads the touchscreen first).
 constexpr std::uint32_t kSettleBoundMs = 60000;
 constexpr int kMostDialogsToClose = 8;
@@ -114,7 +114,7 @@ class ClassicPanelDriver {
         if (!Ended())
             win32::PostMessageA(win32::GetDlgItem(main_, cplclassic::kExitButton), win32::BM_CLICK,
                                 0, 0);
-        return program_->Wait(kWaitMs) == platform::WaitResult::Signaled;
+        return program_->Wait(kClassicWaitMs) == platform::WaitResult::Signaled;
     }
 
     // The dialog on top as DIR/panel-NN-<what>.png.
@@ -151,11 +151,11 @@ class ClassicPanelDriver {
 
   private:
     bool WaitUntil(const std::function<bool()>& done) {
-        for (std::uint32_t waited = 0; waited < kWaitMs; waited += kPollMs) {
+        for (std::uint32_t waited = 0; waited < kClassicWaitMs; waited += kClassicPollMs) {
             if (done())
                 return true;
             machine_.Component<PlayStop>().Check();
-            machine_.Clock().Sleep(kPollMs);
+            machine_.Clock().Sleep(kClassicPollMs);
         }
         return done();
     }
@@ -202,7 +202,7 @@ class ClassicPanelDriver {
     // work runs once the pointer is let go); a message sent to it is answered only once it takes
     // messages again: when the work is done, or the dialog it opened is up.
     void Settle() {
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kClassicSettleMs);
         win32::DWORD_PTR answer = 0;
         win32::SendMessageTimeoutA(main_, win32::WM_NULL, 0, 0, win32::SMTO_NORMAL, kSettleBoundMs,
                                    &answer);

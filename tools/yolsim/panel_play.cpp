@@ -30,9 +30,9 @@ using platform::window::Desktop;
 namespace win32 = platform::win32;
 namespace app = controlpanel::app;
 
-constexpr std::uint32_t kPollMs = 10;
-constexpr std::uint32_t kWaitMs = 5000;
-constexpr std::uint32_t kSettleMs = 100;
+constexpr std::uint32_t kPanelPollMs = 10;
+constexpr std::uint32_t kPanelWaitMs = 5000;
+constexpr std::uint32_t kPanelSettleMs = 100;
 constexpr std::uint32_t kKeySettleMs = 600;
 // A report takes its ten seconds of frames and the device's answers before them.
 constexpr std::uint32_t kReportWaitMs = 60000;
@@ -94,12 +94,12 @@ nlohmann::ordered_json MessageBoxLines(platform::Machine& machine) {
 }
 
 bool WaitUntil(platform::Machine& machine, const std::function<bool()>& done,
-               std::uint32_t limitMs = kWaitMs) {
-    for (std::uint32_t waited = 0; waited < limitMs; waited += kPollMs) {
+               std::uint32_t limitMs = kPanelWaitMs) {
+    for (std::uint32_t waited = 0; waited < limitMs; waited += kPanelPollMs) {
         if (done())
             return true;
         machine.Component<PlayStop>().Check();
-        machine.Clock().Sleep(kPollMs);
+        machine.Clock().Sleep(kPanelPollMs);
     }
     return done();
 }
@@ -171,7 +171,7 @@ class PanelDriver {
                 break;
             }
         }
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kPanelSettleMs);
         return true;
     }
 
@@ -180,7 +180,7 @@ class PanelDriver {
         if (Ended())
             return true;
         Choose(app::kExitCommand);
-        return program_->Wait(kWaitMs) == platform::WaitResult::Signaled;
+        return program_->Wait(kPanelWaitMs) == platform::WaitResult::Signaled;
     }
     bool Ended() const { return program_->Wait(0) == platform::WaitResult::Signaled; }
 
@@ -229,7 +229,7 @@ class PanelDriver {
     bool Report() {
         if (!ClickCode(app::kTabDetection))
             return false;
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kPanelSettleMs);
         if (!ClickCode(app::kDetectCode))
             return false;
         machine_.Clock().Sleep(1000);
@@ -252,7 +252,7 @@ class PanelDriver {
         reportLines_ = 0;
         for (std::string line; std::getline(file, line);)
             ++reportLines_;
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kPanelSettleMs);
         return ended;
     }
 
@@ -268,7 +268,7 @@ class PanelDriver {
         const CalibrationWindows played = PlayCalibrationWindows(
             machine_, *touchscreen.controller, plan, touchscreen.setting,
             "panel-calibration" + std::to_string(calibrations_.size()), [this] { return Ended(); });
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kPanelSettleMs);
         app::PanelSnapshot snapshot;
         const bool shown = Snapshot(snapshot);
         calibrations_.push_back(
@@ -297,7 +297,7 @@ class PanelDriver {
         if (!WaitUntil(machine_, [&] { return menus.Shown().size() > before; }))
             return false;
         const bool chosen = menus.Choose(command);
-        machine_.Clock().Sleep(kSettleMs);
+        machine_.Clock().Sleep(kPanelSettleMs);
         return chosen;
     }
 

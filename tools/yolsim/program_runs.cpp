@@ -16,19 +16,19 @@ namespace {
 
 // How long a program is given to start or to end.
 constexpr std::uint32_t kProgramWaitMs = 5000;
-constexpr std::uint32_t kPollMs = 10;
+constexpr std::uint32_t kProgramPollMs = 10;
 constexpr char kYolSvcTitle[] = "YolSvc";
 
 // The helper has started once its window has become a tool window.
 void WaitUntilYolSvcRuns(platform::Machine& machine, const platform::Process& process) {
     using namespace platform::win32;
-    for (std::uint32_t waited = 0; waited < kProgramWaitMs; waited += kPollMs) {
+    for (std::uint32_t waited = 0; waited < kProgramWaitMs; waited += kProgramPollMs) {
         const HWND window = FindWindowA(nullptr, kYolSvcTitle);
         const bool started =
             window != nullptr && (GetWindowLongPtrA(window, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
         if (started || process.ExitCode().has_value())
             return;
-        machine.Clock().Sleep(kPollMs);
+        machine.Clock().Sleep(kProgramPollMs);
     }
 }
 

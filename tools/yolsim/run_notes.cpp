@@ -13,12 +13,6 @@ namespace {
 // The product ids whose frames the USB driver turns into touches.
 constexpr std::uint16_t kFrameProducts[] = {0x01, 0x80, 0x84, 0x85, 0x86, 0x87};
 
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
-    return text;
-}
-
 std::string WithoutLineEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.pop_back();
@@ -45,6 +39,12 @@ bool RecordingHoldsPointFrames(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string Hex4(unsigned value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
+    return text;
+}
 
 std::string BringUpFailure(const platform::DebugOutput& debug, std::uint16_t productId) {
     const std::vector<platform::DebugMessage> messages = debug.Messages();

@@ -13,6 +13,9 @@
 
 namespace yolsim {
 
+// "0x" and four upper-case hex digits, as the notes and the device lines write a product id.
+std::string Hex4(unsigned value);
+
 // Why the bring-up of a USB device of `productId` failed, from the debug lines of the thread that
 // brought it up: the lines that tell a failure, before the driver's "not ready" line, each quoted.
 // Empty when the driver wrote none.

@@ -38,13 +38,13 @@
 #include "service_runs.h"
 #include "trace_picture.h"
 #include "usb/sim_usb_device.h"
+#include "yol/reports.h"
 #include "yolusb/driver_context.h"
 #include "yolusb/driver_package.h"
 
 namespace yolsim {
 namespace {
 
-constexpr std::uint8_t kKeyReportId = 0x40;
 // A controller keeps the last of its transfers for inspection, not a whole hour of them.
 constexpr std::size_t kControllerLogLimit = 1024;
 // How often a wait for the end looks for a signal or a reader gone away.
@@ -235,14 +235,15 @@ void LearnCollections(platform::Machine& machine, AttachedDevice& attached,
         for (const auto& collection : device->Collections()) {
             ++attached.collections;
             printer.Name(collection->Path(), attached.index);
-            if (!collection->Info().DeclaresReport(kKeyReportId, platform::hid::ReportKind::Input))
+            if (!collection->Info().DeclaresReport(yol::kKeyReportId,
+                                                   platform::hid::ReportKind::Input))
                 continue;
             attached.keyReader = std::make_shared<platform::hid::HidFile>(
                 collection, platform::win32::GENERIC_READ, true, machine.Clock());
             const std::string path = collection->Path();
             platform::Machine* m = &machine;
             attached.keyReader->SetSink([&printer, path, m](const std::uint8_t* r, std::size_t n) {
-                if (n > 0 && r[0] == kKeyReportId)
+                if (n > 0 && r[0] == yol::kKeyReportId)
                     printer.Print(path, m->Clock().Now(), r, n);
             });
             collection->AddReader(attached.keyReader);
@@ -292,12 +293,6 @@ DriverView ViewOfDriver(platform::Machine& machine, const AttachedDevice& device
 
 std::string VersionText(const platform::WindowsVersion& v) {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.build);
-}
-
-std::string Hex4(unsigned value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFF);
-    return text;
 }
 
 // Writes status lines, unless the run is quiet.

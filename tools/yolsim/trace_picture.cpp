@@ -12,7 +12,7 @@ namespace yolsim {
 namespace {
 
 constexpr double kMargin = 8;
-constexpr double kReportUnits = 32767.0;
+constexpr double kTraceReportUnits = 32767.0;
 
 struct Rgb {
     double r, g, b;
@@ -62,8 +62,8 @@ TracePicture::Point TracePicture::ToPicture(double desktopX, double desktopY) co
 
 TracePicture::Point TracePicture::FromReport(std::size_t device, unsigned x, unsigned y) const {
     const Monitor& m = devices_[device].monitor;
-    return ToPicture(m.x + x * (m.width - 1) / kReportUnits,
-                     m.y + y * (m.height - 1) / kReportUnits);
+    return ToPicture(m.x + x * (m.width - 1) / kTraceReportUnits,
+                     m.y + y * (m.height - 1) / kTraceReportUnits);
 }
 
 void TracePicture::AddScript(std::size_t device, const sim::player::TouchScript& script) {
@@ -71,8 +71,8 @@ void TracePicture::AddScript(std::size_t device, const sim::player::TouchScript&
     if (view.widthMm <= 0 || view.heightMm <= 0)
         return;
     auto place = [&](double xMm, double yMm) {
-        const double x = std::clamp(xMm / view.widthMm, 0.0, 1.0) * kReportUnits;
-        const double y = std::clamp(yMm / view.heightMm, 0.0, 1.0) * kReportUnits;
+        const double x = std::clamp(xMm / view.widthMm, 0.0, 1.0) * kTraceReportUnits;
+        const double y = std::clamp(yMm / view.heightMm, 0.0, 1.0) * kTraceReportUnits;
         return FromReport(device, static_cast<unsigned>(std::lround(x)),
                           static_cast<unsigned>(std::lround(y)));
     };
