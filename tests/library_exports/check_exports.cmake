@@ -23,6 +23,11 @@ string(REPLACE "\n" ";" lines "${table}")
 set(exported 0)
 set(unpublished "")
 foreach(line IN LISTS lines)
+    # The linker's bounds of a named section (the fuzzing coverage counters of the sanitizer
+    # build) are no name of the library's own.
+    if(line MATCHES " __(start|stop)___sancov_[a-z]+$")
+        continue()
+    endif()
     if(line MATCHES "^[0-9a-fA-F]* +[A-Za-z] +([^ ]+)$")
         math(EXPR exported "${exported} + 1")
         if(NOT CMAKE_MATCH_1 IN_LIST published)
