@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#include "packed_value.h"
+#include "support/packed_value.h"
 
 namespace yolusb::engines {
 namespace {

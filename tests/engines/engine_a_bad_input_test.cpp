@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model84_rig.h"
-#include "packed_value.h"
+#include "support/packed_value.h"
 #include "yol/driver_config.h"
 #include "yolusb/engines/engine_a.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model84_rig.h"
-#include "packed_value.h"
+#include "support/packed_value.h"
 #include "yolusb/engines/engine_a.h"
 #include "yolusb/engines/engine_a_internal.h"
 

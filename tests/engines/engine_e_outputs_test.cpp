@@ -11,8 +11,8 @@
 #include "frame_hash.h"
 #include "golden_inputs.h"
 #include "model87_rig.h"
-#include "packed_value.h"
 #include "scan/transfer_recording.h"
+#include "support/packed_value.h"
 
 namespace enginetest {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model87_rig.h"
-#include "packed_value.h"
+#include "support/packed_value.h"
 #include "yolusb/engines/engine_e_internal.h"
 
 namespace enginetest {

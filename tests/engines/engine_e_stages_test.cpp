@@ -10,7 +10,7 @@
 #include <string>
 
 #include "model87_rig.h"
-#include "packed_value.h"
+#include "support/packed_value.h"
 #include "yolusb/engines/engine_e_internal.h"
 
 namespace enginetest {

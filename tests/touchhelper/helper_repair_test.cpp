@@ -1,7 +1,7 @@
 // The right-click repair at start, against a product 0x81 controller whose firmware keeps the
 // settings and answers the library's commands in feature report 0xAA.
-#include "tests/engines/packed_value.h"
 #include "helper_machine.h"
+#include "support/packed_value.h"
 
 namespace touchhelper::testing {
 namespace {
