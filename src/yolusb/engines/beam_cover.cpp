@@ -1,5 +1,6 @@
 #include "yolusb/engines/beam_cover.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace yolusb::engines {
@@ -48,6 +49,36 @@ void ClearBeamCounts(const BeamCoverView& cover) {
         std::memset(cover.counts + static_cast<std::ptrdiff_t>(row) * cover.countStride, 0,
                     static_cast<std::size_t>(cover.uncovered.width));
     }
+}
+
+bool SpreadMayMeet(const BeamSpread& spread, CellRect rect) {
+    // Along: the axis from the near cell to the shared far line; across: the other.
+    const int nearAlong = spread.farOnColumn ? spread.nearCol : spread.nearRow;
+    const int nearAcross = spread.farOnColumn ? spread.nearRow : spread.nearCol;
+    const int rectAlong0 = spread.farOnColumn ? rect.col0 : rect.row0;
+    const int rectAlong1 = spread.farOnColumn ? rect.col1 : rect.row1;
+    const int rectAcross0 = spread.farOnColumn ? rect.row0 : rect.col0;
+    const int rectAcross1 = spread.farOnColumn ? rect.row1 : rect.col1;
+    const int length = spread.far - nearAlong;
+    if (length == 0) {
+        return true;
+    }
+    const int lo = std::max(rectAlong0, std::min(nearAlong, spread.far));
+    const int hi = std::min(rectAlong1, std::max(nearAlong, spread.far));
+    if (lo > hi) {
+        return false;
+    }
+    double low = rectAcross1 + 2.0;
+    double high = rectAcross0 - 2.0;
+    for (const int along : {lo, hi}) {
+        const double s = static_cast<double>(along - nearAlong) / length;
+        for (const int farAcross : {spread.farLo, spread.farHi}) {
+            const double across = nearAcross + (farAcross - nearAcross) * s;
+            low = std::min(low, across);
+            high = std::max(high, across);
+        }
+    }
+    return high + 1 >= rectAcross0 && low - 1 <= rectAcross1;
 }
 
 void UncoveredFromCounts(const BeamCoverView& cover) {

@@ -60,6 +60,22 @@ void ClearBeamCounts(const BeamCoverView& cover);
 // The uncovered bits of the counts as they stand.
 void UncoveredFromCounts(const BeamCoverView& cover);
 
+// Beams from one cell to far ends that share one row (or, with `farOnColumn`, one column) at
+// `far`, spread between `farLo` and `farHi` across.
+struct BeamSpread {
+    int nearCol;
+    int nearRow;
+    int far;
+    int farLo;
+    int farHi;
+    bool farOnColumn;
+};
+
+// Whether a beam of the spread may have a cell in `rect`: where the rect lies between the ends,
+// each beam's cells stray at most half a cell from its ideal line, which lies between those of
+// the spread's outer beams. False only when none can.
+bool SpreadMayMeet(const BeamSpread& spread, CellRect rect);
+
 // Sets in `image` each cell of `clip` that `inside(column, row)` takes and that no beam covers
 // but those forEachBeam(visit) gives as visit(c0, r0, c1, r1): beams the counts hold that a frame
 // does not carve. The counts are taken down by those beams and put back after.

@@ -124,6 +124,16 @@ struct EngineDArea {
     // Beams the engine reads, same layout as a frame; built at initialisation.
     std::uint8_t beamTable[kEngineDBytesPerLight * kEngineDMaxLightsSum];
     std::int32_t frameBytes;  // 5 (nX + nY)
+    // Kept from frame to frame: how many received beams cover each cell, the cells none covers,
+    // the frame bytes' received beams as counted so far, and as the last frame had them.
+    std::uint8_t counts[kEngineDGridWidth * kEngineDGridHeight];
+    std::uint64_t uncovered[kEngineDGridWords * kEngineDGridHeight];
+    std::uint8_t received[kEngineDBytesPerLight * kEngineDMaxLightsSum];
+    std::uint8_t lastFrame[kEngineDBytesPerLight * kEngineDMaxLightsSum];
+    std::int32_t beams;       // beams the beam table holds
+    std::uint8_t usable;      // with every beam received no count passes 255
+    std::uint8_t valid;       // counts and `uncovered` match `received`
+    std::uint8_t catchingUp;  // counting started afresh and not yet up to the frame
 };
 
 // Slots of one engine's touches (C uses ten, D two). Each engine has its own, so that a

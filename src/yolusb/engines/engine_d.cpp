@@ -2,9 +2,11 @@
 // axes cross are filled in a grid over the touch area, every received beam is carved out of
 // them, and what is left is cleaned, traced into blobs and tracked.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_c.h"
 #include "yolusb/engines/engine_c_internal.h"
 
@@ -109,6 +111,11 @@ struct GridScale {
     int Row(double v) const { return GridCell(v * gy, kH); }
 };
 
+GridScale GridScaleOf(const EngineStateHead& head) {
+    return GridScale{static_cast<double>(kW) / (head.nX - 1),
+                     static_cast<double>(kH) / (head.nY - 1)};
+}
+
 CellRect RectOf(const GridScale& g, const LedRun& x, const LedRun& y) {
     return CellRect{g.Col(x.start), g.Row(y.start), g.Col(x.end), g.Row(y.end)};
 }
@@ -154,11 +161,13 @@ void ClearBeam(const BitGridView& grid, const RectCells& cells, int c0, int r0, 
     }
 }
 
-// Clears, inside the rectangles, every received beam of light `led` of a side: from the grid
-// point of the light to that of each opposite light it reached.
-template <typename Ends>
-void CarveLight(const EngineStateHead& head, const EngineDArea& d, const BitGridView& grid,
-                const RectCells& clip, const Side& side, int led, Ends ends) {
+// Calls visit(c0, r0, c1, r1) with the grid cells of each beam of light `led` of a side whose bit
+// is set in bits(byte), `byte` being each of the light's frame bytes in turn: from the grid point
+// of the light to that of the opposite light it aims at.
+template <typename Bits, typename Visit>
+void ForEachBeamOfLight(const EngineStateHead& head, const GridScale& g, const Side& side, int led,
+                        Bits bits, Visit visit) {
+    const bool xSide = side.firstLed == 0;
     const int lightByte = kEngineDBytesPerLight * (side.firstLed + led);
     const int last = BitmapBytes(side.n) - 1;
     for (int j = 0; j < kEngineDBytesPerLight; ++j) {
@@ -166,39 +175,65 @@ void CarveLight(const EngineStateHead& head, const EngineDArea& d, const BitGrid
         if (b < 0 || b > last) {
             continue;
         }
-        const std::uint8_t received = d.beamTable[lightByte + j] & head.frame[lightByte + j];
+        const unsigned received = bits(lightByte + j);
         for (int bit = 7; bit >= 0; --bit) {
             if ((received >> bit & 1) == 0) {
                 continue;
             }
             const int r = 8 * b + (7 - bit);
-            int c0, r0, c1, r1;
-            ends(led, r, c0, r0, c1, r1);
-            ClearBeam(grid, clip, c0, r0, c1, r1);
+            if (xSide) {
+                visit(g.Col(led), g.Row(head.nY - 1), g.Col(r), g.Row(0));
+            } else {
+                visit(g.Col(0), g.Row(led), g.Col(head.nX - 1), g.Row(r));
+            }
         }
     }
 }
 
-void Carve(EngineState& state, const GridScale& g, const RectCells& clip) {
-    const EngineStateHead& head = state.head;
-    EngineDArea& d = state.family.cd->d;
-    const BitGridView grid = GridOf(d.gridA);
-    const Side xSide{0, head.nX};
-    const Side ySide{head.nX, head.nY};
+// Calls visit(side, led) for every light of both sides; the Y side's lights follow the X side's.
+template <typename Visit>
+void ForEachLight(const EngineStateHead& head, Visit visit) {
+    for (const Side side : {Side{0, head.nX}, Side{head.nX, head.nY}}) {
+        for (int led = 0; led < side.n; ++led) {
+            visit(side, led);
+        }
+    }
+}
+
+// Calls visit(byte) for each frame byte of light `led` of a side that holds beams.
+template <typename Visit>
+void ForEachByteOfLight(const Side& side, int led, Visit visit) {
+    const int last = BitmapBytes(side.n) - 1;
+    for (int j = 0; j < kEngineDBytesPerLight; ++j) {
+        const int b = led / 8 - 2 + j;
+        if (b >= 0 && b <= last) {
+            visit(kEngineDBytesPerLight * (side.firstLed + led) + j);
+        }
+    }
+}
+
+// Where the beams of light `led` of a side can run.
+BeamSpread SpreadOfLight(const EngineStateHead& head, const GridScale& g, const Side& side,
+                         int led) {
+    const int first = 8 * std::max(led / 8 - 2, 0);
+    const int last = 8 * std::min(led / 8 + 2, BitmapBytes(side.n) - 1) + 7;
+    if (side.firstLed == 0) {
+        return BeamSpread{g.Col(led),   g.Row(head.nY - 1), g.Row(0),
+                          g.Col(first), g.Col(last),        false};
+    }
+    return BeamSpread{g.Col(0), g.Row(led), g.Col(head.nX - 1), g.Row(first), g.Row(last), true};
+}
+
+unsigned ReceivedByte(const EngineStateHead& head, const EngineDArea& d, int byte) {
+    return d.beamTable[byte] & head.frame[byte];
+}
+
+// The lights whose beams a frame carves: those some rectangle's window reaches, a slanted beam
+// leaning at most kReach lights across the panel.
+void MarkCarvedLights(const EngineStateHead& head, EngineDArea& d) {
+    std::memset(d.processed, 0, sizeof d.processed);
     const double lastX = head.nX - 1;
     const double lastY = head.nY - 1;
-    auto xEnds = [&](int m, int r, int& c0, int& r0, int& c1, int& r1) {
-        c0 = g.Col(m);
-        r0 = g.Row(lastY);
-        c1 = g.Col(r);
-        r1 = g.Row(0);
-    };
-    auto yEnds = [&](int m, int r, int& c0, int& r0, int& c1, int& r1) {
-        c0 = g.Col(0);
-        r0 = g.Row(m);
-        c1 = g.Col(lastX);
-        r1 = g.Row(r);
-    };
     for (int i = 0; i < d.runCountX; ++i) {
         for (int j = 0; j < d.runCountY; ++j) {
             const LedRun x = d.runsX[i];
@@ -206,23 +241,181 @@ void Carve(EngineState& state, const GridScale& g, const RectCells& clip) {
             const double leanX = kReach * (lastY - y.start) / lastY;
             const int x0 = std::clamp(TruncToInt(x.start - leanX), 0, head.nX - 1);
             const int x1 = std::clamp(TruncToInt(x.end + leanX) + 1, 0, head.nX - 1);
-            for (int m = x0; m <= x1; ++m) {
-                if (!d.processed[m]) {
-                    CarveLight(head, d, grid, clip, xSide, m, xEnds);
-                    d.processed[m] = 1;
-                }
-            }
+            std::fill(d.processed + x0, d.processed + x1 + 1, std::uint8_t{1});
             const double leanY = kReach * x.end / lastX;
             const int y0 = std::clamp(TruncToInt(y.start - leanY), 0, head.nY - 1);
             const int y1 = std::clamp(TruncToInt(y.end + leanY) + 1, 0, head.nY - 1);
-            for (int m = y0; m <= y1; ++m) {
-                if (!d.processed[head.nX + m]) {
-                    CarveLight(head, d, grid, clip, ySide, m, yEnds);
-                    d.processed[head.nX + m] = 1;
-                }
-            }
+            std::fill(d.processed + head.nX + y0, d.processed + head.nX + y1 + 1, std::uint8_t{1});
         }
     }
+}
+
+// The carve as it always was: every received beam of the marked lights cleared inside the
+// rectangles.
+void Carve(EngineState& state, const GridScale& g, const RectCells& clip) {
+    const EngineStateHead& head = state.head;
+    const EngineDArea& d = state.family.cd->d;
+    const BitGridView grid = GridOf(state.family.cd->d.gridA);
+    ForEachLight(head, [&](const Side& side, int led) {
+        if (!d.processed[side.firstLed + led]) {
+            return;
+        }
+        ForEachBeamOfLight(
+            head, g, side, led, [&](int byte) { return ReceivedByte(head, d, byte); },
+            [&](int c0, int r0, int c1, int r1) { ClearBeam(grid, clip, c0, r0, c1, r1); });
+    });
+}
+
+// The counts of the beams, kept from frame to frame: a frame of moving fingers changes a few
+// dozen of some thousands, so walking just those across the grid costs less than carving every
+// beam into the rectangles afresh. Beams of lights no rectangle's window reaches are counted but
+// not carved, so the cells only they cover are set back.
+BeamCoverView CoverViewD(EngineDArea& d) {
+    return BeamCoverView{d.counts, kW, GridOf(d.uncovered)};
+}
+
+void PrepareCoverD(const EngineStateHead& head, EngineDArea& d, const GridScale& g) {
+    const BeamCoverView view = CoverViewD(d);
+    // Counts are bytes: the counts are kept only when even every beam of the table together
+    // covers no cell more than 255 times.
+    int beams = 0;
+    bool fits = true;
+    ForEachLight(head, [&](const Side& side, int led) {
+        ForEachBeamOfLight(
+            head, g, side, led, [&](int byte) { return d.beamTable[byte]; },
+            [&](int c0, int r0, int c1, int r1) {
+                ++beams;
+                fits = CountBeamChecked(view, c0, r0, c1, r1) && fits;
+            });
+    });
+    ClearBeamCounts(view);
+    d.beams = beams;
+    d.usable = fits ? 1 : 0;
+    d.valid = 0;
+}
+
+// Beams whose state differs between the frame and `bytes`. Bytes the beam table leaves clear
+// hold no beam, so every byte of the lights is compared alike.
+int ChangedBeamsD(const EngineStateHead& head, const EngineDArea& d, const std::uint8_t* bytes) {
+    int changed = 0;
+    for (int byte = 0; byte < d.frameBytes; ++byte) {
+        const unsigned differ = bytes[byte] ^ ReceivedByte(head, d, byte);
+        if (differ != 0) {
+            changed += std::popcount(differ);
+        }
+    }
+    return changed;
+}
+
+// Counts from nothing: no beam counted yet, every cell uncovered.
+void StartCountingD(EngineDArea& d) {
+    const BeamCoverView view = CoverViewD(d);
+    ClearBeamCounts(view);
+    FillBits(view.uncovered, true);
+    std::memset(d.received, 0, sizeof d.received);
+    d.valid = 1;
+    d.catchingUp = 1;
+}
+
+// Walks the beams that changed since they were last counted, a light at a time, until `budget`
+// beams are walked. Returns whether the counts hold the frame.
+bool CoverChangedBeamsD(const EngineStateHead& head, EngineDArea& d, const GridScale& g,
+                        int budget) {
+    const BeamCoverView view = CoverViewD(d);
+    int walked = 0;
+    bool caughtUp = true;
+    ForEachLight(head, [&](const Side& side, int led) {
+        int changed = 0;
+        ForEachByteOfLight(side, led, [&](int byte) {
+            const unsigned differ = d.received[byte] ^ ReceivedByte(head, d, byte);
+            if (differ != 0) {
+                changed += std::popcount(differ);
+            }
+        });
+        if (changed == 0) {
+            return;
+        }
+        if (walked >= budget) {
+            caughtUp = false;
+            return;
+        }
+        walked += changed;
+        ForEachBeamOfLight(
+            head, g, side, led,
+            [&](int byte) { return ReceivedByte(head, d, byte) & ~unsigned{d.received[byte]}; },
+            [&](int c0, int r0, int c1, int r1) { CoverBeam(view, c0, r0, c1, r1); });
+        ForEachBeamOfLight(
+            head, g, side, led,
+            [&](int byte) { return d.received[byte] & ~ReceivedByte(head, d, byte); },
+            [&](int c0, int r0, int c1, int r1) { UncoverBeam(view, c0, r0, c1, r1); });
+        ForEachByteOfLight(side, led, [&](int byte) {
+            d.received[byte] = static_cast<std::uint8_t>(ReceivedByte(head, d, byte));
+        });
+    });
+    return caughtUp;
+}
+
+bool InRectangles(const RectCells& cells, int col, int row) {
+    const int c = cells.nextCol[col];
+    const int r = cells.nextRow[row];
+    return c < cells.colCount && cells.cols[c].first <= col && r < cells.rowCount &&
+           cells.rows[r].first <= row;
+}
+
+// The carve from the counts, into a clear grid; false, touching the grid not at all, when
+// carving the frame afresh costs less.
+bool CarveFromCover(EngineState& state, const GridScale& g, const RectCells& cells) {
+    const EngineStateHead& head = state.head;
+    EngineDArea& d = state.family.cd->d;
+    if (!d.usable) {
+        return false;
+    }
+    // Walking a beam in or out of the counts costs some twenty times what carving it into the
+    // rectangles does. When much of the scene changes at every frame (noise) the counts are given
+    // up, to be started afresh once the scene settles: every received beam is then counted over
+    // the next frames, a share each, and those frames are carved whole.
+    const int frameChanged = ChangedBeamsD(head, d, d.lastFrame);
+    for (int byte = 0; byte < d.frameBytes; ++byte) {
+        d.lastFrame[byte] = static_cast<std::uint8_t>(ReceivedByte(head, d, byte));
+    }
+    if (20 * frameChanged > 9 * d.beams) {
+        d.valid = 0;
+        return false;
+    }
+    if (!d.valid) {
+        if (16 * frameChanged > d.beams) {
+            return false;
+        }
+        StartCountingD(d);
+    }
+    const int budget = d.catchingUp ? std::max(d.beams / 8, 64) : d.beams;
+    if (!CoverChangedBeamsD(head, d, g, budget)) {
+        return false;
+    }
+    d.catchingUp = 0;
+    const BitGridView grid = GridOf(d.gridA);
+    const BeamCoverView view = CoverViewD(d);
+    for (int r = 0; r < cells.rowCount; ++r) {
+        for (int c = 0; c < cells.colCount; ++c) {
+            OrBitRect(view.uncovered, grid,
+                      CellRect{cells.cols[c].first, cells.rows[r].first, cells.cols[c].last,
+                               cells.rows[r].last});
+        }
+    }
+    SetCellsCoveredOnlyBy(
+        view, grid, cells.box,
+        [&](auto visit) {
+            ForEachLight(head, [&](const Side& side, int led) {
+                if (!d.processed[side.firstLed + led] &&
+                    SpreadMayMeet(SpreadOfLight(head, g, side, led), cells.box)) {
+                    ForEachBeamOfLight(
+                        head, g, side, led, [&](int byte) { return ReceivedByte(head, d, byte); },
+                        visit);
+                }
+            });
+        },
+        [&](int col, int row) { return InRectangles(cells, col, row); });
+    return true;
 }
 
 template <typename Visit>
@@ -371,6 +564,7 @@ bool InitEngineD(EngineState& state) {
     BuildBeamTable(d, Side{head.nX, head.nY});
     std::memset(d.gridA, 0, sizeof d.gridA);
     std::memset(d.gridB, 0, sizeof d.gridB);
+    PrepareCoverD(head, d, GridScaleOf(head));
     return true;
 }
 
@@ -391,8 +585,7 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
     if (!state.family.cd->c.ready || static_cast<std::uint32_t>(d.frameBytes) > head.bufferBytes) {
         return 0;
     }
-    const GridScale g{static_cast<double>(kW) / (head.nX - 1),
-                      static_cast<double>(kH) / (head.nY - 1)};
+    const GridScale g = GridScaleOf(head);
     d.runCountX = FindRunsD(head, d, Side{0, head.nX}, d.runsX);
     d.runCountY = FindRunsD(head, d, Side{head.nX, head.nY}, d.runsY);
     head.runCountX = static_cast<std::uint8_t>(std::min(d.runCountX, 255));
@@ -408,8 +601,6 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
     const BitGridView b = GridOf(d.gridB);
     d.blobCount = 0;
     if (box.col1 >= 0) {
-        std::memset(d.processed, 0, sizeof d.processed);
-        ForEachRect(d, g, [&](const CellRect& r) { FillBitRect(a, r, true); });
         RectCells cells{};
         cells.box = box;
         for (int i = 0; i < d.runCountX; ++i) {
@@ -421,11 +612,13 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
         cells.colCount = MergeSpans(cells.cols, d.runCountX);
         cells.rowCount = MergeSpans(cells.rows, d.runCountY);
         cells.perPair = cells.colCount * cells.rowCount <= kMaxClippedPairs;
-        if (cells.perPair) {
-            IndexSpans(cells.cols, cells.colCount, kW, cells.nextCol);
-            IndexSpans(cells.rows, cells.rowCount, kH, cells.nextRow);
+        IndexSpans(cells.cols, cells.colCount, kW, cells.nextCol);
+        IndexSpans(cells.rows, cells.rowCount, kH, cells.nextRow);
+        MarkCarvedLights(head, d);
+        if (!CarveFromCover(state, g, cells)) {
+            ForEachRect(d, g, [&](const CellRect& r) { FillBitRect(a, r, true); });
+            Carve(state, g, cells);
         }
-        Carve(state, g, cells);
         for (int pass = 0; pass < 3; ++pass) {
             ClearRect(d.gridB, box);
             ForEachRect(d, g,
