@@ -482,6 +482,16 @@ BeamCoverView CoverViewL(EngineAArea& a) {
                          BitGridView{a.grids.l.uncovered, kEngineAGridWords, kW, kH}};
 }
 
+// Where the beams of a fan of the word can run: their far ends share the grid's first row, or
+// its last column.
+BeamSpread SpreadOfFan(const FanWord& fw, const BeamFan& fan) {
+    const bool onColumn =
+        fw.kind == FanKind::Vertical || (fw.kind == FanKind::Corner && fw.block >= 3);
+    const int* far = onColumn ? fan.farRow : fan.farCol;
+    const auto [lo, hi] = std::minmax_element(far, far + fan.count);
+    return BeamSpread{fan.nearCol, fan.nearRow, onColumn ? kW - 1 : 0, *lo, *hi, onColumn};
+}
+
 template <class Visit>
 void ForEachBeamOf(const EngineState& state, double t, double u, const FanWord& fw, unsigned bits,
                    Visit visit) {
@@ -515,7 +525,10 @@ void PrepareCoverL(EngineState& state, double t, double u) {
 int ChangedBeamsL(const EngineStateHead& head, const std::uint16_t* words) {
     int changed = 0;
     ForEachFanWord(head, [&](const FanWord& fw) {
-        changed += std::popcount(static_cast<unsigned>(words[fw.word] ^ Received(head, fw.word)));
+        const unsigned differ = words[fw.word] ^ Received(head, fw.word);
+        if (differ != 0) {
+            changed += std::popcount(differ);
+        }
     });
     return changed;
 }
@@ -616,8 +629,15 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
         [&](auto visit) {
             ForEachFanWord(state.head, [&](const FanWord& fw) {
                 const unsigned bits = Received(state.head, fw.word);
-                if (bits != 0 && !FanCarved(a, fw)) {
-                    ForEachBeamOf(state, f.t, f.u, fw, bits, visit);
+                if (bits == 0 || FanCarved(a, fw)) {
+                    return;
+                }
+                const BeamFan fan = FanOf(state, f.t, f.u, fw, bits);
+                if (!SpreadMayMeet(SpreadOfFan(fw, fan), f.crossings)) {
+                    return;
+                }
+                for (int k = 0; k < fan.count; ++k) {
+                    visit(fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
                 }
             });
         },
