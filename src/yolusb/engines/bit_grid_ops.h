@@ -47,9 +47,30 @@ struct BitGridView {
     // (-1, 0) for d = 0..7; cells outside the view read as empty. Inline: the outline walks
     // ask it at every step.
     std::uint8_t Neighbours(int column, int row) const {
-        const unsigned below = ThreeCells(column, row + 1);
-        const unsigned level = ThreeCells(column, row);
-        const unsigned above = ThreeCells(column, row - 1);
+        unsigned below = 0;
+        unsigned level = 0;
+        unsigned above = 0;
+        if (row >= 1 && row + 1 < height && column >= 1 && column + 1 < width) {
+            // Inside the view: the three rows read at one word offset and shift.
+            const auto first = static_cast<unsigned>(column - 1);
+            const unsigned k = first / kBitsPerWord;
+            const unsigned shift = first % kBitsPerWord;
+            const std::uint64_t* cells = Row(row) + k;
+            const auto three = [&](const std::uint64_t* at) {
+                std::uint64_t bits = at[0] >> shift;
+                if (shift > kBitsPerWord - 3) {
+                    bits |= at[1] << (kBitsPerWord - shift);
+                }
+                return static_cast<unsigned>(bits & 7u);
+            };
+            below = three(cells + stride);
+            level = three(cells);
+            above = three(cells - stride);
+        } else {
+            below = ThreeCells(column, row + 1);
+            level = ThreeCells(column, row);
+            above = ThreeCells(column, row - 1);
+        }
         return static_cast<std::uint8_t>(below | (level >> 2 & 1u) << 3 | (above >> 2 & 1u) << 4 |
                                          (above >> 1 & 1u) << 5 | (above & 1u) << 6 |
                                          (level & 1u) << 7);

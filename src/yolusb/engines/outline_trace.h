@@ -99,8 +99,16 @@ template <class Image, class Visited>
 int TraceFrom(const Image& image, const Visited& visited, int col, int row,
               std::span<BlobRecord> blobs, int count, int minLength = 1) {
     visited.Set(col, row);
-    if (AnyNeighbour(image, visited, col, row, true) ||
-        !AnyNeighbour(image, visited, col, row, false)) {
+    bool skip = false;
+    if constexpr (NeighbourMasks<Image> && NeighbourMasks<Visited>) {
+        // The cell's neighbours read once for both questions.
+        const unsigned set = image.Neighbours(col, row);
+        skip = set == 0 || (set & visited.Neighbours(col, row)) != 0;
+    } else {
+        skip = AnyNeighbour(image, visited, col, row, true) ||
+               !AnyNeighbour(image, visited, col, row, false);
+    }
+    if (skip) {
         return count;  // part of an outline already traced, or an isolated cell
     }
     if (count >= static_cast<int>(blobs.size())) {
