@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 #include "support/packed_value.h"
@@ -81,6 +83,40 @@ TEST(PointLineDistance, VerticalHorizontalAndSloped) {
     const double d = PointLineDistance(&diagonal, 1, 0);
     EXPECT_EQ(d, static_cast<double>(static_cast<float>(std::sqrt(0.5))));
     EXPECT_NE(d, std::sqrt(0.5)) << "single-precision rounding is kept";
+}
+
+TEST(LineDistance, WithinAnswersAsTheRoundedDistanceDoes) {
+    // Radii on and either side of the distance, between the distance and its single-precision
+    // rounding, and out of any range, on a line whose rounding goes down and on beam lines.
+    const BeamLine diagonal{0, 0, 1, 1};
+    const double exact = std::sqrt(0.5);
+    const double rounded = PointLineDistance(&diagonal, 1, 0);
+    ASSERT_LT(rounded, exact);
+    const double radii[] = {exact,
+                            rounded,
+                            (exact + rounded) / 2,
+                            std::nextafter(rounded, 0.0),
+                            std::nextafter(exact, 1.0),
+                            0,
+                            -1,
+                            1e-40,
+                            1e40,
+                            std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    const LineDistance d(diagonal);
+    for (double r : radii)
+        EXPECT_EQ(d.Within(1, 0, r), d.To(1, 0) < r) << "radius " << r;
+    std::mt19937 random(38);
+    std::uniform_real_distribution<double> pixel(-20, 1640);
+    for (int i = 0; i < 20000; ++i) {
+        const BeamLine line{pixel(random), 0, pixel(random), 1100};
+        const LineDistance distance(line);
+        const double x = pixel(random);
+        const double y = pixel(random) * 0.7;
+        const double to = distance.To(x, y);
+        for (double r : {to, std::nextafter(to, 0.0), std::nextafter(to, 1e9), to * (1 + 1e-7)})
+            EXPECT_EQ(distance.Within(x, y, r), to < r) << i;
+    }
 }
 
 TouchCandidate At(double x, double y) {

@@ -72,8 +72,28 @@ class LineDistance {
             vertical_ ? std::fabs(a - x0_) : std::fabs(intercept_ + (slope_ * a - b)) / norm_;
         return static_cast<double>(static_cast<float>(distance));
     }
+    // To(a, b) < r, the same answer for every input. The distance is divided out only when its
+    // numerator lies within a millionth of r times the norm, which single-precision rounding
+    // (a part in 2^24) cannot carry across r; radii too small or too large for that bound are
+    // always divided out.
+    bool Within(double a, double b, double r) const {
+        if (!vertical_) {
+            const double scaled = r * norm_;
+            if (scaled > kSmallestScaled && scaled < kLargestScaled) {
+                const double numerator = std::fabs(intercept_ + (slope_ * a - b));
+                if (numerator < scaled * (1 - kMargin))
+                    return true;
+                if (numerator > scaled * (1 + kMargin))
+                    return false;
+            }
+        }
+        return To(a, b) < r;
+    }
 
   private:
+    static constexpr double kMargin = 1e-6;
+    static constexpr double kSmallestScaled = 1e-30;
+    static constexpr double kLargestScaled = 1e30;
     bool vertical_;
     double x0_;
     double slope_;

@@ -309,7 +309,7 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 const double t = along[k];
                 if (!((t - a <= r || t - b <= r) && (a - t <= r || b - t <= r)))
                     continue;
-                if (distance.To(xs[k], ys[k]) < r && s.count < kEngineESupportEntries)
+                if (distance.Within(xs[k], ys[k], r) && s.count < kEngineESupportEntries)
                     s.entries[s.count++] = static_cast<std::uint8_t>(k);
             }
             tally.Add(s);
