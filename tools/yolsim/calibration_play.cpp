@@ -28,7 +28,7 @@
 namespace yolsim {
 namespace {
 
-using namespace platform::win32;
+namespace win32 = platform::win32;
 using platform::window::Desktop;
 
 constexpr int kOkButton = 5006;
@@ -45,13 +45,14 @@ struct Pixel {
 };
 
 // The calibration window once it shows (the visible topmost dialog), other than `before`.
-HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<bool()>& gone) {
+win32::HWND WaitForWindow(platform::Machine& machine, win32::HWND before,
+                          const std::function<bool()>& gone) {
     for (std::uint32_t waited = 0; waited < kCalibrationWaitMs; waited += kCalibrationPollMs) {
         machine.Component<PlayStop>().Check();
         for (const auto& window : machine.Component<Desktop>().Windows().TopLevelWindows()) {
             if (window->handle != before && window->windowClass->name == "#32770" &&
-                (window->style.load() & WS_VISIBLE) != 0 &&
-                (window->exStyle.load() & WS_EX_TOPMOST) != 0)
+                (window->style.load() & win32::WS_VISIBLE) != 0 &&
+                (window->exStyle.load() & win32::WS_EX_TOPMOST) != 0)
                 return window->handle;
         }
         if (gone())
@@ -62,8 +63,9 @@ HWND WaitForWindow(platform::Machine& machine, HWND before, const std::function<
 }
 
 // The window's targets in screen pixels, in the order it shows them, found from its rectangle.
-std::vector<Pixel> TargetsOn(HWND window, const std::vector<sim::player::UnitPoint>& targets) {
-    RECT rect{};
+std::vector<Pixel> TargetsOn(win32::HWND window,
+                             const std::vector<sim::player::UnitPoint>& targets) {
+    win32::RECT rect{};
     GetWindowRect(window, &rect);
     std::vector<Pixel> pixels;
     for (const sim::player::UnitPoint& target : targets)
@@ -81,7 +83,7 @@ bool SamePath(const std::string& a, const std::string& b) {
 }
 
 // The touchscreen of the library's list that is one of `paths`, opened by the program.
-HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
+win32::HANDLE OpenTouchScreen(const std::vector<std::string>& wanted) {
     std::vector<std::array<char, 260>> buffers(64);
     std::vector<char*> paths;
     for (auto& buffer : buffers)
@@ -195,19 +197,20 @@ bool WaitForCalibration(platform::Machine& machine, const std::function<bool()>&
 
 // The window shows its buttons once the fit of the last target is done (on a controller that keeps
 // its own calibration, once it is written there too).
-bool WaitForButton(platform::Machine& machine, HWND window, int id) {
-    const HWND button = GetDlgItem(window, id);
-    return WaitForCalibration(machine, [button] { return IsWindowVisible(button) != FALSE; });
+bool WaitForButton(platform::Machine& machine, win32::HWND window, int id) {
+    const win32::HWND button = GetDlgItem(window, id);
+    return WaitForCalibration(machine,
+                              [button] { return IsWindowVisible(button) != win32::FALSE; });
 }
 
 // Presses and releases the left button over a button of the window, as a person does.
-bool Click(platform::Machine& machine, HWND window, int id) {
+bool Click(platform::Machine& machine, win32::HWND window, int id) {
     if (!WaitForButton(machine, window, id))
         return false;
-    const HWND button = GetDlgItem(window, id);
-    RECT rect{};
+    const win32::HWND button = GetDlgItem(window, id);
+    win32::RECT rect{};
     GetWindowRect(button, &rect);
-    const POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    const win32::POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     auto& desktop = machine.Component<Desktop>();
     desktop.InjectPointer(centre, Desktop::PointerAction::LeftDown);
     desktop.InjectPointer(centre, Desktop::PointerAction::LeftUp);
@@ -236,7 +239,7 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
     const yol::ScreenProperty screen = controller.ScreenProperty();
     const std::vector<sim::player::UnitPoint> targets =
         sim::player::WindowTargets(played.points, win8, screen.Width, screen.Height);
-    HWND window = nullptr;
+    win32::HWND window = nullptr;
     const int areas = std::max(plan.areas, 1);
     for (int area = 0; area < areas; ++area) {
         window = WaitForWindow(machine, window, programGone);
@@ -244,7 +247,7 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
             say("calibration: no window for area " + std::to_string(area));
             break;
         }
-        RECT rect{};
+        win32::RECT rect{};
         GetWindowRect(window, &rect);
         played.windows.push_back({rect.left, rect.top, rect.right, rect.bottom});
         say("calibration: area " + std::to_string(area) + " at (" + std::to_string(rect.left) +
@@ -266,8 +269,8 @@ CalibrationWindows PlayCalibrationWindows(platform::Machine& machine,
             say("calibration: the buttons did not show");
             break;
         }
-        const HWND ended = window;
-        WaitForCalibration(machine, [ended] { return IsWindow(ended) == FALSE; });
+        const win32::HWND ended = window;
+        WaitForCalibration(machine, [ended] { return IsWindow(ended) == win32::FALSE; });
         pictures.Take("area" + std::to_string(area) + (plan.confirm ? "-ok" : "-cancel"));
         if (!plan.confirm || last)
             break;
@@ -286,7 +289,7 @@ nlohmann::ordered_json PlayCalibration(platform::Machine& machine, sim::UsbContr
     const std::uint8_t monitorId = static_cast<std::uint8_t>(setting.monitorIndex);
     auto program = machine.StartProgram({"YolCpl.exe", {}}, [plan, monitorId,
                                                              paths = setting.devicePaths] {
-        HANDLE device = OpenTouchScreen(paths);
+        win32::HANDLE device = OpenTouchScreen(paths);
         if (device == nullptr)
             return 2;
         yol::DriverConfig config{};
