@@ -179,11 +179,15 @@ TEST_F(ClassicPanel, AboutShowsABarcodeFillingItsWholeBlockWithoutATerminator) {
     plain.fill('3');
     std::array<std::uint8_t, 58> extended{};
     extended.fill('7');
+    // Written in place: g++ 12 at -O2 takes a concatenated temporary moved into the array for an
+    // overrun of the array.
+    std::string longestBarcode(58, '7');
+    longestBarcode.back() = 'N';
     const struct {
         char extendedLast;
         std::string shown;
     } cases[] = {
-        {'N', std::string(57, '7') + "N"},
+        {'N', longestBarcode},
         {'X', std::string(32, '3')},
     };
     device.Controller().SetBlock(sim::BlockId::Barcode, plain);
