@@ -45,6 +45,29 @@ function(yol_check_tsan_programs)
     endforeach()
 endfunction()
 
+# The headers that nearly every test program starts with (the test framework, the machine and the
+# standard library it brings), precompiled once per build: every test program compiles with the
+# same flags and reuses them, so none parses them again; it is made by a program of its own, since
+# a header precompiled for a library (position-independent code) does not fit a program. Called by
+# the tests' folder before its programs, so that it compiles with the options they take there. Off
+# under a compiler launcher: ccache takes a compile that reads a precompiled header only with
+# relaxed checks, and then keys it on the precompiled file, which each build makes anew with its
+# own paths and times, so the worktrees that share a cache would stop sharing these compiles. CI
+# and scripts/test set no launcher and build with it.
+function(yol_precompile_test_headers)
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        return()
+    endif()
+    add_executable(yol_test_headers ${PROJECT_SOURCE_DIR}/tests/support/test_headers.cpp)
+    target_include_directories(yol_test_headers PRIVATE ${PROJECT_SOURCE_DIR}/src
+                                                        ${PROJECT_SOURCE_DIR}/include)
+    target_link_libraries(yol_test_headers PRIVATE GTest::gtest)
+    target_precompile_headers(yol_test_headers PRIVATE
+        <algorithm> <array> <atomic> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+        <memory> <optional> <set> <sstream> <string> <vector> <gtest/gtest.h>
+        [["platform/core/machine.h"]])
+endfunction()
+
 # yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [APART c.cpp]): one GoogleTest executable
 # registered with CTest. Its SOURCES compile as one file (a unity build: the headers and templates
 # they share are compiled once, which halves the cost of a test program), so helpers local to one
@@ -59,6 +82,9 @@ function(yol_test name)
                                     PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+    if(TARGET yol_test_headers)
+        target_precompile_headers(${name} REUSE_FROM yol_test_headers)
+    endif()
     set_property(GLOBAL APPEND PROPERTY YOL_TEST_PROGRAMS ${name})
     if(NOT name IN_LIST YOL_TSAN_PROGRAMS)
         target_link_libraries(${name} PRIVATE yol_test_thread_census)
