@@ -68,6 +68,54 @@ function(yol_precompile_test_headers)
         [["platform/core/machine.h"]])
 endfunction()
 
+# The headers that most library files start with (the standard containers and the machine),
+# precompiled once per build for position-independent code and reused by every library that
+# compiles with the common flags; libraries that hide their names take a second copy made with
+# their visibility. Called once every library is known. Libraries that set options of their own
+# (optimisation, files compiled apart) keep parsing their headers, as a precompiled header only
+# fits the flags it was made with. Off under a compiler launcher, as for the test programs, and
+# with g++: g++ 12 inlines the libraries' string concatenations differently with it and then
+# reports out-of-bounds copies that cannot happen (-Warray-bounds), which fail the build.
+function(yol_precompile_library_headers)
+    if(CMAKE_CXX_COMPILER_LAUNCHER OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        return()
+    endif()
+    foreach(visibility default hidden)
+        set(host yol_library_headers_${visibility})
+        add_library(${host} STATIC ${PROJECT_SOURCE_DIR}/cmake/library_headers.cpp)
+        set_target_properties(${host} PROPERTIES EXCLUDE_FROM_ALL ON)
+        target_include_directories(${host} PRIVATE ${PROJECT_SOURCE_DIR}/src
+                                                   ${PROJECT_SOURCE_DIR}/include)
+        target_precompile_headers(${host} PRIVATE
+            <algorithm> <array> <cstdint> <cstring> <functional> <memory> <mutex> <optional>
+            <span> <string> <string_view> <unordered_map> <vector> [["platform/core/machine.h"]])
+    endforeach()
+    set_target_properties(yol_library_headers_hidden PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                                                VISIBILITY_INLINES_HIDDEN ON)
+    get_property(common DIRECTORY ${PROJECT_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+    set(pending ${PROJECT_SOURCE_DIR})
+    while(pending)
+        list(POP_FRONT pending dir)
+        get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND pending ${children})
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            get_target_property(unity ${target} UNITY_BUILD)
+            get_target_property(options ${target} COMPILE_OPTIONS)
+            get_target_property(visibility ${target} CXX_VISIBILITY_PRESET)
+            if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$" OR NOT unity
+               OR NOT options STREQUAL common OR target MATCHES "^yol_library_headers_")
+                continue()
+            endif()
+            if(NOT visibility STREQUAL "hidden")
+                set(visibility default)
+            endif()
+            target_precompile_headers(${target} REUSE_FROM yol_library_headers_${visibility})
+        endforeach()
+    endwhile()
+endfunction()
+
 # yol_test(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [APART c.cpp]): one GoogleTest executable
 # registered with CTest. Its SOURCES compile as one file (a unity build: the headers and templates
 # they share are compiled once, which halves the cost of a test program), so helpers local to one
