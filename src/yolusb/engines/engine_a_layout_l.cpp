@@ -542,6 +542,7 @@ void StartCountingL(EngineAArea& a) {
     std::memset(l.received, 0, sizeof(l.received));
     l.valid = 1;
     l.catchingUp = 1;
+    l.jumpBudget = 0;
 }
 
 // Walks the beams that changed since they were last counted, a word at a time, until `budget`
@@ -569,6 +570,40 @@ bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
         l.received[fw.word] = static_cast<std::uint16_t>(now);
     });
     return caughtUp;
+}
+
+// Walking a beam in or out of the counts costs about this many times what carving a received
+// beam into the crossings does.
+constexpr int kWalkToCarve = 20;
+// A scene that jumps is caught up over this many frames, each carved whole.
+constexpr int kJumpCatchUpFrames = 3;
+
+// What carving the frame whole costs, in beam walks.
+int CarveCostInWalksL(const EngineState& state) {
+    const EngineAArea& a = *state.family.a;
+    int carved = 0;
+    ForEachFanWord(state.head, [&](const FanWord& fw) {
+        if (FanCarved(a, fw)) {
+            carved += std::popcount(Received(state.head, fw.word));
+        }
+    });
+    return carved / kWalkToCarve;
+}
+
+// How many beams the counts walk this frame. A frame of moving fingers changes a few dozen beams,
+// cheaper to walk than to carve the frame whole; a scene that jumps changes hundreds, which would
+// cost several whole carves in one frame. Those frames are carved whole instead while the counts
+// walk up to the scene a share at a time, so no frame costs much more than a whole carve.
+int WalkBudgetL(EngineState& state) {
+    EngineALayoutLGrids& l = state.family.a->grids.l;
+    if (l.catchingUp) {
+        return std::max(l.beams / 8, 64);
+    }
+    const int pending = ChangedBeamsL(state.head, l.received);
+    if (l.jumpBudget == 0 && pending > CarveCostInWalksL(state)) {
+        l.jumpBudget = std::max(pending / kJumpCatchUpFrames, 64);
+    }
+    return l.jumpBudget > 0 ? l.jumpBudget : pending;
 }
 
 bool InCrossings(const EngineAArea& a, int col, int row) {
@@ -605,11 +640,11 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
         }
         StartCountingL(a);
     }
-    const int budget = l.catchingUp ? std::max(l.beams / 8, 64) : l.beams;
-    if (!CoverChangedBeamsL(state, f.t, f.u, budget)) {
+    if (!CoverChangedBeamsL(state, f.t, f.u, WalkBudgetL(state))) {
         return false;
     }
     l.catchingUp = 0;
+    l.jumpBudget = 0;
     const BitGridView grid = CarveBits(a);
     const BeamCoverView view = CoverViewL(a);
     // The cells FillCrossings would set, where no beam covers them.

@@ -134,6 +134,7 @@ struct EngineALayoutLGrids {
     std::uint8_t usable;      // with every beam received no count passes 255
     std::uint8_t valid;       // counts and `uncovered` match `received`
     std::uint8_t catchingUp;  // counting started afresh and not yet up to the frame
+    std::int32_t jumpBudget;  // beams a frame walks while the counts catch up a jump, or 0
 };
 
 // Standard layout, carved incrementally: how many received beams cover each cell of the cropped
