@@ -10,18 +10,22 @@ using enginetest::Model84Rig;
 class EngineADevice : public benchtiming::TimedDevice {
   public:
     EngineADevice(int lightsX, int lightsY, yolusb::engines::ControllerModel84 model)
-        : rig_(enginetest::ScreenWithLights(lightsX, lightsY), model, 5) {}
+        : rig_(enginetest::ScreenWithLights(lightsX, lightsY), model, 5),
+          layoutLBytes_(yolusb::engines::RunsLayoutL(model)
+                            ? sizeof(yolusb::engines::EngineALayoutLGrids)
+                            : 0) {}
 
     const sim::scan::ScanGeometry& Geometry() const override { return rig_.Geometry(); }
     std::size_t FrameBytes() const override { return rig_.Setup().expectedFrameLength; }
     void Feed(std::span<const std::uint8_t> frame) override { rig_.Feed(frame); }
     std::size_t StateBytes() const override {
         return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineAArea) +
-               2 * yolusb::engines::kFrameBufferBytes;
+               layoutLBytes_ + 2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:
     Model84Rig rig_;
+    std::size_t layoutLBytes_;  // bring-up gives the grids only to devices that run the layout
 };
 
 bool RegisterEngineA(const char* name, int lightsX, int lightsY,

@@ -39,7 +39,7 @@ TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
         Model84Rig kept(ScreenWithLights(180, 100), kModelL, 5);
         Model84Rig whole(ScreenWithLights(180, 100), kModelL, 5);
         // A frame carved whole, every frame: the counts are never kept.
-        whole.State().family.a->grids.l.usable = 0;
+        whole.State().family.a->layoutL->usable = 0;
         std::mt19937 random(38);
         const int frames = 240;
         const auto flicker =
@@ -53,8 +53,8 @@ TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
             }
             kept.Feed(frame);
             whole.Feed(frame);
-            counted += kept.State().family.a->grids.l.valid != 0 &&
-                       kept.State().family.a->grids.l.catchingUp == 0;
+            counted += kept.State().family.a->layoutL->valid != 0 &&
+                       kept.State().family.a->layoutL->catchingUp == 0;
             ExpectSameFrame(kept, whole, f);
             if (::testing::Test::HasFatalFailure()) {
                 return;

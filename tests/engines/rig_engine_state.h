@@ -10,7 +10,10 @@ namespace enginetest {
 
 class RigEngineState {
   public:
-    RigEngineState() { state_->family = {a_.get(), b_.get(), f_.get(), cd_.get(), e_.get()}; }
+    RigEngineState() {
+        state_->family = {a_.get(), b_.get(), f_.get(), cd_.get(), e_.get()};
+        a_->layoutL = layoutL_.get();
+    }
 
     yolusb::engines::EngineState& operator*() const { return *state_; }
     yolusb::engines::EngineState* operator->() const { return state_.get(); }
@@ -20,6 +23,9 @@ class RigEngineState {
         std::make_unique<yolusb::engines::EngineState>();
     std::unique_ptr<yolusb::engines::EngineAArea> a_ =
         std::make_unique<yolusb::engines::EngineAArea>();
+    // Bring-up gives only devices of engine A's second layout its grids; a rig gives them always.
+    std::unique_ptr<yolusb::engines::EngineALayoutLGrids> layoutL_ =
+        std::make_unique<yolusb::engines::EngineALayoutLGrids>();
     std::unique_ptr<yolusb::engines::EngineBArea> b_ =
         std::make_unique<yolusb::engines::EngineBArea>();
     std::unique_ptr<yolusb::engines::EngineFArea> f_ =

@@ -112,7 +112,25 @@ bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY) {
     return true;
 }
 
+bool EnsureEngineALayoutL(engines::EngineAArea& a, bool runsLayoutL) {
+    if (!runsLayoutL) {
+        Free(a.layoutL);
+        return true;
+    }
+    if (a.layoutL == nullptr) {
+        a.layoutL = AllocateZeroed<engines::EngineALayoutLGrids>(1);
+    }
+    if (a.layoutL == nullptr) {
+        DbgPrint("EnsureEngineALayoutL...allocation of %zu bytes failed\n",
+                 sizeof(engines::EngineALayoutLGrids));
+    }
+    return a.layoutL != nullptr;
+}
+
 void FreeEngineAreas(engines::EngineFamilyAreas& areas) {
+    if (areas.a != nullptr) {
+        Free(areas.a->layoutL);
+    }
     if (areas.e != nullptr) {
         Free(areas.e->memory);
         areas.e->memoryBytes = 0;

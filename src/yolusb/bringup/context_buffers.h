@@ -47,7 +47,13 @@ bool EnsureEngineArea(Area*& area);
 // nothing (the engine refuses them). False when the pool has no room; the area then holds none.
 bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY);
 
-// Frees every family area, engine E's working memory with its own: the device goes away.
+// Engine A's second-layout grids, on the devices whose model runs that layout: allocated zeroed
+// the first time and kept across later bring-ups; a device of the standard layout frees any it
+// held. False when the pool has no room.
+bool EnsureEngineALayoutL(engines::EngineAArea& a, bool runsLayoutL);
+
+// Frees every family area, engine E's working memory and engine A's second-layout grids with
+// their own: the device goes away.
 void FreeEngineAreas(engines::EngineFamilyAreas& areas);
 
 }  // namespace yolusb::bringup

@@ -226,12 +226,13 @@ NTSTATUS SetupModel84(FamilyDevice& device) {
     if (!NT_SUCCESS(status)) {
         return status;
     }
-    if (!EnsureEngineArea(record.engine.family.a)) {
-        return STATUS_UNSUCCESSFUL;
-    }
     const engines::ControllerModel84 model{ModelLetter(record.blocks),
                                            {static_cast<char>(record.blocks.productSerial[8]),
                                             static_cast<char>(record.blocks.productSerial[9])}};
+    if (!EnsureEngineArea(record.engine.family.a) ||
+        !EnsureEngineALayoutL(*record.engine.family.a, engines::RunsLayoutL(model))) {
+        return STATUS_UNSUCCESSFUL;
+    }
     const std::span<std::uint8_t> frame(record.buffers.frameBuffer, record.buffers.frameBufferSize);
     const std::span<std::uint8_t> baseline(record.buffers.baselineBuffer,
                                            record.buffers.frameBufferSize);

@@ -30,7 +30,7 @@ constexpr int kHorizontalGroups = 20;
 constexpr int kMaxVerticalEmitter = 88;
 
 BitGridView CarveBits(EngineAArea& a) {
-    return BitGridView{a.grids.l.carve, kEngineAGridWords, kW, kH};
+    return BitGridView{a.layoutL->carve, kEngineAGridWords, kW, kH};
 }
 
 int FrameWords(const EngineStateHead& head) {
@@ -478,8 +478,8 @@ void CarveFrame(EngineState& state, const Frame& f) {
 // carving every beam into the crossings afresh. Oblique beams of emitters no crossing's window
 // reaches are counted but not carved, so the cells only they cover are set back.
 BeamCoverView CoverViewL(EngineAArea& a) {
-    return BeamCoverView{a.grids.l.counts, kW,
-                         BitGridView{a.grids.l.uncovered, kEngineAGridWords, kW, kH}};
+    return BeamCoverView{a.layoutL->counts, kW,
+                         BitGridView{a.layoutL->uncovered, kEngineAGridWords, kW, kH}};
 }
 
 // Where the beams of a fan of the word can run: their far ends share the grid's first row, or
@@ -502,7 +502,7 @@ void ForEachBeamOf(const EngineState& state, double t, double u, const FanWord& 
 }
 
 void PrepareCoverL(EngineState& state, double t, double u) {
-    EngineALayoutLGrids& l = state.family.a->grids.l;
+    EngineALayoutLGrids& l = *state.family.a->layoutL;
     const BeamCoverView view = CoverViewL(*state.family.a);
     // Counts are bytes: the counts are kept only when even every beam of the mask table together
     // covers no cell more than 255 times.
@@ -535,7 +535,7 @@ int ChangedBeamsL(const EngineStateHead& head, const std::uint16_t* words) {
 
 // Counts from nothing: no beam counted yet, every cell uncovered.
 void StartCountingL(EngineAArea& a) {
-    EngineALayoutLGrids& l = a.grids.l;
+    EngineALayoutLGrids& l = *a.layoutL;
     const BeamCoverView view = CoverViewL(a);
     ClearBeamCounts(view);
     FillBits(view.uncovered, true);
@@ -548,7 +548,7 @@ void StartCountingL(EngineAArea& a) {
 // Walks the beams that changed since they were last counted, a word at a time, until `budget`
 // beams are walked. Returns whether the counts hold the frame.
 bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
-    EngineALayoutLGrids& l = state.family.a->grids.l;
+    EngineALayoutLGrids& l = *state.family.a->layoutL;
     const BeamCoverView view = CoverViewL(*state.family.a);
     int walked = 0;
     bool caughtUp = true;
@@ -595,7 +595,7 @@ int CarveCostInWalksL(const EngineState& state) {
 // cost several whole carves in one frame. Those frames are carved whole instead while the counts
 // walk up to the scene a share at a time, so no frame costs much more than a whole carve.
 int WalkBudgetL(EngineState& state) {
-    EngineALayoutLGrids& l = state.family.a->grids.l;
+    EngineALayoutLGrids& l = *state.family.a->layoutL;
     if (l.catchingUp) {
         return std::max(l.beams / 8, 64);
     }
@@ -617,7 +617,7 @@ bool InCrossings(const EngineAArea& a, int col, int row) {
 // costs less.
 bool CarveFromCover(EngineState& state, const Frame& f) {
     EngineAArea& a = *state.family.a;
-    EngineALayoutLGrids& l = a.grids.l;
+    EngineALayoutLGrids& l = *a.layoutL;
     if (!l.usable) {
         return false;
     }
@@ -686,13 +686,14 @@ bool TouchEngineA_InitL(EngineState& state) {
     EngineStateHead& head = state.head;
     EngineAArea& a = *state.family.a;
     detail::ResetEngineA(state);
-    if (!head.modelL || head.nX > kEngineAMaxLightsL || head.nY > kEngineAMaxLightsL ||
-        !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
+    // The layout's grids come from bring-up, on the devices that run it only.
+    if (a.layoutL == nullptr || !head.modelL || head.nX > kEngineAMaxLightsL ||
+        head.nY > kEngineAMaxLightsL || !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
         return false;
     }
     a.gridWidth = kW;
     a.gridHeight = kH;
-    std::memset(&a.grids.l, 0, sizeof(a.grids.l));
+    std::memset(a.layoutL, 0, sizeof(*a.layoutL));
     a.crossingColCount = 0;
     a.crossingRowCount = 0;
     const double t = static_cast<double>(kW) / (head.nX - 1);
@@ -718,7 +719,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     const double t = static_cast<double>(kW) / (head.nX - 1);
     const double u = static_cast<double>(kH) / (head.nY - 1);
     const BitGridView grid = CarveBits(a);
-    const BitGridView scratch{a.grids.l.scratch, kEngineAGridWords, kW, kH};
+    const BitGridView scratch{a.layoutL->scratch, kEngineAGridWords, kW, kH};
 
     // Only last frame's crossings were ever set: clearing them clears the whole grid.
     FillCrossings(grid, CrossingsFrame(a, t, u), false);

@@ -148,13 +148,10 @@ struct EngineACoverState {
     std::uint8_t valid;   // counts and `uncovered` match `received`
 };
 
-union EngineAGrids {
-    EngineALayoutLGrids l;
-    EngineACoverState cover;
-};
-
 struct EngineAArea {
-    EngineAGrids grids;
+    EngineACoverState cover;  // standard layout only
+    // Second layout only: allocated at bring-up on the devices that run it, freed with the area.
+    EngineALayoutLGrids* layoutL;
     BlobRecord blobs[kEngineABlobCapacity];
     // Standard layout: the cropped image, one bit per cell, carved straight into; the scratch
     // bits hold each pass's rows and then the visited marks of the tracing.

@@ -32,6 +32,10 @@ void UseFallbackGeometry(EngineStateHead& head, yol::ScreenProperty& screen) {
 
 }  // namespace
 
+bool RunsLayoutL(const ControllerModel84& model) {
+    return model.modelLetter == 'L' && Firmware(model, '4', '6');
+}
+
 Model84Setup SetupModel84Engine(EngineState& state, yol::ScreenProperty& screen,
                                 const ControllerModel84& model, std::span<std::uint8_t> frameBuffer,
                                 std::span<std::uint8_t> secondBuffer) {
@@ -55,7 +59,7 @@ Model84Setup SetupModel84Engine(EngineState& state, yol::ScreenProperty& screen,
         if (Firmware(model, '2', '2')) {
             head.pitchY = 6.2;
         }
-    } else if (model.modelLetter == 'L' && Firmware(model, '4', '6')) {
+    } else if (RunsLayoutL(model)) {
         head.nX = lightsX;
         head.nY = lightsY;
         head.modelL = 1;

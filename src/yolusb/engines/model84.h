@@ -28,6 +28,9 @@ struct Model84Setup {
     double win8Offset;
 };
 
+// Whether the model runs engine A's second frame layout, whose grids bring-up allocates.
+bool RunsLayoutL(const ControllerModel84& model);
+
 // Fills the head from the screen property block (adjusting the block's MaxPoints, and its light
 // counts when the fallback geometry applies, as the driver keeps them) and initialises engine A
 // for the model's frame layout. The two buffers must stay valid while the engine runs.
