@@ -126,7 +126,7 @@ NTSTATUS EvtDeviceD0Entry(WDFDEVICE device, WDF_POWER_DEVICE_STATE) {
     SetPortBits(ctx, kPortReading);
     InitializeDevice(ctx);
     UpdateComSlots(ComSlotOperation::Mark, ctx);
-    ctx.closing = 0;
+    InterlockedExchange(&ctx.closing, 0);
     return STATUS_SUCCESS;
 }
 
@@ -140,7 +140,7 @@ void EvtDeviceSelfManagedIoCleanup(WDFDEVICE device) {
         WdfTimerStop(ctx.idleTimer, true);
     if (ctx.idleWorkItem != nullptr)
         WdfWorkItemFlush(ctx.idleWorkItem);
-    ctx.closing = 1;
+    InterlockedExchange(&ctx.closing, 1);
     SetPortBits(ctx, kPortClosing);
     StopResetThread(ctx);
     UpdateComSlots(ComSlotOperation::Release, ctx);

@@ -88,7 +88,8 @@ struct DEVICE_CONTEXT {
     std::int32_t clickLatch;
     yoldrv::RightClickHold rightClick;
     std::int32_t comNumber;
-    std::uint8_t closing;
+    // Cleanup has begun (set on the cleanup thread, read by the reset thread and the read path).
+    volatile wdf::LONG closing;
     std::uint8_t multiFrame;
     std::int32_t contactsParsed;
     std::uint8_t configurationMode;
@@ -158,6 +159,10 @@ inline std::uint32_t PortState(const DEVICE_CONTEXT& ctx) {
 inline std::int32_t ReadErrorCount(const DEVICE_CONTEXT& ctx) {
     return wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.readErrorCount), 0,
                                            0);
+}
+inline bool IsClosing(const DEVICE_CONTEXT& ctx) {
+    return wdf::InterlockedCompareExchange(const_cast<volatile wdf::LONG*>(&ctx.closing), 0, 0) !=
+           0;
 }
 void SetPortState(DEVICE_CONTEXT& ctx, std::uint32_t value);
 void SetPortBits(DEVICE_CONTEXT& ctx, std::uint32_t bits);

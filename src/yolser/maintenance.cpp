@@ -27,7 +27,7 @@ void SerialResetThread(void* context) {
     ClearPortBits(ctx, kPortOpen);
     DeleteSerialTarget(ctx);
     bool reopened = false;
-    while (ctx.closing == 0) {
+    while (!IsClosing(ctx)) {
         LARGE_INTEGER wait{WDF_REL_TIMEOUT_IN_MS(periodMs)};
         if (KeWaitForSingleObject(&ctx.resetStop, Executive, KernelMode, 0, &wait) ==
             STATUS_SUCCESS)
@@ -38,7 +38,7 @@ void SerialResetThread(void* context) {
             break;
         }
     }
-    if (reopened && ctx.closing == 0) {
+    if (reopened && !IsClosing(ctx)) {
         SetPortState(ctx, PortState(ctx) & (kPortConfigured | kPortReading));
         if (NT_SUCCESS(OpenSerialPort(ctx))) {
             SetPortBits(ctx, kPortReading);
@@ -75,7 +75,7 @@ NTSTATUS StartIdleTimer(DEVICE_CONTEXT& ctx) {
 
 void EvtIdleWorkItem(WDFWORKITEM item) {
     DEVICE_CONTEXT& ctx = *GetWorkItemContext(item)->device;
-    if (IsAlternate(ctx) || ctx.closing != 0)
+    if (IsAlternate(ctx) || IsClosing(ctx))
         return;
     const std::uint64_t idle = std::uint64_t{SettingsOfLink(ctx).SETMODETIME} * kTicksPerSecond;
     const bool silent = KeQueryInterruptTime() >= ctx.lastByteTime + idle;

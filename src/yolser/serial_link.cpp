@@ -436,7 +436,7 @@ void EvtSerialReadComplete(WDFREQUEST request, WDFIOTARGET, void*, void* context
     if (PortState(ctx) & kPortClosing)
         return;
     if (ReadErrorCount(ctx) > static_cast<std::int32_t>(SettingsOfLink(ctx).COMREADERRCOUNT)) {
-        if (ctx.closing == 0) {
+        if (!IsClosing(ctx)) {
             // The port is given up: what is down now is never lifted by its controller.
             ReportLinkLost(ctx);
             StartResetThread(ctx);

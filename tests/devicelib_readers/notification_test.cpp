@@ -144,6 +144,10 @@ TEST_F(Notification, KeysOfAFifthCollectionArePostedToTheLastTarget) {
     ASSERT_EQ(Yol_GetButtonIndex(third), 1);
     machine_.Clock().RunUntilIdle();
     EXPECT_EQ(Lines(kProbeFailedLine), 2u);
+
+    // As a program ends it: the reader is gone before the machine's windows are.
+    DestroyWindow(third);
+    machine_.Clock().Sleep(100);
 }
 
 }  // namespace
