@@ -3,11 +3,11 @@
 // carves, whether the counts are being started, caught up, kept or given up on noise.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "golden_inputs.h"
+#include "kept_counts_check.h"
 #include "model84_rig.h"
 
 namespace enginetest {
@@ -17,13 +17,7 @@ using sim::scan::Scene;
 using sim::scan::TouchDisc;
 
 void ExpectSameFrame(Model84Rig& kept, Model84Rig& whole, int frame) {
-    const auto& a = *kept.State().family.a;
-    const auto& b = *whole.State().family.a;
-    ASSERT_EQ(a.blobCount, b.blobCount) << "frame " << frame;
-    EXPECT_EQ(std::memcmp(a.blobs, b.blobs, sizeof(a.blobs[0]) * a.blobCount), 0)
-        << "frame " << frame;
-    EXPECT_EQ(std::memcmp(kept.Table().data(), whole.Table().data(), sizeof(kept.Table())), 0)
-        << "frame " << frame;
+    ExpectSameCarve(kept, whole, *kept.State().family.a, *whole.State().family.a, frame);
 }
 
 TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
@@ -48,9 +42,7 @@ TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
         for (int f = 0; f < frames; ++f) {
             std::vector<std::uint8_t> frame =
                 sim::scan::ScanFrameAt(kept.Geometry(), scene, static_cast<std::uint32_t>(10 * f));
-            for (std::size_t i = 0; i < frame.size(); ++i) {
-                frame[i] ^= flicker[static_cast<std::size_t>(f)][i];
-            }
+            Flick(frame, flicker[static_cast<std::size_t>(f)]);
             kept.Feed(frame);
             whole.Feed(frame);
             counted += kept.State().family.a->layoutL->valid != 0 &&
@@ -62,6 +54,43 @@ TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
         }
         EXPECT_GT(counted, 150) << "most frames were carved from the counts";
     }
+}
+
+TEST(EngineACounts, AJumpingSceneIsCaughtUpOverFramesCarvedWhole) {
+    // Ten touches that jump elsewhere every twenty frames and move in between: a jump changes
+    // hundreds of beams, more than a whole carve costs to walk, so the frames after it are carved
+    // whole while the counts walk up to the scene a share at a time.
+    Model84Rig kept(ScreenWithLights(180, 100), kModelL, 5);
+    Model84Rig whole(ScreenWithLights(180, 100), kModelL, 5);
+    whole.State().family.a->layoutL->usable = 0;
+    std::mt19937 random(2610);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Scene scene;
+    int jumpFrames = 0;
+    int counted = 0;
+    for (int f = 0; f < 200; ++f) {
+        if (f % 20 == 0) {
+            scene.touches.clear();
+            for (int i = 0; i < 10; ++i) {
+                scene.touches.push_back(TouchDisc{40 + 1060 * unit(random), 40 + 560 * unit(random),
+                                                  4 + 6 * unit(random), 200 * unit(random) - 100,
+                                                  200 * unit(random) - 100});
+            }
+        }
+        const std::vector<std::uint8_t> frame = sim::scan::ScanFrameAt(
+            kept.Geometry(), scene, static_cast<std::uint32_t>(10 * (f % 20)));
+        kept.Feed(frame);
+        whole.Feed(frame);
+        const auto& l = *kept.State().family.a->layoutL;
+        jumpFrames += l.jumpBudget != 0;
+        counted += l.valid != 0 && l.catchingUp == 0 && l.jumpBudget == 0;
+        ExpectSameFrame(kept, whole, f);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+    }
+    EXPECT_GT(jumpFrames, 9) << "the jumps were caught up over frames carved whole";
+    EXPECT_GT(counted, 100) << "the frames between jumps were carved from the counts";
 }
 
 }  // namespace

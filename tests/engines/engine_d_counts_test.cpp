@@ -3,11 +3,11 @@
 // counts are being started, caught up, kept or given up on noise.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <vector>
 
 #include "golden_inputs.h"
+#include "kept_counts_check.h"
 #include "model86_rig.h"
 #include "scan/scan_frame86.h"
 
@@ -18,13 +18,7 @@ using sim::scan::Scene;
 using sim::scan::TouchDisc;
 
 void ExpectSameFrame(Model86Rig& kept, Model86Rig& whole, int frame) {
-    const auto& a = kept.State().family.cd->d;
-    const auto& b = whole.State().family.cd->d;
-    ASSERT_EQ(a.blobCount, b.blobCount) << "frame " << frame;
-    EXPECT_EQ(std::memcmp(a.blobs, b.blobs, sizeof(a.blobs[0]) * a.blobCount), 0)
-        << "frame " << frame;
-    EXPECT_EQ(std::memcmp(kept.Table().data(), whole.Table().data(), sizeof(kept.Table())), 0)
-        << "frame " << frame;
+    ExpectSameCarve(kept, whole, kept.State().family.cd->d, whole.State().family.cd->d, frame);
 }
 
 TEST(EngineDCounts, KeptCountsCarveWhatTheWholeFrameCarves) {
@@ -52,9 +46,7 @@ TEST(EngineDCounts, KeptCountsCarveWhatTheWholeFrameCarves) {
         for (int f = 0; f < frames; ++f) {
             sim::scan::WriteTransfer86(kept.Geometry(), 2, scene,
                                        static_cast<std::uint32_t>(10 * f), frame);
-            for (std::size_t i = 0; i < frame.size(); ++i) {
-                frame[i] ^= flicker[static_cast<std::size_t>(f)][i];
-            }
+            Flick(frame, flicker[static_cast<std::size_t>(f)]);
             kept.Feed(frame);
             whole.Feed(frame);
             const auto& d = kept.State().family.cd->d;
