@@ -85,9 +85,12 @@ void Reset(yolusb::testing::DeviceHolder& d) {
     d.mappings = {};
     d.engine->head = {};
     const yolusb::engines::EngineFamilyAreas& areas = d.engine->family;
-    // Engine E's working memory is bring-up's to allocate again: a new device holds none.
+    // Engine E's working memory and engine A's second-layout grids are bring-up's to allocate
+    // again: a new device holds none.
     if (areas.e != nullptr)
         yolusb::pool::Free(areas.e->memory);
+    if (areas.a != nullptr)
+        yolusb::pool::Free(areas.a->layoutL);
     Clear(areas.a);
     Clear(areas.b);
     Clear(areas.f);
