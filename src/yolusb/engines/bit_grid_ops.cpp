@@ -694,22 +694,37 @@ CellRect ClipTo(const BitGridView& grid, CellRect rect) {
                     std::min(rect.col1, grid.width - 1), std::min(rect.row1, grid.height - 1)};
 }
 
-// Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`,
-// row by row in memory order; a word's mask is the same on every row. Visits are independent
-// of their order.
+// Rectangles this many words wide or narrower are visited a column of words at a time.
+constexpr int kColumnOrderWords = 4;
+
+// Calls visit(row, k, mask) for each word k of each row of `r` with the word's cells of `r`; a
+// word's mask is the same on every row. Visits are independent of their order: a narrow
+// rectangle (the many small ones of a noisy frame) is visited a column of words at a time, with
+// one mask and no loop across, a wide one row by row in memory order.
 template <typename Visit>
-void ForEachRectWord(CellRect r, Visit visit) {
+[[gnu::always_inline]] inline void ForEachRectWord(CellRect r, Visit visit) {
     if (r.col1 < r.col0 || r.row1 < r.row0) {
         return;
     }
     const int k0 = r.col0 / kBitsPerWord;
     const int k1 = r.col1 / kBitsPerWord;
+    if (k1 - k0 < kColumnOrderWords) {
+        for (int k = k0; k <= k1; ++k) {
+            const Word mask = SpanMask(k, r.col0, r.col1);
+            for (int row = r.row0; row <= r.row1; ++row) {
+                visit(row, k, mask);
+            }
+        }
+        return;
+    }
     const Word first = SpanMask(k0, r.col0, r.col1);
     const Word last = SpanMask(k1, r.col0, r.col1);
     for (int row = r.row0; row <= r.row1; ++row) {
-        for (int k = k0; k <= k1; ++k) {
-            visit(row, k, k == k0 ? first : (k == k1 ? last : kAll));
+        visit(row, k0, first);
+        for (int k = k0 + 1; k < k1; ++k) {
+            visit(row, k, kAll);
         }
+        visit(row, k1, last);
     }
 }
 
