@@ -576,7 +576,7 @@ bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
 // beam into the crossings does.
 constexpr int kWalkToCarve = 20;
 // A scene that jumps is caught up over this many frames, each carved whole.
-constexpr int kJumpCatchUpFrames = 3;
+constexpr int kJumpCatchUpFrames = 2;
 
 // What carving the frame whole costs, in beam walks.
 int CarveCostInWalksL(const EngineState& state) {
