@@ -87,11 +87,11 @@ endfunction()
 # compiles with the common flags; libraries that hide their names take a second copy made with
 # their visibility. Called once every library is known. Libraries that set options of their own
 # (optimisation, files compiled apart) keep parsing their headers, as a precompiled header only
-# fits the flags it was made with. Off under a compiler launcher, as for the test programs, and
-# with g++: g++ 12 inlines the libraries' string concatenations differently with it and then
-# reports out-of-bounds copies that cannot happen (-Warray-bounds), which fail the build.
+# fits the flags it was made with. Off under a compiler launcher, as for the test programs. With
+# it, g++ 12 inlines differently and may take a string built as std::string(constant) + "..." for
+# an out-of-bounds copy (-Warray-bounds): append to the string instead.
 function(yol_precompile_library_headers)
-    if(CMAKE_CXX_COMPILER_LAUNCHER OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
         return()
     endif()
     foreach(visibility default hidden)

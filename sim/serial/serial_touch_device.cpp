@@ -19,7 +19,10 @@ struct SerialTouchSlot {
 }  // namespace
 
 std::string SerialTouchInstanceId(int slot) {
-    return std::string(kSerialTouchHardwareId) + "\\" + std::to_string(slot);
+    std::string id(kSerialTouchHardwareId);
+    id += '\\';
+    id += std::to_string(slot);
+    return id;
 }
 
 platform::pnp::DeviceNode* AttachSerialTouchDevice(platform::Machine& machine, int slot) {

@@ -37,6 +37,14 @@ bool IsValidName(std::string_view name) {
            name.find_first_of("/\\") == std::string_view::npos;
 }
 
+// The service's key under the services key (the name is valid: no separators).
+std::string ServiceKeyPath(std::string_view name) {
+    std::string path(kServicesKey);
+    path += '\\';
+    path += name;
+    return path;
+}
+
 bool IsProgramService(std::uint32_t type) {
     return (type & (SERVICE_WIN32_OWN_PROCESS | SERVICE_WIN32_SHARE_PROCESS)) != 0;
 }
@@ -105,7 +113,7 @@ std::uint32_t ServiceManager::Create(const ServiceConfig& config) {
         config.startType > SERVICE_DISABLED) {
         return ERROR_INVALID_PARAMETER;
     }
-    const std::string path = std::string(kServicesKey) + "\\" + config.name;
+    const std::string path = ServiceKeyPath(config.name);
     RegKey key;
     bool created = false;
     const std::uint32_t error = machine_.Registry().Create(RootKey::LocalMachine, path, key,
@@ -132,7 +140,7 @@ std::optional<ServiceConfig> ServiceManager::Config(std::string_view name) const
         return std::nullopt;
     }
     RegKey key;
-    const std::string path = std::string(kServicesKey) + "\\" + std::string(name);
+    const std::string path = ServiceKeyPath(name);
     if (machine_.Registry().Open(RootKey::LocalMachine, path, key, KEY_READ) != ERROR_SUCCESS) {
         return std::nullopt;
     }
