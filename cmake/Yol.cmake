@@ -82,6 +82,19 @@ function(yol_targets_below dir out)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# yol_static_libraries_below(dir out): every static library defined in dir and the folders below it.
+function(yol_static_libraries_below dir out)
+    set(found "")
+    yol_targets_below(${dir} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "STATIC_LIBRARY")
+            list(APPEND found ${target})
+        endif()
+    endforeach()
+    set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # The headers that most library files start with (the standard containers and the machine),
 # precompiled once per build for position-independent code and reused by every library that
 # compiles with the common flags; libraries that hide their names take a second copy made with

@@ -4,14 +4,7 @@
 
 # yol_whole_platform(out): every static library defined under src/platform.
 function(yol_whole_platform out)
-    set(found "")
-    yol_targets_below(${PROJECT_SOURCE_DIR}/src/platform targets)
-    foreach(target IN LISTS targets)
-        get_target_property(type ${target} TYPE)
-        if(type STREQUAL "STATIC_LIBRARY")
-            list(APPEND found ${target})
-        endif()
-    endforeach()
+    yol_static_libraries_below(${PROJECT_SOURCE_DIR}/src/platform found)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
