@@ -57,6 +57,24 @@ void CountBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
 bool CountBeamChecked(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
 // Zero counts, for a whole recount.
 void ClearBeamCounts(const BeamCoverView& cover);
+
+// Every beam forEachBeam(visit) gives as visit(c0, r0, c1, r1), counted once over clear counts:
+// how many there are, and whether byte counts hold them all (no cell reaches 255). The counts
+// are clear again after.
+struct BeamCensus {
+    int beams;
+    bool fits;
+};
+template <typename ForEachBeam>
+BeamCensus TakeBeamCensus(const BeamCoverView& cover, ForEachBeam forEachBeam) {
+    BeamCensus census{0, true};
+    forEachBeam([&](int c0, int r0, int c1, int r1) {
+        ++census.beams;
+        census.fits = CountBeamChecked(cover, c0, r0, c1, r1) && census.fits;
+    });
+    ClearBeamCounts(cover);
+    return census;
+}
 // The uncovered bits of the counts as they stand.
 void UncoveredFromCounts(const BeamCoverView& cover);
 

@@ -178,18 +178,13 @@ void PrepareCoverA(EngineState& state) {
     std::memset(&cover, 0, sizeof(cover));
     // Counts are bytes: carving is incremental only when even every beam of the mask table
     // together covers no cell more than 255 times.
-    int beams = 0;
-    bool fits = true;
-    ForEachWord(state.head, [&](int side, int w, int word) {
-        ForEachBeam(state, side, w, LoadWord(state.head.baseline, word),
-                    [&](int c0, int r0, int c1, int r1) {
-                        ++beams;
-                        fits = CountBeamChecked(CoverView(a), c0, r0, c1, r1) && fits;
-                    });
+    const BeamCensus census = TakeBeamCensus(CoverView(a), [&](auto visit) {
+        ForEachWord(state.head, [&](int side, int w, int word) {
+            ForEachBeam(state, side, w, LoadWord(state.head.baseline, word), visit);
+        });
     });
-    std::memset(cover.counts, 0, sizeof(cover.counts));
-    cover.beams = beams;
-    cover.usable = fits ? 1 : 0;
+    cover.beams = census.beams;
+    cover.usable = census.fits ? 1 : 0;
     cover.valid = 0;
 }
 

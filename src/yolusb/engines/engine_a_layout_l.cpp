@@ -506,18 +506,13 @@ void PrepareCoverL(EngineState& state, double t, double u) {
     const BeamCoverView view = CoverViewL(*state.family.a);
     // Counts are bytes: the counts are kept only when even every beam of the mask table together
     // covers no cell more than 255 times.
-    int beams = 0;
-    bool fits = true;
-    ForEachFanWord(state.head, [&](const FanWord& fw) {
-        ForEachBeamOf(state, t, u, fw, LoadWord(state.head.baseline, fw.word),
-                      [&](int c0, int r0, int c1, int r1) {
-                          ++beams;
-                          fits = CountBeamChecked(view, c0, r0, c1, r1) && fits;
-                      });
+    const BeamCensus census = TakeBeamCensus(view, [&](auto visit) {
+        ForEachFanWord(state.head, [&](const FanWord& fw) {
+            ForEachBeamOf(state, t, u, fw, LoadWord(state.head.baseline, fw.word), visit);
+        });
     });
-    ClearBeamCounts(view);
-    l.beams = beams;
-    l.usable = fits ? 1 : 0;
+    l.beams = census.beams;
+    l.usable = census.fits ? 1 : 0;
     l.valid = 0;
 }
 

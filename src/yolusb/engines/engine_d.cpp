@@ -278,19 +278,14 @@ void PrepareCoverD(const EngineStateHead& head, EngineDArea& d, const GridScale&
     const BeamCoverView view = CoverViewD(d);
     // Counts are bytes: the counts are kept only when even every beam of the table together
     // covers no cell more than 255 times.
-    int beams = 0;
-    bool fits = true;
-    ForEachLight(head, [&](const Side& side, int led) {
-        ForEachBeamOfLight(
-            head, g, side, led, [&](int byte) { return d.beamTable[byte]; },
-            [&](int c0, int r0, int c1, int r1) {
-                ++beams;
-                fits = CountBeamChecked(view, c0, r0, c1, r1) && fits;
-            });
+    const BeamCensus census = TakeBeamCensus(view, [&](auto visit) {
+        ForEachLight(head, [&](const Side& side, int led) {
+            ForEachBeamOfLight(
+                head, g, side, led, [&](int byte) { return d.beamTable[byte]; }, visit);
+        });
     });
-    ClearBeamCounts(view);
-    d.beams = beams;
-    d.usable = fits ? 1 : 0;
+    d.beams = census.beams;
+    d.usable = census.fits ? 1 : 0;
     d.valid = 0;
 }
 
