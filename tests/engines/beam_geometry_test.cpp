@@ -114,7 +114,25 @@ TEST(LineDistance, WithinAnswersAsTheRoundedDistanceDoes) {
         const double x = pixel(random);
         const double y = pixel(random) * 0.7;
         const double to = distance.To(x, y);
-        for (double r : {to, std::nextafter(to, 0.0), std::nextafter(to, 1e9), to * (1 + 1e-7)})
+        for (double r : {to, std::nextafter(to, 0.0), std::nextafter(to, 1e9), to * (1 + 1e-7),
+                         to * (1 - 1e-7), to * (1 + 2e-5), to * (1 - 2e-5), to + 0.01, to - 0.01})
+            EXPECT_EQ(distance.Within(x, y, r), to < r) << i;
+    }
+    // Lines and points at the ends of the pixel range and past them, lines shorter than a
+    // pixel, and single points.
+    std::uniform_real_distribution<double> wide(-40000, 40000);
+    std::uniform_real_distribution<double> nudge(-1, 1);
+    for (int i = 0; i < 20000; ++i) {
+        const double x0 = wide(random);
+        const double y0 = wide(random);
+        const double reach = i % 4 == 0 ? nudge(random) : wide(random);
+        const BeamLine line{x0, y0, i % 3 == 0 ? x0 : x0 + reach, y0 + wide(random)};
+        const LineDistance distance(line);
+        const double x = wide(random);
+        const double y = wide(random);
+        const double to = distance.To(x, y);
+        for (double r :
+             {to, to * (1 + 2e-5), to * (1 - 2e-5), to * (1 + 1e-3), to * (1 - 1e-3), 1.0, 2.0})
             EXPECT_EQ(distance.Within(x, y, r), to < r) << i;
     }
 }

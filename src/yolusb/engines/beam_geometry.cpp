@@ -76,13 +76,25 @@ bool ChooseQuadDiagonal(const void* /*engineState*/, const TouchCandidate* point
 }
 
 LineDistance::LineDistance(const BeamLine& line)
-    : vertical_(line.x0 == line.x1), x0_(line.x0), slope_(0), intercept_(0), norm_(1) {
-    if (!vertical_) {
-        const double x0 = line.x0, y0 = line.y0, x1 = line.x1, y1 = line.y1;
-        slope_ = (y0 - y1) / (x0 - x1);
-        intercept_ = (y1 * x0 - y0 * x1) / (x0 - x1);
-        norm_ = std::sqrt(slope_ * slope_ + 1.0);
+    : line_(line), dx_(line.x1 - line.x0), dy_(line.y1 - line.y0) {
+    length_ = std::sqrt(dx_ * dx_ + dy_ * dy_);
+    const auto pixel = [](double v) { return std::fabs(v) <= kPixelRange; };
+    pixelSized_ =
+        pixel(line.x0) && pixel(line.y0) && pixel(line.x1) && pixel(line.y1) && length_ >= 1;
+}
+
+double LineDistance::To(double a, double b) const {
+    const double x0 = line_.x0, y0 = line_.y0, x1 = line_.x1, y1 = line_.y1;
+    double distance = 0;
+    if (x0 == x1) {
+        distance = std::fabs(a - x0);
+    } else {
+        const double slope = (y0 - y1) / (x0 - x1);
+        const double intercept = (y1 * x0 - y0 * x1) / (x0 - x1);
+        const double norm = std::sqrt(slope * slope + 1.0);
+        distance = std::fabs(intercept + (slope * a - b)) / norm;
     }
+    return static_cast<double>(static_cast<float>(distance));
 }
 
 double PointLineDistance(const BeamLine* line, double a, double b) {

@@ -61,44 +61,56 @@ bool ChooseQuadDiagonal(const void* engineState, const TouchCandidate* points, s
 // Distance of (a, b) from the infinite line, rounded to single precision.
 double PointLineDistance(const BeamLine* line, double a, double b);
 
-// PointLineDistance with the line's own terms worked out once, for many points: the same
-// operations in the same order, so the same distances.
+// PointLineDistance for many points of one line. To gives the same distances by the same
+// operations; Within answers To(a, b) < r without dividing, from the line's cross product.
 class LineDistance {
   public:
     explicit LineDistance(const BeamLine& line);
-    // Inline: the support filters ask it for every candidate near every blocked line.
-    double To(double a, double b) const {
-        const double distance =
-            vertical_ ? std::fabs(a - x0_) : std::fabs(intercept_ + (slope_ * a - b)) / norm_;
-        return static_cast<double>(static_cast<float>(distance));
-    }
-    // To(a, b) < r, the same answer for every input. The distance is divided out only when its
-    // numerator lies within a millionth of r times the norm, which single-precision rounding
-    // (a part in 2^24) cannot carry across r; radii too small or too large for that bound are
-    // always divided out.
+    double To(double a, double b) const;
+    // To(a, b) < r, the same answer for every input. For pixel-sized inputs the cross product
+    // and its own rounding bound decide, unless the distance lies within kMargin of r: To's
+    // double terms lose at most a few millionths of a pixel there and its single-precision
+    // rounding a part in 2^24, neither of which can carry it across r outside that band.
+    // Everything else goes through To. Inline: the support filters ask it for every candidate
+    // near every blocked line.
     bool Within(double a, double b, double r) const {
-        if (!vertical_) {
-            const double scaled = r * norm_;
-            if (scaled > kSmallestScaled && scaled < kLargestScaled) {
-                const double numerator = std::fabs(intercept_ + (slope_ * a - b));
-                if (numerator < scaled * (1 - kMargin))
-                    return true;
-                if (numerator > scaled * (1 + kMargin))
-                    return false;
-            }
-        }
-        return To(a, b) < r;
+        const Nearness n = Judge(a, b, r);
+        return n == Nearness::Unsure ? To(a, b) < r : n == Nearness::Within;
+    }
+    // Within without To: Unsure where only To can tell. Free of branches, for callers that
+    // keep the answer without one.
+    enum class Nearness : int { Beyond = 0, Within = 1, Unsure = 2 };
+    Nearness Judge(double a, double b, double r) const {
+        const double p = dx_ * (b - line_.y0);
+        const double q = dy_ * (a - line_.x0);
+        const double cross = std::fabs(p - q);
+        const double slack = (std::fabs(p) + std::fabs(q)) * kRoundoff;
+        const double reach = r * length_;
+        const bool aSized = std::fabs(a) <= kPixelRange;
+        const bool bSized = std::fabs(b) <= kPixelRange;
+        const bool sized =
+            pixelSized_ & (r >= kSmallestReach) & (r <= kLargestReach) & aSized & bSized;
+        const bool within = cross + slack < reach * (1 - kMargin);
+        const bool beyond = cross - slack > reach * (1 + kMargin);
+        const bool sure = sized & (within | beyond);
+        return static_cast<Nearness>(sure ? static_cast<int>(within) : 2);
     }
 
   private:
-    static constexpr double kMargin = 1e-6;
-    static constexpr double kSmallestScaled = 1e-30;
-    static constexpr double kLargestScaled = 1e30;
-    bool vertical_;
-    double x0_;
-    double slope_;
-    double intercept_;
-    double norm_;
+    // Coordinates within this many pixels of 0 keep To's double terms within a few millionths
+    // of a pixel of the exact distance.
+    static constexpr double kPixelRange = 32768;
+    static constexpr double kSmallestReach = 1;
+    static constexpr double kLargestReach = 1e6;
+    static constexpr double kMargin = 1e-5;
+    // Bounds the rounding of the cross product, relative to its two terms' sizes (several
+    // times the five roundings it takes).
+    static constexpr double kRoundoff = 1e-15;
+    BeamLine line_;
+    double dx_;
+    double dy_;
+    double length_;
+    bool pixelSized_;  // ends within kPixelRange, at least a pixel apart
 };
 
 // Crossing of the two infinite lines; (0, 0) when they are (nearly) parallel.

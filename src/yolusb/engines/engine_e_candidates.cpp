@@ -211,15 +211,21 @@ void RecordCollected(EngineEArea& e, int n, const double* xs, const double* ys,
 
 // Each candidate's lines, and the lines it alone is near, counted as the lists are made.
 struct SupportTally {
-    int total[kEngineEMaxCandidates] = {};
-    int exclusive[kEngineEMaxCandidates] = {};
+    // Room for a bit of every candidate, and one more for none.
+    int total[32] = {};
+    int exclusive[32] = {};
     void Add(const LineSupport& s) {
         for (int m = 0; m < s.count; ++m)
             ++total[s.entries[m]];
         if (s.count == 1)
             ++exclusive[s.entries[0]];
     }
+    // A line of `count` candidates, `chosen` a bit for each, whose totals are already counted.
+    void AddAlone(int count, std::uint32_t chosen) {
+        exclusive[std::countr_zero(chosen | 1u << 31)] += count == 1 ? 1 : 0;
+    }
 };
+static_assert(kEngineEMaxCandidates < 32);
 
 // A list holds every candidate near its line: none is ever cut off.
 static_assert(kEngineESupportEntries >= kEngineEMaxCandidates);
@@ -303,16 +309,29 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
             if (near == 0)
                 continue;
             const LineDistance distance(line);
+            // About half the candidates a line reaches are near it, unpredictably: each is
+            // judged and appended without a branch, and only an unsure distance takes one.
+            int count = 0;
+            std::uint32_t chosen = 0;
             for (; near != 0; near &= near - 1) {
                 const int k = std::countr_zero(near);
                 const double r = radius[k];
                 const double t = along[k];
-                if (!((t - a <= r || t - b <= r) && (a - t <= r || b - t <= r)))
-                    continue;
-                if (distance.Within(xs[k], ys[k], r) && s.count < kEngineESupportEntries)
-                    s.entries[s.count++] = static_cast<std::uint8_t>(k);
+                const bool before = (t - a <= r) | (t - b <= r);
+                const bool after = (a - t <= r) | (b - t <= r);
+                const LineDistance::Nearness judged = distance.Judge(xs[k], ys[k], r);
+                bool close = judged == LineDistance::Nearness::Within;
+                if (judged == LineDistance::Nearness::Unsure) [[unlikely]]
+                    close = distance.To(xs[k], ys[k]) < r;
+                const int kept = (before & after & close) ? 1 : 0;
+                // The list has room for every candidate (see above).
+                s.entries[count] = static_cast<std::uint8_t>(k);
+                count += kept;
+                chosen |= static_cast<std::uint32_t>(kept) << k;
+                tally.total[k] += kept;
             }
-            tally.Add(s);
+            s.count = static_cast<std::uint8_t>(count);
+            tally.AddAlone(count, chosen);
         }
     }
     if (!narrowed)
