@@ -25,11 +25,11 @@ struct Images {
     BitGridView bitImage{bits.data(), kWords, kWidth, kHeight};
     BitGridView bitScratchView{bitScratch.data(), kWords, kWidth, kHeight};
 
-    // Three cells in four set, at random.
-    explicit Images(std::mt19937& random) {
+    // Three cells in four set, at random (or one in `sparse`).
+    explicit Images(std::mt19937& random, unsigned sparse = 0) {
         for (int row = 0; row < kHeight; ++row) {
             for (int col = 0; col < kWidth; ++col) {
-                if (random() % 4 != 0) {
+                if (sparse == 0 ? random() % 4 != 0 : random() % sparse == 0) {
                     image.Set(col, row);
                     bitImage.Set(col, row);
                 }
@@ -67,13 +67,18 @@ TEST(BitGridOps, WholeImagePassesMatchTheByteGrid) {
         KeepBitOutlineWhole(outline.bitImage, outline.bitScratchView);
         EXPECT_TRUE(outline.Same()) << "outline, image " << i;
 
-        Images trace(random);
-        BlobRecord byteBlobs[64];
-        BlobRecord bitBlobs[64];
-        const CellRect scan{1, 1, kWidth - 1, kHeight - 1};
-        const int n = TraceOutlines(trace.image, trace.scratch, scan, byteBlobs, 0);
-        ASSERT_EQ(TraceBitOutlines(trace.bitImage, trace.bitScratchView, scan, bitBlobs, 0), n);
-        EXPECT_EQ(std::memcmp(byteBlobs, bitBlobs, sizeof(BlobRecord) * n), 0) << "image " << i;
+        // Dense images walk long outlines round holes; sparse ones many short ones, to the
+        // view's edges and across word boundaries.
+        for (unsigned sparse : {0u, 2u, 3u}) {
+            Images trace(random, sparse);
+            BlobRecord byteBlobs[256];
+            BlobRecord bitBlobs[256];
+            const CellRect scan{1, 1, kWidth - 1, kHeight - 1};
+            const int n = TraceOutlines(trace.image, trace.scratch, scan, byteBlobs, 0);
+            ASSERT_EQ(TraceBitOutlines(trace.bitImage, trace.bitScratchView, scan, bitBlobs, 0), n);
+            EXPECT_EQ(std::memcmp(byteBlobs, bitBlobs, sizeof(BlobRecord) * n), 0)
+                << "image " << i << " sparse " << sparse;
+        }
     }
 }
 

@@ -11,6 +11,10 @@
 
 #include "yolusb/engines/grid_ops.h"
 
+namespace yolusb::engines {
+struct BitGridView;
+}
+
 namespace yolusb::engines::detail {
 
 // Outline directions: (column step, row step), turning one way round the cell.
@@ -92,6 +96,10 @@ void FollowOutline(const Image& image, const Visited& visited, int startCol, int
         d = (d + 6) % 8;
     }
 }
+
+// Bit grids walk by a table of their cells' windows (bit_outline_walk.cpp): the same walk.
+void FollowOutline(const BitGridView& image, const BitGridView& visited, int startCol, int startRow,
+                   BlobRecord& blob);
 
 // One set, unvisited cell met by the scan: marks it and, when it starts a new outline, traces
 // it into the next blob while room lasts. Returns the new blob count.
