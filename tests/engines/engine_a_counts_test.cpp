@@ -56,17 +56,16 @@ TEST(EngineACounts, KeptCountsCarveWhatTheWholeFrameCarves) {
     }
 }
 
-TEST(EngineACounts, AJumpingSceneIsCaughtUpOverFramesCarvedWhole) {
+TEST(EngineACounts, AJumpingSceneIsWalkedUpInTheFrameItJumps) {
     // Ten touches that jump elsewhere every twenty frames and move in between: a jump changes
-    // hundreds of beams, more than a whole carve costs to walk, so the frames after it are carved
-    // whole while the counts walk up to the scene a share at a time.
+    // hundreds of beams, all walked in the frame of the jump, which is carved from the counts
+    // like every frame after it.
     Model84Rig kept(ScreenWithLights(180, 100), kModelL, 5);
     Model84Rig whole(ScreenWithLights(180, 100), kModelL, 5);
     whole.State().family.a->layoutL->usable = 0;
     std::mt19937 random(2610);
     std::uniform_real_distribution<double> unit(0, 1);
     Scene scene;
-    int jumpFrames = 0;
     int counted = 0;
     for (int f = 0; f < 200; ++f) {
         if (f % 20 == 0) {
@@ -82,15 +81,13 @@ TEST(EngineACounts, AJumpingSceneIsCaughtUpOverFramesCarvedWhole) {
         kept.Feed(frame);
         whole.Feed(frame);
         const auto& l = *kept.State().family.a->layoutL;
-        jumpFrames += l.jumpBudget != 0;
-        counted += l.valid != 0 && l.catchingUp == 0 && l.jumpBudget == 0;
+        counted += l.valid != 0 && l.catchingUp == 0;
         ExpectSameFrame(kept, whole, f);
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
     }
-    EXPECT_GT(jumpFrames, 9) << "the jumps were caught up over frames carved whole";
-    EXPECT_GT(counted, 100) << "the frames between jumps were carved from the counts";
+    EXPECT_GT(counted, 190) << "every frame after the first few was carved from the counts";
 }
 
 }  // namespace

@@ -31,6 +31,26 @@ void CountBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1) {
         [](int, int) {});
 }
 
+void UncountBeamWithin(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip) {
+    WalkBeamCounts(
+        cover, c0, r0, c1, r1, clip,
+        [](std::uint8_t& count) {
+            --count;
+            return false;
+        },
+        [](int, int) {});
+}
+
+void CountBeamWithin(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip) {
+    WalkBeamCounts(
+        cover, c0, r0, c1, r1, clip,
+        [](std::uint8_t& count) {
+            ++count;
+            return false;
+        },
+        [](int, int) {});
+}
+
 bool CountBeamChecked(const BeamCoverView& cover, int c0, int r0, int c1, int r1) {
     bool fits = true;
     WalkBeamCounts(

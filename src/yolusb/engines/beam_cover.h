@@ -3,6 +3,7 @@
 // these walks only the beams whose state changed rather than carving every beam afresh.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,30 +20,92 @@ struct BeamCoverView {
     CellRect Cells() const { return CellRect{0, 0, uncovered.width - 1, uncovered.height - 1}; }
 };
 
-// Walks the counts of the cells of the line between two cells inside `clip` (already inside the
-// grid), calling step(count) on each; a step returning true has moved the count to or from 0,
-// and flip(column, row) is told which cell that was.
+namespace detail {
+
+// The clipped walk step by step: for a single cell, and lines too long to count.
 template <typename Step, typename Flip>
-void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip,
-                    Step step, Flip flip) {
-    const detail::ClippedWalk w = detail::PlanClippedWalk(c0, r0, c1, r1, clip);
+void WalkBeamCountsStepwise(const BeamCoverView& cover, int c0, int r0, int c1, int r1,
+                            CellRect clip, Step step, Flip flip) {
+    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, clip);
     if (w.steps < 0) {
         return;
     }
-    const std::ptrdiff_t stride = cover.countStride;
-    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : stride;
-    const std::ptrdiff_t minorStep = (w.alongColumns ? stride : 1) * w.minorStep;
-    // The offset may pass the grid after the last cell, which is never read.
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
+    int col = w.col;
+    int row = w.row;
     int err = w.error;
     for (int k = w.steps; k >= 0; --k) {
-        // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is cheap.
-        if (step(cover.counts[at])) [[unlikely]] {
-            flip(static_cast<int>(at % stride), static_cast<int>(at / stride));
+        if (step(cover.counts[static_cast<std::ptrdiff_t>(row) * cover.countStride + col])) {
+            flip(col, row);
         }
         const bool move = err >= 0;
-        at += move ? majorStep + minorStep : majorStep;
+        col += w.alongColumns ? 1 : (move ? w.minorStep : 0);
+        row += w.alongColumns ? (move ? w.minorStep : 0) : 1;
         err += move ? w.errorMove : w.errorStay;
+    }
+}
+
+}  // namespace detail
+
+// Walks the counts of the cells of the line between two cells inside `clip` (already inside the
+// grid), calling step(count) on each; a step returning true has moved the count to or from 0,
+// and flip(column, row) is told which cell that was. The cells are those of the clipped walk,
+// each placed by counting rather than by the step before it: a steep line one cell a row, a
+// shallow one a run of cells a row.
+template <typename Step, typename Flip>
+void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip,
+                    Step step, Flip flip) {
+    detail::CountedLine line(c0, r0, c1, r1);
+    if (!line.Countable()) {
+        detail::WalkBeamCountsStepwise(cover, c0, r0, c1, r1, clip, step, flip);
+        return;
+    }
+    const int majorLo = line.alongColumns ? clip.col0 : clip.row0;
+    const int majorHi = line.alongColumns ? clip.col1 : clip.row1;
+    int i0 = std::max(majorLo - line.majorStart, 0);
+    int i1 = std::min(majorHi - line.majorStart, line.major);
+    if (i0 > i1) {
+        return;
+    }
+    line.PrepareCounting();
+    line.NarrowAcross(line.alongColumns ? clip.row0 : clip.col0,
+                      line.alongColumns ? clip.row1 : clip.col1, i0, i1);
+    if (i0 > i1) {
+        return;
+    }
+    std::uint8_t* const counts = cover.counts;
+    const std::ptrdiff_t stride = cover.countStride;
+    if (!line.alongColumns) {
+        // Counting keeps no state a count's store could alias: each step's cell is its own.
+        const detail::Divider moves = line.MovesDivider();
+        const std::uint64_t twiceMinor = 2 * static_cast<std::uint64_t>(line.minor);
+        std::uint64_t numerator =
+            twiceMinor * static_cast<std::uint64_t>(i0) + static_cast<std::uint64_t>(line.major);
+        const int start = line.minorStart;
+        const int across = line.minorStep;
+        for (int i = i0; i <= i1; ++i) {
+            const int row = line.majorStart + i;
+            const int col = start + across * static_cast<int>(moves.Of(numerator));
+            // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is
+            // cheap.
+            if (step(counts[row * stride + col])) [[unlikely]] {
+                flip(col, row);
+            }
+            numerator += twiceMinor;
+        }
+        return;
+    }
+    const int m1 = line.Moves(i1);
+    int first = i0;
+    for (int m = line.Moves(i0); m <= m1; ++m) {
+        const int last = m == m1 ? i1 : line.FirstWithMoves(m + 1) - 1;
+        const int row = line.minorStart + line.minorStep * m;
+        std::uint8_t* const cells = counts + row * stride;
+        for (int col = line.majorStart + first; col <= line.majorStart + last; ++col) {
+            if (step(cells[col])) [[unlikely]] {
+                flip(col, row);
+            }
+        }
+        first = last + 1;
     }
 }
 
@@ -52,6 +115,10 @@ void CoverBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
 void UncoverBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
 // One more beam over the line's cells, the uncovered bits left as they are (a whole recount).
 void CountBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
+// One beam fewer over the line's cells inside `clip`, the uncovered bits left as they are; and
+// one more back.
+void UncountBeamWithin(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip);
+void CountBeamWithin(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip);
 // CountBeam that leaves a count of 255 as it is and returns false when it meets one: whether
 // the counts still hold the beams counted.
 bool CountBeamChecked(const BeamCoverView& cover, int c0, int r0, int c1, int r1);
@@ -118,6 +185,21 @@ void SetCellsCoveredOnlyBy(const BeamCoverView& cover, const BitGridView& image,
             },
             [](int, int) {});
     });
+}
+
+// SetCellsCoveredOnlyBy from the counts alone, for an engine that keeps no uncovered bits: sets
+// in `image` each cell of the rects forEachRect(visit) gives as visit(rect) (inside `clip`) whose
+// count falls to 0 once the beams forEachBeam(visit) gives are taken down within `clip`. Walking
+// the counts with no eye on the cells they leave at 0 costs a third of walking them with it.
+template <typename ForEachBeam, typename ForEachRect>
+void SetCellsCountedOnlyBy(const BeamCoverView& cover, const BitGridView& image, CellRect clip,
+                           ForEachBeam forEachBeam, ForEachRect forEachRect) {
+    forEachBeam(
+        [&](int c0, int r0, int c1, int r1) { UncountBeamWithin(cover, c0, r0, c1, r1, clip); });
+    forEachRect(
+        [&](CellRect rect) { OrBitsOfZeroBytesIn(cover.counts, cover.countStride, image, rect); });
+    forEachBeam(
+        [&](int c0, int r0, int c1, int r1) { CountBeamWithin(cover, c0, r0, c1, r1, clip); });
 }
 
 }  // namespace yolusb::engines

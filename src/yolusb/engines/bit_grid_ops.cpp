@@ -14,6 +14,9 @@ namespace yolusb::engines {
 
 namespace {
 
+using detail::CountedLine;
+using detail::Divider;
+using detail::kMaxCountedMajor;
 using Word = std::uint64_t;
 
 constexpr Word kAll = ~Word{0};
@@ -50,95 +53,6 @@ void FillBits(const BitGridView& grid, bool value) {
 }
 
 namespace {
-
-// floor(n / d) as a multiply and a shift: exact for 0 <= n < 2^26 and 0 < d <= 2^13.
-class Divider {
-  public:
-    explicit Divider(std::uint64_t d) : magic_(((std::uint64_t{1} << kShift) + d - 1) / d) {}
-    std::uint64_t Of(std::uint64_t n) const { return (n * magic_) >> kShift; }
-
-  private:
-    static constexpr int kShift = 40;
-    std::uint64_t magic_;
-};
-
-// Longest line the counted form takes: its numerators stay below 2 (major + 1)^2 < 2^26.
-constexpr int kMaxCountedMajor = 4095;
-
-// The cells of the 8-connected line between two cells, as the clipped walk visits them, with
-// no step waiting on the one before: oriented along its longer axis as the walk is, cell i
-// lies i cells along that axis from the start and Moves(i) cells across it, Moves(i) being
-// floor((2 minor i + major) / (2 major)).
-class CountedLine {
-  public:
-    CountedLine(int col0, int row0, int col1, int row1) {
-        const int dCol = std::abs(col1 - col0);
-        const int dRow = std::abs(row1 - row0);
-        alongColumns = dCol >= dRow;
-        if (alongColumns ? col0 > col1 : row0 > row1) {
-            std::swap(col0, col1);
-            std::swap(row0, row1);
-        }
-        major = alongColumns ? dCol : dRow;
-        minor = alongColumns ? dRow : dCol;
-        majorStart = alongColumns ? col0 : row0;
-        minorStart = alongColumns ? row0 : col0;
-        minorStep = (alongColumns ? row1 >= row0 : col1 >= col0) ? 1 : -1;
-    }
-
-    // Only lines up to kMaxCountedMajor long, and not a single cell, may be counted.
-    bool Countable() const { return major > 0 && major <= kMaxCountedMajor; }
-    void PrepareCounting() { PrepareCounting(Divider(2 * static_cast<std::uint64_t>(major))); }
-    // With the divider by 2 major already at hand (lines of one length share it).
-    void PrepareCounting(const Divider& byTwiceMajor) {
-        moves_ = byTwiceMajor;
-        if (minor > 0) {
-            firstAt_ = Divider(2 * static_cast<std::uint64_t>(minor));
-        }
-    }
-
-    const Divider& MovesDivider() const { return moves_; }
-    int Moves(int i) const {
-        return static_cast<int>(moves_.Of(2 * static_cast<std::uint64_t>(minor) * i + major));
-    }
-    // The first step after which the walk has moved at least m times across; major + 1 when
-    // it never does.
-    int FirstWithMoves(int m) const {
-        if (m <= 0) {
-            return 0;
-        }
-        if (minor == 0) {
-            return major + 1;
-        }
-        return static_cast<int>(firstAt_.Of(2 * static_cast<std::uint64_t>(major) * m - major +
-                                            2 * static_cast<std::uint64_t>(minor) - 1));
-    }
-    // The steps i0..i1 narrowed to those whose cell lies across the major axis within
-    // lo..hi (cells, either order of the walk).
-    void NarrowAcross(int lo, int hi, int& i0, int& i1) const {
-        const int movesLo = minorStep > 0 ? lo - minorStart : minorStart - hi;
-        const int movesHi = minorStep > 0 ? hi - minorStart : minorStart - lo;
-        i0 = std::max(i0, FirstWithMoves(movesLo));
-        i1 = std::min(i1, FirstWithMoves(movesHi + 1) - 1);
-    }
-    // Cells of steps i0..i1 across the major axis, lowest first.
-    CellSpan Across(int i0, int i1) const {
-        const int a = minorStart + minorStep * Moves(i0);
-        const int b = minorStart + minorStep * Moves(i1);
-        return CellSpan{std::min(a, b), std::max(a, b)};
-    }
-
-    bool alongColumns;
-    int major;
-    int minor;
-    int majorStart;
-    int minorStart;
-    int minorStep;
-
-  private:
-    Divider moves_{1};
-    Divider firstAt_{1};
-};
 
 // Clears cells col0..col1 (col0 <= col1) of one row; most runs lie in one word.
 void ClearRowCells(Word* row, unsigned col0, unsigned col1) {
@@ -928,6 +842,37 @@ void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row
             word |= Word{bytes[first + c] == 0} << c;
         }
         out[k] = word;
+    }
+}
+
+void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
+                         const BitGridView& grid, CellRect rect) {
+    const CellRect box = ClipToView(grid, rect);
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    const int k0 = box.col0 / kBitsPerWord;
+    const int k1 = box.col1 / kBitsPerWord;
+    for (int row = box.row0; row <= box.row1; ++row) {
+        const std::uint8_t* cells = bytes + row * byteStride;
+        Word* out = grid.Row(row);
+        for (int k = k0; k <= k1; ++k) {
+            // Only the rect's cells of the word are read: the bytes beyond may be any.
+            const int c0 = std::max(box.col0, k * kBitsPerWord);
+            const int c1 = std::min(box.col1, k * kBitsPerWord + kBitsPerWord - 1);
+            const int base = k * kBitsPerWord;
+            Word word = 0;
+            int c = c0;
+            for (; c + 8 <= c1 + 1; c += 8) {
+                Word eight;
+                std::memcpy(&eight, cells + c, sizeof eight);
+                word |= ZeroBytes(eight) << (c - base);
+            }
+            for (; c <= c1; ++c) {
+                word |= Word{cells[c] == 0} << (c - base);
+            }
+            out[k] |= word;
+        }
     }
 }
 

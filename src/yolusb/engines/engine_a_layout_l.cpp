@@ -151,19 +151,24 @@ CellRect CrossingRect(const Frame& f, const LightRun& x, const LightRun& y) {
     return CellRect{kW - 1 - xb, kH - 1 - yb, kW - 1 - xa, kH - 1 - ya};
 }
 
-// Sets every crossing cell of `grid` to `value`.
-void FillCrossings(const BitGridView& grid, const Frame& f, bool value) {
+// Calls visit(rect) on the rects that together hold every crossing cell: each pair of spans,
+// or the box around them all.
+template <class Visit>
+void ForEachCrossingRect(const Frame& f, Visit visit) {
     if (!f.perPair) {
-        FillBitRect(grid, f.crossings, value);
+        visit(f.crossings);
         return;
     }
     for (int r = 0; r < f.rowCount; ++r) {
         for (int c = 0; c < f.colCount; ++c) {
-            FillBitRect(grid,
-                        CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last},
-                        value);
+            visit(CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last});
         }
     }
+}
+
+// Sets every crossing cell of `grid` to `value`.
+void FillCrossings(const BitGridView& grid, const Frame& f, bool value) {
+    ForEachCrossingRect(f, [&](CellRect rect) { FillBitRect(grid, rect, value); });
 }
 
 // Merges the cell spans of the runs (in either order) into ascending, disjoint spans.
@@ -477,9 +482,10 @@ void CarveFrame(EngineState& state, const Frame& f) {
 // changes a few dozen of some thousands, so walking just those across the grid costs less than
 // carving every beam into the crossings afresh. Oblique beams of emitters no crossing's window
 // reaches are counted but not carved, so the cells only they cover are set back.
+// The layout keeps no uncovered bits: the carve reads the counts inside the crossings instead,
+// and the view's bits give only the grid's size.
 BeamCoverView CoverViewL(EngineAArea& a) {
-    return BeamCoverView{a.layoutL->counts, kW,
-                         BitGridView{a.layoutL->uncovered, kEngineAGridWords, kW, kH}};
+    return BeamCoverView{a.layoutL->counts, kW, BitGridView{nullptr, kEngineAGridWords, kW, kH}};
 }
 
 // Where the beams of a fan of the word can run: their far ends share the grid's first row, or
@@ -533,11 +539,9 @@ void StartCountingL(EngineAArea& a) {
     EngineALayoutLGrids& l = *a.layoutL;
     const BeamCoverView view = CoverViewL(a);
     ClearBeamCounts(view);
-    FillBits(view.uncovered, true);
     std::memset(l.received, 0, sizeof(l.received));
     l.valid = 1;
     l.catchingUp = 1;
-    l.jumpBudget = 0;
 }
 
 // Walks the beams that changed since they were last counted, a word at a time, until `budget`
@@ -559,53 +563,21 @@ bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
         }
         walked += std::popcount(now ^ before);
         ForEachBeamOf(state, t, u, fw, now & ~before,
-                      [&](int c0, int r0, int c1, int r1) { CoverBeam(view, c0, r0, c1, r1); });
-        ForEachBeamOf(state, t, u, fw, before & ~now,
-                      [&](int c0, int r0, int c1, int r1) { UncoverBeam(view, c0, r0, c1, r1); });
+                      [&](int c0, int r0, int c1, int r1) { CountBeam(view, c0, r0, c1, r1); });
+        ForEachBeamOf(state, t, u, fw, before & ~now, [&](int c0, int r0, int c1, int r1) {
+            UncountBeamWithin(view, c0, r0, c1, r1, view.Cells());
+        });
         l.received[fw.word] = static_cast<std::uint16_t>(now);
     });
     return caughtUp;
 }
 
-// Walking a beam in or out of the counts costs about this many times what carving a received
-// beam into the crossings does.
-constexpr int kWalkToCarve = 20;
-// A scene that jumps is caught up over this many frames, each carved whole.
-constexpr int kJumpCatchUpFrames = 2;
-
-// What carving the frame whole costs, in beam walks.
-int CarveCostInWalksL(const EngineState& state) {
-    const EngineAArea& a = *state.family.a;
-    int carved = 0;
-    ForEachFanWord(state.head, [&](const FanWord& fw) {
-        if (FanCarved(a, fw)) {
-            carved += std::popcount(Received(state.head, fw.word));
-        }
-    });
-    return carved / kWalkToCarve;
-}
-
-// How many beams the counts walk this frame. A frame of moving fingers changes a few dozen beams,
-// cheaper to walk than to carve the frame whole; a scene that jumps changes hundreds, which would
-// cost several whole carves in one frame. Those frames are carved whole instead while the counts
-// walk up to the scene a share at a time, so no frame costs much more than a whole carve.
-int WalkBudgetL(EngineState& state) {
-    EngineALayoutLGrids& l = *state.family.a->layoutL;
-    if (l.catchingUp) {
-        return std::max(l.beams / 8, 64);
-    }
-    const int pending = ChangedBeamsL(state.head, l.received);
-    if (l.jumpBudget == 0 && pending > CarveCostInWalksL(state)) {
-        l.jumpBudget = std::max(pending / kJumpCatchUpFrames, 64);
-    }
-    return l.jumpBudget > 0 ? l.jumpBudget : pending;
-}
-
-bool InCrossings(const EngineAArea& a, int col, int row) {
-    const int c = a.nextCrossingCol[col];
-    const int r = a.nextCrossingRow[row];
-    return c < a.crossingColCount && a.crossingCols[c].first <= col && r < a.crossingRowCount &&
-           a.crossingRows[r].first <= row;
+// How many beams the counts walk this frame: every one that changed, a scene that jumps too. A
+// jump changes some hundreds of beams, which cost less to walk at once than a whole carve and the
+// same walks spread over the frames after it. Only counting started afresh walks a share of
+// every received beam a frame, those frames carved whole.
+int WalkBudgetL(const EngineALayoutLGrids& l) {
+    return l.catchingUp ? std::max(l.beams / 8, 64) : l.beams;
 }
 
 // The carve from the counts; false, touching the grid not at all, when carving the frame afresh
@@ -616,7 +588,7 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
     if (!l.usable) {
         return false;
     }
-    // Walking a beam in or out of the counts costs some twenty times what carving it into the
+    // Walking a beam in or out of the counts costs some eight times what carving it into the
     // crossings does, but a frame of moving fingers changes a few dozen of thousands. When much
     // of the scene changes at every frame (noise) the counts are given up, to be started afresh
     // once the scene settles: every received beam is then counted over the next frames, a share
@@ -635,26 +607,15 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
         }
         StartCountingL(a);
     }
-    if (!CoverChangedBeamsL(state, f.t, f.u, WalkBudgetL(state))) {
+    if (!CoverChangedBeamsL(state, f.t, f.u, WalkBudgetL(l))) {
         return false;
     }
     l.catchingUp = 0;
-    l.jumpBudget = 0;
     const BitGridView grid = CarveBits(a);
     const BeamCoverView view = CoverViewL(a);
-    // The cells FillCrossings would set, where no beam covers them.
-    if (f.perPair) {
-        for (int r = 0; r < f.rowCount; ++r) {
-            for (int c = 0; c < f.colCount; ++c) {
-                OrBitRect(
-                    view.uncovered, grid,
-                    CellRect{f.cols[c].first, f.rows[r].first, f.cols[c].last, f.rows[r].last});
-            }
-        }
-    } else {
-        OrBitRect(view.uncovered, grid, f.crossings);
-    }
-    SetCellsCoveredOnlyBy(
+    // The cells FillCrossings would set that no carved beam covers: those no counted beam
+    // covers but the received ones of fans this frame does not carve.
+    SetCellsCountedOnlyBy(
         view, grid, f.crossings,
         [&](auto visit) {
             ForEachFanWord(state.head, [&](const FanWord& fw) {
@@ -671,7 +632,7 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
                 }
             });
         },
-        [&](int col, int row) { return !f.perPair || InCrossings(a, col, row); });
+        [&](auto visit) { ForEachCrossingRect(f, visit); });
     return true;
 }
 

@@ -121,20 +121,18 @@ struct LightRun {
 inline constexpr int kEngineALMaxWords = 2 * kEngineAMaxLightsL + 736;
 
 // Second layout, one bit per cell: set occupied, clear free; morphology and visited marks. Kept
-// from frame to frame: how many received oblique and corner beams cover each cell, the cells none
-// covers, those beams' frame words as counted so far, and as the last frame had them.
+// from frame to frame: how many received oblique and corner beams cover each cell, those beams'
+// frame words as counted so far, and as the last frame had them.
 struct EngineALayoutLGrids {
     std::uint64_t carve[kEngineAGridRows * kEngineAGridWords];
     std::uint64_t scratch[kEngineAGridRows * kEngineAGridWords];
     std::uint8_t counts[kEngineAGridRows * kEngineAGridStride];
-    std::uint64_t uncovered[kEngineAGridRows * kEngineAGridWords];
     std::uint16_t received[kEngineALMaxWords];
     std::uint16_t lastFrame[kEngineALMaxWords];
     std::int32_t beams;       // beams the mask table holds
     std::uint8_t usable;      // with every beam received no count passes 255
     std::uint8_t valid;       // counts and `uncovered` match `received`
     std::uint8_t catchingUp;  // counting started afresh and not yet up to the frame
-    std::int32_t jumpBudget;  // beams a frame walks while the counts catch up a jump, or 0
 };
 
 // Standard layout, carved incrementally: how many received beams cover each cell of the cropped
