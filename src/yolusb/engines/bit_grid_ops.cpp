@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "yolusb/engines/line_walk.h"
 #include "yolusb/engines/outline_trace.h"
 
@@ -824,6 +828,21 @@ Word ZeroBytes(Word eight) {
     return ((high >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
+// Bit i set where byte i of the sixteen at `bytes` is 0: one compare where the processor has it.
+Word ZeroBytesOfSixteen(const std::uint8_t* bytes) {
+#if defined(__SSE2__)
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return static_cast<Word>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, _mm_setzero_si128()))));
+#else
+    Word low;
+    Word high;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + 8, sizeof high);
+    return ZeroBytes(low) | ZeroBytes(high) << 8;
+#endif
+}
+
 }  // namespace
 
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row) {
@@ -858,11 +877,14 @@ void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
         Word* out = grid.Row(row);
         for (int k = k0; k <= k1; ++k) {
             // Only the rect's cells of the word are read: the bytes beyond may be any.
-            const int c0 = std::max(box.col0, k * kBitsPerWord);
-            const int c1 = std::min(box.col1, k * kBitsPerWord + kBitsPerWord - 1);
             const int base = k * kBitsPerWord;
+            const int c0 = std::max(box.col0, base);
+            const int c1 = std::min(box.col1, base + kBitsPerWord - 1);
             Word word = 0;
             int c = c0;
+            for (; c + 16 <= c1 + 1; c += 16) {
+                word |= ZeroBytesOfSixteen(cells + c) << (c - base);
+            }
             for (; c + 8 <= c1 + 1; c += 8) {
                 Word eight;
                 std::memcpy(&eight, cells + c, sizeof eight);
