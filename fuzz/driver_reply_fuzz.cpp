@@ -85,12 +85,14 @@ void Reset(yolusb::testing::DeviceHolder& d) {
     d.mappings = {};
     d.engine->head = {};
     const yolusb::engines::EngineFamilyAreas& areas = d.engine->family;
-    // Engine E's working memory and engine A's second-layout grids are bring-up's to allocate
-    // again: a new device holds none.
+    // Engine E's working memory and engine A's layout grids are bring-up's to allocate again: a
+    // new device holds none.
     if (areas.e != nullptr)
         yolusb::pool::Free(areas.e->memory);
-    if (areas.a != nullptr)
+    if (areas.a != nullptr) {
+        yolusb::pool::Free(areas.a->standard);
         yolusb::pool::Free(areas.a->layoutL);
+    }
     Clear(areas.a);
     Clear(areas.b);
     Clear(areas.f);

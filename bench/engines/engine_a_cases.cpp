@@ -11,21 +11,21 @@ class EngineADevice : public benchtiming::TimedDevice {
   public:
     EngineADevice(int lightsX, int lightsY, yolusb::engines::ControllerModel84 model)
         : rig_(enginetest::ScreenWithLights(lightsX, lightsY), model, 5),
-          layoutLBytes_(yolusb::engines::RunsLayoutL(model)
-                            ? sizeof(yolusb::engines::EngineALayoutLGrids)
-                            : 0) {}
+          layoutBytes_(yolusb::engines::RunsLayoutL(model)
+                           ? sizeof(yolusb::engines::EngineALayoutLGrids)
+                           : sizeof(yolusb::engines::EngineAStandardGrids)) {}
 
     const sim::scan::ScanGeometry& Geometry() const override { return rig_.Geometry(); }
     std::size_t FrameBytes() const override { return rig_.Setup().expectedFrameLength; }
     void Feed(std::span<const std::uint8_t> frame) override { rig_.Feed(frame); }
     std::size_t StateBytes() const override {
         return sizeof(yolusb::engines::EngineState) + sizeof(yolusb::engines::EngineAArea) +
-               layoutLBytes_ + 2 * yolusb::engines::kFrameBufferBytes;
+               layoutBytes_ + 2 * yolusb::engines::kFrameBufferBytes;
     }
 
   private:
     Model84Rig rig_;
-    std::size_t layoutLBytes_;  // bring-up gives the grids only to devices that run the layout
+    std::size_t layoutBytes_;  // bring-up gives a device only the grids of the layout it runs
 };
 
 bool RegisterEngineA(const char* name, int lightsX, int lightsY,

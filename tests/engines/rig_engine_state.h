@@ -12,6 +12,7 @@ class RigEngineState {
   public:
     RigEngineState() {
         state_->family = {a_.get(), b_.get(), f_.get(), cd_.get(), e_.get()};
+        a_->standard = standard_.get();
         a_->layoutL = layoutL_.get();
     }
 
@@ -23,7 +24,9 @@ class RigEngineState {
         std::make_unique<yolusb::engines::EngineState>();
     std::unique_ptr<yolusb::engines::EngineAArea> a_ =
         std::make_unique<yolusb::engines::EngineAArea>();
-    // Bring-up gives only devices of engine A's second layout its grids; a rig gives them always.
+    // Bring-up gives a device of engine A only the grids of its layout; a rig gives both always.
+    std::unique_ptr<yolusb::engines::EngineAStandardGrids> standard_ =
+        std::make_unique<yolusb::engines::EngineAStandardGrids>();
     std::unique_ptr<yolusb::engines::EngineALayoutLGrids> layoutL_ =
         std::make_unique<yolusb::engines::EngineALayoutLGrids>();
     std::unique_ptr<yolusb::engines::EngineBArea> b_ =

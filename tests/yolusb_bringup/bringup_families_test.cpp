@@ -306,18 +306,22 @@ TEST(FamilyBringup, Model87SizesItsImagesForItsLayout) {
     EXPECT_EQ(area->deadBeamCounter[3][4], 77);
 }
 
-// Engine A's second-layout grids (about a megabyte) go only to the devices that run that layout.
-TEST(FamilyBringup, Model84GivesTheSecondLayoutsGridsOnlyToItsDevices) {
+// Engine A's grids of each layout (the second's about a megabyte, the standard's a quarter of
+// one) go only to the devices that run that layout.
+TEST(FamilyBringup, Model84GivesEachLayoutsGridsOnlyToItsDevices) {
     BringupRig standard(ControllerFamily::Model84);
     ASSERT_EQ(standard.Bring(), platform::kernel::STATUS_SUCCESS);
     ASSERT_NE(standard.device.engine->family.a, nullptr);
+    EXPECT_EQ(standard.device.family.ready, 1);
+    EXPECT_NE(standard.device.engine->family.a->standard, nullptr);
     EXPECT_EQ(standard.device.engine->family.a->layoutL, nullptr);
-    EXPECT_LT(sizeof(engines::EngineAArea), std::size_t{400} << 10);
+    EXPECT_LT(sizeof(engines::EngineAArea), std::size_t{100} << 10);
 
     BringupRig layoutL(ControllerFamily::Model84L);
     ASSERT_EQ(layoutL.Bring(), platform::kernel::STATUS_SUCCESS);
     EXPECT_EQ(layoutL.device.family.ready, 1);
     EXPECT_NE(layoutL.device.engine->family.a->layoutL, nullptr);
+    EXPECT_EQ(layoutL.device.engine->family.a->standard, nullptr);
 }
 
 TEST(FamilyBringup, ProductWithoutAFamilyIsReadyUnasked) {

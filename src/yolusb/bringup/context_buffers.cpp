@@ -112,23 +112,31 @@ bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY) {
     return true;
 }
 
-bool EnsureEngineALayoutL(engines::EngineAArea& a, bool runsLayoutL) {
-    if (!runsLayoutL) {
-        Free(a.layoutL);
-        return true;
+namespace {
+
+// The grids of the layout the device runs, allocated once; the other layout's are freed.
+template <class Run, class Other>
+bool EnsureLayoutGrids(Run*& run, Other*& other) {
+    Free(other);
+    if (run == nullptr) {
+        run = AllocateZeroed<Run>(1);
     }
-    if (a.layoutL == nullptr) {
-        a.layoutL = AllocateZeroed<engines::EngineALayoutLGrids>(1);
+    if (run == nullptr) {
+        DbgPrint("EnsureEngineALayoutGrids...allocation of %zu bytes failed\n", sizeof(Run));
     }
-    if (a.layoutL == nullptr) {
-        DbgPrint("EnsureEngineALayoutL...allocation of %zu bytes failed\n",
-                 sizeof(engines::EngineALayoutLGrids));
-    }
-    return a.layoutL != nullptr;
+    return run != nullptr;
+}
+
+}  // namespace
+
+bool EnsureEngineALayoutGrids(engines::EngineAArea& a, bool runsLayoutL) {
+    return runsLayoutL ? EnsureLayoutGrids(a.layoutL, a.standard)
+                       : EnsureLayoutGrids(a.standard, a.layoutL);
 }
 
 void FreeEngineAreas(engines::EngineFamilyAreas& areas) {
     if (areas.a != nullptr) {
+        Free(areas.a->standard);
         Free(areas.a->layoutL);
     }
     if (areas.e != nullptr) {

@@ -47,12 +47,13 @@ bool EnsureEngineArea(Area*& area);
 // nothing (the engine refuses them). False when the pool has no room; the area then holds none.
 bool EnsureEngineEMemory(engines::EngineEArea& e, int nX, int nY);
 
-// Engine A's second-layout grids, on the devices whose model runs that layout: allocated zeroed
-// the first time and kept across later bring-ups; a device of the standard layout frees any it
-// held. False when the pool has no room.
-bool EnsureEngineALayoutL(engines::EngineAArea& a, bool runsLayoutL);
+// Engine A's grids of the layout the device's model runs (the second layout's, or the standard
+// one's): allocated zeroed the first time and kept across later bring-ups; the other layout's
+// grids, which a device may hold from an earlier bring-up, are freed. False when the pool has
+// no room.
+bool EnsureEngineALayoutGrids(engines::EngineAArea& a, bool runsLayoutL);
 
-// Frees every family area, engine E's working memory and engine A's second-layout grids with
+// Frees every family area, engine E's working memory and engine A's layout grids with
 // their own: the device goes away.
 void FreeEngineAreas(engines::EngineFamilyAreas& areas);
 

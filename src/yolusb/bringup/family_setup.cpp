@@ -230,7 +230,7 @@ NTSTATUS SetupModel84(FamilyDevice& device) {
                                            {static_cast<char>(record.blocks.productSerial[8]),
                                             static_cast<char>(record.blocks.productSerial[9])}};
     if (!EnsureEngineArea(record.engine.family.a) ||
-        !EnsureEngineALayoutL(*record.engine.family.a, engines::RunsLayoutL(model))) {
+        !EnsureEngineALayoutGrids(*record.engine.family.a, engines::RunsLayoutL(model))) {
         return STATUS_UNSUCCESSFUL;
     }
     const std::span<std::uint8_t> frame(record.buffers.frameBuffer, record.buffers.frameBufferSize);

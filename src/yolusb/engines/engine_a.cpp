@@ -19,10 +19,10 @@ int Trunc(double value) {
 }
 
 BitGridView InnerBits(EngineAArea& a) {
-    return BitGridView{a.innerBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
+    return BitGridView{a.standard->innerBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
 }
 BitGridView ScratchBits(EngineAArea& a) {
-    return BitGridView{a.scratchBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
+    return BitGridView{a.standard->scratchBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
 }
 
 CellRect CroppedCells(const EngineAArea& a) {
@@ -83,7 +83,9 @@ bool TouchEngineA_Init(EngineState& state) {
     detail::ResetEngineA(state);
     const bool pitchesUsable = std::isfinite(head.pitchX) && head.pitchX > 0 &&
                                std::isfinite(head.pitchY) && head.pitchY > 0;
-    if (head.modelL || !pitchesUsable || !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
+    // The layout's grids come from bring-up, on the devices that run it only.
+    if (a.standard == nullptr || head.modelL || !pitchesUsable ||
+        !detail::ValidateHeadA(head, EngineAFrameBytes(head))) {
         return false;
     }
     // A negative or unusable margin would push the crop outside the grid.
@@ -104,8 +106,8 @@ bool TouchEngineA_Init(EngineState& state) {
     a.innerWidth = kW - 2 * a.bx;
     a.innerHeight = kH - 2 * a.by;
 
-    std::memset(a.innerBits, 0, sizeof(a.innerBits));
-    std::memset(a.scratchBits, 0, sizeof(a.scratchBits));
+    std::memset(a.standard->innerBits, 0, sizeof(a.standard->innerBits));
+    std::memset(a.standard->scratchBits, 0, sizeof(a.standard->scratchBits));
     detail::BuildMaskTableA(state);
     detail::PrepareCoverA(state);
     a.ready = 1;

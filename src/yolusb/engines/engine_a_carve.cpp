@@ -64,10 +64,11 @@ int ReceiverOf(const SideWord& word, int n, int j) {
 }
 
 BitGridView InnerBits(EngineAArea& a) {
-    return BitGridView{a.innerBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
+    return BitGridView{a.standard->innerBits, kEngineACoarseWords, a.innerWidth, a.innerHeight};
 }
 BitGridView UncoveredBits(EngineAArea& a) {
-    return BitGridView{a.cover.uncovered, kEngineACoarseWords, a.innerWidth, a.innerHeight};
+    return BitGridView{a.standard->cover.uncovered, kEngineACoarseWords, a.innerWidth,
+                       a.innerHeight};
 }
 
 // Calls visit(col0, row0, col1, row1) with the cells, in the inner image, of each beam of word
@@ -123,13 +124,13 @@ CellRect InnerCells(const EngineAArea& a) {
 }
 
 BeamCoverView CoverView(EngineAArea& a) {
-    return BeamCoverView{a.cover.counts, kW, UncoveredBits(a)};
+    return BeamCoverView{a.standard->cover.counts, kW, UncoveredBits(a)};
 }
 
 // Counts every received beam afresh.
 void CoverWhole(EngineState& state) {
     EngineAArea& a = *state.family.a;
-    EngineACoverState& cover = a.cover;
+    EngineACoverState& cover = a.standard->cover;
     const BeamCoverView view = CoverView(a);
     std::memset(cover.counts, 0, sizeof(cover.counts));
     ForEachWord(state.head, [&](int side, int w, int word) {
@@ -174,7 +175,7 @@ void BuildMaskTableA(EngineState& state) {
 
 void PrepareCoverA(EngineState& state) {
     EngineAArea& a = *state.family.a;
-    EngineACoverState& cover = a.cover;
+    EngineACoverState& cover = a.standard->cover;
     std::memset(&cover, 0, sizeof(cover));
     // Counts are bytes: carving is incremental only when even every beam of the mask table
     // together covers no cell more than 255 times.
@@ -207,7 +208,7 @@ void RecordReceived(const EngineStateHead& head, EngineACoverState& cover) {
 void CoverChangedBeams(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineAArea& a = *state.family.a;
-    EngineACoverState& cover = a.cover;
+    EngineACoverState& cover = a.standard->cover;
     ForEachWord(head, [&](int side, int w, int word) {
         const std::uint16_t now = ReceivedBeams(head, word);
         const std::uint16_t before = cover.received[word];
@@ -227,7 +228,7 @@ void CoverChangedBeams(EngineState& state) {
 
 bool CarveStandardLayout(EngineState& state) {
     EngineAArea& a = *state.family.a;
-    EngineACoverState& cover = a.cover;
+    EngineACoverState& cover = a.standard->cover;
     const EngineStateHead& head = state.head;
     if (!cover.usable) {
         CarveWhole(state);
@@ -252,7 +253,8 @@ bool CarveStandardLayout(EngineState& state) {
         CoverWhole(state);
     }
     const std::size_t rowBytes = sizeof(std::uint64_t) * kEngineACoarseWords;
-    std::memcpy(a.innerBits, cover.uncovered, rowBytes * static_cast<std::size_t>(a.innerHeight));
+    std::memcpy(a.standard->innerBits, cover.uncovered,
+                rowBytes * static_cast<std::size_t>(a.innerHeight));
     return true;
 }
 

@@ -146,15 +146,20 @@ struct EngineACoverState {
     std::uint8_t valid;   // counts and `uncovered` match `received`
 };
 
-struct EngineAArea {
-    EngineACoverState cover;  // standard layout only
-    // Second layout only: allocated at bring-up on the devices that run it, freed with the area.
-    EngineALayoutLGrids* layoutL;
-    BlobRecord blobs[kEngineABlobCapacity];
-    // Standard layout: the cropped image, one bit per cell, carved straight into; the scratch
-    // bits hold each pass's rows and then the visited marks of the tracing.
+// Standard layout: its incremental carve, and the cropped image, one bit per cell, carved
+// straight into; the scratch bits hold each pass's rows and then the visited marks of the tracing.
+struct EngineAStandardGrids {
+    EngineACoverState cover;
     std::uint64_t innerBits[kEngineACoarseHeight * kEngineACoarseWords];
     std::uint64_t scratchBits[kEngineACoarseHeight * kEngineACoarseWords];
+};
+
+struct EngineAArea {
+    // Each layout's own grids: bring-up allocates those of the layout the device runs and leaves
+    // the other null; both are freed with the area.
+    EngineAStandardGrids* standard;
+    EngineALayoutLGrids* layoutL;
+    BlobRecord blobs[kEngineABlobCapacity];
     double sX;  // grid cells per light
     double sY;
     std::int32_t bx;  // margin columns
