@@ -154,10 +154,11 @@ TEST(EngineEGolden, EveryHarnessPanelMatchesTheRecordedOutputAndBlobs) {
 
 // The carve has several ways to the same shadows: the lit image walked beam by beam, the lit
 // beams drawn by shape (the Y family everywhere or only where the erosion reaches), the lit
-// beams cleared one by one, and layout 4's regions carved in bytes. Forced down each way, a
-// device traces the same blobs in every frame as one left to choose.
+// beams cleared one by one, and layout 4's regions carved in bytes; and the touch image eroded
+// whole or only where the walks changed the shadows. Forced down each way, a device traces the
+// same blobs in every frame as one left to choose.
 TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
-    enum class Way { Chosen, LitImage, OneByOne, ShapesEverywhere, ShapesWhereNeeded };
+    enum class Way { Chosen, LitImage, OneByOne, ShapesEverywhere, ShapesWhereNeeded, Whole };
     const auto force = [](yolusb::engines::EngineEArea& e, Way way) {
         switch (way) {
             case Way::Chosen:
@@ -174,10 +175,13 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
             case Way::ShapesWhereNeeded:
                 e.xShapesSift = 1;
                 break;
+            case Way::Whole:
+                e.touchKept = 0;
+                break;
         }
     };
-    const Way ways[] = {Way::LitImage, Way::OneByOne, Way::ShapesEverywhere,
-                        Way::ShapesWhereNeeded};
+    const Way ways[] = {Way::LitImage, Way::OneByOne, Way::ShapesEverywhere, Way::ShapesWhereNeeded,
+                        Way::Whole};
     for (const Panel& panel : {kPanels[0], kPanels[2], kPanels[3]}) {
         SCOPED_TRACE(panel.name);
         Model87Rig chosen(SetupOf(panel));
@@ -188,20 +192,21 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
         std::uniform_real_distribution<double> unit(0, 1);
         std::vector<std::uint8_t> frame;
         int framesWithBlobs = 0;
+        Scene scene;
         for (int f = 0; f < 60; ++f) {
-            // Fingers that jump every ten frames, with noise bursts between.
+            // Fingers that drift and jump every ten frames, with a burst of noise between.
             if (f % 10 == 0 || f < 2) {
-                Scene scene;
-                for (int i = 0; i < 6; ++i)
-                    scene.touches.push_back(TouchDisc{WidthMm(chosen) * unit(random),
-                                                      HeightMm(chosen) * unit(random),
-                                                      5 + 20 * unit(random), 0, 0});
-                sim::scan::WriteFrame87(chosen.Geometry(), f == 0 ? Scene{} : scene, 0, frame);
-            } else {
-                for (std::size_t b = 0; b < frame.size(); ++b)
-                    if (f % 10 == 5 && unit(random) < 0.5)
-                        frame[b] = static_cast<std::uint8_t>(random());
+                scene = Scene{};
+                for (int i = 0; i < 6 && f > 0; ++i)
+                    scene.touches.push_back(TouchDisc{
+                        WidthMm(chosen) * unit(random), HeightMm(chosen) * unit(random),
+                        5 + 20 * unit(random), 60 * unit(random) - 30, 60 * unit(random) - 30});
             }
+            sim::scan::WriteFrame87(chosen.Geometry(), scene,
+                                    static_cast<std::uint32_t>(f % 10) * 20, frame);
+            for (std::size_t b = 0; b < frame.size(); ++b)
+                if (f % 10 == 5 && unit(random) < 0.5)
+                    frame[b] = static_cast<std::uint8_t>(random());
             chosen.Feed(frame);
             framesWithBlobs += chosen.Area().blobCount > 0 ? 1 : 0;
             for (std::size_t w = 0; w < std::size(ways); ++w) {

@@ -720,16 +720,43 @@ bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
     return KeepMarkedBits(image, scratch, area);
 }
 
+namespace {
+
+// The rows of `rows` from `from` down to `to` (all of them without a set), highest first.
+template <typename Visit>
+void ForEachRowDown(const BitRowSet* rows, int from, int to, Visit visit) {
+    if (rows == nullptr) {
+        for (int row = from; row >= to; --row) {
+            visit(row);
+        }
+        return;
+    }
+    for (int k = from / kBitsPerWord; k >= 0 && k >= to / kBitsPerWord; --k) {
+        Word left = (*rows)[k];
+        while (left != 0) {
+            const int row = k * kBitsPerWord + kBitsPerWord - 1 - std::countl_zero(left);
+            left &= ~(Word{1} << (row % kBitsPerWord));
+            if (row <= from && row >= to) {
+                visit(row);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
-                     std::span<BlobRecord> blobs, int count, int minLength) {
+                     std::span<BlobRecord> blobs, int count, int minLength, const BitRowSet* rows) {
     const CellRect s{std::max(scan.col0, 0), std::max(scan.row0, 0),
                      std::min(scan.col1, image.width - 1), std::min(scan.row1, image.height - 1)};
     if (s.col1 < s.col0) {
         return count;
     }
+    // A row set holds only so many rows: taller views are scanned whole.
+    const BitRowSet* only = image.height <= kMaxRowWords * kBitsPerWord ? rows : nullptr;
     const int k0 = s.col0 / kBitsPerWord;
     const int k1 = s.col1 / kBitsPerWord;
-    for (int row = s.row1; row >= s.row0; --row) {
+    ForEachRowDown(only, s.row1, s.row0, [&](int row) {
         const Word* cells = image.Row(row);
         const Word* seen = visited.Row(row);
         for (int k = k0; k <= k1; ++k) {
@@ -755,11 +782,12 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
                                           minLength);
             }
         }
-    }
+    });
     return count;
 }
 
-void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior) {
+void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                    BitRowSet* markedRows) {
     const CellRect in = ClipTo(empty, interior);
     if (in.col1 < in.col0 || in.row1 < in.row0) {
         return;
@@ -803,6 +831,7 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
         const Word* down1 = rowAt(row + 1);
         const Word* down2 = rowAt(row + 2);
         Word* out = marks.Row(row);
+        Word marked = 0;
         for (int k = k0; k <= k1; ++k) {
             const Word across = up2[k] & up1[k] & down1[k] & down2[k];
             // Most words of a row with shadows have no cell shadowed above and below.
@@ -812,7 +841,12 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
             const Word* m = mid + k + 1;
             const Word along = (m[0] << 1 | m[-1] >> 63) & (m[0] << 2 | m[-1] >> 62) &
                                (m[0] >> 1 | m[1] << 63) & (m[0] >> 2 | m[1] << 62);
-            out[k] |= across & along & SpanMask(k, in.col0, in.col1);
+            const Word add = across & along & SpanMask(k, in.col0, in.col1);
+            out[k] |= add;
+            marked |= add;
+        }
+        if (markedRows != nullptr && marked != 0 && row < kMaxRowWords * kBitsPerWord) {
+            (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
         }
     }
 }

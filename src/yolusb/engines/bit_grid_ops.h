@@ -195,16 +195,23 @@ bool ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, Cell
 bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area);
 
+// A set of rows of a view, bit r % 64 of word r / 64 for row r.
+using BitRowSet = std::uint64_t[kMaxRowWords];
+
 // TraceOutlines on bits: the same blobs in the same order; rows with no unvisited set cell are
 // passed over a word at a time. `visited` is cleared by the caller. An outline shorter than
-// `minLength` cells is walked (its cells marked) but makes no blob.
+// `minLength` cells is walked (its cells marked) but makes no blob. Given `rows`, the scan
+// visits only those rows: the caller knows that no other row of the scan holds a set cell.
 int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellRect scan,
-                     std::span<BlobRecord> blobs, int count, int minLength = 1);
+                     std::span<BlobRecord> blobs, int count, int minLength = 1,
+                     const BitRowSet* rows = nullptr);
 
 // MarkEmptyCross2 on bits, where a set cell stands for an empty byte: marks in `marks` each cell
 // of `interior` (clipped to the view) whose eight cells at distance 1 and 2 along its row and
-// column are set (cells off the view count as set). Marks are only added.
-void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior);
+// column are set (cells off the view count as set). Marks are only added; each row given a
+// mark is added to `markedRows` when given.
+void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                    BitRowSet* markedRows = nullptr);
 
 // A row of up to kMaxRowWords words between as many clear words on either side, so that it can
 // be read moved by up to its own width either way.

@@ -381,6 +381,7 @@ bool TouchEngineE_Init(EngineState& state) {
     e.workDirty[0] = CellRect{0, 0, e.W - 1, e.H - 1};
     e.workDirtyCount = 1;
     e.litReady = 0;
+    e.touchKept = 0;
     e.coverFits = 0;
     PlaceBeams(head, e);
     GroupBeamShapes(head, e);

@@ -192,6 +192,13 @@ struct EngineEArea {
     // the carve then asks for the Y family only on the columns its erosion can reach.
     std::uint8_t shadowsPending;
     std::uint8_t xShapesSift;  // whether the X family's shadows alone are few (set at init)
+    // Set while the touch image is the erosion of the shadow bits but on the rows of
+    // `shadowRowsChanged`, which the lit image's walks have changed since: the next carve erodes
+    // only the rows those reach. `touchRows` holds the rows of the touch image with touch
+    // pixels (and of the visited marks, which the tracing leaves on exactly those pixels).
+    std::uint8_t touchKept;
+    BitRowSet touchRows;
+    BitRowSet shadowRowsChanged;
     // Per frame: the blocks of 64 rows by 64 columns the Y family is taken out on, and per
     // column the blocks it takes part in.
     EngineEBlocks neededBlocks;

@@ -85,8 +85,9 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
         // Only the pixels at the edges of shadows cross 0: the branch is cheap.
         if ((before == 0) | (after == 0)) [[unlikely]] {
             const auto col = static_cast<int>(at % stride);
-            shadow.Row(static_cast<int>(at / stride))[col / kBitsPerWord] ^=
-                std::uint64_t{1} << (col % kBitsPerWord);
+            const auto row = static_cast<int>(at / stride);
+            shadow.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
+            e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
         }
         const bool move = err >= 0;
         at += move ? majorStep + minorStep : majorStep;
@@ -377,16 +378,104 @@ void UpdateShadows(EngineState& state) {
     const int lit = e.coverBeams - blocked;
     if (e.coverFits && kLitWalkCost * changed > lit) {
         ShadowOfLitBeams(state);
+        e.touchKept = 0;
     } else if (!e.litReady || changed > blocked) {
         BuildLitImage(state);
+        e.touchKept = 0;
     } else {
+        // The walks note the rows whose shadows they change.
         UpdateLitImage(state);
     }
 }
 
-int TraceTouches(EngineEArea& e, CellRect scan, int count) {
+int TraceTouches(EngineEArea& e, CellRect scan, int count, const BitRowSet* rows = nullptr) {
     return TraceBitOutlines(Bits(e, e.scratch.bits.touch), Bits(e, e.scratch.bits.visited), scan,
-                            std::span<BlobRecord>(e.blobs, kEngineEBlobs), count, e.minimumOutline);
+                            std::span<BlobRecord>(e.blobs, kEngineEBlobs), count, e.minimumOutline,
+                            rows);
+}
+
+static_assert(kEngineEMaxImageSide <= kMaxRowWords * kBitsPerWord, "a row set holds every row");
+
+void ClearRows(BitRowSet& rows) {
+    std::fill(std::begin(rows), std::end(rows), std::uint64_t{0});
+}
+
+// The rows within `reach` rows of a row of `rows`.
+void WidenRows(const BitRowSet& rows, int reach, BitRowSet& out) {
+    for (int k = 0; k < kMaxRowWords; ++k) {
+        const std::uint64_t before = k > 0 ? rows[k - 1] : 0;
+        const std::uint64_t after = k + 1 < kMaxRowWords ? rows[k + 1] : 0;
+        std::uint64_t wide = rows[k];
+        for (int d = 1; d <= reach; ++d)
+            wide |= rows[k] << d | before >> (kBitsPerWord - d) | rows[k] >> d |
+                    after << (kBitsPerWord - d);
+        out[k] = wide;
+    }
+}
+
+// Calls visit(first, last) for each run of consecutive rows of `rows` within first..last.
+template <typename Visit>
+void ForEachRowRun(const BitRowSet& rows, int first, int last, Visit visit) {
+    const auto has = [&](int row) {
+        return (rows[row / kBitsPerWord] >> (row % kBitsPerWord)) & 1u;
+    };
+    for (int row = first; row <= last;) {
+        if (rows[row / kBitsPerWord] >> (row % kBitsPerWord) == 0) {
+            row = (row / kBitsPerWord + 1) * kBitsPerWord;  // nothing more in this word
+            continue;
+        }
+        if (!has(row)) {
+            ++row;
+            continue;
+        }
+        const int start = row;
+        while (row <= last && has(row))
+            ++row;
+        visit(start, row - 1);
+    }
+}
+
+// The touch image afresh: the erosion of every interior pixel's shadows.
+void ErodeWhole(EngineEArea& e) {
+    const BitGridView touch = Bits(e, e.scratch.bits.touch);
+    FillBits(touch, false);
+    ClearRows(e.touchRows);
+    ClearRows(e.shadowRowsChanged);
+    MarkBitsCross2(Bits(e, e.scratch.bits.shadow), touch, CellRect{1, 1, e.W - 2, e.H - 2},
+                   &e.touchRows);
+}
+
+// The kept touch image brought up to the shadows: the erosion reads two rows either way, so
+// only the rows within two of a changed one are eroded again.
+void ErodeChangedRows(EngineEArea& e) {
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    const BitGridView touch = Bits(e, e.scratch.bits.touch);
+    const int words = BitWordsFor(e.W);
+    BitRowSet reached;
+    WidenRows(e.shadowRowsChanged, 2, reached);
+    ClearRows(e.shadowRowsChanged);
+    ForEachRowRun(reached, 1, e.H - 2, [&](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            std::fill_n(touch.Row(row), words, std::uint64_t{0});
+            e.touchRows[row / kBitsPerWord] &= ~(std::uint64_t{1} << (row % kBitsPerWord));
+        }
+        MarkBitsCross2(shadow, touch, CellRect{1, first, e.W - 2, last}, &e.touchRows);
+    });
+}
+
+// The visited marks cleared: the last tracing left them on exactly the touch pixels of its
+// rows, when the touch image was kept since.
+void ClearVisited(EngineEArea& e) {
+    const BitGridView visited = Bits(e, e.scratch.bits.visited);
+    if (!e.touchKept) {
+        FillBits(visited, false);
+        return;
+    }
+    const int words = BitWordsFor(e.W);
+    ForEachRowRun(e.touchRows, 0, e.H - 1, [&](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            std::fill_n(visited.Row(row), words, std::uint64_t{0});
+    });
 }
 
 // ---- Layout 4's regions, carved in bytes: for regions the bits cannot stand for. ----
@@ -798,12 +887,14 @@ void NoteCoverageDrawn(EngineState& state) {
 
 int CarveImage(EngineState& state) {
     EngineEArea& e = *state.family.e;
+    // The visited marks of the last tracing lie on the touch rows it traced.
+    ClearVisited(e);
     UpdateShadows(state);
-    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
-    const CellRect interior{1, 1, e.W - 2, e.H - 2};
-    FillBits(touch, false);
-    MarkBitsCross2(shadow, touch, interior);
+    if (e.touchKept && !e.shadowsPending)
+        ErodeChangedRows(e);
+    else
+        ErodeWhole(e);
     if (e.shadowsPending) {
         // Touch cells of the X family's shadows are all there can be: the Y family is taken out
         // near them, and the erosion run again.
@@ -813,16 +904,19 @@ int CarveImage(EngineState& state) {
         AddBlocksNear(touch, WholeImage(e), needed);
         if (AnyBlock(needed)) {
             CompleteShadows(e, needed);
-            FillBits(touch, false);
-            MarkBitsCross2(shadow, touch, interior);
+            ErodeWhole(e);
         }
     }
-    FillBits(Bits(e, e.scratch.bits.visited), false);
-    return TraceTouches(e, CellRect{1, 1, e.W - 1, e.H - 1}, 0);
+    // From here until the shadows are drawn afresh, the touch image only needs the rows the
+    // walks change.
+    e.touchKept = 1;
+    return TraceTouches(e, CellRect{1, 1, e.W - 1, e.H - 1}, 0, &e.touchRows);
 }
 
 int CarveImageByRegion(EngineState& state) {
     EngineEArea& e = *state.family.e;
+    // The regions' carves write the touch and visited images their own way.
+    e.touchKept = 0;
     // The bits stand for the byte carve's regions when no count reaches 255 and no two regions
     // share a cell of their windows.
     if (!e.coverFits || WindowsOverlap(e))
