@@ -154,11 +154,21 @@ TEST(EngineEGolden, EveryHarnessPanelMatchesTheRecordedOutputAndBlobs) {
 
 // The carve has several ways to the same shadows: the lit image walked beam by beam, the lit
 // beams drawn by shape (the Y family everywhere or only where the erosion reaches), the lit
-// beams cleared one by one, and layout 4's regions carved in bytes; and the touch image eroded
-// whole or only where the walks changed the shadows. Forced down each way, a device traces the
-// same blobs in every frame as one left to choose.
+// beams cleared one by one, and layout 4's regions carved in bytes; the lit image's walks flip
+// shadows as they meet them or after; and the touch image is eroded whole or only where the
+// walks changed the shadows. Forced down each way, a device traces the same blobs in every
+// frame as one left to choose.
 TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
-    enum class Way { Chosen, LitImage, OneByOne, ShapesEverywhere, ShapesWhereNeeded, Whole };
+    enum class Way {
+        Chosen,
+        LitImage,
+        OneByOne,
+        ShapesEverywhere,
+        ShapesWhereNeeded,
+        Whole,
+        FlipsListed,
+        FlipsAtOnce
+    };
     const auto force = [](yolusb::engines::EngineEArea& e, Way way) {
         switch (way) {
             case Way::Chosen:
@@ -178,10 +188,17 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
             case Way::Whole:
                 e.touchKept = 0;
                 break;
+            case Way::FlipsListed:
+                e.sparseCover = 1;
+                break;
+            case Way::FlipsAtOnce:
+                e.sparseCover = 0;
+                break;
         }
     };
-    const Way ways[] = {Way::LitImage, Way::OneByOne, Way::ShapesEverywhere, Way::ShapesWhereNeeded,
-                        Way::Whole};
+    const Way ways[] = {Way::LitImage,          Way::OneByOne, Way::ShapesEverywhere,
+                        Way::ShapesWhereNeeded, Way::Whole,    Way::FlipsListed,
+                        Way::FlipsAtOnce};
     for (const Panel& panel : {kPanels[0], kPanels[2], kPanels[3]}) {
         SCOPED_TRACE(panel.name);
         Model87Rig chosen(SetupOf(panel));

@@ -187,7 +187,8 @@ struct EngineEArea {
     // Set when no pixel of the coverage counts 255 beams or more: a pixel is then 0 in the lit
     // image exactly when no lit beam crosses it, and the border bands never reach 0.
     std::uint8_t coverFits;
-    std::int32_t coverBeams;  // beams drawn into the coverage
+    std::int32_t coverBeams;   // beams drawn into the coverage
+    std::uint8_t sparseCover;  // few beams for the image's size: walks list their flips
     // Set while the shadow bits miss the Y family's lit beams (drawn by shape, X family first):
     // the carve then asks for the Y family only on the columns its erosion can reach.
     std::uint8_t shadowsPending;

@@ -23,6 +23,9 @@ namespace {
 // Walking a beam in or out of the lit image costs about this many times what clearing it from
 // bits does.
 constexpr int kLitWalkCost = 3;
+// Fewer beams than this many times the image's longer side: a walk meets the edges of shadows
+// at every few dozen pixels.
+constexpr int kSparseBeamsPerSide = 5;
 
 GridView Bytes(EngineEArea& e, std::uint8_t* cells) {
     return GridView{cells, e.stride, e.W, e.H};
@@ -64,13 +67,24 @@ void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, s
     }
 }
 
+// One pixel's shadow bit flipped (at its offset in the lit image), and its row noted.
+void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at) {
+    const auto row = static_cast<int>(at / e.stride);
+    const auto col = static_cast<int>(at - row * static_cast<std::ptrdiff_t>(e.stride));
+    shadow.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
+    e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
+}
+
+// Pixels of a walk listed at a time.
+constexpr int kWalkChunk = 1024;
+
 // Adds `delta` (1 or 255) along one line of the lit image, flipping the shadow bit of every
-// pixel that reaches 0 or leaves it.
-void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-             std::uint8_t delta) {
-    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
-    if (w.steps < 0)
-        return;
+// pixel that reaches 0 or leaves it. Where few beams cross each pixel, a walk meets the edges
+// of shadows too often for a branch to guess them: every pixel is then listed as it is walked,
+// the list moving on past the flipped ones only, and the flips are made after
+// (`listFlips`). Elsewhere a flip is rare and made at once.
+template <bool listFlips>
+void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, std::uint8_t delta) {
     const std::ptrdiff_t stride = e.stride;
     const std::ptrdiff_t majorStep = w.alongColumns ? 1 : stride;
     const std::ptrdiff_t minorStep = (w.alongColumns ? stride : 1) * w.minorStep;
@@ -78,21 +92,39 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     // The offset may pass the image after the last pixel, which is never read.
     std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
     int err = w.error;
-    for (int k = w.steps; k >= 0; --k) {
-        const std::uint8_t before = lit[at];
-        const auto after = static_cast<std::uint8_t>(before + delta);
-        lit[at] = after;
-        // Only the pixels at the edges of shadows cross 0: the branch is cheap.
-        if ((before == 0) | (after == 0)) [[unlikely]] {
-            const auto col = static_cast<int>(at % stride);
-            const auto row = static_cast<int>(at / stride);
-            shadow.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
-            e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
+    std::ptrdiff_t listed[listFlips ? kWalkChunk : 1];
+    for (int left = w.steps + 1; left > 0;) {
+        const int chunk = listFlips ? std::min(left, kWalkChunk) : left;
+        left -= chunk;
+        int flips = 0;
+        for (int k = 0; k < chunk; ++k) {
+            const std::uint8_t before = lit[at];
+            const auto after = static_cast<std::uint8_t>(before + delta);
+            lit[at] = after;
+            if constexpr (listFlips) {
+                listed[flips] = at;
+                flips += (before == 0) | (after == 0);
+            } else if ((before == 0) | (after == 0)) [[unlikely]] {
+                FlipShadow(e, shadow, at);
+            }
+            const bool move = err >= 0;
+            at += move ? majorStep + minorStep : majorStep;
+            err += move ? w.errorMove : w.errorStay;
         }
-        const bool move = err >= 0;
-        at += move ? majorStep + minorStep : majorStep;
-        err += move ? w.errorMove : w.errorStay;
+        for (int f = 0; f < flips; ++f)
+            FlipShadow(e, shadow, listed[f]);
     }
+}
+
+void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
+             std::uint8_t delta) {
+    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
+    if (w.steps < 0)
+        return;
+    if (e.sparseCover)
+        WalkLit<true>(e, shadow, w, delta);
+    else
+        WalkLit<false>(e, shadow, w, delta);
 }
 
 // The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows.
@@ -883,6 +915,7 @@ void NoteCoverageDrawn(EngineState& state) {
     }
     e.coverBeams = beams;
     e.coverFits = sum == drawn && !full ? 1 : 0;
+    e.sparseCover = beams < kSparseBeamsPerSide * std::max(e.W, e.H) ? 1 : 0;
 }
 
 int CarveImage(EngineState& state) {
