@@ -2,11 +2,14 @@
 // they stand in for, on random images and random lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "yolusb/engines/bit_grid_ops.h"
+#include "yolusb/engines/line_walk.h"
 
 namespace yolusb::engines {
 namespace {
@@ -242,6 +245,139 @@ TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
             EXPECT_EQ(kept, AnyBitIn(outline.bitImage, r)) << "outline, image " << i;
         }
         EXPECT_TRUE(outline.Same()) << "outline, image " << i;
+    }
+}
+
+constexpr VectorWidth kWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2,
+                                   VectorWidth::kAvx512};
+
+std::uint64_t RandomWord(std::mt19937& random) {
+    return std::uint64_t{random()} << 32 | random();
+}
+
+// A line from the edge row 0 to the last row moved `reach` cells across, walked with the
+// clipped walk; `from` shifts it along the rows (walks that start above the view or end below
+// it).
+struct TestLine {
+    int col0;
+    int reach;
+    int from;
+};
+
+// Each line's cells ORed one at a time, the source row moved by the cell's column into the
+// cell's row, against every vector width's walks a row at a time: rows of 26 words (the widest
+// image's) and of 3, lines that stay in one column, lean either way, move the row past either
+// end, start above the image or end below it, and more walks than a body takes at once.
+TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
+    std::mt19937 random(87);
+    constexpr int kSources = 131;
+    static PaddedBitRows<kSources> sources{};
+    for (const int width : {1617, 150}) {
+        const int words = BitWordsFor(width);
+        const int height = width == 1617 ? 300 : 60;
+        for (int g = 0; g < kSources; ++g) {
+            for (int k = 0; k < words; ++k) {
+                sources.Row(g)[k] = RandomWord(random) & (random() % 3 == 0 ? 0 : ~0ull);
+            }
+        }
+        const int far = std::min(297, height - 2);
+        std::vector<TestLine> lines = {
+            {0, 0, 0},           {0, far, 0},         {0, -far, 0},         {5, 40, -20},
+            {-3, -9, 25},        {width - 2, far, 0}, {width + 1, -far, 0}, {-width - 5, 3, 0},
+            {60, height - 2, 0}, {1, 2 - height, 7}};
+        while (lines.size() < kSources) {
+            lines.push_back({static_cast<int>(random() % width),
+                             static_cast<int>(random() % (2 * height - 3)) - (height - 2),
+                             static_cast<int>(random() % 40) - 20});
+        }
+        std::vector<std::uint64_t> expected(static_cast<std::size_t>(words * height));
+        const BitGridView expectedView{expected.data(), words, width, height};
+        const CellRect anywhere{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
+        std::vector<ShiftedRowWalk> walks;
+        for (std::size_t g = 0; g < lines.size(); ++g) {
+            const TestLine& l = lines[g];
+            const detail::ClippedWalk w = detail::PlanClippedWalk(l.col0, l.from, l.col0 + l.reach,
+                                                                  l.from + height - 1, anywhere);
+            ASSERT_FALSE(w.alongColumns) << "line " << g << " steps along the rows";
+            walks.push_back(ShiftedRowWalk{sources.Row(static_cast<int>(g)), nullptr, w.row,
+                                           w.row + w.steps, w.col, w.minorStep, w.error,
+                                           w.errorMove, w.errorStay});
+            int col = w.col;
+            int err = w.error;
+            for (int row = w.row; row <= w.row + w.steps; ++row) {
+                if (row >= 0 && row < height) {
+                    OrShiftedBits(expectedView.Row(row), sources.Row(static_cast<int>(g)), words,
+                                  col);
+                }
+                const bool move = err >= 0;
+                col += move ? w.minorStep : 0;
+                err += move ? w.errorMove : w.errorStay;
+            }
+        }
+        std::vector<std::uint64_t> moved(kSources * kMaxRowWords);
+        for (const VectorWidth vectors : kWidths) {
+            if (!VectorWidthRuns(vectors)) {
+                continue;
+            }
+            std::vector<ShiftedRowWalk> these = walks;
+            for (std::size_t g = 0; g < these.size(); ++g) {
+                these[g].moved = moved.data() + g * kMaxRowWords;
+            }
+            std::vector<std::uint64_t> got(expected.size());
+            OrShiftedRowWalks(BitGridView{got.data(), words, width, height}, these, vectors);
+            EXPECT_EQ(got, expected)
+                << "width " << width << ", vectors " << static_cast<int>(vectors);
+        }
+    }
+}
+
+// The transpose cell by cell against every vector width's, whole and on one area, with sides
+// that are not whole words and rows that hold more cells than the columns reach.
+TEST(BitGridOps, TransposedBitsAreTheSameAtEveryVectorWidth) {
+    std::mt19937 random(88);
+    constexpr int kCols = 150;  // the columns image: kCols rows of BitWordsFor(kRowsHigh) words
+    constexpr int kRowsHigh = 100;
+    const int columnWords = BitWordsFor(kRowsHigh);
+    std::vector<std::uint64_t> columns(static_cast<std::size_t>(columnWords * kCols));
+    const BitGridView columnView{columns.data(), columnWords, kRowsHigh, kCols};
+    for (int c = 0; c < kCols; ++c) {
+        for (int r = 0; r < kRowsHigh; ++r) {
+            if (random() % 3 == 0) {
+                columnView.Set(r, c);
+            }
+        }
+    }
+    constexpr int kWidthOut = 130;  // the rows image: fewer cells across than the columns hold
+    constexpr int kHeightOut = 150;
+    const int rowWords = BitWordsFor(kWidthOut);
+    for (const CellRect area : {CellRect{0, 0, INT_MAX, INT_MAX}, CellRect{64, 70, 100, 140}}) {
+        std::vector<std::uint64_t> start(static_cast<std::size_t>(rowWords * kHeightOut));
+        for (std::uint64_t& w : start) {
+            w = RandomWord(random) & RandomWord(random) & RandomWord(random);
+        }
+        for (int row = 0; row < kHeightOut; ++row) {
+            start[static_cast<std::size_t>(row * rowWords + rowWords - 1)] &= (1ull << 2) - 1;
+        }
+        std::vector<std::uint64_t> expected = start;
+        const BitGridView expectedView{expected.data(), rowWords, kWidthOut, kHeightOut};
+        for (int row = 0; row < kHeightOut; ++row) {
+            for (int col = 0; col < kWidthOut; ++col) {
+                const bool inArea = col / 64 >= area.col0 / 64 && col / 64 <= area.col1 / 64 &&
+                                    row / 64 >= area.row0 / 64 && row / 64 <= area.row1 / 64;
+                if (inArea && columnView.Get(row, col)) {
+                    expectedView.Set(col, row);
+                }
+            }
+        }
+        for (const VectorWidth vectors : kWidths) {
+            if (!VectorWidthRuns(vectors)) {
+                continue;
+            }
+            std::vector<std::uint64_t> got = start;
+            OrTransposedBits(columnView, BitGridView{got.data(), rowWords, kWidthOut, kHeightOut},
+                             area, vectors);
+            EXPECT_EQ(got, expected) << "vectors " << static_cast<int>(vectors);
+        }
     }
 }
 

@@ -14,6 +14,13 @@
 #include "yolusb/engines/line_walk.h"
 #include "yolusb/engines/outline_trace.h"
 
+// The wider vector copies of the hottest loops, chosen at run time by what the processor runs.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define YOL_WIDE_VECTORS 1
+#else
+#define YOL_WIDE_VECTORS 0
+#endif
+
 namespace yolusb::engines {
 
 namespace {
@@ -221,6 +228,144 @@ void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col
             prepared = true;
         }
         ClearCountedWithin(grid, line, box);
+    }
+}
+
+namespace {
+
+// The padded row at `src` moved `shift` cells, as OrShiftedBits moves it, over kMaxRowWords
+// words, with no branch on how far within a word it moves: a move by 0 shifts the lower word's
+// part out in two steps.
+[[gnu::always_inline]] inline void MoveRow(Word* out, const Word* src, int shift) {
+    const int q = shift >> 6;  // rounded down
+    if (q >= kMaxRowWords || q < -kMaxRowWords) {
+        std::fill_n(out, kMaxRowWords, Word{0});
+        return;
+    }
+    const int b = shift & (kBitsPerWord - 1);
+    const Word* from = src - q;
+    for (int k = 0; k < kMaxRowWords; ++k) {
+        out[k] = from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+    }
+}
+
+// Walks a body takes at once; more are taken in turns.
+constexpr std::size_t kWalksAtOnce = 128;
+
+// One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
+// as far as the current row asks, moved again only when the walk moves across; a destination
+// row is then the OR of those rows, taken a vector of words at a time over all the walks.
+template <int kLanes>
+[[gnu::always_inline]] inline void OrWalkRows(const BitGridView& dst,
+                                              std::span<ShiftedRowWalk> walks) {
+    typedef Word Lanes __attribute__((vector_size(kLanes * sizeof(Word))));
+    static_assert(kMaxRowWords % kLanes == 0);
+    int first = INT_MAX;
+    int last = INT_MIN;
+    for (ShiftedRowWalk& w : walks) {
+        first = std::min(first, w.firstRow);
+        last = std::max(last, w.lastRow);
+        MoveRow(w.moved, w.source, w.shift);
+    }
+    const int words = std::min(BitWordsFor(dst.width), kMaxRowWords);
+    for (int row = first; row <= last; ++row) {
+        const Word* moved[kWalksAtOnce];
+        int count = 0;
+        for (const ShiftedRowWalk& w : walks) {
+            if (row >= w.firstRow && row <= w.lastRow) {
+                moved[count++] = w.moved;
+            }
+        }
+        Word ored[kMaxRowWords];
+        for (int k = 0; k < words; k += kLanes) {
+            Lanes sum{};
+            for (int i = 0; i < count; ++i) {
+                Lanes part;
+                std::memcpy(&part, moved[i] + k, sizeof part);
+                sum |= part;
+            }
+            std::memcpy(ored + k, &sum, sizeof sum);
+        }
+        if (row >= 0 && row < dst.height) {
+            Word* const out = dst.Row(row);
+            for (int k = 0; k < words; ++k) {
+                out[k] |= ored[k];
+            }
+        }
+        for (ShiftedRowWalk& w : walks) {
+            if (row < w.firstRow || row > w.lastRow) {
+                continue;
+            }
+            const bool move = w.error >= 0;
+            w.error += move ? w.errorMove : w.errorStay;
+            if (move) {
+                w.shift += w.shiftStep;
+                MoveRow(w.moved, w.source, w.shift);
+            }
+        }
+    }
+}
+
+void OrWalkRowsPortable(const BitGridView& dst, std::span<ShiftedRowWalk> walks) {
+    OrWalkRows<2>(dst, walks);
+}
+
+#if YOL_WIDE_VECTORS
+[[gnu::target("avx2")]] void OrWalkRowsAvx2(const BitGridView& dst,
+                                            std::span<ShiftedRowWalk> walks) {
+    OrWalkRows<4>(dst, walks);
+}
+
+[[gnu::target("avx512f")]] void OrWalkRowsAvx512(const BitGridView& dst,
+                                                 std::span<ShiftedRowWalk> walks) {
+    OrWalkRows<8>(dst, walks);
+}
+#endif
+
+}  // namespace
+
+bool VectorWidthRuns(VectorWidth width) {
+    switch (width) {
+        case VectorWidth::kPortable:
+            return true;
+#if YOL_WIDE_VECTORS
+        case VectorWidth::kAvx2:
+            return __builtin_cpu_supports("avx2");
+        case VectorWidth::kAvx512:
+            return __builtin_cpu_supports("avx512f");
+#endif
+        default:
+            return false;
+    }
+}
+
+VectorWidth WidestVectors() {
+    for (VectorWidth width : {VectorWidth::kAvx512, VectorWidth::kAvx2}) {
+        if (VectorWidthRuns(width)) {
+            return width;
+        }
+    }
+    return VectorWidth::kPortable;
+}
+
+void OrShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, VectorWidth width) {
+    const VectorWidth runs = VectorWidthRuns(width) ? width : VectorWidth::kPortable;
+    while (!walks.empty()) {
+        const std::span<ShiftedRowWalk> part = walks.first(std::min(walks.size(), kWalksAtOnce));
+        walks = walks.subspan(part.size());
+        switch (runs) {
+#if YOL_WIDE_VECTORS
+            case VectorWidth::kAvx2:
+                OrWalkRowsAvx2(dst, part);
+                break;
+            case VectorWidth::kAvx512:
+                OrWalkRowsAvx512(dst, part);
+                break;
+#endif
+            default:
+                OrWalkRowsPortable(dst, part);
+                break;
+        }
     }
 }
 
@@ -934,21 +1079,33 @@ void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
 
 namespace {
 
-// Bit u of word t becomes bit t of word u.
-void Transpose64(Word a[kBitsPerWord]) {
-    Word m = 0x00000000FFFFFFFFULL;
-    for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
-        for (int k = 0; k < kBitsPerWord; k = ((k | j) + 1) & ~j) {
-            const Word t = ((a[k] >> j) ^ a[k | j]) & m;
-            a[k | j] ^= t;
+// One stage of the transpose: the j x j blocks off the diagonal of each 2j x 2j block swapped.
+// The words of a stage's halves lie together, so each stage is a loop over whole vectors.
+template <int j, Word kMask>
+[[gnu::always_inline]] inline void TransposeStage(Word a[kBitsPerWord]) {
+    for (int base = 0; base < kBitsPerWord; base += 2 * j) {
+        for (int k = base; k < base + j; ++k) {
+            const Word t = ((a[k] >> j) ^ a[k + j]) & kMask;
+            a[k + j] ^= t;
             a[k] ^= t << j;
         }
     }
 }
 
-}  // namespace
+// Bit u of word t becomes bit t of word u.
+[[gnu::always_inline]] inline void Transpose64(Word a[kBitsPerWord]) {
+    TransposeStage<32, 0x00000000FFFFFFFFULL>(a);
+    TransposeStage<16, 0x0000FFFF0000FFFFULL>(a);
+    TransposeStage<8, 0x00FF00FF00FF00FFULL>(a);
+    TransposeStage<4, 0x0F0F0F0F0F0F0F0FULL>(a);
+    TransposeStage<2, 0x3333333333333333ULL>(a);
+    TransposeStage<1, 0x5555555555555555ULL>(a);
+}
 
-void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellRect area) {
+// One body for every vector width (the transposes' stages are vectorised as wide as the
+// target allows).
+[[gnu::always_inline]] inline void OrTransposed(const BitGridView& columns, const BitGridView& rows,
+                                                CellRect area) {
     const int cols = std::min(columns.height, rows.width);
     const int height = std::min(columns.width, rows.height);
     if (cols <= 0 || height <= 0) {
@@ -975,6 +1132,41 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellR
                 rows.Row(kw * kBitsPerWord + u)[kc] |= block[u] & SpanMask(kc, 0, rows.width - 1);
             }
         }
+    }
+}
+
+void OrTransposedPortable(const BitGridView& columns, const BitGridView& rows, CellRect area) {
+    OrTransposed(columns, rows, area);
+}
+
+#if YOL_WIDE_VECTORS
+[[gnu::target("avx2")]] void OrTransposedAvx2(const BitGridView& columns, const BitGridView& rows,
+                                              CellRect area) {
+    OrTransposed(columns, rows, area);
+}
+
+[[gnu::target("avx512f")]] void OrTransposedAvx512(const BitGridView& columns,
+                                                   const BitGridView& rows, CellRect area) {
+    OrTransposed(columns, rows, area);
+}
+#endif
+
+}  // namespace
+
+void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellRect area,
+                      VectorWidth width) {
+    switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
+#if YOL_WIDE_VECTORS
+        case VectorWidth::kAvx2:
+            OrTransposedAvx2(columns, rows, area);
+            return;
+        case VectorWidth::kAvx512:
+            OrTransposedAvx512(columns, rows, area);
+            return;
+#endif
+        default:
+            OrTransposedPortable(columns, rows, area);
+            return;
     }
 }
 

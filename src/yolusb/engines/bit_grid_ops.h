@@ -221,17 +221,26 @@ struct PaddedBitRow {
     const std::uint64_t* Row() const { return words + kMaxRowWords; }
 };
 
-// dst |= the padded row moved `shift` cells toward higher cells (negative: toward lower), over
-// `words` words; cells moved past either end are dropped. Inline: the shape carve calls it for
-// every cell of every shape's line.
-inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words, int shift) {
+// Rows padded as PaddedBitRow pads one, each row's clear words after it being the next row's
+// before it.
+template <int kRows>
+struct PaddedBitRows {
+    std::uint64_t words[(2 * kRows + 1) * kMaxRowWords];
+    std::uint64_t* Row(int i) { return words + (2 * i + 1) * kMaxRowWords; }
+    const std::uint64_t* Row(int i) const { return words + (2 * i + 1) * kMaxRowWords; }
+};
+
+// dst |= the padded row at `src` (kMaxRowWords clear words either side) moved `shift` cells
+// toward higher cells (negative: toward lower), over `words` words; cells moved past either end
+// are dropped. Inline: the shape carve calls it for every cell of every shape's line.
+inline void OrShiftedBits(std::uint64_t* dst, const std::uint64_t* src, int words, int shift) {
     // shift = 64 q + b with 0 <= b < 64; dst word k takes src words k - q and k - q - 1.
     const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
     if (q >= words || q < -words) {
         return;
     }
     const int b = shift - q * kBitsPerWord;
-    const std::uint64_t* from = src.Row() - q;
+    const std::uint64_t* from = src - q;
     if (b == 0) {
         for (int k = 0; k < words; ++k) {
             dst[k] |= from[k];
@@ -244,11 +253,46 @@ inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words
     }
 }
 
+inline void OrShiftedBits(std::uint64_t* dst, const PaddedBitRow& src, int words, int shift) {
+    OrShiftedBits(dst, src.Row(), words, shift);
+}
+
+// A padded source row ORed into destination rows firstRow..lastRow, moved `shift` cells at the
+// first and `shiftStep` more after each row whose error term is not negative: the cells of a
+// line that takes one step along the rows at a time (a clipped walk along them).
+struct ShiftedRowWalk {
+    const std::uint64_t* source;  // kMaxRowWords clear words either side
+    std::uint64_t* moved;         // kMaxRowWords words of room: the source as moved at a row
+    int firstRow;
+    int lastRow;
+    int shift;
+    int shiftStep;
+    int error;
+    int errorMove;  // added after a row that moves the shift
+    int errorStay;
+};
+
+// The vector instructions a pass may use: the portable ones every x86-64 (or other) processor
+// runs, or the wider ones of the processors that have them.
+enum class VectorWidth { kPortable, kAvx2, kAvx512 };
+// Whether this processor runs a width (the portable one always).
+bool VectorWidthRuns(VectorWidth width);
+// The widest width this processor runs.
+VectorWidth WidestVectors();
+
+// Every walk's rows ORed into `dst` (rows outside it are dropped), a destination row at a time
+// over all the walks, so that each row is read and written once however many walks cross it.
+// The walks are moved on to their ends. A width the processor does not run falls back to the
+// portable one; every width gives the same bits.
+void OrShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks,
+                       VectorWidth width = WidestVectors());
+
 // ORs into `rows` the transpose of `columns`: cell (c, r) of `rows` is set where cell (r, c) of
 // `columns` is; cells of `columns` that fall outside `rows` are dropped. Only the blocks of 64
-// by 64 cells of `rows` that meet `area` are written.
+// by 64 cells of `rows` that meet `area` are written. Every vector width gives the same bits.
 void OrTransposedBits(const BitGridView& columns, const BitGridView& rows,
-                      CellRect area = CellRect{0, 0, INT_MAX, INT_MAX});
+                      CellRect area = CellRect{0, 0, INT_MAX, INT_MAX},
+                      VectorWidth width = WidestVectors());
 
 // Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);

@@ -166,9 +166,12 @@ struct EngineEArea {
     // 0 when a beam fits no shape (too many shapes, an emitter off the image): the lit beams
     // are then cleared from the shadows one by one.
     std::int32_t shapeCount;
-    // Per frame: the emitters (pixel columns, or rows) of each shape's lit beams.
-    std::uint64_t shapeEmitters[kEngineEShapes][kMaxRowWords];
-    PaddedBitRow paddedEmitters;  // one shape's, read moved along (its padding stays clear)
+    // Per frame: the emitters (pixel columns, or rows) of each shape's lit beams, read moved
+    // along (the padding stays clear).
+    PaddedBitRows<kEngineEShapes> shapeEmitters;
+    // Room for each shape's emitters as the shape carve moves them, a row of kMaxRowWords
+    // words each, from the first cache line inside.
+    std::uint64_t movedEmitters[(kEngineEShapes + 1) * kMaxRowWords];
 
     // The working memory bring-up hands over (EngineEMemoryBytes of the layout and light counts),
     // which initialisation divides into the images and line lists below.

@@ -205,7 +205,7 @@ void GatherLitEmitters(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     for (int g = 0; g < e.shapeCount; ++g)
-        std::fill_n(e.shapeEmitters[g], kMaxRowWords, std::uint64_t{0});
+        std::fill_n(e.shapeEmitters.Row(g), kMaxRowWords, std::uint64_t{0});
     for (int i = 0; i < e.words; ++i) {
         const auto litBits =
             static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~BlockedBits(head, e, i));
@@ -213,55 +213,91 @@ void GatherLitEmitters(EngineState& state) {
             if ((litBits & (0x8000u >> j)) == 0)
                 continue;
             const int at = e.beams[i][j].emitter;
-            e.shapeEmitters[e.beamShape[i][j]][at / kBitsPerWord] |= std::uint64_t{1}
-                                                                     << (at % kBitsPerWord);
+            e.shapeEmitters.Row(e.beamShape[i][j])[at / kBitsPerWord] |= std::uint64_t{1}
+                                                                         << (at % kBitsPerWord);
         }
     }
 }
 
-// Calls draw(emitters, g) with shape g's lit emitters on a padded row, for each shape of the
+// Calls draw(emitters, g) with shape g's lit emitters (a padded row), for each shape of the
 // family that has any.
 template <typename Draw>
 void ForEachLitShape(EngineEArea& e, bool yFamily, Draw draw) {
     for (int g = 0; g < e.shapeCount; ++g) {
-        const std::uint64_t* shapeEmitters = e.shapeEmitters[g];
+        const std::uint64_t* emitters = e.shapeEmitters.Row(g);
         if (e.shapeFamily[g] != (yFamily ? 1 : 0) ||
-            std::none_of(shapeEmitters, shapeEmitters + kMaxRowWords,
-                         [](std::uint64_t w) { return w != 0; }))
+            std::none_of(emitters, emitters + kMaxRowWords, [](std::uint64_t w) { return w != 0; }))
             continue;
-        PaddedBitRow& emitters = e.paddedEmitters;
-        std::fill(std::begin(emitters.words), std::end(emitters.words), std::uint64_t{0});
-        std::copy_n(shapeEmitters, kMaxRowWords, emitters.Row());
-        draw(static_cast<const PaddedBitRow&>(emitters), g);
+        draw(emitters, g);
     }
 }
 
-// The lit beams of each shape together: the shape's line from emitter 0, each of its cells
-// standing for the same cell of every lit beam of the shape moved along by its emitter. The X
-// family lands on rows of the lit image, the Y family on columns turned over after; the shadows
-// are what they leave inside the bands. Without the Y family (`withY` clear) the carve takes it
-// out afterwards where it matters (CompleteShadows).
+// The line of shape g from emitter 0: for the X family from (0, emitting row) to (reach,
+// receiving row) on the lit image's rows, for the Y family from (emitting column, 0) to
+// (receiving column, reach) on its columns.
+ClippedWalk ShapeWalk(const EngineEArea& e, bool yFamily, int g) {
+    return yFamily ? PlanClippedWalk(e.yLineEmitX, 0, e.yLineRecvX, e.shapeReach[g],
+                                     CellRect{0, -kFar, e.W - 1, kFar})
+                   : PlanClippedWalk(0, e.xLineEmitY, e.shapeReach[g], e.xLineRecvY,
+                                     CellRect{-kFar, 0, kFar, e.H - 1});
+}
+
+// The lit beams of each shape of the family together: the shape's line from emitter 0, each of
+// its cells standing for the same cell of every lit beam of the shape moved along by its
+// emitter; the X family lands on rows of `image` (the lit image), the Y family on its columns
+// (`image` holds a column of pixels to a row). A shape whose line steps one row of `image` at a
+// time is drawn with the others a row at a time, each row read and written once.
+void DrawShapes(EngineEArea& e, bool yFamily, const BitGridView& image) {
+    // The moved rows start on a cache line wherever the area lies: a vector load across two
+    // lines takes about twice as long.
+    constexpr std::uintptr_t kLine = 64;
+    const auto room = reinterpret_cast<std::uintptr_t>(e.movedEmitters);
+    std::uint64_t* const moved =
+        e.movedEmitters + ((room + kLine - 1) / kLine * kLine - room) / sizeof(std::uint64_t);
+    ShiftedRowWalk walks[kEngineEShapes];
+    int count = 0;
+    ForEachLitShape(e, yFamily, [&](const std::uint64_t* emitters, int g) {
+        const ClippedWalk w = ShapeWalk(e, yFamily, g);
+        if (w.steps >= 0 && w.alongColumns == yFamily) {
+            walks[count] = ShiftedRowWalk{emitters,
+                                          moved + count * kMaxRowWords,
+                                          yFamily ? w.col : w.row,
+                                          (yFamily ? w.col : w.row) + w.steps,
+                                          yFamily ? w.row : w.col,
+                                          w.minorStep,
+                                          w.error,
+                                          w.errorMove,
+                                          w.errorStay};
+            ++count;
+            return;
+        }
+        const int words = BitWordsFor(image.width);
+        ForEachLineCell(
+            yFamily ? e.yLineEmitX : 0, yFamily ? 0 : e.xLineEmitY,
+            yFamily ? e.yLineRecvX : e.shapeReach[g], yFamily ? e.shapeReach[g] : e.xLineRecvY,
+            yFamily ? CellRect{0, -kFar, e.W - 1, kFar} : CellRect{-kFar, 0, kFar, e.H - 1},
+            [&](int col, int row) {
+                OrShiftedBits(image.Row(yFamily ? col : row), emitters, words, yFamily ? row : col);
+            });
+    });
+    OrShiftedRowWalks(image, std::span<ShiftedRowWalk>(walks, static_cast<std::size_t>(count)));
+}
+
+// The lit beams of each shape together (DrawShapes); the Y family drawn on columns is turned
+// over after, and the shadows are what they leave inside the bands. Without the Y family
+// (`withY` clear) the carve takes it out afterwards where it matters (CompleteShadows).
 void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) {
     EngineEArea& e = *state.family.e;
     GatherLitEmitters(state);
     const BitGridView lit = Bits(e, e.scratch.bits.lit);
     FillBits(lit, false);
     const int rowWords = BitWordsFor(e.W);
-    ForEachLitShape(e, false, [&](const PaddedBitRow& emitters, int g) {
-        ForEachLineCell(
-            0, e.xLineEmitY, e.shapeReach[g], e.xLineRecvY, CellRect{-kFar, 0, kFar, e.H - 1},
-            [&](int col, int row) { OrShiftedBits(lit.Row(row), emitters, rowWords, col); });
-    });
+    DrawShapes(e, false, lit);
     if (withY) {
         const int columnWords = BitWordsFor(e.H);
         const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
         FillBits(columns, false);
-        ForEachLitShape(e, true, [&](const PaddedBitRow& emitters, int g) {
-            ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, e.shapeReach[g],
-                            CellRect{0, -kFar, e.W - 1, kFar}, [&](int col, int row) {
-                                OrShiftedBits(columns.Row(col), emitters, columnWords, row);
-                            });
-        });
+        DrawShapes(e, true, columns);
         OrTransposedBits(columns, lit);
     }
     const CellRect inside = InsideBorderBands(e);
@@ -273,12 +309,12 @@ void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) 
 
 // Word `k` of the padded row moved `shift` cells toward higher cells (negative: lower), of a row
 // `words` words long.
-std::uint64_t ShiftedWord(const PaddedBitRow& src, int shift, int k, int words) {
+std::uint64_t ShiftedWord(const std::uint64_t* src, int shift, int k, int words) {
     const int q = shift >= 0 ? shift / kBitsPerWord : -((kBitsPerWord - 1 - shift) / kBitsPerWord);
     if (q >= words || q < -words)
         return 0;
     const int b = shift - q * kBitsPerWord;
-    const std::uint64_t* from = src.Row() - q;
+    const std::uint64_t* from = src - q;
     return from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
 }
 
@@ -305,7 +341,7 @@ void CompleteShadows(EngineEArea& e, const NeededBlocks& needed) {
             }
         }
     }
-    ForEachLitShape(e, true, [&](const PaddedBitRow& emitters, int g) {
+    ForEachLitShape(e, true, [&](const std::uint64_t* emitters, int g) {
         ForEachLineCell(e.yLineEmitX, 0, e.yLineRecvX, e.shapeReach[g],
                         CellRect{0, -kFar, e.W - 1, kFar}, [&](int col, int row) {
                             if (bandsAt[col] == allBands) {
@@ -859,6 +895,7 @@ void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
     e.xShapesSift = xBeams >= 4LL * e.W ? 1 : 0;
     for (int i = 0; i < kEngineEMaxWords; ++i)
         std::fill_n(e.beamShape[i], kEngineESlots, kNoShape);
+    std::fill(std::begin(e.shapeEmitters.words), std::end(e.shapeEmitters.words), std::uint64_t{0});
     for (int i = 0; i < e.words; ++i) {
         const bool y = i >= head.nX;
         const int extent = y ? e.H : e.W;
