@@ -44,6 +44,30 @@ void WalkBeamCountsStepwise(const BeamCoverView& cover, int c0, int r0, int c1, 
     }
 }
 
+// Steps i0..i1 of a steep counted line, one cell a row, `across` the way it moves across. The
+// scaled numerator grows by one addition a row and the cell's offset in its row follows from it
+// by a shift; counting keeps no state a count's store could alias.
+template <int across, typename Step, typename Flip>
+void WalkSteepCounts(const BeamCoverView& cover, const CountedLine& line, int i0, int i1, Step step,
+                     Flip flip) {
+    const std::ptrdiff_t stride = cover.countStride;
+    const Divider& moves = line.MovesDivider();
+    const std::uint64_t twiceMinor = 2 * static_cast<std::uint64_t>(line.minor);
+    const std::uint64_t scaledStep = moves.Scaled(twiceMinor);
+    std::uint64_t scaled = moves.Scaled(twiceMinor * static_cast<std::uint64_t>(i0) +
+                                        static_cast<std::uint64_t>(line.major));
+    std::uint8_t* row = cover.counts + (line.majorStart + i0) * stride + line.minorStart;
+    for (int i = i0; i <= i1; ++i) {
+        const auto moved = static_cast<std::ptrdiff_t>(Divider::Unscaled(scaled));
+        // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is cheap.
+        if (step(row[across * moved])) [[unlikely]] {
+            flip(line.minorStart + across * static_cast<int>(moved), line.majorStart + i);
+        }
+        scaled += scaledStep;
+        row += stride;
+    }
+}
+
 }  // namespace detail
 
 // Walks the counts of the cells of the line between two cells inside `clip` (already inside the
@@ -75,22 +99,10 @@ void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, 
     std::uint8_t* const counts = cover.counts;
     const std::ptrdiff_t stride = cover.countStride;
     if (!line.alongColumns) {
-        // Counting keeps no state a count's store could alias: each step's cell is its own.
-        const detail::Divider moves = line.MovesDivider();
-        const std::uint64_t twiceMinor = 2 * static_cast<std::uint64_t>(line.minor);
-        std::uint64_t numerator =
-            twiceMinor * static_cast<std::uint64_t>(i0) + static_cast<std::uint64_t>(line.major);
-        const int start = line.minorStart;
-        const int across = line.minorStep;
-        for (int i = i0; i <= i1; ++i) {
-            const int row = line.majorStart + i;
-            const int col = start + across * static_cast<int>(moves.Of(numerator));
-            // A count rarely crosses 0 (only at the edges of uncovered areas): the branch is
-            // cheap.
-            if (step(counts[row * stride + col])) [[unlikely]] {
-                flip(col, row);
-            }
-            numerator += twiceMinor;
+        if (line.minorStep > 0) {
+            detail::WalkSteepCounts<1>(cover, line, i0, i1, step, flip);
+        } else {
+            detail::WalkSteepCounts<-1>(cover, line, i0, i1, step, flip);
         }
         return;
     }

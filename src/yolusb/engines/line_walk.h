@@ -33,7 +33,11 @@ ClippedWalk PlanClippedWalk(int col0, int row0, int col1, int row1, CellRect cli
 class Divider {
   public:
     explicit Divider(std::uint64_t d) : magic_(((std::uint64_t{1} << kShift) + d - 1) / d) {}
-    std::uint64_t Of(std::uint64_t n) const { return (n * magic_) >> kShift; }
+    std::uint64_t Of(std::uint64_t n) const { return Unscaled(Scaled(n)); }
+    // Of(n) in two halves: the scaled numerator grows by Scaled(d) when n grows by d, so a walk
+    // that adds a constant to n at each step adds one to it instead, with no multiply.
+    std::uint64_t Scaled(std::uint64_t n) const { return n * magic_; }
+    static std::uint64_t Unscaled(std::uint64_t scaled) { return scaled >> kShift; }
 
   private:
     static constexpr int kShift = 40;
