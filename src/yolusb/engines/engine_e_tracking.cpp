@@ -114,6 +114,10 @@ void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
     // candidate lies outside the slot's gate.
     constexpr double kNoMatch = 100;
     double distance[kEngineETracks][kEngineECandidateTable];
+    // Per slot, the candidates inside its gate in ascending order: a candidate outside stands
+    // at kNoMatch, which never wins, so the orders tried look at these only.
+    std::uint8_t inGate[kEngineETracks][kEngineECandidateTable];
+    int inGateCount[kEngineETracks] = {};
     for (int p = 0; p < m; ++p) {
         const double rx = e.prevRecord[live[p]].x;
         const double ry = e.prevRecord[live[p]].y;
@@ -123,6 +127,8 @@ void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
             const bool near =
                 d <= gate && std::fabs(cand.x - rx) <= 6 && std::fabs(cand.y - ry) <= 6;
             distance[p][k] = near ? d : kNoMatch;
+            if (near)
+                inGate[p][inGateCount[p]++] = static_cast<std::uint8_t>(k);
         }
     }
     for (int s = 0; s < m; ++s) {
@@ -133,7 +139,8 @@ void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
             const int p = t % m;
             int best = 0;
             double bestDistance = kNoMatch;
-            for (int k = 1; k <= c; ++k) {
+            for (int g = 0; g < inGateCount[p]; ++g) {
+                const int k = inGate[p][g];
                 if (!e.candidateTaken[k] && distance[p][k] < bestDistance) {
                     bestDistance = distance[p][k];
                     best = k;
