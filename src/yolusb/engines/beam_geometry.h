@@ -81,18 +81,22 @@ class LineDistance {
     // keep the answer without one.
     enum class Nearness : int { Beyond = 0, Within = 1, Unsure = 2 };
     Nearness Judge(double a, double b, double r) const {
-        const double p = dx_ * (b - line_.y0);
-        const double q = dy_ * (a - line_.x0);
-        const double cross = std::fabs(p - q);
-        const double slack = (std::fabs(p) + std::fabs(q)) * kRoundoff;
-        const double reach = r * length_;
+        return PointSized(a, b, r) ? JudgeSized(a, b, r) : Nearness::Unsure;
+    }
+    // Whether a point and reach are sized for the cross product (callers judging one point
+    // against many lines ask once).
+    static bool PointSized(double a, double b, double r) {
         const bool aSized = std::fabs(a) <= kPixelRange;
         const bool bSized = std::fabs(b) <= kPixelRange;
-        const bool sized =
-            pixelSized_ & (r >= kSmallestReach) & (r <= kLargestReach) & aSized & bSized;
-        const bool within = cross + slack < reach * (1 - kMargin);
-        const bool beyond = cross - slack > reach * (1 + kMargin);
-        const bool sure = sized & (within | beyond);
+        return (r >= kSmallestReach) & (r <= kLargestReach) & aSized & bSized;
+    }
+    // Judge for a point and reach that PointSized accepts.
+    Nearness JudgeSized(double a, double b, double r) const {
+        const double cross = std::fabs(dx_ * (b - line_.y0) - dy_ * (a - line_.x0));
+        const double reach = r * length_;
+        const bool within = cross + slack_ < reach * (1 - kMargin);
+        const bool beyond = cross - slack_ > reach * (1 + kMargin);
+        const bool sure = pixelSized_ & (within | beyond);
         return static_cast<Nearness>(sure ? static_cast<int>(within) : 2);
     }
 
@@ -110,6 +114,9 @@ class LineDistance {
     double dx_;
     double dy_;
     double length_;
+    // The cross product's rounding for any point within kPixelRange: its terms are at most
+    // |dx| and |dy| times twice the range.
+    double slack_;
     bool pixelSized_;  // ends within kPixelRange, at least a pixel apart
 };
 

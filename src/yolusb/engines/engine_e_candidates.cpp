@@ -286,6 +286,9 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
         radius[k] = Field(c, kLeft) + 1 + Field(c, kUp);
     }
     const std::uint32_t everyone = n == 0 ? 0u : ~0u >> (32 - n);
+    std::uint32_t sized = 0;  // the candidates the lines can judge by cross products
+    for (int k = 0; k < n; ++k)
+        sized |= static_cast<std::uint32_t>(LineDistance::PointSized(xs[k], ys[k], radius[k])) << k;
     // Line by line, each line's terms worked out once; its list still names the candidates in
     // their order.
     SupportTally tally;
@@ -317,13 +320,17 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 const int k = std::countr_zero(near);
                 const double r = radius[k];
                 const double t = along[k];
-                const bool before = (t - a <= r) | (t - b <= r);
-                const bool after = (a - t <= r) | (b - t <= r);
-                const LineDistance::Nearness judged = distance.Judge(xs[k], ys[k], r);
+                // Within reach of the nearer end on either side: as rounded differences only
+                // grow as the end moves away, the nearer of a and b decides (line ends are
+                // pixel numbers, never NaN).
+                const bool spans = (t - high <= r) & (low - t <= r);
+                const LineDistance::Nearness judged = (sized >> k) & 1u
+                                                          ? distance.JudgeSized(xs[k], ys[k], r)
+                                                          : LineDistance::Nearness::Unsure;
                 bool close = judged == LineDistance::Nearness::Within;
                 if (judged == LineDistance::Nearness::Unsure) [[unlikely]]
                     close = distance.To(xs[k], ys[k]) < r;
-                const int kept = (before & after & close) ? 1 : 0;
+                const int kept = (spans & close) ? 1 : 0;
                 // The list has room for every candidate (see above).
                 s.entries[count] = static_cast<std::uint8_t>(k);
                 count += kept;
