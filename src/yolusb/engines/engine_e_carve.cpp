@@ -86,33 +86,36 @@ constexpr int kWalkChunk = 1024;
 template <bool listFlips>
 void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, std::uint8_t delta) {
     const std::ptrdiff_t stride = e.stride;
-    const std::ptrdiff_t majorStep = w.alongColumns ? 1 : stride;
-    const std::ptrdiff_t minorStep = (w.alongColumns ? stride : 1) * w.minorStep;
+    // The walk's terms in locals: the loop keeps them in registers.
+    const std::ptrdiff_t stay = w.alongColumns ? 1 : stride;
+    const std::ptrdiff_t move = stay + (w.alongColumns ? stride : 1) * w.minorStep;
+    const int errorStay = w.errorStay;
+    const int errorMove = w.errorMove;
     std::uint8_t* const lit = e.work;
-    // The offset may pass the image after the last pixel, which is never read.
-    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
+    // The pixel may pass the image after the last one, which is never read.
+    std::uint8_t* at = lit + static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
     int err = w.error;
-    std::ptrdiff_t listed[listFlips ? kWalkChunk : 1];
+    std::uint8_t* listed[listFlips ? kWalkChunk : 1];
     for (int left = w.steps + 1; left > 0;) {
         const int chunk = listFlips ? std::min(left, kWalkChunk) : left;
         left -= chunk;
         int flips = 0;
         for (int k = 0; k < chunk; ++k) {
-            const std::uint8_t before = lit[at];
+            const std::uint8_t before = *at;
             const auto after = static_cast<std::uint8_t>(before + delta);
-            lit[at] = after;
+            *at = after;
             if constexpr (listFlips) {
                 listed[flips] = at;
                 flips += (before == 0) | (after == 0);
             } else if ((before == 0) | (after == 0)) [[unlikely]] {
-                FlipShadow(e, shadow, at);
+                FlipShadow(e, shadow, at - lit);
             }
-            const bool move = err >= 0;
-            at += move ? majorStep + minorStep : majorStep;
-            err += move ? w.errorMove : w.errorStay;
+            const bool across = err >= 0;
+            at += across ? move : stay;
+            err += across ? errorMove : errorStay;
         }
         for (int f = 0; f < flips; ++f)
-            FlipShadow(e, shadow, listed[f]);
+            FlipShadow(e, shadow, listed[f] - lit);
     }
 }
 
