@@ -381,5 +381,47 @@ TEST(BitGridOps, TransposedBitsAreTheSameAtEveryVectorWidth) {
     }
 }
 
+TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
+    // Counts of one byte a cell, a zero in three; rects of every shape, at the grid's edges too,
+    // where the sixteen-byte reads must stop at the last row's last byte.
+    std::mt19937 random(1046);
+    std::vector<std::uint8_t> counts(kWidth * kHeight);
+    for (std::uint8_t& c : counts) {
+        c = random() % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + random() % 255);
+    }
+    const CellRect rects[] = {{0, 0, kWidth - 1, kHeight - 1},
+                              {kWidth - 5, kHeight - 3, kWidth - 1, kHeight - 1},
+                              {63, 10, 64, 12},
+                              {1, 0, 0, 5},
+                              {130, 59, 149, 59},
+                              {-4, -2, 20, 3},
+                              {17, 30, 17, 30}};
+    std::vector<CellRect> all(std::begin(rects), std::end(rects));
+    for (int k = 0; k < 40; ++k) {
+        const int c0 = static_cast<int>(random() % kWidth);
+        const int r0 = static_cast<int>(random() % kHeight);
+        all.push_back(CellRect{c0, r0, c0 + static_cast<int>(random() % 40),
+                               r0 + static_cast<int>(random() % 8)});
+    }
+    for (const CellRect& rect : all) {
+        std::vector<std::uint64_t> words(kWords * kHeight);
+        BitGridView bits{words.data(), kWords, kWidth, kHeight};
+        bits.Set(5, 5);  // cells already set stay so
+        OrBitsOfZeroBytesIn(counts.data(), kWidth, bits, rect);
+        for (int row = 0; row < kHeight; ++row) {
+            for (int col = 0; col < kWidth; ++col) {
+                const bool inRect =
+                    col >= rect.col0 && col <= rect.col1 && row >= rect.row0 && row <= rect.row1;
+                const bool expected =
+                    (inRect && counts[static_cast<std::size_t>(row * kWidth + col)] == 0) ||
+                    (col == 5 && row == 5);
+                ASSERT_EQ(bits.At(col, row), expected)
+                    << "cell " << col << "," << row << " of rect " << rect.col0 << "," << rect.row0
+                    << " - " << rect.col1 << "," << rect.row1;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace yolusb::engines

@@ -1007,6 +1007,15 @@ Word ZeroBytes(Word eight) {
     return ((high >> 7) * 0x0102040810204080ULL) >> 56;
 }
 
+// Bit i set where byte i of the `count` at `bytes` is 0.
+Word ZeroBytesOfFew(const std::uint8_t* bytes, int count) {
+    Word word = 0;
+    for (int c = 0; c < count; ++c) {
+        word |= Word{bytes[c] == 0} << c;
+    }
+    return word;
+}
+
 // Bit i set where byte i of the sixteen at `bytes` is 0: one compare where the processor has it.
 Word ZeroBytesOfSixteen(const std::uint8_t* bytes) {
 #if defined(__SSE2__)
@@ -1049,30 +1058,27 @@ void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
     if (box.col1 < box.col0 || box.row1 < box.row0) {
         return;
     }
+    // Sixteen bytes are read at a time, past the rect's cells too, but never past the bytes of
+    // the grid's last row.
+    const std::uint8_t* const end = bytes + byteStride * grid.height;
     const int k0 = box.col0 / kBitsPerWord;
     const int k1 = box.col1 / kBitsPerWord;
     for (int row = box.row0; row <= box.row1; ++row) {
         const std::uint8_t* cells = bytes + row * byteStride;
         Word* out = grid.Row(row);
         for (int k = k0; k <= k1; ++k) {
-            // Only the rect's cells of the word are read: the bytes beyond may be any.
             const int base = k * kBitsPerWord;
             const int c0 = std::max(box.col0, base);
             const int c1 = std::min(box.col1, base + kBitsPerWord - 1);
             Word word = 0;
-            int c = c0;
-            for (; c + 16 <= c1 + 1; c += 16) {
-                word |= ZeroBytesOfSixteen(cells + c) << (c - base);
+            for (int c = c0; c <= c1; c += 16) {
+                const std::uint8_t* at = cells + c;
+                const Word zeros = end - at >= 16 ? ZeroBytesOfSixteen(at)
+                                                  : ZeroBytesOfFew(at, std::min(c1 - c + 1, 16));
+                word |= zeros << (c - base);
             }
-            for (; c + 8 <= c1 + 1; c += 8) {
-                Word eight;
-                std::memcpy(&eight, cells + c, sizeof eight);
-                word |= ZeroBytes(eight) << (c - base);
-            }
-            for (; c <= c1; ++c) {
-                word |= Word{cells[c] == 0} << (c - base);
-            }
-            out[k] |= word;
+            // Cells read beyond the rect are dropped.
+            out[k] |= word & SpanMask(k, c0, c1);
         }
     }
 }

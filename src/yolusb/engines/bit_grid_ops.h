@@ -297,7 +297,8 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows,
 // Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);
 
-// Sets each cell of `rect` (within the view) whose byte is 0, the bytes `byteStride` a row.
+// Sets each cell of `rect` (within the view) whose byte is 0, the bytes `byteStride` a row and
+// as many rows as the view.
 void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
                          const BitGridView& grid, CellRect rect);
 
