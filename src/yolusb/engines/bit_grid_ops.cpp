@@ -252,14 +252,31 @@ namespace {
 // Walks a body takes at once; more are taken in turns.
 constexpr std::size_t kWalksAtOnce = 128;
 
+// `ored` (kVectors vectors of kLanes words from word k) is the OR of the moved rows there: a
+// vector each in registers, each moved row read once for all of them.
+template <int kLanes, int kVectors>
+[[gnu::always_inline]] inline void OrMovedRows(const Word* const* moved, int count, int k,
+                                               Word* ored) {
+    typedef Word Lanes __attribute__((vector_size(kLanes * sizeof(Word))));
+    Lanes sum[kVectors] = {};
+    for (int i = 0; i < count; ++i) {
+        for (int v = 0; v < kVectors; ++v) {
+            Lanes part;
+            std::memcpy(&part, moved[i] + k + v * kLanes, sizeof part);
+            sum[v] |= part;
+        }
+    }
+    std::memcpy(ored + k, sum, sizeof sum);
+}
+
 // One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
 // as far as the current row asks, moved again only when the walk moves across; a destination
-// row is then the OR of those rows, taken a vector of words at a time over all the walks.
+// row is then the OR of those rows, up to four vectors of words at a time over all the walks.
 template <int kLanes>
 [[gnu::always_inline]] inline void OrWalkRows(const BitGridView& dst,
                                               std::span<ShiftedRowWalk> walks) {
-    typedef Word Lanes __attribute__((vector_size(kLanes * sizeof(Word))));
-    static_assert(kMaxRowWords % kLanes == 0);
+    constexpr int kGroup = 4;
+    static_assert(kMaxRowWords % (kGroup * kLanes) == 0);
     int first = INT_MAX;
     int last = INT_MIN;
     for (ShiftedRowWalk& w : walks) {
@@ -277,31 +294,47 @@ template <int kLanes>
             }
         }
         Word ored[kMaxRowWords];
-        for (int k = 0; k < words; k += kLanes) {
-            Lanes sum{};
-            for (int i = 0; i < count; ++i) {
-                Lanes part;
-                std::memcpy(&part, moved[i] + k, sizeof part);
-                sum |= part;
-            }
-            std::memcpy(ored + k, &sum, sizeof sum);
+        int k = 0;
+        for (; k + kGroup * kLanes <= words; k += kGroup * kLanes) {
+            OrMovedRows<kLanes, kGroup>(moved, count, k, ored);
+        }
+        // The last vectors of the row (moved rows and `ored` have room to a whole group).
+        switch ((words - k + kLanes - 1) / kLanes) {
+            case 1:
+                OrMovedRows<kLanes, 1>(moved, count, k, ored);
+                break;
+            case 2:
+                OrMovedRows<kLanes, 2>(moved, count, k, ored);
+                break;
+            case 3:
+                OrMovedRows<kLanes, 3>(moved, count, k, ored);
+                break;
+            case 4:
+                OrMovedRows<kLanes, 4>(moved, count, k, ored);
+                break;
+            default:
+                break;
         }
         if (row >= 0 && row < dst.height) {
             Word* const out = dst.Row(row);
-            for (int k = 0; k < words; ++k) {
-                out[k] |= ored[k];
+            for (int m = 0; m < words; ++m) {
+                out[m] |= ored[m];
             }
         }
+        // The walks that move across at this row are listed without a branch on each: which
+        // ones do follows no pattern a branch could guess.
+        ShiftedRowWalk* moving[kWalksAtOnce];
+        int moves = 0;
         for (ShiftedRowWalk& w : walks) {
-            if (row < w.firstRow || row > w.lastRow) {
-                continue;
-            }
-            const bool move = w.error >= 0;
-            w.error += move ? w.errorMove : w.errorStay;
-            if (move) {
-                w.shift += w.shiftStep;
-                MoveRow(w.moved, w.source, w.shift);
-            }
+            const bool on = row >= w.firstRow && row <= w.lastRow;
+            const bool move = on && w.error >= 0;
+            w.error += on ? (move ? w.errorMove : w.errorStay) : 0;
+            w.shift += move ? w.shiftStep : 0;
+            moving[moves] = &w;
+            moves += move ? 1 : 0;
+        }
+        for (int i = 0; i < moves; ++i) {
+            MoveRow(moving[i]->moved, moving[i]->source, moving[i]->shift);
         }
     }
 }
