@@ -304,9 +304,14 @@ void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) 
         OrTransposedBits(columns, lit);
     }
     const CellRect inside = InsideBorderBands(e);
-    for (int row = 0; row < e.H; ++row)
+    std::uint64_t insideWords[kMaxRowWords];
+    for (int k = 0; k < rowWords; ++k)
+        insideWords[k] = RectWord(inside, inside.row0, k);
+    for (int row = 0; row < e.H; ++row) {
+        const bool in = row >= inside.row0 && row <= inside.row1;
         for (int k = 0; k < rowWords; ++k)
-            shadow.Row(row)[k] = ~lit.Row(row)[k] & RectWord(inside, row, k);
+            shadow.Row(row)[k] = in ? ~lit.Row(row)[k] & insideWords[k] : 0;
+    }
     e.shadowsPending = withY ? 0 : 1;
 }
 
