@@ -150,13 +150,14 @@ void BuildLitImage(EngineState& state) {
     e.litReady = 1;
 }
 
-// The lit image and its shadows moved on by the beams that were blocked or lit since.
-void UpdateLitImage(EngineState& state) {
+// The lit image and its shadows moved on by the beams that were blocked or lit since, from each
+// word's blocked beams now.
+void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t now = BlockedBits(head, e, i);
+        const std::uint16_t now = blockedNow[i];
         const std::uint16_t before = e.carvedBlocked[i];
         if (now == before)
             continue;
@@ -444,12 +445,24 @@ void UpdateShadows(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     e.shadowsPending = 0;
+    // Each word's blocked beams, worked out once for the counts and the walks; the counts four
+    // words to a population count.
+    std::uint16_t blockedNow[kEngineEMaxWords];
     int changed = 0;
     int blocked = 0;
+    std::uint64_t changedBits = 0;
+    std::uint64_t blockedBits = 0;
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t now = BlockedBits(head, e, i);
-        changed += std::popcount(static_cast<unsigned>(now ^ e.carvedBlocked[i]));
-        blocked += std::popcount(static_cast<unsigned>(now));
+        blockedNow[i] = now;
+        changedBits = changedBits << 16 | static_cast<std::uint16_t>(now ^ e.carvedBlocked[i]);
+        blockedBits = blockedBits << 16 | now;
+        if (i % 4 == 3 || i == e.words - 1) {
+            changed += std::popcount(changedBits);
+            blocked += std::popcount(blockedBits);
+            changedBits = 0;
+            blockedBits = 0;
+        }
     }
     const int lit = e.coverBeams - blocked;
     if (e.coverFits && kLitWalkCost * changed > lit) {
@@ -460,7 +473,7 @@ void UpdateShadows(EngineState& state) {
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
-        UpdateLitImage(state);
+        UpdateLitImage(state, blockedNow);
     }
 }
 

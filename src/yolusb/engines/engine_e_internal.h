@@ -20,8 +20,11 @@ struct BeamEnds {
 BeamEnds BeamOf(int frameLayout, int bankOrder, int nX, int nY, int word, int slot);
 // Whether a banked layout is built for these light counts (always true for the others).
 bool LayoutFitsLights(int frameLayout, int bankOrder, int nX, int nY);
-// Whether the layout's beams come from a fixed table (their mask is not consulted).
-bool IsTableLayout(int frameLayout, int bankOrder);
+// Whether the layout's beams come from a fixed table (their mask is not consulted). Inline: the
+// frame path asks it for every word.
+inline bool IsTableLayout(int frameLayout, int bankOrder) {
+    return frameLayout == 6 || (frameLayout == 5 && bankOrder == 1);
+}
 
 // Pixel column of light position t (light units), and pixel row.
 int PixelColumn(const EngineStateHead& head, const EngineEArea& e, double t);

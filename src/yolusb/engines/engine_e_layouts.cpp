@@ -235,10 +235,6 @@ BeamEnds BankedLayout2Family(bool y, int e, int j, int bank, int last) {
 
 }  // namespace
 
-bool IsTableLayout(int frameLayout, int bankOrder) {
-    return frameLayout == 6 || (frameLayout == 5 && bankOrder == 1);
-}
-
 bool LayoutFitsLights(int frameLayout, int bankOrder, int nX, int nY) {
     if (frameLayout == 6)
         return nX + nY <= kSmallWords;
