@@ -964,8 +964,11 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
     return count;
 }
 
-void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
-                    BitRowSet* markedRows) {
+namespace {
+
+// One body for every vector width.
+[[gnu::always_inline]] inline void MarkCross2(const BitGridView& empty, const BitGridView& marks,
+                                              CellRect interior, BitRowSet* markedRows) {
     const CellRect in = ClipTo(empty, interior);
     if (in.col1 < in.col0 || in.row1 < in.row0) {
         return;
@@ -986,6 +989,10 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
     };
     const int k0 = in.col0 / kBitsPerWord;
     const int k1 = in.col1 / kBitsPerWord;
+    Word spans[kMaxRowWords];
+    for (int k = k0; k <= k1; ++k) {
+        spans[k] = SpanMask(k, in.col0, in.col1);
+    }
     // The middle row with a set word on either side and its cells past the width set: cells
     // off the view read as set.
     Word mid[kMaxRowWords + 2];
@@ -1010,22 +1017,56 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
         const Word* down2 = rowAt(row + 2);
         Word* out = marks.Row(row);
         Word marked = 0;
+        // Every word of the span alike, with no branch: the loop runs a vector of words at a
+        // time.
         for (int k = k0; k <= k1; ++k) {
             const Word across = up2[k] & up1[k] & down1[k] & down2[k];
-            // Most words of a row with shadows have no cell shadowed above and below.
-            if (across == 0) {
-                continue;
-            }
             const Word* m = mid + k + 1;
             const Word along = (m[0] << 1 | m[-1] >> 63) & (m[0] << 2 | m[-1] >> 62) &
                                (m[0] >> 1 | m[1] << 63) & (m[0] >> 2 | m[1] << 62);
-            const Word add = across & along & SpanMask(k, in.col0, in.col1);
+            const Word add = across & along & spans[k];
             out[k] |= add;
             marked |= add;
         }
         if (markedRows != nullptr && marked != 0 && row < kMaxRowWords * kBitsPerWord) {
             (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
         }
+    }
+}
+
+void MarkCross2Portable(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                        BitRowSet* markedRows) {
+    MarkCross2(empty, marks, interior, markedRows);
+}
+
+#if YOL_WIDE_VECTORS
+[[gnu::target("avx2")]] void MarkCross2Avx2(const BitGridView& empty, const BitGridView& marks,
+                                            CellRect interior, BitRowSet* markedRows) {
+    MarkCross2(empty, marks, interior, markedRows);
+}
+
+[[gnu::target("avx512f")]] void MarkCross2Avx512(const BitGridView& empty, const BitGridView& marks,
+                                                 CellRect interior, BitRowSet* markedRows) {
+    MarkCross2(empty, marks, interior, markedRows);
+}
+#endif
+
+}  // namespace
+
+void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                    BitRowSet* markedRows, VectorWidth width) {
+    switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
+#if YOL_WIDE_VECTORS
+        case VectorWidth::kAvx2:
+            MarkCross2Avx2(empty, marks, interior, markedRows);
+            return;
+        case VectorWidth::kAvx512:
+            MarkCross2Avx512(empty, marks, interior, markedRows);
+            return;
+#endif
+        default:
+            MarkCross2Portable(empty, marks, interior, markedRows);
+            return;
     }
 }
 

@@ -206,12 +206,20 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
                      std::span<BlobRecord> blobs, int count, int minLength = 1,
                      const BitRowSet* rows = nullptr);
 
+// The vector instructions a pass may use: the portable ones every x86-64 (or other) processor
+// runs, or the wider ones of the processors that have them.
+enum class VectorWidth { kPortable, kAvx2, kAvx512 };
+// Whether this processor runs a width (the portable one always).
+bool VectorWidthRuns(VectorWidth width);
+// The widest width this processor runs.
+VectorWidth WidestVectors();
+
 // MarkEmptyCross2 on bits, where a set cell stands for an empty byte: marks in `marks` each cell
 // of `interior` (clipped to the view) whose eight cells at distance 1 and 2 along its row and
 // column are set (cells off the view count as set). Marks are only added; each row given a
-// mark is added to `markedRows` when given.
+// mark is added to `markedRows` when given. Every vector width gives the same marks.
 void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
-                    BitRowSet* markedRows = nullptr);
+                    BitRowSet* markedRows = nullptr, VectorWidth width = WidestVectors());
 
 // A row of up to kMaxRowWords words between as many clear words on either side, so that it can
 // be read moved by up to its own width either way.
@@ -271,14 +279,6 @@ struct ShiftedRowWalk {
     int errorMove;  // added after a row that moves the shift
     int errorStay;
 };
-
-// The vector instructions a pass may use: the portable ones every x86-64 (or other) processor
-// runs, or the wider ones of the processors that have them.
-enum class VectorWidth { kPortable, kAvx2, kAvx512 };
-// Whether this processor runs a width (the portable one always).
-bool VectorWidthRuns(VectorWidth width);
-// The widest width this processor runs.
-VectorWidth WidestVectors();
 
 // Every walk's rows ORed into `dst` (rows outside it are dropped), a destination row at a time
 // over all the walks, so that each row is read and written once however many walks cross it.
