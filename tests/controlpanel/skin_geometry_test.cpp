@@ -32,6 +32,17 @@ TEST(TextWrap, WordsMoveWholeAndLongWordsBreakInside) {
              Case{"ab 12:3456", kEightBytes, "ab \r\n12:3456"},
              Case{"one\ntwo three", kEightBytes, "one\ntwo \r\nthree"},
              Case{"abc", 0, "a\r\nb\r\nc"},
+             // Long lines: a line is found by measuring a few lengths, not every byte.
+             Case{"the quick brown fox jumps over the lazy dog, then sleeps in the warm afternoon "
+                  "sun",
+                  5 + 20 * 7,
+                  "the quick brown fox \r\njumps over the lazy \r\ndog, then sleeps in \r\nthe "
+                  "warm afternoon \r\nsun"},
+             Case{"the quick brown fox jumps over the lazy dog, then sleeps in the warm afternoon "
+                  "sun",
+                  5 + 37 * 7,
+                  "the quick brown fox jumps over the \r\nlazy dog, then sleeps in the warm "
+                  "\r\nafternoon sun"},
          }) {
         EXPECT_EQ(WrapText(c.text, c.width, Measure), c.wrapped) << c.text;
     }
