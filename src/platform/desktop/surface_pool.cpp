@@ -3,7 +3,6 @@
 #include <cairo.h>
 
 #include <algorithm>
-#include <cstring>
 
 namespace platform::window {
 
@@ -17,6 +16,16 @@ std::size_t BytesOf(cairo_surface_t* surface) {
 bool HasSize(cairo_surface_t* surface, int width, int height) {
     return cairo_image_surface_get_width(surface) == width &&
            cairo_image_surface_get_height(surface) == height;
+}
+
+// Cleared through cairo, as every other pixel is drawn: its fill writes the bytes as fast as a
+// memset, where a memset of a whole window's bitmap is checked byte range by byte range under
+// ThreadSanitizer, once for every paint.
+void Clear(cairo_surface_t* surface) {
+    cairo_t* context = cairo_create(surface);
+    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(context);
+    cairo_destroy(context);
 }
 
 }  // namespace
@@ -39,9 +48,7 @@ SurfacePtr SurfacePool::Take(int width, int height) {
     if (reused == nullptr) {
         return MakeSurface(width, height);
     }
-    cairo_surface_flush(reused.get());
-    std::memset(cairo_image_surface_get_data(reused.get()), 0, BytesOf(reused.get()));
-    cairo_surface_mark_dirty(reused.get());
+    Clear(reused.get());
     return reused;
 }
 
