@@ -277,20 +277,42 @@ template <int kLanes>
                                               std::span<ShiftedRowWalk> walks) {
     constexpr int kGroup = 4;
     static_assert(kMaxRowWords % (kGroup * kLanes) == 0);
+    // The walks' terms side by side, a row of all the walks' steps at a time: the steps run a
+    // vector of walks at a time, and which walks move across is read from a mask.
+    const int n = static_cast<int>(walks.size());
+    int error[kWalksAtOnce];
+    int shift[kWalksAtOnce];
+    int errorMove[kWalksAtOnce];
+    int errorStay[kWalksAtOnce];
+    int shiftStep[kWalksAtOnce];
     int first = INT_MAX;
     int last = INT_MIN;
-    for (ShiftedRowWalk& w : walks) {
+    int allFrom = INT_MIN;  // the rows every walk takes part in
+    int allTo = INT_MAX;
+    for (int i = 0; i < n; ++i) {
+        const ShiftedRowWalk& w = walks[i];
+        error[i] = w.error;
+        shift[i] = w.shift;
+        errorMove[i] = w.errorMove;
+        errorStay[i] = w.errorStay;
+        shiftStep[i] = w.shiftStep;
         first = std::min(first, w.firstRow);
         last = std::max(last, w.lastRow);
+        allFrom = std::max(allFrom, w.firstRow);
+        allTo = std::min(allTo, w.lastRow);
         MoveRow(w.moved, w.source, w.shift);
     }
     const int words = std::min(BitWordsFor(dst.width), kMaxRowWords);
+    const Word* moved[kWalksAtOnce];
+    int count = 0;
     for (int row = first; row <= last; ++row) {
-        const Word* moved[kWalksAtOnce];
-        int count = 0;
-        for (const ShiftedRowWalk& w : walks) {
-            if (row >= w.firstRow && row <= w.lastRow) {
-                moved[count++] = w.moved;
+        const bool all = row >= allFrom && row <= allTo;
+        if (!all || row == first || row == allFrom) {
+            count = 0;
+            for (const ShiftedRowWalk& w : walks) {
+                if (row >= w.firstRow && row <= w.lastRow) {
+                    moved[count++] = w.moved;
+                }
             }
         }
         Word ored[kMaxRowWords];
@@ -321,21 +343,27 @@ template <int kLanes>
                 out[m] |= ored[m];
             }
         }
-        // The walks that move across at this row are listed without a branch on each: which
-        // ones do follows no pattern a branch could guess.
-        ShiftedRowWalk* moving[kWalksAtOnce];
-        int moves = 0;
-        for (ShiftedRowWalk& w : walks) {
-            const bool on = row >= w.firstRow && row <= w.lastRow;
-            const bool move = on && w.error >= 0;
-            w.error += on ? (move ? w.errorMove : w.errorStay) : 0;
-            w.shift += move ? w.shiftStep : 0;
-            moving[moves] = &w;
-            moves += move ? 1 : 0;
+        // Which walks move across at this row follows no pattern a branch could guess: they
+        // are gathered into a mask, and only theirs rows moved again.
+        Word moves[kWalksAtOnce / kBitsPerWord] = {};
+        for (int i = 0; i < n; ++i) {
+            const ShiftedRowWalk& w = walks[i];
+            const bool on = all || (row >= w.firstRow && row <= w.lastRow);
+            const bool move = on && error[i] >= 0;
+            error[i] += on ? (move ? errorMove[i] : errorStay[i]) : 0;
+            shift[i] += move ? shiftStep[i] : 0;
+            moves[i / kBitsPerWord] |= Word{move} << (i % kBitsPerWord);
         }
-        for (int i = 0; i < moves; ++i) {
-            MoveRow(moving[i]->moved, moving[i]->source, moving[i]->shift);
+        for (int m = 0; m < static_cast<int>(kWalksAtOnce) / kBitsPerWord; ++m) {
+            for (Word left = moves[m]; left != 0; left &= left - 1) {
+                const int i = m * kBitsPerWord + std::countr_zero(left);
+                MoveRow(walks[i].moved, walks[i].source, shift[i]);
+            }
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        walks[i].error = error[i];
+        walks[i].shift = shift[i];
     }
 }
 
