@@ -78,19 +78,20 @@ void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at) {
 // Pixels of a walk listed at a time.
 constexpr int kWalkChunk = 1024;
 
-// Adds `delta` (1 or 255) along one line of the lit image, flipping the shadow bit of every
-// pixel that reaches 0 or leaves it. Where few beams cross each pixel, a walk meets the edges
-// of shadows too often for a branch to guess them: every pixel is then listed as it is walked,
-// the list moving on past the flipped ones only, and the flips are made after
+// Adds 1 (`lighting`) or takes 1 away along one line of the lit image, flipping the shadow bit
+// of every pixel that reaches 0 or leaves it. Where few beams cross each pixel, a walk meets the
+// edges of shadows too often for a branch to guess them: every pixel is then listed as it is
+// walked, the list moving on past the flipped ones only, and the flips are made after
 // (`listFlips`). Elsewhere a flip is rare and made at once.
 template <bool listFlips>
-void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, std::uint8_t delta) {
+void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
     const std::ptrdiff_t stride = e.stride;
     // The walk's terms in locals: the loop keeps them in registers.
     const std::ptrdiff_t stay = w.alongColumns ? 1 : stride;
     const std::ptrdiff_t move = stay + (w.alongColumns ? stride : 1) * w.minorStep;
     const int errorStay = w.errorStay;
     const int errorMove = w.errorMove;
+    const std::uint8_t delta = lighting ? 1 : 255;
     std::uint8_t* const lit = e.work;
     // The pixel may pass the image after the last one, which is never read.
     std::uint8_t* at = lit + static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
@@ -104,10 +105,13 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, st
             const std::uint8_t before = *at;
             const auto after = static_cast<std::uint8_t>(before + delta);
             *at = after;
+            // A pixel reaches 0 or leaves it: adding 1, it was 0 or 255 (it is now 1 or 0);
+            // taking 1 away, it was 0 or 1.
+            const bool flip = (lighting ? after : before) <= 1;
             if constexpr (listFlips) {
                 listed[flips] = at;
-                flips += (before == 0) | (after == 0);
-            } else if ((before == 0) | (after == 0)) [[unlikely]] {
+                flips += flip ? 1 : 0;
+            } else if (flip) [[unlikely]] {
                 FlipShadow(e, shadow, at - lit);
             }
             const bool across = err >= 0;
@@ -120,14 +124,14 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, st
 }
 
 void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-             std::uint8_t delta) {
+             bool lighting) {
     const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
     if (w.steps < 0)
         return;
     if (e.sparseCover)
-        WalkLit<true>(e, shadow, w, delta);
+        WalkLit<true>(e, shadow, w, lighting);
     else
-        WalkLit<false>(e, shadow, w, delta);
+        WalkLit<false>(e, shadow, w, lighting);
 }
 
 // The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows.
@@ -163,10 +167,10 @@ void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
             continue;
         ForEachBeamLine(
             head, e, i, static_cast<std::uint16_t>(now & ~before),
-            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, 255); });
+            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, false); });
         ForEachBeamLine(
             head, e, i, static_cast<std::uint16_t>(before & ~now),
-            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, 1); });
+            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, true); });
         e.carvedBlocked[i] = now;
     }
 }
