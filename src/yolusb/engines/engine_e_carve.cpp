@@ -75,6 +75,9 @@ void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at) {
     e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
 }
 
+// Steps ahead of a walk down the lit image's rows that its pixels are fetched.
+constexpr std::uintptr_t kLitAhead = 64;
+
 // Pixels of a walk listed at a time.
 constexpr int kWalkChunk = 1024;
 
@@ -95,6 +98,21 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
     std::uint8_t* const lit = e.work;
     // The pixel may pass the image after the last one, which is never read.
     std::uint8_t* at = lit + static_cast<std::ptrdiff_t>(w.row) * stride + w.col;
+    // A walk down the rows meets a new cache line at every step, too far apart for the
+    // processor to fetch ahead: the pixel kLitAhead steps on is asked for early, its place
+    // across the rows taken from the line's slope (the error terms are twice the steps across
+    // and twice those across minus those along).
+    const std::ptrdiff_t across =
+        w.errorStay == w.errorMove
+            ? 0
+            : static_cast<std::ptrdiff_t>(kLitAhead) * w.errorStay / (w.errorStay - w.errorMove);
+    const std::uintptr_t ahead =
+        w.alongColumns
+            ? 0
+            : static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(kLitAhead) * stride +
+                                          across * w.minorStep);
+    const auto lastPixel = reinterpret_cast<std::uintptr_t>(
+        lit + static_cast<std::ptrdiff_t>(e.H - 1) * stride + e.W - 1);
     int err = w.error;
     std::uint8_t* listed[listFlips ? kWalkChunk : 1];
     for (int left = w.steps + 1; left > 0;) {
@@ -102,6 +120,9 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
         left -= chunk;
         int flips = 0;
         for (int k = 0; k < chunk; ++k) {
+            __builtin_prefetch(reinterpret_cast<const void*>(std::min(
+                                   reinterpret_cast<std::uintptr_t>(at) + ahead, lastPixel)),
+                               1);
             const std::uint8_t before = *at;
             const auto after = static_cast<std::uint8_t>(before + delta);
             *at = after;
