@@ -393,28 +393,31 @@ bool BuildBlockedLines(EngineState& state) {
         std::fill_n(e.straightX, head.nX, std::uint8_t{0});
         std::fill_n(e.straightY, head.nY, std::uint8_t{0});
     }
+    // Counted in locals and written once: the lists are hundreds of lines long.
+    int counts[2] = {0, 0};
+    BeamLine* const lists[2] = {e.lines, e.lines + e.yLineBase};
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t mask = table ? 0xFFFF : WordAt(head.baseline, i);
-        const std::uint16_t blocked = static_cast<std::uint16_t>(mask & ~WordAt(head.frame, i));
+        // Only the slots that carry a beam.
+        const auto blocked =
+            static_cast<std::uint16_t>(mask & ~WordAt(head.frame, i) & e.beamBits[i]);
         if (blocked == 0)
             continue;
         const bool y = i >= head.nX;
+        BeamLine* const list = lists[y ? 1 : 0];
+        int& count = counts[y ? 1 : 0];
         // The blocked slots in order, slot j at bit 15 - j.
         for (unsigned left = blocked; left != 0;) {
             const int j = std::countl_zero(static_cast<std::uint16_t>(left));
             left &= ~(0x8000u >> j);
-            const BeamPixels& p = e.beams[i][j];
-            if (p.receiver == kNoBeam)
-                continue;
             // Each family's list has room for every beam of its words.
-            if (y)
-                e.lines[e.yLineBase + e.yLineCount++] = BeamLineOf(e, true, p);
-            else
-                e.lines[e.xLineCount++] = BeamLineOf(e, false, p);
+            list[count++] = BeamLineOf(e, y, e.beams[i][j]);
             if (j == e.straightSlot)
                 (y ? e.straightY[i - head.nX] : e.straightX[i]) = 1;
         }
     }
+    e.xLineCount = counts[0];
+    e.yLineCount = counts[1];
     const bool some = e.xLineCount > 2 || e.yLineCount > 2;
     if (e.frameLayout == 2 && some)
         MakeCoarseCandidates(head, e);
