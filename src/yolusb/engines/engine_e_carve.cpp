@@ -77,6 +77,9 @@ void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at) {
 
 // Steps ahead of a walk down the lit image's rows that its pixels are fetched.
 constexpr std::uintptr_t kLitAhead = 64;
+// Lit images up to this many pixels stay in a core's second-level cache from frame to frame:
+// their walks fetch nothing ahead, which costs them more than it saves.
+constexpr long kLitCachedPixels = 1L << 20;
 
 // Pixels of a walk listed at a time.
 constexpr int kWalkChunk = 1024;
@@ -86,7 +89,7 @@ constexpr int kWalkChunk = 1024;
 // edges of shadows too often for a branch to guess them: every pixel is then listed as it is
 // walked, the list moving on past the flipped ones only, and the flips are made after
 // (`listFlips`). Elsewhere a flip is rare and made at once.
-template <bool listFlips>
+template <bool listFlips, bool fetchAhead>
 void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
     const std::ptrdiff_t stride = e.stride;
     // The walk's terms in locals: the loop keeps them in registers.
@@ -120,9 +123,11 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
         left -= chunk;
         int flips = 0;
         for (int k = 0; k < chunk; ++k) {
-            __builtin_prefetch(reinterpret_cast<const void*>(std::min(
-                                   reinterpret_cast<std::uintptr_t>(at) + ahead, lastPixel)),
-                               1);
+            if constexpr (fetchAhead) {
+                __builtin_prefetch(reinterpret_cast<const void*>(std::min(
+                                       reinterpret_cast<std::uintptr_t>(at) + ahead, lastPixel)),
+                                   1);
+            }
             const std::uint8_t before = *at;
             const auto after = static_cast<std::uint8_t>(before + delta);
             *at = after;
@@ -149,10 +154,15 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
     if (w.steps < 0)
         return;
-    if (e.sparseCover)
-        WalkLit<true>(e, shadow, w, lighting);
+    const bool fetchAhead = static_cast<long>(e.W) * e.H > kLitCachedPixels;
+    if (e.sparseCover && fetchAhead)
+        WalkLit<true, true>(e, shadow, w, lighting);
+    else if (e.sparseCover)
+        WalkLit<true, false>(e, shadow, w, lighting);
+    else if (fetchAhead)
+        WalkLit<false, true>(e, shadow, w, lighting);
     else
-        WalkLit<false>(e, shadow, w, lighting);
+        WalkLit<false, false>(e, shadow, w, lighting);
 }
 
 // The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows.
