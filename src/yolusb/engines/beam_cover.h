@@ -188,15 +188,8 @@ void SetCellsCoveredOnlyBy(const BeamCoverView& cover, const BitGridView& image,
                 }
             });
     });
-    forEachBeam([&](int c0, int r0, int c1, int r1) {
-        WalkBeamCounts(
-            cover, c0, r0, c1, r1, clip,
-            [](std::uint8_t& count) {
-                ++count;
-                return false;
-            },
-            [](int, int) {});
-    });
+    forEachBeam(
+        [&](int c0, int r0, int c1, int r1) { CountBeamWithin(cover, c0, r0, c1, r1, clip); });
 }
 
 // SetCellsCoveredOnlyBy from the counts alone, for an engine that keeps no uncovered bits: sets
