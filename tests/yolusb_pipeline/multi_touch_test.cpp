@@ -1,4 +1,8 @@
 // Multi-touch bursts from a controller that sends ready points, and the Windows 8 edge stretch.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "pipeline_fixture.h"
 #include "yolusb/pipeline/pipeline.h"
 
@@ -29,6 +33,31 @@ TEST_F(MultiTouch, TwoFingersSendFullBurstsThenOneLiftBurstThenNothing) {
     EXPECT_EQ(lift[1].touch().x, 20000);
 
     EXPECT_TRUE(Feed(PointFrame({{0, 1000, 2000, false}, {1, 20000, 15000, false}})).empty());
+}
+
+// Each report sent writes one debug message, the line printf makes of its fields.
+TEST_F(MultiTouch, EveryReportSentWritesItsDebugLine) {
+    machine_.DebugOutput().Clear();
+    std::vector<Report> sent = Feed(PointFrame({{0, 0, 32767}, {1, 20000, 5}}));
+    const auto lift = Feed(PointFrame({{0, 0, 32767, false}, {1, 20000, 5, false}}));
+    sent.insert(sent.end(), lift.begin(), lift.end());
+    ASSERT_EQ(sent.size(), 20u);
+
+    std::vector<std::string> lines;
+    for (const platform::DebugMessage& message : machine_.DebugOutput().Messages()) {
+        if (message.text.starts_with("TranslateIRMTouchReportToHID"))
+            lines.push_back(message.text);
+    }
+    ASSERT_EQ(lines.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const Touch r = sent[i].touch();
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "TranslateIRMTouchReportToHID...send data,state:%d, X:%d  Y:%d, "
+                      "actualCount:%d  pointID:%d\n",
+                      r.flags, r.x, r.y, r.contactCount, r.contactId);
+        EXPECT_EQ(lines[i], expected) << i;
+    }
 }
 
 TEST_F(MultiTouch, SingleFingerReportsItsOwnSlotWithCountOne) {

@@ -1,6 +1,7 @@
 // Report writers of the touch and mouse collections and the calibration wrap. Each takes the next
 // pending HID read; with none pending its report is lost and nothing it remembers changes.
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "drivershared/hid_requests.h"
@@ -37,6 +38,38 @@ bool MapThroughAreas(FrameContext& ctx, std::int32_t& x, std::int32_t& y, OnMiss
         onMiss();
     }
     return false;
+}
+
+// Appends the decimal digits of `value` at `out`; returns the end.
+char* AppendDecimal(char* out, char* end, int value) {
+    return std::to_chars(out, end, value).ptr;
+}
+
+// Appends `text` without its terminating zero; returns the end.
+template <std::size_t N>
+char* AppendText(char* out, const char (&text)[N]) {
+    std::memcpy(out, text, N - 1);
+    return out + N - 1;
+}
+
+// The debug line of every touch report sent, put together here rather than by the printf engine:
+// a frame of many contacts writes one per report, and the line's layout never changes.
+void PrintSentRecord(const yol::TouchRecord& sent) {
+    char line[160];  // the line with every field at its widest is 99 bytes
+    char* const end = line + sizeof line - 1;
+    char* out = AppendText(line, "TranslateIRMTouchReportToHID...send data,state:");
+    out = AppendDecimal(out, end, sent.flags);
+    out = AppendText(out, ", X:");
+    out = AppendDecimal(out, end, sent.x);
+    out = AppendText(out, "  Y:");
+    out = AppendDecimal(out, end, sent.y);
+    out = AppendText(out, ", actualCount:");
+    out = AppendDecimal(out, end, sent.contactCount);
+    out = AppendText(out, "  pointID:");
+    out = AppendDecimal(out, end, sent.contactId);
+    out = AppendText(out, "\n");
+    *out = '\0';
+    wdf::DbgPrint("%s", line);
 }
 
 }  // namespace
@@ -126,11 +159,7 @@ void TranslateIRMTouchReportToHID(FrameContext& ctx, const yol::TouchRecord& rec
         return;
     std::memcpy(out, &record, sizeof record);
     CompleteTakenRead(ctx.reports, kTouchReadLength);
-    const yol::TouchRecord sent = record;
-    wdf::DbgPrint(
-        "TranslateIRMTouchReportToHID...send data,state:%d, X:%d  Y:%d, actualCount:%d  "
-        "pointID:%d\n",
-        sent.flags, sent.x, sent.y, sent.contactCount, sent.contactId);
+    PrintSentRecord(record);
 }
 
 void SendRawTouchReport(FrameContext& ctx) {
