@@ -2,8 +2,8 @@
 // the family's scene (four broad fingers moving, lifting and coming down again) played as
 // transfers into the read completion, the adaptor, the engine, the report writer and the HID
 // reads it completes. Per frame: p50 / p99 / p99.9 of the whole completion and of the driver's
-// own time beyond the engine (the engines' frame entries are timed apart, see engine_time.h), and
-// the bytes of driver state the device carries.
+// own time beyond the engine (the engines' frame entries are timed apart, see engine_time.h), over
+// every frame timed (no sample is left out), and the bytes of driver state the device carries.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -65,6 +65,21 @@ std::size_t DriverStateBytes(const yolusb::DEVICE_CONTEXT& ctx) {
     return bytes;
 }
 
+// Median microseconds between two back-to-back readings of the frame clock. A frame's time beyond
+// the engine holds one of these that is the harness's own, and one more for each engine entry
+// timed; they are shown, not taken off.
+double ClockReadMicros() {
+    constexpr int kPairs = 1000;
+    std::vector<double> gaps;
+    gaps.reserve(kPairs);
+    for (int i = 0; i < kPairs; ++i) {
+        const double first = benchtiming::NowMicros();
+        gaps.push_back(benchtiming::NowMicros() - first);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    return benchtiming::Quantile(gaps, 0.50);
+}
+
 void TimeDriverPath(benchmark::State& state, sim::ControllerFamily family) {
     BusDeviceRig rig(family);
     auto transfers = SceneTransfers(rig, family);
@@ -100,6 +115,8 @@ void TimeDriverPath(benchmark::State& state, sim::ControllerFamily family) {
     state.counters["beyond_engine_p999_us"] = benchtiming::Quantile(beyond, 0.999);
     state.counters["reports_per_frame"] =
         static_cast<double>(rig.completedReads_ - readsBefore) / static_cast<double>(whole.size());
+    state.counters["samples"] = static_cast<double>(whole.size());
+    state.counters["clock_read_us"] = ClockReadMicros();
     state.counters["state_bytes"] = static_cast<double>(DriverStateBytes(*rig.ctx_));
 }
 
