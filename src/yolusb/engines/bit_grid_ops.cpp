@@ -269,6 +269,32 @@ template <int kLanes, int kVectors>
     std::memcpy(ored + k, sum, sizeof sum);
 }
 
+// The terms of the walks stepped together, side by side.
+struct StepTerms {
+    int* error;
+    int* shift;
+    const int* errorMove;
+    const int* errorStay;
+    const int* shiftStep;
+    const int* firstRow;
+    const int* lastRow;
+    int* moving;
+};
+
+// The walks' terms of one row stepped, walks 0 to `stepped`, with no branch: each condition
+// is a mask of all ones or none, which picks the terms. `moving` gets 1 for each walk that
+// moves across, 0 for the others.
+[[gnu::always_inline]] inline void StepWalks(const StepTerms& t, int stepped, int row, bool all) {
+    const int allRows = all ? -1 : 0;
+    for (int i = 0; i < stepped; ++i) {
+        const int on = allRows | -static_cast<int>(row >= t.firstRow[i] && row <= t.lastRow[i]);
+        const int move = on & -static_cast<int>(t.error[i] >= 0);
+        t.error[i] += (move & t.errorMove[i]) | (on & ~move & t.errorStay[i]);
+        t.shift[i] += move & t.shiftStep[i];
+        t.moving[i] = move & 1;
+    }
+}
+
 // One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
 // as far as the current row asks, moved again only when the walk moves across; a destination
 // row is then the OR of those rows, up to four vectors of words at a time over all the walks.
@@ -285,6 +311,11 @@ template <int kLanes>
     int errorMove[kWalksAtOnce];
     int errorStay[kWalksAtOnce];
     int shiftStep[kWalksAtOnce];
+    int firstRow[kWalksAtOnce];
+    int lastRow[kWalksAtOnce];
+    // Per row, 1 for each walk that moves across there; zero past the last walk, so that it is
+    // read two walks at a time.
+    alignas(8) int moving[kWalksAtOnce] = {};
     int first = INT_MAX;
     int last = INT_MIN;
     int allFrom = INT_MIN;  // the rows every walk takes part in
@@ -296,12 +327,29 @@ template <int kLanes>
         errorMove[i] = w.errorMove;
         errorStay[i] = w.errorStay;
         shiftStep[i] = w.shiftStep;
+        firstRow[i] = w.firstRow;
+        lastRow[i] = w.lastRow;
         first = std::min(first, w.firstRow);
         last = std::max(last, w.lastRow);
         allFrom = std::max(allFrom, w.firstRow);
         allTo = std::min(allTo, w.lastRow);
         MoveRow(w.moved, w.source, w.shift);
     }
+    constexpr int kStepLanes = 16;  // the widest vector of steps
+    // The steps run whole vectors of walks: the walks past the last take part in no row
+    // (unless every walk does) and never move, their error staying negative.
+    static_assert(kWalksAtOnce % kStepLanes == 0);
+    const int stepped = (n + kStepLanes - 1) / kStepLanes * kStepLanes;
+    for (int i = n; i < stepped; ++i) {
+        error[i] = -1;
+        shift[i] = 0;
+        errorMove[i] = 0;
+        errorStay[i] = 0;
+        shiftStep[i] = 0;
+        firstRow[i] = INT_MAX;
+        lastRow[i] = INT_MIN;
+    }
+    const StepTerms steps{error, shift, errorMove, errorStay, shiftStep, firstRow, lastRow, moving};
     const int words = std::min(BitWordsFor(dst.width), kMaxRowWords);
     const Word* moved[kWalksAtOnce];
     int count = 0;
@@ -343,20 +391,16 @@ template <int kLanes>
                 out[m] |= ored[m];
             }
         }
-        // Which walks move across at this row follows no pattern a branch could guess: they
-        // are gathered into a mask, and only theirs rows moved again.
-        Word moves[kWalksAtOnce / kBitsPerWord] = {};
-        for (int i = 0; i < n; ++i) {
-            const ShiftedRowWalk& w = walks[i];
-            const bool on = all || (row >= w.firstRow && row <= w.lastRow);
-            const bool move = on && error[i] >= 0;
-            error[i] += on ? (move ? errorMove[i] : errorStay[i]) : 0;
-            shift[i] += move ? shiftStep[i] : 0;
-            moves[i / kBitsPerWord] |= Word{move} << (i % kBitsPerWord);
-        }
-        for (int m = 0; m < static_cast<int>(kWalksAtOnce) / kBitsPerWord; ++m) {
-            for (Word left = moves[m]; left != 0; left &= left - 1) {
-                const int i = m * kBitsPerWord + std::countr_zero(left);
+        // Which walks move across at this row follows no pattern a branch could guess: every
+        // walk steps with selects only, a vector of walks at a time, and marks whether it moved;
+        // only the marked walks' rows are moved again, found two marks to a word.
+        StepWalks(steps, stepped, row, all);
+        static_assert(std::endian::native == std::endian::little, "mark i0 + 1 is the high half");
+        for (int i0 = 0; i0 < n; i0 += 2) {
+            Word marks;
+            std::memcpy(&marks, moving + i0, sizeof marks);
+            for (; marks != 0; marks &= marks - 1) {
+                const int i = i0 + std::countr_zero(marks) / 32;
                 MoveRow(walks[i].moved, walks[i].source, shift[i]);
             }
         }
