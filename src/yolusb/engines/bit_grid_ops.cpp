@@ -313,9 +313,9 @@ template <int kLanes>
     int shiftStep[kWalksAtOnce];
     int firstRow[kWalksAtOnce];
     int lastRow[kWalksAtOnce];
-    // Per row, 1 for each walk that moves across there; zero past the last walk, so that it is
-    // read two walks at a time.
-    alignas(8) int moving[kWalksAtOnce] = {};
+    // Per row, 1 for each walk that moves across there, and those walks listed.
+    int moving[kWalksAtOnce];
+    int movedWalks[kWalksAtOnce];
     int first = INT_MAX;
     int last = INT_MIN;
     int allFrom = INT_MIN;  // the rows every walk takes part in
@@ -393,16 +393,16 @@ template <int kLanes>
         }
         // Which walks move across at this row follows no pattern a branch could guess: every
         // walk steps with selects only, a vector of walks at a time, and marks whether it moved;
-        // only the marked walks' rows are moved again, found two marks to a word.
+        // the marked walks are listed with no branch, and only their rows moved again.
         StepWalks(steps, stepped, row, all);
-        static_assert(std::endian::native == std::endian::little, "mark i0 + 1 is the high half");
-        for (int i0 = 0; i0 < n; i0 += 2) {
-            Word marks;
-            std::memcpy(&marks, moving + i0, sizeof marks);
-            for (; marks != 0; marks &= marks - 1) {
-                const int i = i0 + std::countr_zero(marks) / 32;
-                MoveRow(walks[i].moved, walks[i].source, shift[i]);
-            }
+        int movedCount = 0;
+        for (int i = 0; i < n; ++i) {
+            movedWalks[movedCount] = i;
+            movedCount += moving[i];
+        }
+        for (int j = 0; j < movedCount; ++j) {
+            const int i = movedWalks[j];
+            MoveRow(walks[i].moved, walks[i].source, shift[i]);
         }
     }
     for (int i = 0; i < n; ++i) {
