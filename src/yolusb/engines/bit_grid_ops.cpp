@@ -233,19 +233,22 @@ void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col
 
 namespace {
 
-// The padded row at `src` moved `shift` cells, as OrShiftedBits moves it, over kMaxRowWords
-// words, with no branch on how far within a word it moves: a move by 0 shifts the lower word's
-// part out in two steps.
-[[gnu::always_inline]] inline void MoveRow(Word* out, const Word* src, int shift) {
+// The first `vectors` vectors of kLanes words of the padded row at `src` moved `shift` cells,
+// as OrShiftedBits moves it, with no branch on how far within a word it moves: a move by 0
+// shifts the lower word's part out in two steps.
+template <int kLanes>
+[[gnu::always_inline]] inline void MoveRow(Word* out, const Word* src, int shift, int vectors) {
     const int q = shift >> 6;  // rounded down
     if (q >= kMaxRowWords || q < -kMaxRowWords) {
-        std::fill_n(out, kMaxRowWords, Word{0});
+        std::fill_n(out, vectors * kLanes, Word{0});
         return;
     }
     const int b = shift & (kBitsPerWord - 1);
     const Word* from = src - q;
-    for (int k = 0; k < kMaxRowWords; ++k) {
-        out[k] = from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+    for (int v = 0; v < vectors; ++v) {
+        for (int k = v * kLanes; k < (v + 1) * kLanes; ++k) {
+            out[k] = from[k] << b | (from[k - 1] >> 1) >> (kBitsPerWord - 1 - b);
+        }
     }
 }
 
@@ -304,8 +307,12 @@ template <int kLanes>
     constexpr int kGroup = 4;
     static_assert(kMaxRowWords % (kGroup * kLanes) == 0);
     // The walks' terms side by side, a row of all the walks' steps at a time: the steps run a
-    // vector of walks at a time, and which walks move across is read from a mask.
+    // vector of walks at a time, and which walks move across is marked.
     const int n = static_cast<int>(walks.size());
+    // A destination row's words, and the vectors of the moved rows its OR reads: only those
+    // are moved.
+    const int words = std::min(BitWordsFor(dst.width), kMaxRowWords);
+    const int movedVectors = (words + kLanes - 1) / kLanes;
     int error[kWalksAtOnce];
     int shift[kWalksAtOnce];
     int errorMove[kWalksAtOnce];
@@ -333,7 +340,7 @@ template <int kLanes>
         last = std::max(last, w.lastRow);
         allFrom = std::max(allFrom, w.firstRow);
         allTo = std::min(allTo, w.lastRow);
-        MoveRow(w.moved, w.source, w.shift);
+        MoveRow<kLanes>(w.moved, w.source, w.shift, movedVectors);
     }
     constexpr int kStepLanes = 16;  // the widest vector of steps
     // The steps run whole vectors of walks: the walks past the last take part in no row
@@ -350,7 +357,6 @@ template <int kLanes>
         lastRow[i] = INT_MIN;
     }
     const StepTerms steps{error, shift, errorMove, errorStay, shiftStep, firstRow, lastRow, moving};
-    const int words = std::min(BitWordsFor(dst.width), kMaxRowWords);
     const Word* moved[kWalksAtOnce];
     int count = 0;
     for (int row = first; row <= last; ++row) {
@@ -402,7 +408,7 @@ template <int kLanes>
         }
         for (int j = 0; j < movedCount; ++j) {
             const int i = movedWalks[j];
-            MoveRow(walks[i].moved, walks[i].source, shift[i]);
+            MoveRow<kLanes>(walks[i].moved, walks[i].source, shift[i], movedVectors);
         }
     }
     for (int i = 0; i < n; ++i) {
