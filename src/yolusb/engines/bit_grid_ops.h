@@ -112,6 +112,12 @@ void ClearBitLineWithin(const BitGridView& grid, int col0, int row0, int col1, i
 // ClearBitLineWithin for each of the clips (which may overlap), the line set up once.
 void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col1, int row1,
                             std::span<const CellRect> clips);
+namespace detail {
+class CountedLine;
+}
+// ClearBitLineWithinEach of a line already counted and prepared (Countable()).
+void ClearCountedLineWithinEach(const BitGridView& grid, const detail::CountedLine& line,
+                                std::span<const CellRect> clips);
 
 // The cells that lie in one of the column spans and one of the row spans: the crossings of two
 // sets of runs. Spans are ascending and disjoint; `nextCol[c]` is the first column span that

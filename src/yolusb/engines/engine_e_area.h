@@ -163,6 +163,10 @@ struct EngineEArea {
     std::uint8_t beamShape[kEngineEMaxWords][kEngineESlots];  // kNoShape: none
     std::int16_t shapeReach[kEngineEShapes];                  // receiver minus emitter, pixels
     std::uint8_t shapeFamily[kEngineEShapes];                 // 1: the Y family
+    // The multipliers of the two divisions of each shape's counted line (its beams' lines all
+    // step alike; unused for a line too long to count).
+    std::uint64_t shapeMovesMultiplier[kEngineEShapes];
+    std::uint64_t shapeFirstAtMultiplier[kEngineEShapes];
     // 0 when a beam fits no shape (too many shapes, an emitter off the image): the lit beams
     // are then cleared from the shadows one by one.
     std::int32_t shapeCount;

@@ -852,9 +852,21 @@ int RegionClips(const RegionRect& r, CellRect cells, CellRect window, const Regi
     return n;
 }
 
-// Every blocked line cleared from every region's shadows where its rules ask, the line set up
-// once for all of them.
-void ClearRegionLines(EngineEArea& e, const RegionReach* reaches, int first, int lines,
+// The pixel line of beam slot j of word i, as BeamLineOf gives it: from emitter to receiver.
+void BeamEndsOf(const EngineStateHead& head, const EngineEArea& e, int i, int j, int& c0, int& r0,
+                int& c1, int& r1) {
+    const BeamPixels p = e.beams[i][j];
+    const bool y = i >= head.nX;
+    c0 = y ? e.yLineEmitX : p.emitter;
+    r0 = y ? p.emitter : e.xLineEmitY;
+    c1 = y ? e.yLineRecvX : p.receiver;
+    r1 = y ? p.receiver : e.xLineRecvY;
+}
+
+// Every blocked line of the family cleared from every region's shadows where its rules ask.
+// The lines are taken from the beams, word by word in the order of the blocked line lists; a
+// line of a shape takes its divisions from the shape's, worked out at initialisation.
+void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionReach* reaches,
                       bool yFamily) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const int reach = e.W / 5;
@@ -865,24 +877,42 @@ void ClearRegionLines(EngineEArea& e, const RegionReach* reaches, int first, int
         windows[k] = RegionWindow(e.regions[k], e);
     }
     CellRect clips[kEngineERegions * kClipsPerRegion];
-    for (int i = 0; i < lines; ++i) {
-        const BeamLine& line = e.lines[first + i];
-        const int c0 = static_cast<int>(line.x0);
-        const int r0 = static_cast<int>(line.y0);
-        const int c1 = static_cast<int>(line.x1);
-        const int r1 = static_cast<int>(line.y1);
-        const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
-        int n = 0;
-        for (int k = 0; k < e.regionCount; ++k) {
-            if (!Overlap(windows[k], box))
+    const int firstWord = yFamily ? head.nX : 0;
+    const int endWord = yFamily ? e.words : head.nX;
+    for (int i = firstWord; i < endWord; ++i) {
+        for (unsigned left = BlockedBits(head, e, i); left != 0;) {
+            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+            left &= ~(0x8000u >> j);
+            int c0 = 0;
+            int r0 = 0;
+            int c1 = 0;
+            int r1 = 0;
+            BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+            const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
+                               std::max(r0, r1)};
+            int n = 0;
+            for (int k = 0; k < e.regionCount; ++k) {
+                if (!Overlap(windows[k], box))
+                    continue;
+                const RegionRect& r = e.regions[k];
+                const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
+                                          : NearRegion(c0, c1, r.x0, r.x1, reach);
+                n += RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near,
+                                 clips + n);
+            }
+            if (n == 0)
                 continue;
-            const RegionRect& r = e.regions[k];
-            const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
-                                      : NearRegion(c0, c1, r.x0, r.x1, reach);
-            n += RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near, clips + n);
+            const std::span<const CellRect> each(clips, static_cast<std::size_t>(n));
+            CountedLine line(c0, r0, c1, r1);
+            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+            if (!line.Countable() || g == kNoShape) {
+                ClearBitLineWithinEach(region, c0, r0, c1, r1, each);
+                continue;
+            }
+            line.PrepareCounting(Divider::WithMultiplier(e.shapeMovesMultiplier[g]),
+                                 Divider::WithMultiplier(e.shapeFirstAtMultiplier[g]));
+            ClearCountedLineWithinEach(region, line, each);
         }
-        if (n > 0)
-            ClearBitLineWithinEach(region, c0, r0, c1, r1, std::span<const CellRect>(clips, n));
     }
 }
 
@@ -897,8 +927,8 @@ int CarveRegionsInBits(EngineState& state) {
         StartRegionShadows(e, e.regions[k]);
         reaches[k] = ReachOf(e, e.regions[k]);
     }
-    ClearRegionLines(e, reaches, 0, e.xLineCount, false);
-    ClearRegionLines(e, reaches, e.yLineBase, e.yLineCount, true);
+    ClearRegionLines(state.head, e, reaches, false);
+    ClearRegionLines(state.head, e, reaches, true);
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
@@ -939,6 +969,23 @@ int CarveRegionsInBits(EngineState& state) {
     return count;
 }
 
+// The divisions of shape g's counted line, from its first beam (slot j of word i).
+void NoteShapeDivisions(const EngineStateHead& head, EngineEArea& e, int i, int j, int g) {
+    int c0 = 0;
+    int r0 = 0;
+    int c1 = 0;
+    int r1 = 0;
+    BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+    CountedLine line(c0, r0, c1, r1);
+    e.shapeMovesMultiplier[g] = 0;
+    e.shapeFirstAtMultiplier[g] = 0;
+    if (!line.Countable())
+        return;
+    line.PrepareCounting();
+    e.shapeMovesMultiplier[g] = line.MovesDivider().Multiplier();
+    e.shapeFirstAtMultiplier[g] = line.FirstAtDivider().Multiplier();
+}
+
 }  // namespace
 
 void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
@@ -971,6 +1018,7 @@ void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
             if (g == e.shapeCount) {
                 e.shapeFamily[g] = y ? 1 : 0;
                 e.shapeReach[g] = static_cast<std::int16_t>(reach);
+                NoteShapeDivisions(head, e, i, j, g);
                 ++e.shapeCount;
             }
             e.beamShape[i][j] = static_cast<std::uint8_t>(g);

@@ -33,6 +33,13 @@ ClippedWalk PlanClippedWalk(int col0, int row0, int col1, int row1, CellRect cli
 class Divider {
   public:
     explicit Divider(std::uint64_t d) : magic_(((std::uint64_t{1} << kShift) + d - 1) / d) {}
+    // A divider kept as its multiplier, with no division.
+    static Divider WithMultiplier(std::uint64_t multiplier) {
+        Divider d(1);
+        d.magic_ = multiplier;
+        return d;
+    }
+    std::uint64_t Multiplier() const { return magic_; }
     std::uint64_t Of(std::uint64_t n) const { return Unscaled(Scaled(n)); }
     // Of(n) in two halves: the scaled numerator grows by Scaled(d) when n grows by d, so a walk
     // that adds a constant to n at each step adds one to it instead, with no multiply.
@@ -79,7 +86,14 @@ class CountedLine {
         }
     }
 
+    // With both dividers kept from an earlier PrepareCounting of the same line.
+    void PrepareCounting(const Divider& moves, const Divider& firstAt) {
+        moves_ = moves;
+        firstAt_ = firstAt;
+    }
+
     const Divider& MovesDivider() const { return moves_; }
+    const Divider& FirstAtDivider() const { return firstAt_; }
     int Moves(int i) const {
         return static_cast<int>(moves_.Of(2 * static_cast<std::uint64_t>(minor) * i + major));
     }
