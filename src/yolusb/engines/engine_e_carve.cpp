@@ -863,6 +863,19 @@ void BeamEndsOf(const EngineStateHead& head, const EngineEArea& e, int i, int j,
     r1 = y ? p.receiver : e.xLineRecvY;
 }
 
+// Whether some cell of a prepared counted line lies inside the rectangle.
+bool HasCellWithin(const CountedLine& line, CellRect r) {
+    const int majorLo = line.alongColumns ? r.col0 : r.row0;
+    const int majorHi = line.alongColumns ? r.col1 : r.row1;
+    int i0 = std::max(majorLo - line.majorStart, 0);
+    int i1 = std::min(majorHi - line.majorStart, line.major);
+    if (i0 > i1)
+        return false;
+    line.NarrowAcross(line.alongColumns ? r.row0 : r.col0, line.alongColumns ? r.row1 : r.col1, i0,
+                      i1);
+    return i0 <= i1;
+}
+
 // Every blocked line of the family cleared from every region's shadows where its rules ask.
 // The lines are taken from the beams, word by word in the order of the blocked line lists; a
 // line of a shape takes its divisions from the shape's, worked out at initialisation.
@@ -890,9 +903,16 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
             const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
                                std::max(r0, r1)};
+            CountedLine line(c0, r0, c1, r1);
+            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+            const bool counted = line.Countable() && g != kNoShape;
+            if (counted)
+                line.PrepareCounting(Divider::WithMultiplier(e.shapeMovesMultiplier[g]),
+                                     Divider::WithMultiplier(e.shapeFirstAtMultiplier[g]));
             int n = 0;
             for (int k = 0; k < e.regionCount; ++k) {
-                if (!Overlap(windows[k], box))
+                // Every clip lies in the region's window: a line with no cell there leaves none.
+                if (!Overlap(windows[k], box) || (counted && !HasCellWithin(line, windows[k])))
                     continue;
                 const RegionRect& r = e.regions[k];
                 const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
@@ -903,14 +923,10 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             if (n == 0)
                 continue;
             const std::span<const CellRect> each(clips, static_cast<std::size_t>(n));
-            CountedLine line(c0, r0, c1, r1);
-            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
-            if (!line.Countable() || g == kNoShape) {
+            if (!counted) {
                 ClearBitLineWithinEach(region, c0, r0, c1, r1, each);
                 continue;
             }
-            line.PrepareCounting(Divider::WithMultiplier(e.shapeMovesMultiplier[g]),
-                                 Divider::WithMultiplier(e.shapeFirstAtMultiplier[g]));
             ClearCountedLineWithinEach(region, line, each);
         }
     }
