@@ -231,13 +231,6 @@ void ClearBitLineWithinEach(const BitGridView& grid, int col0, int row0, int col
     }
 }
 
-void ClearCountedLineWithinEach(const BitGridView& grid, const CountedLine& line,
-                                std::span<const CellRect> clips) {
-    for (const CellRect& clip : clips) {
-        ClearCountedWithin(grid, line, clip);
-    }
-}
-
 namespace {
 
 // The first `vectors` vectors of kLanes words of the padded row at `src` moved `shift` cells,
@@ -1332,6 +1325,13 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellR
         default:
             OrTransposedPortable(columns, rows, area);
             return;
+    }
+}
+
+void ClearCountedLineWithinEach(const BitGridView& grid, const CountedLine& line,
+                                std::span<const CellRect> clips) {
+    for (const CellRect& clip : clips) {
+        ClearCountedWithin(grid, line, clip);
     }
 }
 

@@ -35,6 +35,7 @@ struct MemoryPlan {
     std::size_t coverage;
     std::size_t work;
     std::size_t support;
+    std::size_t shapeDivisions;
     std::size_t bitImage;  // bytes of one bit image a row of pixels to a row of words
     std::size_t columns;   // bytes of the bit image a column of pixels to a row of words
     std::size_t total;
@@ -64,6 +65,9 @@ MemoryPlan PlanMemory(int frameLayout, int words) {
     plan.coverage = take(imageBytes);
     plan.work = take(imageBytes);
     plan.support = take(beams * sizeof(LineSupport));
+    // Only layout 4's region clears read the shapes' divisions.
+    plan.shapeDivisions =
+        take(frameLayout == 4 ? 2 * kEngineEShapes * sizeof(std::uint64_t) : std::size_t{0});
     plan.total = at;
     return plan;
 }
@@ -80,6 +84,7 @@ bool AttachMemory(EngineEArea& e, int words) {
     e.stride = e.W;
     e.lines = reinterpret_cast<BeamLine*>(base + plan.lines);
     e.support = reinterpret_cast<LineSupport*>(base + plan.support);
+    e.shapeDivisionsAt = static_cast<std::uint32_t>(plan.shapeDivisions);
     e.coverage = base + plan.coverage;
     e.work = base + plan.work;
     e.scratch.bytes = base + plan.scratch;

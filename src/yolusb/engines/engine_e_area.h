@@ -163,10 +163,6 @@ struct EngineEArea {
     std::uint8_t beamShape[kEngineEMaxWords][kEngineESlots];  // kNoShape: none
     std::int16_t shapeReach[kEngineEShapes];                  // receiver minus emitter, pixels
     std::uint8_t shapeFamily[kEngineEShapes];                 // 1: the Y family
-    // The multipliers of the two divisions of each shape's counted line (its beams' lines all
-    // step alike; unused for a line too long to count).
-    std::uint64_t shapeMovesMultiplier[kEngineEShapes];
-    std::uint64_t shapeFirstAtMultiplier[kEngineEShapes];
     // 0 when a beam fits no shape (too many shapes, an emitter off the image): the lit beams
     // are then cleared from the shadows one by one.
     std::int32_t shapeCount;
@@ -182,6 +178,10 @@ struct EngineEArea {
     std::uint8_t* memory;
     std::size_t memoryBytes;
     std::int32_t stride;  // bytes from one row of a byte image to the next
+    // Layout 4: where in the working memory the multipliers of each shape's two counted-line
+    // divisions lie (its beams' lines all step alike), 2 kEngineEShapes words: those of the
+    // steps across, then those of the first step with a given count of them.
+    std::uint32_t shapeDivisionsAt;
 
     std::uint8_t* coverage;
     EngineEScratch scratch;

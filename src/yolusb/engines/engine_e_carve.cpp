@@ -852,6 +852,11 @@ int RegionClips(const RegionRect& r, CellRect cells, CellRect window, const Regi
     return n;
 }
 
+// The multipliers of the shapes' counted-line divisions (layout 4).
+std::uint64_t* ShapeDivisions(const EngineEArea& e) {
+    return reinterpret_cast<std::uint64_t*>(e.memory + e.shapeDivisionsAt);
+}
+
 // The pixel line of beam slot j of word i, as BeamLineOf gives it: from emitter to receiver.
 void BeamEndsOf(const EngineStateHead& head, const EngineEArea& e, int i, int j, int& c0, int& r0,
                 int& c1, int& r1) {
@@ -890,6 +895,7 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
         windows[k] = RegionWindow(e.regions[k], e);
     }
     CellRect clips[kEngineERegions * kClipsPerRegion];
+    const std::uint64_t* const divisions = ShapeDivisions(e);
     const int firstWord = yFamily ? head.nX : 0;
     const int endWord = yFamily ? e.words : head.nX;
     for (int i = firstWord; i < endWord; ++i) {
@@ -907,8 +913,8 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
             const bool counted = line.Countable() && g != kNoShape;
             if (counted)
-                line.PrepareCounting(Divider::WithMultiplier(e.shapeMovesMultiplier[g]),
-                                     Divider::WithMultiplier(e.shapeFirstAtMultiplier[g]));
+                line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
+                                     Divider::WithMultiplier(divisions[kEngineEShapes + g]));
             int n = 0;
             for (int k = 0; k < e.regionCount; ++k) {
                 // Every clip lies in the region's window: a line with no cell there leaves none.
@@ -993,13 +999,14 @@ void NoteShapeDivisions(const EngineStateHead& head, EngineEArea& e, int i, int 
     int r1 = 0;
     BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
     CountedLine line(c0, r0, c1, r1);
-    e.shapeMovesMultiplier[g] = 0;
-    e.shapeFirstAtMultiplier[g] = 0;
+    std::uint64_t* const divisions = ShapeDivisions(e);
+    divisions[g] = 0;
+    divisions[kEngineEShapes + g] = 0;
     if (!line.Countable())
         return;
     line.PrepareCounting();
-    e.shapeMovesMultiplier[g] = line.MovesDivider().Multiplier();
-    e.shapeFirstAtMultiplier[g] = line.FirstAtDivider().Multiplier();
+    divisions[g] = line.MovesDivider().Multiplier();
+    divisions[kEngineEShapes + g] = line.FirstAtDivider().Multiplier();
 }
 
 }  // namespace
@@ -1034,7 +1041,8 @@ void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
             if (g == e.shapeCount) {
                 e.shapeFamily[g] = y ? 1 : 0;
                 e.shapeReach[g] = static_cast<std::int16_t>(reach);
-                NoteShapeDivisions(head, e, i, j, g);
+                if (e.frameLayout == 4)
+                    NoteShapeDivisions(head, e, i, j, g);
                 ++e.shapeCount;
             }
             e.beamShape[i][j] = static_cast<std::uint8_t>(g);
