@@ -83,16 +83,14 @@ void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, 
         detail::WalkBeamCountsStepwise(cover, c0, r0, c1, r1, clip, step, flip);
         return;
     }
-    const int majorLo = line.alongColumns ? clip.col0 : clip.row0;
-    const int majorHi = line.alongColumns ? clip.col1 : clip.row1;
-    int i0 = std::max(majorLo - line.majorStart, 0);
-    int i1 = std::min(majorHi - line.majorStart, line.major);
+    int i0 = 0;
+    int i1 = 0;
+    line.StepsAlongWithin(clip, i0, i1);
     if (i0 > i1) {
         return;
     }
     line.PrepareCounting();
-    line.NarrowAcross(line.alongColumns ? clip.row0 : clip.col0,
-                      line.alongColumns ? clip.row1 : clip.col1, i0, i1);
+    line.NarrowAcrossWithin(clip, i0, i1);
     if (i0 > i1) {
         return;
     }

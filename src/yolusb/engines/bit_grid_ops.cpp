@@ -177,15 +177,13 @@ void ClearCountedWithin(const BitGridView& grid, const CountedLine& line, CellRe
     if (box.col1 < box.col0 || box.row1 < box.row0) {
         return;
     }
-    const int majorLo = line.alongColumns ? box.col0 : box.row0;
-    const int majorHi = line.alongColumns ? box.col1 : box.row1;
-    int i0 = std::max(majorLo - line.majorStart, 0);
-    int i1 = std::min(majorHi - line.majorStart, line.major);
+    int i0 = 0;
+    int i1 = 0;
+    line.StepsAlongWithin(box, i0, i1);
     if (i0 > i1) {
         return;
     }
-    line.NarrowAcross(line.alongColumns ? box.row0 : box.col0,
-                      line.alongColumns ? box.row1 : box.col1, i0, i1);
+    line.NarrowAcrossWithin(box, i0, i1);
     ClearCountedCells(grid, line, i0, i1);
 }
 

@@ -870,14 +870,12 @@ void BeamEndsOf(const EngineStateHead& head, const EngineEArea& e, int i, int j,
 
 // Whether some cell of a prepared counted line lies inside the rectangle.
 bool HasCellWithin(const CountedLine& line, CellRect r) {
-    const int majorLo = line.alongColumns ? r.col0 : r.row0;
-    const int majorHi = line.alongColumns ? r.col1 : r.row1;
-    int i0 = std::max(majorLo - line.majorStart, 0);
-    int i1 = std::min(majorHi - line.majorStart, line.major);
+    int i0 = 0;
+    int i1 = 0;
+    line.StepsAlongWithin(r, i0, i1);
     if (i0 > i1)
         return false;
-    line.NarrowAcross(line.alongColumns ? r.row0 : r.col0, line.alongColumns ? r.row1 : r.col1, i0,
-                      i1);
+    line.NarrowAcrossWithin(r, i0, i1);
     return i0 <= i1;
 }
 

@@ -109,6 +109,15 @@ class CountedLine {
         return static_cast<int>(firstAt_.Of(2 * static_cast<std::uint64_t>(major) * m - major +
                                             2 * static_cast<std::uint64_t>(minor) - 1));
     }
+    // The steps whose cell lies along the major axis within `r`, as i0..i1 (none when i0 > i1).
+    void StepsAlongWithin(CellRect r, int& i0, int& i1) const {
+        i0 = std::max((alongColumns ? r.col0 : r.row0) - majorStart, 0);
+        i1 = std::min((alongColumns ? r.col1 : r.row1) - majorStart, major);
+    }
+    // The steps i0..i1 narrowed to those whose cell lies across the major axis within `r`.
+    void NarrowAcrossWithin(CellRect r, int& i0, int& i1) const {
+        NarrowAcross(alongColumns ? r.row0 : r.col0, alongColumns ? r.row1 : r.col1, i0, i1);
+    }
     // The steps i0..i1 narrowed to those whose cell lies across the major axis within
     // lo..hi (cells, either order of the walk).
     void NarrowAcross(int lo, int hi, int& i0, int& i1) const {
