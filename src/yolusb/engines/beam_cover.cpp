@@ -22,13 +22,7 @@ void UncoverBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1) {
 }
 
 void CountBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1) {
-    WalkBeamCounts(
-        cover, c0, r0, c1, r1, cover.Cells(),
-        [](std::uint8_t& count) {
-            ++count;
-            return false;
-        },
-        [](int, int) {});
+    CountBeamWithin(cover, c0, r0, c1, r1, cover.Cells());
 }
 
 void UncountBeamWithin(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip) {
