@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 #include "yolusb/engines/line_walk.h"
 #include "yolusb/engines/outline_trace.h"
@@ -1258,6 +1261,120 @@ template <int j, Word kMask>
     TransposeStage<1, 0x5555555555555555ULL>(a);
 }
 
+#if YOL_WIDE_VECTORS
+// Whether this processor permutes the bytes of a vector by a vector of indices and multiplies
+// bit matrices of 8 by 8: a block is then turned over as its 8 x 8 tiles, each in one step.
+bool TileTurnRuns() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
+}
+
+// Byte indices of a permute that moves byte j of word i of eight words to byte i of word j
+// (`reversed`: to byte 7 - i).
+constexpr std::array<std::uint8_t, 64> ByteTurnIndices(bool reversed) {
+    std::array<std::uint8_t, 64> at{};
+    for (int i = 0; i < 8; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            at[static_cast<std::size_t>(8 * j + (reversed ? 7 - i : i))] =
+                static_cast<std::uint8_t>(8 * i + j);
+        }
+    }
+    return at;
+}
+
+// Transpose64 of the 64 words in v[0..7] (word 8 i + j in word j of v[i]), a tile of 8 x 8
+// cells at a time. The bytes of each eight words are turned over (each word then holds one
+// tile, its rows reversed), each tile is turned over by a bit-matrix multiply, the tiles are
+// moved to their turned places a word at a time, and the bytes turned back into rows.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,gfni"), gnu::always_inline]] inline void TurnOverByTiles(
+    __m512i v[8]) {
+    static constexpr std::array<std::uint8_t, 64> kTilesOfRows = ByteTurnIndices(true);
+    static constexpr std::array<std::uint8_t, 64> kRowsOfTiles = ByteTurnIndices(false);
+    const __m512i tilesOfRows = _mm512_loadu_si512(kTilesOfRows.data());
+    const __m512i rowsOfTiles = _mm512_loadu_si512(kRowsOfTiles.data());
+    // Every byte kept (the unmasked permute leaves a value undefined for a moment, which a
+    // compiler warns of).
+    constexpr __mmask64 kEveryByte = ~__mmask64{0};
+    // Byte b of each word has bit b alone: the multiply by it picks column b of the tile.
+    const __m512i unit = _mm512_set1_epi64(static_cast<long long>(0x8040201008040201ULL));
+    for (int i = 0; i < 8; ++i) {
+        const __m512i tiles = _mm512_maskz_permutexvar_epi8(kEveryByte, tilesOfRows, v[i]);
+        v[i] = _mm512_gf2p8affine_epi64_epi8(unit, tiles, 0);
+    }
+    // Word j of vector i to word i of vector j: the off-diagonal blocks of 4, 2 and 1 words of
+    // each pair of vectors swapped.
+    for (int d = 4; d >= 1; d /= 2) {
+        const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+        const __mmask8 upper = _mm512_test_epi64_mask(lane, _mm512_set1_epi64(d));
+        // Lane j of the first of a pair takes lane j - d of the second where bit d of j is
+        // set; lane j of the second takes lane j + d of the first where it is clear.
+        const __m512i lowAt = _mm512_mask_add_epi64(lane, upper, lane, _mm512_set1_epi64(8 - d));
+        const __m512i highAt = _mm512_mask_add_epi64(_mm512_add_epi64(lane, _mm512_set1_epi64(d)),
+                                                     upper, lane, _mm512_set1_epi64(8));
+        for (int p = 0; p < 8; ++p) {
+            if ((p & d) != 0) {
+                continue;
+            }
+            const __m512i first = _mm512_permutex2var_epi64(v[p], lowAt, v[p + d]);
+            v[p + d] = _mm512_permutex2var_epi64(v[p], highAt, v[p + d]);
+            v[p] = first;
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        v[i] = _mm512_maskz_permutexvar_epi8(kEveryByte, rowsOfTiles, v[i]);
+    }
+}
+
+// OrTransposed with each block gathered into vectors and turned over by TurnOverByTiles.
+[[gnu::target("avx512f,avx512bw,avx512vbmi,gfni")]] void OrTransposedByTiles(
+    const BitGridView& columns, const BitGridView& rows, CellRect area) {
+    const int cols = std::min(columns.height, rows.width);
+    const int height = std::min(columns.width, rows.height);
+    if (cols <= 0 || height <= 0) {
+        return;
+    }
+    const int firstCol = std::max(area.col0, 0) / kBitsPerWord;
+    const int lastCol = std::min(area.col1, cols - 1) / kBitsPerWord;
+    const int firstRow = std::max(area.row0, 0) / kBitsPerWord;
+    const int lastRow = std::min(area.row1, height - 1) / kBitsPerWord;
+    const __m512i lane = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
+    const long long stride = columns.stride;
+    // Words from one column's row of words to the next, lane by lane.
+    const __m512i laneWords = _mm512_set_epi64(7 * stride, 6 * stride, 5 * stride, 4 * stride,
+                                               3 * stride, 2 * stride, stride, 0);
+    alignas(64) Word turned[kBitsPerWord];
+    // A band of 64 rows at a time: its rows' words stay in the first-level cache while every
+    // block of the band is ORed in.
+    for (int kw = firstRow; kw <= lastRow; ++kw) {
+        for (int kc = firstCol; kc <= lastCol; ++kc) {
+            __m512i v[8];
+            __m512i any = _mm512_setzero_si512();
+            for (int i = 0; i < 8; ++i) {
+                const int c = kc * kBitsPerWord + 8 * i;
+                // Columns past the last read as clear.
+                const __mmask8 inside = _mm512_cmplt_epi64_mask(
+                    _mm512_add_epi64(lane, _mm512_set1_epi64(c)), _mm512_set1_epi64(cols));
+                const __m512i at = _mm512_add_epi64(laneWords, _mm512_set1_epi64(c * stride + kw));
+                v[i] = _mm512_mask_i64gather_epi64(_mm512_setzero_si512(), inside, at,
+                                                   columns.words, sizeof(Word));
+                any = _mm512_or_si512(any, v[i]);
+            }
+            if (_mm512_test_epi64_mask(any, any) == 0) {
+                continue;
+            }
+            TurnOverByTiles(v);
+            for (int i = 0; i < 8; ++i) {
+                _mm512_store_si512(turned + 8 * i, v[i]);
+            }
+            const Word span = SpanMask(kc, 0, rows.width - 1);
+            for (int u = 0; u < kBitsPerWord && kw * kBitsPerWord + u < height; ++u) {
+                rows.Row(kw * kBitsPerWord + u)[kc] |= turned[u] & span;
+            }
+        }
+    }
+}
+#endif
+
 // One body for every vector width (the transposes' stages are vectorised as wide as the
 // target allows).
 [[gnu::always_inline]] inline void OrTransposed(const BitGridView& columns, const BitGridView& rows,
@@ -1272,8 +1389,10 @@ template <int j, Word kMask>
     const int lastCol = std::min(area.col1, cols - 1) / kBitsPerWord;
     const int firstRow = std::max(area.row0, 0) / kBitsPerWord;
     const int lastRow = std::min(area.row1, height - 1) / kBitsPerWord;
-    for (int kc = firstCol; kc <= lastCol; ++kc) {
-        for (int kw = firstRow; kw <= lastRow; ++kw) {
+    // A band of 64 rows at a time: its rows' words stay in the first-level cache while every
+    // block of the band is ORed in; the columns are read from further out.
+    for (int kw = firstRow; kw <= lastRow; ++kw) {
+        for (int kc = firstCol; kc <= lastCol; ++kc) {
             Word any = 0;
             for (int t = 0; t < kBitsPerWord; ++t) {
                 const int c = kc * kBitsPerWord + t;
@@ -1317,7 +1436,11 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellR
             OrTransposedAvx2(columns, rows, area);
             return;
         case VectorWidth::kAvx512:
-            OrTransposedAvx512(columns, rows, area);
+            if (TileTurnRuns()) {
+                OrTransposedByTiles(columns, rows, area);
+            } else {
+                OrTransposedAvx512(columns, rows, area);
+            }
             return;
 #endif
         default:

@@ -332,23 +332,33 @@ void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) 
     FillBits(lit, false);
     const int rowWords = BitWordsFor(e.W);
     DrawShapes(e, false, lit);
-    if (withY) {
-        const int columnWords = BitWordsFor(e.H);
-        const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
-        FillBits(columns, false);
-        DrawShapes(e, true, columns);
-        OrTransposedBits(columns, lit);
-    }
     const CellRect inside = InsideBorderBands(e);
     std::uint64_t insideWords[kMaxRowWords];
     for (int k = 0; k < rowWords; ++k)
         insideWords[k] = RectWord(inside, inside.row0, k);
-    for (int row = 0; row < e.H; ++row) {
-        const bool in = row >= inside.row0 && row <= inside.row1;
-        for (int k = 0; k < rowWords; ++k)
-            shadow.Row(row)[k] = in ? ~lit.Row(row)[k] & insideWords[k] : 0;
-    }
+    const auto shadowsOf = [&](int row0, int row1) {
+        for (int row = row0; row <= row1; ++row) {
+            const bool in = row >= inside.row0 && row <= inside.row1;
+            for (int k = 0; k < rowWords; ++k)
+                shadow.Row(row)[k] = in ? ~lit.Row(row)[k] & insideWords[k] : 0;
+        }
+    };
     e.shadowsPending = withY ? 0 : 1;
+    if (!withY) {
+        shadowsOf(0, e.H - 1);
+        return;
+    }
+    const int columnWords = BitWordsFor(e.H);
+    const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
+    FillBits(columns, false);
+    DrawShapes(e, true, columns);
+    // The Y family turned over a band of rows at a time, and the band's shadows taken while its
+    // rows are still in the first-level cache.
+    for (int row0 = 0; row0 < e.H; row0 += kBitsPerWord) {
+        const int row1 = std::min(row0 + kBitsPerWord - 1, e.H - 1);
+        OrTransposedBits(columns, lit, CellRect{0, row0, e.W - 1, row1});
+        shadowsOf(row0, row1);
+    }
 }
 
 // Word `k` of the padded row moved `shift` cells toward higher cells (negative: lower), of a row
