@@ -70,26 +70,11 @@ void WalkSteepCounts(const BeamCoverView& cover, const CountedLine& line, int i0
 
 }  // namespace detail
 
-// Walks the counts of the cells of the line between two cells inside `clip` (already inside the
-// grid), calling step(count) on each; a step returning true has moved the count to or from 0,
-// and flip(column, row) is told which cell that was. The cells are those of the clipped walk,
-// each placed by counting rather than by the step before it: a steep line one cell a row, a
-// shallow one a run of cells a row.
+// WalkBeamCounts of a counted line the caller has prepared (PrepareCounting), over its steps
+// i0..i1 along the major axis that lie within `clip`: lines of one shape share their divisions.
 template <typename Step, typename Flip>
-void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip,
-                    Step step, Flip flip) {
-    detail::CountedLine line(c0, r0, c1, r1);
-    if (!line.Countable()) {
-        detail::WalkBeamCountsStepwise(cover, c0, r0, c1, r1, clip, step, flip);
-        return;
-    }
-    int i0 = 0;
-    int i1 = 0;
-    line.StepsAlongWithin(clip, i0, i1);
-    if (i0 > i1) {
-        return;
-    }
-    line.PrepareCounting();
+void WalkPreparedCounts(const BeamCoverView& cover, const detail::CountedLine& line, CellRect clip,
+                        int i0, int i1, Step step, Flip flip) {
     line.NarrowAcrossWithin(clip, i0, i1);
     if (i0 > i1) {
         return;
@@ -117,6 +102,41 @@ void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, 
         }
         first = last + 1;
     }
+}
+
+// WalkPreparedCounts over every step of the line within `clip`.
+template <typename Step, typename Flip>
+void WalkPreparedCounts(const BeamCoverView& cover, const detail::CountedLine& line, CellRect clip,
+                        Step step, Flip flip) {
+    int i0 = 0;
+    int i1 = 0;
+    line.StepsAlongWithin(clip, i0, i1);
+    if (i0 <= i1) {
+        WalkPreparedCounts(cover, line, clip, i0, i1, step, flip);
+    }
+}
+
+// Walks the counts of the cells of the line between two cells inside `clip` (already inside the
+// grid), calling step(count) on each; a step returning true has moved the count to or from 0,
+// and flip(column, row) is told which cell that was. The cells are those of the clipped walk,
+// each placed by counting rather than by the step before it: a steep line one cell a row, a
+// shallow one a run of cells a row.
+template <typename Step, typename Flip>
+void WalkBeamCounts(const BeamCoverView& cover, int c0, int r0, int c1, int r1, CellRect clip,
+                    Step step, Flip flip) {
+    detail::CountedLine line(c0, r0, c1, r1);
+    if (!line.Countable()) {
+        detail::WalkBeamCountsStepwise(cover, c0, r0, c1, r1, clip, step, flip);
+        return;
+    }
+    int i0 = 0;
+    int i1 = 0;
+    line.StepsAlongWithin(clip, i0, i1);
+    if (i0 > i1) {
+        return;
+    }
+    line.PrepareCounting();
+    WalkPreparedCounts(cover, line, clip, i0, i1, step, flip);
 }
 
 // One more beam over the line's cells; a cell it is the first to cover leaves the uncovered bits.

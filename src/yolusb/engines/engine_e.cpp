@@ -36,6 +36,7 @@ struct MemoryPlan {
     std::size_t work;
     std::size_t support;
     std::size_t shapeDivisions;
+    std::size_t regionCounts;
     std::size_t bitImage;  // bytes of one bit image a row of pixels to a row of words
     std::size_t columns;   // bytes of the bit image a column of pixels to a row of words
     std::size_t total;
@@ -61,13 +62,16 @@ MemoryPlan PlanMemory(int frameLayout, int words) {
         return start;
     };
     plan.lines = take(beams * sizeof(BeamLine));
-    plan.scratch = take(std::max(imageBytes, 5 * plan.bitImage + plan.columns));
+    // Layout 4's region clears keep one more bit image there (their cells with a count).
+    const std::size_t bitImages = frameLayout == 4 ? 6 : 5;
+    plan.scratch = take(std::max(imageBytes, bitImages * plan.bitImage + plan.columns));
     plan.coverage = take(imageBytes);
     plan.work = take(imageBytes);
     plan.support = take(beams * sizeof(LineSupport));
     // Only layout 4's region clears read the shapes' divisions.
     plan.shapeDivisions =
         take(frameLayout == 4 ? 2 * kEngineEShapes * sizeof(std::uint64_t) : std::size_t{0});
+    plan.regionCounts = take(frameLayout == 4 ? imageBytes : std::size_t{0});
     plan.total = at;
     return plan;
 }
@@ -95,6 +99,9 @@ bool AttachMemory(EngineEArea& e, int words) {
     bits.visited = wordsAt(plan.scratch + 3 * plan.bitImage);
     bits.columns = wordsAt(plan.scratch + 4 * plan.bitImage);
     bits.lit = wordsAt(plan.scratch + 4 * plan.bitImage + plan.columns);
+    const bool regions = e.frameLayout == 4;
+    bits.cleared = regions ? wordsAt(plan.scratch + 5 * plan.bitImage + plan.columns) : nullptr;
+    e.regionCounts = regions ? base + plan.regionCounts : nullptr;
     return true;
 }
 
@@ -388,6 +395,7 @@ bool TouchEngineE_Init(EngineState& state) {
     e.litReady = 0;
     e.touchKept = 0;
     e.coverFits = 0;
+    e.regionCountsKept = 0;
     PlaceBeams(head, e);
     GroupBeamShapes(head, e);
     e.newBeamCount = 0;

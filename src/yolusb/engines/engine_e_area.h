@@ -100,6 +100,7 @@ struct EngineEBitImages {
     std::uint64_t* visited;  // the outline tracing's marks
     std::uint64_t* columns;  // the Y family's lit beams, by column
     std::uint64_t* lit;      // the pixels lit beams cross (by shape)
+    std::uint64_t* cleared;  // layout 4: the cells of `regionCounts` with a count
 };
 // The byte carve (layout 4's regions when the bit carve cannot stand for it) erodes and marks
 // visited pixels in bytes; the bit carve keeps its bit images in the same room.
@@ -228,6 +229,18 @@ struct EngineEArea {
     // The windows of the work image the previous layout-4 frame wrote; outside them it holds 0.
     CellRect workDirty[kEngineERegions];
     std::int32_t workDirtyCount;
+    // Layout 4, while regionCountsKept is set: for each of the last frame's regions (at
+    // `countedRegions`, of reach `countedReach`), how many of the beams of `regionCounted`
+    // clear each cell of its window from the region's shadows, one byte a pixel as the images
+    // lie; their cells with a count are the `cleared` bits. A region that stays where it was
+    // with the same reach has every line clear the same cells, so its counts move on by the
+    // beams that changed.
+    std::uint8_t* regionCounts;
+    std::uint16_t regionCounted[kEngineEMaxWords];
+    RegionRect countedRegions[kEngineERegions];
+    std::uint8_t countedReach[kEngineERegions];
+    std::int32_t countedRegionCount;
+    std::uint8_t regionCountsKept;
 
     // Blocked lines: X lines from lines[0], Y lines from lines[yLineBase]; room for every beam
     // of every word.

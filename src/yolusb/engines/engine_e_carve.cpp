@@ -13,6 +13,7 @@
 #include <numeric>
 #include <span>
 
+#include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_e_internal.h"
 #include "yolusb/engines/line_walk.h"
 
@@ -485,8 +486,14 @@ void ShadowOfLitBeams(EngineState& state) {
     }
 }
 
+// How many beams the frame blocks, and how many changed since the last carve.
+struct BeamChanges {
+    int changed;
+    int blocked;
+};
+
 // The shadow bits of this frame, by the cheapest way that gives them.
-void UpdateShadows(EngineState& state) {
+BeamChanges UpdateShadows(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     e.shadowsPending = 0;
@@ -520,6 +527,7 @@ void UpdateShadows(EngineState& state) {
         // The walks note the rows whose shadows they change.
         UpdateLitImage(state, blockedNow);
     }
+    return BeamChanges{changed, blocked};
 }
 
 int TraceTouches(EngineEArea& e, CellRect scan, int count, const BitRowSet* rows = nullptr) {
@@ -701,8 +709,9 @@ int CarveRegionsInBytes(EngineState& state) {
     e.workDirtyCount = e.regionCount;
     for (int k = 0; k < e.regionCount; ++k)
         e.workDirty[k] = RegionWindow(e.regions[k], e);
-    // The lit image and its shadow bits are overwritten.
+    // The lit image, its shadow bits and the region counts' bits are overwritten.
     e.litReady = 0;
+    e.regionCountsKept = 0;
     const int reach = e.W / 5;
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
@@ -749,23 +758,39 @@ bool WindowsOverlap(const EngineEArea& e) {
 }
 
 // A region's shadows before its lines: the frame's shadows on its cells, and its band of two
-// cells round them, which holds 0 until a line is subtracted there.
-void StartRegionShadows(EngineEArea& e, const RegionRect& r) {
+// cells round them, which holds 0 until a line is subtracted there; with `lessCleared`, less
+// the cells its lines clear (the `cleared` bits of the region counts).
+void StartRegionShadows(EngineEArea& e, const RegionRect& r, bool lessCleared) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
-    FillBitRect(region, RegionWindow(r, e), true);
+    // Without the cleared bits, the shadows stand in for them, masked out.
+    const BitGridView cleared =
+        Bits(e, lessCleared ? e.scratch.bits.cleared : e.scratch.bits.shadow);
+    const std::uint64_t clearMask = lessCleared ? ~std::uint64_t{0} : 0;
+    const CellRect window = RegionWindow(r, e);
     const CellRect cells = RegionCells(r, e);
-    if (cells.col1 < cells.col0)
+    if (window.col1 < window.col0 || window.row1 < window.row0)
         return;
-    for (int row = cells.row0; row <= cells.row1; ++row) {
-        for (int k = cells.col0 / kBitsPerWord; k <= cells.col1 / kBitsPerWord; ++k) {
-            const int lo = std::max(cells.col0 - k * kBitsPerWord, 0);
-            const int hi = std::min(cells.col1 - k * kBitsPerWord, kBitsPerWord - 1);
-            const std::uint64_t mask =
-                (hi == kBitsPerWord - 1 ? ~std::uint64_t{0} : (std::uint64_t{1} << (hi + 1)) - 1) &
-                (~std::uint64_t{0} << lo);
-            std::uint64_t& out = region.Row(row)[k];
-            out = (out & ~mask) | (shadow.Row(row)[k] & mask);
+    const int firstWord = window.col0 / kBitsPerWord;
+    const int lastWord = window.col1 / kBitsPerWord;
+    std::uint64_t windowWords[kMaxRowWords];
+    std::uint64_t cellWords[kMaxRowWords];
+    for (int k = firstWord; k <= lastWord; ++k) {
+        windowWords[k] = RectWord(window, window.row0, k);
+        cellWords[k] = cells.col0 <= cells.col1 && cells.row0 <= cells.row1
+                           ? RectWord(CellRect{cells.col0, window.row0, cells.col1, window.row0},
+                                      window.row0, k)
+                           : 0;
+    }
+    for (int row = window.row0; row <= window.row1; ++row) {
+        const bool onCells = row >= cells.row0 && row <= cells.row1;
+        std::uint64_t* const out = region.Row(row);
+        const std::uint64_t* const shadows = shadow.Row(row);
+        const std::uint64_t* const clears = cleared.Row(row);
+        for (int k = firstWord; k <= lastWord; ++k) {
+            const std::uint64_t band = onCells ? ~cellWords[k] : ~std::uint64_t{0};
+            const std::uint64_t kept = ~(clears[k] & clearMask);
+            out[k] = (out[k] & ~windowWords[k]) | (windowWords[k] & kept & (band | shadows[k]));
         }
     }
 }
@@ -773,6 +798,10 @@ void StartRegionShadows(EngineEArea& e, const RegionRect& r) {
 bool Inside(CellRect r, int col, int row) {
     return col >= r.col0 && col <= r.col1 && row >= r.row0 && row <= r.row1;
 }
+
+// Counting a beam's line into the region counts costs about this many times what clearing it
+// from a region's bits does.
+constexpr int kRegionCountCost = 4;
 
 // Room for the rectangles one line clears in every region.
 constexpr int kClipsPerRegion = 5;
@@ -946,19 +975,141 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     }
 }
 
+// A region's reach as one byte, to tell whether it changed.
+std::uint8_t ReachBits(const RegionReach& r) {
+    return static_cast<std::uint8_t>(r.cells | r.firstRow << 1 | r.firstCol << 2 | r.left << 3 |
+                                     r.right << 4 | r.top << 5 | r.bottom << 6);
+}
+
+// Whether the last frame counted a region at the same place with the same reach.
+bool CountedBefore(const EngineEArea& e, const RegionRect& r, std::uint8_t reach) {
+    if (!e.regionCountsKept)
+        return false;
+    for (int m = 0; m < e.countedRegionCount; ++m) {
+        const RegionRect& c = e.countedRegions[m];
+        if (c.x0 == r.x0 && c.y0 == r.y0 && c.x1 == r.x1 && c.y1 == r.y1 &&
+            e.countedReach[m] == reach)
+            return true;
+    }
+    return false;
+}
+
+// Every blocked line counted on the cells it clears from each region's shadows where its rules
+// ask (RegionClips), into the region counts and their `cleared` bits. A region the last frame
+// counted too (the same rectangle and reach) has each line clear the same cells as then: there
+// only the beams blocked or lit since are counted in or out. Any other region is counted afresh
+// from every blocked line. The lines are taken from the beams; a line of a shape takes its
+// divisions from the shape's, worked out at initialisation.
+// False, with nothing counted, when many beams changed since the last carve (a jump, noise):
+// counting a line in bytes costs more than clearing it from bits (ClearRegionLines), and the
+// counts would hardly be kept.
+bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionReach* reaches,
+                      BeamChanges changes) {
+    if (kRegionCountCost * changes.changed > changes.blocked) {
+        e.regionCountsKept = 0;
+        return false;
+    }
+    const BitGridView cleared = Bits(e, e.scratch.bits.cleared);
+    const BeamCoverView cover{e.regionCounts, e.stride, cleared};
+    const int reach = e.W / 5;
+    CellRect cells[kEngineERegions];
+    CellRect windows[kEngineERegions];
+    bool afresh[kEngineERegions];
+    bool anyAfresh = false;
+    for (int k = 0; k < e.regionCount; ++k) {
+        const RegionRect& r = e.regions[k];
+        cells[k] = RegionCells(r, e);
+        windows[k] = RegionWindow(r, e);
+        afresh[k] = !CountedBefore(e, r, ReachBits(reaches[k]));
+        anyAfresh = anyAfresh || afresh[k];
+    }
+    for (int k = 0; k < e.regionCount; ++k) {
+        e.countedRegions[k] = e.regions[k];
+        e.countedReach[k] = ReachBits(reaches[k]);
+        if (afresh[k]) {
+            // The windows of one frame's regions never share a cell: nothing else counts here.
+            FillRect(Bytes(e, e.regionCounts), windows[k], 0);
+            FillBitRect(cleared, windows[k], false);
+        }
+    }
+    e.countedRegionCount = e.regionCount;
+    e.regionCountsKept = 1;
+    const auto flip = [&](int col, int row) {
+        cleared.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
+    };
+    const auto countIn = [](std::uint8_t& count) { return count++ == 0; };
+    const auto countOut = [](std::uint8_t& count) { return --count == 0; };
+    CellRect clips[kClipsPerRegion];
+    const std::uint64_t* const divisions = ShapeDivisions(e);
+    for (int i = 0; i < e.words; ++i) {
+        const bool yFamily = i >= head.nX;
+        const std::uint16_t now = BlockedBits(head, e, i);
+        const std::uint16_t before = e.regionCounted[i];
+        e.regionCounted[i] = now;
+        for (unsigned left = anyAfresh ? (now | before) : (now ^ before); left != 0;) {
+            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+            const unsigned bit = 0x8000u >> j;
+            left &= ~bit;
+            const int blocked = (now & bit) != 0 ? 1 : 0;
+            const int was = (before & bit) != 0 ? 1 : 0;
+            int c0 = 0;
+            int r0 = 0;
+            int c1 = 0;
+            int r1 = 0;
+            BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+            const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
+                               std::max(r0, r1)};
+            CountedLine line(c0, r0, c1, r1);
+            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+            const bool counted = line.Countable() && g != kNoShape;
+            if (counted)
+                line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
+                                     Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+            for (int k = 0; k < e.regionCount; ++k) {
+                const int delta = afresh[k] ? blocked : blocked - was;
+                // Every clip lies in the region's window: a line with no cell there leaves none.
+                if (delta == 0 || !Overlap(windows[k], box) ||
+                    (counted && !HasCellWithin(line, windows[k])))
+                    continue;
+                const RegionRect& r = e.regions[k];
+                const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
+                                          : NearRegion(c0, c1, r.x0, r.x1, reach);
+                const int n =
+                    RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near, clips);
+                for (int c = 0; c < n; ++c) {
+                    if (counted && delta > 0)
+                        WalkPreparedCounts(cover, line, clips[c], countIn, flip);
+                    else if (counted)
+                        WalkPreparedCounts(cover, line, clips[c], countOut, flip);
+                    else if (delta > 0)
+                        WalkBeamCounts(cover, c0, r0, c1, r1, clips[c], countIn, flip);
+                    else
+                        WalkBeamCounts(cover, c0, r0, c1, r1, clips[c], countOut, flip);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 int CarveRegionsInBits(EngineState& state) {
     EngineEArea& e = *state.family.e;
-    UpdateShadows(state);
+    const BeamChanges changes = UpdateShadows(state);
     // The lit image fills the work image: the byte carve clears it whole before its regions.
     e.workDirty[0] = WholeImage(e);
     e.workDirtyCount = 1;
     RegionReach reaches[kEngineERegions];
-    for (int k = 0; k < e.regionCount; ++k) {
-        StartRegionShadows(e, e.regions[k]);
+    for (int k = 0; k < e.regionCount; ++k)
         reaches[k] = ReachOf(e, e.regions[k]);
+    if (CountRegionLines(state.head, e, reaches, changes)) {
+        for (int k = 0; k < e.regionCount; ++k)
+            StartRegionShadows(e, e.regions[k], true);
+    } else {
+        for (int k = 0; k < e.regionCount; ++k)
+            StartRegionShadows(e, e.regions[k], false);
+        ClearRegionLines(state.head, e, reaches, false);
+        ClearRegionLines(state.head, e, reaches, true);
     }
-    ClearRegionLines(state.head, e, reaches, false);
-    ClearRegionLines(state.head, e, reaches, true);
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
@@ -1062,6 +1213,7 @@ void NoteCoverageDrawn(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     e.litReady = 0;
+    e.regionCountsKept = 0;  // the beams covered may be others
     // Every pixel a beam is drawn through counts it once: a count that passed 255 makes the
     // image's sum fall short of the pixels drawn.
     long long drawn = 0;
