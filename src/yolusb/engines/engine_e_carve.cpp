@@ -247,11 +247,11 @@ void GatherLitEmitters(EngineState& state) {
     for (int g = 0; g < e.shapeCount; ++g)
         std::fill_n(e.shapeEmitters.Row(g), kMaxRowWords, std::uint64_t{0});
     for (int i = 0; i < e.words; ++i) {
-        const auto litBits =
-            static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~BlockedBits(head, e, i));
-        for (int j = 0; j < kEngineESlots; ++j) {
-            if ((litBits & (0x8000u >> j)) == 0)
-                continue;
+        // Only the lit slots are visited: which slots of a frame are lit follows no pattern a
+        // branch could guess.
+        for (unsigned left = CoveredBits(head, e, i) & ~BlockedBits(head, e, i); left != 0;) {
+            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+            left &= ~(0x8000u >> j);
             const int at = e.beams[i][j].emitter;
             e.shapeEmitters.Row(e.beamShape[i][j])[at / kBitsPerWord] |= std::uint64_t{1}
                                                                          << (at % kBitsPerWord);
