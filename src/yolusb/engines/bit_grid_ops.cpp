@@ -299,6 +299,24 @@ struct StepTerms {
     }
 }
 
+#if YOL_WIDE_VECTORS
+// The numbers of the walks whose mark is not 0, in order, into `listed` (room for 16 more than
+// the marks), sixteen marks at a time; `count` is a multiple of 16. Returns how many.
+[[gnu::target("avx512f")]] int ListMarkedAvx512(const int* marks, int count, int* listed) {
+    __m512i numbers = _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    const __m512i sixteen = _mm512_set1_epi32(16);
+    int listedCount = 0;
+    for (int i = 0; i < count; i += 16) {
+        const __m512i m = _mm512_loadu_si512(marks + i);
+        const __mmask16 marked = _mm512_test_epi32_mask(m, m);
+        _mm512_storeu_si512(listed + listedCount, _mm512_maskz_compress_epi32(marked, numbers));
+        listedCount += std::popcount(static_cast<unsigned>(marked));
+        numbers = _mm512_add_epi32(numbers, sixteen);
+    }
+    return listedCount;
+}
+#endif
+
 // One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
 // as far as the current row asks, moved again only when the walk moves across; a destination
 // row is then the OR of those rows, up to four vectors of words at a time over all the walks.
@@ -323,7 +341,7 @@ template <int kLanes>
     int lastRow[kWalksAtOnce];
     // Per row, 1 for each walk that moves across there, and those walks listed.
     int moving[kWalksAtOnce];
-    int movedWalks[kWalksAtOnce];
+    int movedWalks[kWalksAtOnce + 16];
     int first = INT_MAX;
     int last = INT_MIN;
     int allFrom = INT_MIN;  // the rows every walk takes part in
@@ -403,9 +421,16 @@ template <int kLanes>
         // the marked walks are listed with no branch, and only their rows moved again.
         StepWalks(steps, stepped, row, all);
         int movedCount = 0;
-        for (int i = 0; i < n; ++i) {
-            movedWalks[movedCount] = i;
-            movedCount += moving[i];
+#if YOL_WIDE_VECTORS
+        if constexpr (kLanes == 8) {
+            movedCount = ListMarkedAvx512(moving, stepped, movedWalks);
+        } else
+#endif
+        {
+            for (int i = 0; i < n; ++i) {
+                movedWalks[movedCount] = i;
+                movedCount += moving[i];
+            }
         }
         for (int j = 0; j < movedCount; ++j) {
             const int i = movedWalks[j];
