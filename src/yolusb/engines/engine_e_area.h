@@ -31,7 +31,6 @@ inline constexpr int kEngineERegions = 4;
 inline constexpr int kEngineECandidateTable = 41;  // entries 1..40 used
 inline constexpr int kEngineEMaxCandidates = 20;
 inline constexpr int kEngineEBlobsVisited = 40;
-inline constexpr int kEngineESupportEntries = 20;
 inline constexpr int kEngineETracks = 20;
 inline constexpr int kEngineEHistory = 10;
 // A beam slot whose receiver does not exist.
@@ -42,10 +41,10 @@ enum CandidateField { kRight = 0, kLeft = 1, kDown = 2, kUp = 3, kReserved = 4, 
 enum CandidateFlag : std::int32_t { kKept = 0, kSuppressed = 1, kAlone = 2, kDeleted = 3 };
 
 #pragma pack(push, 1)
-// The candidate numbers (0-based) of the candidates near one blocked line, and their count.
+// The candidates near one blocked line, bit k for candidate k (0-based): the line's list of
+// candidate numbers in ascending order, as a set.
 struct LineSupport {
-    std::uint8_t entries[kEngineESupportEntries];
-    std::uint8_t count;
+    std::uint32_t members;
 };
 
 struct RegionRect {
@@ -74,7 +73,7 @@ struct TrackState {
     std::uint32_t frameCounter;
 };
 #pragma pack(pop)
-static_assert(sizeof(LineSupport) == 21);
+static_assert(sizeof(LineSupport) == 4);
 static_assert(sizeof(RegionRect) == 17);
 static_assert(sizeof(LightSpan) == 4);
 static_assert(sizeof(TrackState) == 516);

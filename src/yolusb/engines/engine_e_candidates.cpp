@@ -214,54 +214,44 @@ struct SupportTally {
     // Room for a bit of every candidate, and one more for none.
     int total[32] = {};
     int exclusive[32] = {};
-    void Add(const LineSupport& s) {
-        for (int m = 0; m < s.count; ++m)
-            ++total[s.entries[m]];
-        if (s.count == 1)
-            ++exclusive[s.entries[0]];
+    void Add(std::uint32_t members) {
+        for (std::uint32_t left = members; left != 0; left &= left - 1)
+            ++total[std::countr_zero(left)];
+        AddAlone(members);
     }
-    // A line of `count` candidates, `chosen` a bit for each, whose totals are already counted.
-    void AddAlone(int count, std::uint32_t chosen) {
-        exclusive[std::countr_zero(chosen | 1u << 31)] += count == 1 ? 1 : 0;
+    // A line's candidates whose totals are already counted.
+    void AddAlone(std::uint32_t members) {
+        const bool alone = members != 0 && (members & (members - 1)) == 0;
+        exclusive[std::countr_zero(members | 1u << 31)] += alone ? 1 : 0;
     }
 };
+// A line's set has a bit for every candidate, and one to spare for none.
 static_assert(kEngineEMaxCandidates < 32);
-
-// A list holds every candidate near its line: none is ever cut off.
-static_assert(kEngineESupportEntries >= kEngineEMaxCandidates);
 
 // The support lists of the frame's lines for n candidates (at xs, ys, of reach `radius`) that
 // were all among those the lists were last collected for, at the same places and reaches:
-// each list keeps the candidates still there, under their new numbers in ascending order.
-// False, and nothing changed, when some candidate was not among them.
+// each list keeps the candidates still there, under their new numbers. False, and nothing
+// changed, when some candidate was not among them.
 bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, const double* radius,
                    SupportTally& tally) {
-    std::int8_t now[kEngineEMaxCandidates];
-    std::fill_n(now, kEngineEMaxCandidates, std::int8_t{-1});
+    // The bit each collected candidate now has, none when it is gone.
+    std::uint32_t now[kEngineEMaxCandidates] = {};
     for (int k = 0; k < n; ++k) {
         const int origin = e.supportOrigin[k];
-        if (origin >= e.collectedCount || now[origin] >= 0 || xs[k] != e.collectedX[origin] ||
+        if (origin >= e.collectedCount || now[origin] != 0 || xs[k] != e.collectedX[origin] ||
             ys[k] != e.collectedY[origin] || radius[k] != e.collectedRadius[origin])
             return false;
-        now[origin] = static_cast<std::int8_t>(k);
+        now[origin] = 1u << k;
     }
     const int lines[2][2] = {{0, e.xLineCount}, {e.yLineBase, e.yLineCount}};
     for (const auto& family : lines) {
         for (int l = family[0]; l < family[0] + family[1]; ++l) {
             LineSupport& s = e.support[l];
-            int kept = 0;
-            for (int m = 0; m < s.count; ++m) {
-                const int k = now[s.entries[m]];
-                if (k < 0)
-                    continue;
-                // Insertion into ascending order: lists are a few entries long.
-                int at = kept++;
-                for (; at > 0 && s.entries[at - 1] > k; --at)
-                    s.entries[at] = s.entries[at - 1];
-                s.entries[at] = static_cast<std::uint8_t>(k);
-            }
-            s.count = static_cast<std::uint8_t>(kept);
-            tally.Add(s);
+            std::uint32_t kept = 0;
+            for (std::uint32_t left = s.members; left != 0; left &= left - 1)
+                kept |= now[std::countr_zero(left)];
+            s.members = kept;
+            tally.Add(kept);
         }
     }
     RecordCollected(e, n, xs, ys, radius);
@@ -300,7 +290,7 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
         for (int l = 0; l < lineCount[f]; ++l) {
             const BeamLine& line = e.lines[base[f] + l];
             LineSupport& s = e.support[base[f] + l];
-            s.count = 0;
+            s.members = 0;
             const double a = f == 0 ? line.x0 : line.y0;
             const double b = f == 0 ? line.x1 : line.y1;
             const double low = std::min(a, b);
@@ -313,8 +303,7 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 continue;
             const LineDistance distance(line);
             // About half the candidates a line reaches are near it, unpredictably: each is
-            // judged and appended without a branch, and only an unsure distance takes one.
-            int count = 0;
+            // judged and taken without a branch, and only an unsure distance takes one.
             std::uint32_t chosen = 0;
             for (; near != 0; near &= near - 1) {
                 const int k = std::countr_zero(near);
@@ -331,14 +320,11 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 if (judged == LineDistance::Nearness::Unsure) [[unlikely]]
                     close = distance.To(xs[k], ys[k]) < r;
                 const int kept = (spans & close) ? 1 : 0;
-                // The list has room for every candidate (see above).
-                s.entries[count] = static_cast<std::uint8_t>(k);
-                count += kept;
                 chosen |= static_cast<std::uint32_t>(kept) << k;
                 tally.total[k] += kept;
             }
-            s.count = static_cast<std::uint8_t>(count);
-            tally.AddAlone(count, chosen);
+            s.members = chosen;
+            tally.AddAlone(chosen);
         }
     }
     if (!narrowed)
@@ -479,23 +465,24 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
     DeleteThin(e, n, e.frameLayout == 4 ? 1.8 : 3.0);
     const int lineCount[2] = {e.xLineCount, e.yLineCount};
     const int base[2] = {0, e.yLineBase};
+    // The candidates of each flag, bit k for candidate k.
+    const auto flagged = [&](auto has) {
+        std::uint32_t set = 0;
+        for (int k = 0; k < n; ++k)
+            set |= has(Candidate(e, k)) ? 1u << k : 0u;
+        return set;
+    };
+    const std::uint32_t standing =
+        flagged([](const TouchCandidate& c) { return c.flag != kDeleted; });
     for (int k = 0; k < n; ++k)
         e.second[k] = 0;
     for (int f = 0; f < 2; ++f) {
         for (int l = 0; l < lineCount[f]; ++l) {
-            const LineSupport& s = e.support[base[f] + l];
-            if (s.count <= 1)
-                continue;
-            int left = 0;
-            int who = 0;
-            for (int m = 0; m < s.count; ++m) {
-                if (Candidate(e, s.entries[m]).flag != kDeleted) {
-                    ++left;
-                    who = s.entries[m];
-                }
-            }
-            if (left == 1)
-                ++e.second[who];
+            const std::uint32_t members = e.support[base[f] + l].members;
+            const std::uint32_t left = members & standing;
+            // More than one listed, exactly one of them standing.
+            if ((members & (members - 1)) != 0 && left != 0 && (left & (left - 1)) == 0)
+                ++e.second[std::countr_zero(left)];
         }
     }
     for (int k = 0; k < n; ++k) {
@@ -503,25 +490,31 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
         if (c.flag != kKept && c.flag != kDeleted && e.second[k] >= kThreshold)
             c.flag = kKept;
     }
+    // A line with a kept candidate is explained; otherwise its suppressed candidate of the
+    // largest area (the first of equals) is kept alone, and explains the lines after it.
+    std::uint32_t kept = flagged([](const TouchCandidate& c) { return Kept(c); });
+    std::uint32_t suppressed =
+        flagged([](const TouchCandidate& c) { return c.flag == kSuppressed; });
     for (int f = 0; f < 2; ++f) {
         for (int l = 0; l < lineCount[f]; ++l) {
-            const LineSupport& s = e.support[base[f] + l];
-            if (s.count == 0)
+            const std::uint32_t members = e.support[base[f] + l].members;
+            if ((members & kept) != 0)
                 continue;
-            bool explained = false;
             int best = -1;
             double bestArea = 0;
-            for (int m = 0; m < s.count && !explained; ++m) {
-                const TouchCandidate& c = Candidate(e, s.entries[m]);
-                if (Kept(c)) {
-                    explained = true;
-                } else if (c.flag == kSuppressed && Field(c, kArea) > bestArea) {
-                    bestArea = Field(c, kArea);
-                    best = s.entries[m];
+            for (std::uint32_t left = members & suppressed; left != 0; left &= left - 1) {
+                const int k = std::countr_zero(left);
+                const double area = Field(Candidate(e, k), kArea);
+                if (area > bestArea) {
+                    bestArea = area;
+                    best = k;
                 }
             }
-            if (!explained && best >= 0)
+            if (best >= 0) {
                 Candidate(e, best).flag = kAlone;
+                kept |= 1u << best;
+                suppressed &= ~(1u << best);
+            }
         }
     }
     ResolveEdgeGhosts(state, n);
