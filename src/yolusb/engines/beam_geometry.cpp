@@ -75,15 +75,6 @@ bool ChooseQuadDiagonal(const void* /*engineState*/, const TouchCandidate* point
     return true;
 }
 
-LineDistance::LineDistance(const BeamLine& line)
-    : line_(line), dx_(line.x1 - line.x0), dy_(line.y1 - line.y0) {
-    length_ = std::sqrt(dx_ * dx_ + dy_ * dy_);
-    slack_ = (std::fabs(dx_) + std::fabs(dy_)) * (2 * kPixelRange) * kRoundoff;
-    const auto pixel = [](double v) { return std::fabs(v) <= kPixelRange; };
-    pixelSized_ =
-        pixel(line.x0) && pixel(line.y0) && pixel(line.x1) && pixel(line.y1) && length_ >= 1;
-}
-
 double LineDistance::To(double a, double b) const {
     const double x0 = line_.x0, y0 = line_.y0, x1 = line_.x1, y1 = line_.y1;
     double distance = 0;

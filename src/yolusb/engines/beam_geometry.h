@@ -65,7 +65,13 @@ double PointLineDistance(const BeamLine* line, double a, double b);
 // operations; Within answers To(a, b) < r without dividing, from the line's cross product.
 class LineDistance {
   public:
-    explicit LineDistance(const BeamLine& line);
+    // Inline, with no branch: the support filters make one for every blocked line.
+    explicit LineDistance(const BeamLine& line)
+        : line_(line), dx_(line.x1 - line.x0), dy_(line.y1 - line.y0) {
+        length_ = LengthOf(dx_, dy_);
+        slack_ = SlackOf(dx_, dy_);
+        pixelSized_ = LineSized(line, length_);
+    }
     double To(double a, double b) const;
     // To(a, b) < r, the same answer for every input. For pixel-sized inputs the cross product
     // and its own rounding bound decide, unless the distance lies within kMargin of r: To's
@@ -92,12 +98,36 @@ class LineDistance {
     }
     // Judge for a point and reach that PointSized accepts.
     Nearness JudgeSized(double a, double b, double r) const {
-        const double cross = std::fabs(dx_ * (b - line_.y0) - dy_ * (a - line_.x0));
-        const double reach = r * length_;
-        const bool within = cross + slack_ < reach * (1 - kMargin);
-        const bool beyond = cross - slack_ > reach * (1 + kMargin);
-        const bool sure = pixelSized_ & (within | beyond);
-        return static_cast<Nearness>(sure ? static_cast<int>(within) : 2);
+        const CrossVerdict v = JudgeCross(line_.x0, line_.y0, dx_, dy_, length_, slack_, a, b, r);
+        const bool sure = pixelSized_ & v.sure;
+        return static_cast<Nearness>(sure ? static_cast<int>(v.within) : 2);
+    }
+
+    // The terms JudgeSized reads, for callers that keep many lines' terms side by side and
+    // judge them a vector at a time: the line's length and its cross product's rounding from
+    // its steps (dx, dy), and whether it is pixel-sized.
+    static double LengthOf(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+    static double SlackOf(double dx, double dy) {
+        return (std::fabs(dx) + std::fabs(dy)) * (2 * kPixelRange) * kRoundoff;
+    }
+    static bool LineSized(const BeamLine& line, double length) {
+        return (std::fabs(line.x0) <= kPixelRange) & (std::fabs(line.y0) <= kPixelRange) &
+               (std::fabs(line.x1) <= kPixelRange) & (std::fabs(line.y1) <= kPixelRange) &
+               (length >= 1);
+    }
+    // A pixel-sized point's cross product with a pixel-sized line from (x0, y0): `within`
+    // where it lies surely within r, `sure` where surely on one side or the other.
+    struct CrossVerdict {
+        bool within;
+        bool sure;
+    };
+    static CrossVerdict JudgeCross(double x0, double y0, double dx, double dy, double length,
+                                   double slack, double a, double b, double r) {
+        const double cross = std::fabs(dx * (b - y0) - dy * (a - x0));
+        const double reach = r * length;
+        const bool within = cross + slack < reach * (1 - kMargin);
+        const bool beyond = cross - slack > reach * (1 + kMargin);
+        return CrossVerdict{within, (within | beyond) != 0};
     }
 
   private:

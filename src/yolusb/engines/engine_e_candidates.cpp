@@ -6,6 +6,7 @@
 #include <span>
 
 #include "yolusb/engines/engine_e_internal.h"
+#include "yolusb/engines/near_lines.h"
 
 namespace yolusb::engines::detail {
 
@@ -279,52 +280,44 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     std::uint32_t sized = 0;  // the candidates the lines can judge by cross products
     for (int k = 0; k < n; ++k)
         sized |= static_cast<std::uint32_t>(LineDistance::PointSized(xs[k], ys[k], radius[k])) << k;
-    // Line by line, each line's terms worked out once; its list still names the candidates in
-    // their order.
     SupportTally tally;
     const bool narrowed = narrow && NarrowSupport(e, n, xs, ys, radius, tally);
+    const VectorWidth vectors = WidestVectors();
+    // A block of lines at a time, each line's terms worked out once: each candidate that some
+    // line of the block can reach is judged against the whole block, a vector of lines at once.
     for (int f = 0; f < 2 && !narrowed; ++f) {
         const double* along = f == 0 ? xs : ys;
         const int pixels = f == 0 ? e.W : e.H;
         IndexReach(e, along, radius, n, pixels);
-        for (int l = 0; l < lineCount[f]; ++l) {
-            const BeamLine& line = e.lines[base[f] + l];
-            LineSupport& s = e.support[base[f] + l];
-            s.members = 0;
-            const double a = f == 0 ? line.x0 : line.y0;
-            const double b = f == 0 ? line.x1 : line.y1;
-            const double low = std::min(a, b);
-            const double high = std::max(a, b);
-            std::uint32_t near = everyone;
-            if (low >= 0 && high < pixels) {
-                near = e.reachFrom[static_cast<int>(high)] & e.reachTo[static_cast<int>(low)];
+        for (int first = 0; first < lineCount[f]; first += NearLineBlock::kLines) {
+            const int count = std::min(lineCount[f] - first, NearLineBlock::kLines);
+            const BeamLine* const lines = e.lines + base[f] + first;
+            NearLineBlock block;
+            LoadNearLineBlock(block, lines, count, f == 0, vectors);
+            std::uint32_t reached = 0;
+            for (int l = 0; l < count; ++l) {
+                const double low = block.low[l];
+                const double high = block.high[l];
+                reached |= low >= 0 && high < pixels ? e.reachFrom[static_cast<int>(high)] &
+                                                           e.reachTo[static_cast<int>(low)]
+                                                     : everyone;
             }
-            if (near == 0)
-                continue;
-            const LineDistance distance(line);
-            // About half the candidates a line reaches are near it, unpredictably: each is
-            // judged and taken without a branch, and only an unsure distance takes one.
-            std::uint32_t chosen = 0;
-            for (; near != 0; near &= near - 1) {
-                const int k = std::countr_zero(near);
-                const double r = radius[k];
-                const double t = along[k];
-                // Within reach of the nearer end on either side: as rounded differences only
-                // grow as the end moves away, the nearer of a and b decides (line ends are
-                // pixel numbers, never NaN).
-                const bool spans = (t - high <= r) & (low - t <= r);
-                const LineDistance::Nearness judged = (sized >> k) & 1u
-                                                          ? distance.JudgeSized(xs[k], ys[k], r)
-                                                          : LineDistance::Nearness::Unsure;
-                bool close = judged == LineDistance::Nearness::Within;
-                if (judged == LineDistance::Nearness::Unsure) [[unlikely]]
-                    close = distance.To(xs[k], ys[k]) < r;
-                const int kept = (spans & close) ? 1 : 0;
-                chosen |= static_cast<std::uint32_t>(kept) << k;
-                tally.total[k] += kept;
+            for (std::uint32_t left = reached; left != 0; left &= left - 1) {
+                const int k = std::countr_zero(left);
+                MarkNearLines(block, xs[k], ys[k], along[k], radius[k], ((sized >> k) & 1u) != 0,
+                              std::uint64_t{1} << k, vectors);
             }
-            s.members = chosen;
-            tally.AddAlone(chosen);
+            for (int l = 0; l < count; ++l) {
+                auto members = static_cast<std::uint32_t>(block.near[l]);
+                // Only the exact distance tells these, rarely.
+                for (std::uint64_t doubt = block.doubt[l]; doubt != 0; doubt &= doubt - 1) {
+                    const int k = std::countr_zero(doubt);
+                    if (LineDistance(lines[l]).To(xs[k], ys[k]) < radius[k])
+                        members |= 1u << k;
+                }
+                e.support[base[f] + first + l].members = members;
+                tally.Add(members);
+            }
         }
     }
     if (!narrowed)
