@@ -17,6 +17,8 @@ struct NearPoint {
     double x;
     double y;
     double r;
+    int first = -1;  // the lines judged, past the block's either end by default
+    int last = NearLineBlock::kLines;
 };
 
 // Blocks of lines (beam-like, anywhere in and past the pixel range, shorter than a pixel),
@@ -69,6 +71,11 @@ TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
                 points.push_back(alongX ? NearPoint{endX + 3, endY, 3}
                                         : NearPoint{endX, endY + 3, 3});
         }
+        // Every other point judged on a run of the lines only.
+        for (std::size_t p = 0; p < points.size(); p += 2) {
+            points[p].first = static_cast<int>(random() % static_cast<unsigned>(count));
+            points[p].last = points[p].first + static_cast<int>(random() % 8);
+        }
         std::vector<std::uint64_t> firstNear;
         std::vector<std::uint64_t> firstDoubt;
         for (const VectorWidth width : kJudgeWidths) {
@@ -79,7 +86,7 @@ TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
             ASSERT_EQ(block.count, count);
             for (std::size_t p = 0; p < points.size(); ++p) {
                 const NearPoint& q = points[p];
-                MarkNearLines(block, q.x, q.y, alongX ? q.x : q.y, q.r,
+                MarkNearLines(block, q.first, q.last, q.x, q.y, alongX ? q.x : q.y, q.r,
                               LineDistance::PointSized(q.x, q.y, q.r), std::uint64_t{1} << p,
                               width);
             }
@@ -96,7 +103,7 @@ TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
                     const bool doubted = (block.doubt[l] >> p) & 1u;
                     const bool within = LineDistance(line).Within(q.x, q.y, q.r);
                     EXPECT_FALSE(isNear && doubted) << "line " << l << ", point " << p;
-                    if (!spans) {
+                    if (!spans || l < q.first || l > q.last) {
                         EXPECT_FALSE(isNear || doubted) << "line " << l << ", point " << p;
                     } else if (!doubted) {
                         EXPECT_EQ(isNear, within) << "line " << l << ", point " << p;

@@ -286,26 +286,40 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     // A block of lines at a time, each line's terms worked out once: each candidate that some
     // line of the block can reach is judged against the whole block, a vector of lines at once.
     for (int f = 0; f < 2 && !narrowed; ++f) {
+        LineSupport* const support = e.support + base[f];
+        if (n == 0) {
+            std::fill_n(support, lineCount[f], LineSupport{0});
+            continue;
+        }
         const double* along = f == 0 ? xs : ys;
         const int pixels = f == 0 ? e.W : e.H;
         IndexReach(e, along, radius, n, pixels);
         for (int first = 0; first < lineCount[f]; first += NearLineBlock::kLines) {
             const int count = std::min(lineCount[f] - first, NearLineBlock::kLines);
             const BeamLine* const lines = e.lines + base[f] + first;
-            NearLineBlock block;
-            LoadNearLineBlock(block, lines, count, f == 0, vectors);
+            // The candidates some line of the block can reach.
             std::uint32_t reached = 0;
             for (int l = 0; l < count; ++l) {
-                const double low = block.low[l];
-                const double high = block.high[l];
-                reached |= low >= 0 && high < pixels ? e.reachFrom[static_cast<int>(high)] &
-                                                           e.reachTo[static_cast<int>(low)]
-                                                     : everyone;
+                const double a = f == 0 ? lines[l].x0 : lines[l].y0;
+                const double b = f == 0 ? lines[l].x1 : lines[l].y1;
+                const double low = std::min(a, b);
+                const double high = std::max(a, b);
+                const std::uint32_t near =
+                    low >= 0 && high < pixels
+                        ? e.reachFrom[static_cast<int>(high)] & e.reachTo[static_cast<int>(low)]
+                        : everyone;
+                reached |= near;
             }
+            if (reached == 0) {
+                std::fill_n(support + first, count, LineSupport{0});
+                continue;
+            }
+            NearLineBlock block;
+            LoadNearLineBlock(block, lines, count, f == 0, vectors);
             for (std::uint32_t left = reached; left != 0; left &= left - 1) {
                 const int k = std::countr_zero(left);
-                MarkNearLines(block, xs[k], ys[k], along[k], radius[k], ((sized >> k) & 1u) != 0,
-                              std::uint64_t{1} << k, vectors);
+                MarkNearLines(block, 0, count - 1, xs[k], ys[k], along[k], radius[k],
+                              ((sized >> k) & 1u) != 0, std::uint64_t{1} << k, vectors);
             }
             for (int l = 0; l < count; ++l) {
                 auto members = static_cast<std::uint32_t>(block.near[l]);
@@ -315,7 +329,7 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                     if (LineDistance(lines[l]).To(xs[k], ys[k]) < radius[k])
                         members |= 1u << k;
                 }
-                e.support[base[f] + first + l].members = members;
+                support[first + l].members = members;
                 tally.Add(members);
             }
         }

@@ -48,11 +48,13 @@ namespace {
 }
 
 // One body for every vector width: every line alike, with no branch.
-[[gnu::always_inline]] inline void MarkNear(NearLineBlock& block, double a, double b, double along,
-                                            double r, bool pointSized, std::uint64_t bit) {
+[[gnu::always_inline]] inline void MarkNear(NearLineBlock& block, int first, int last, double a,
+                                            double b, double along, double r, bool pointSized,
+                                            std::uint64_t bit) {
     const std::uint64_t sizedPoint = pointSized ? ~std::uint64_t{0} : 0;
-    const int count = block.count;
-    for (int l = 0; l < count; ++l) {
+    const int from = std::max(first, 0);
+    const int to = std::min(last, block.count - 1);
+    for (int l = from; l <= to; ++l) {
         // Within reach of the nearer end on either side: as rounded differences only grow as
         // the end moves away, the nearer of the two decides.
         const bool spans = (along - block.high[l] <= r) & (block.low[l] - along <= r);
@@ -70,9 +72,9 @@ void LoadPortable(NearLineBlock& block, const BeamLine* lines, int count, bool a
     Load(block, lines, count, alongX);
 }
 
-void MarkNearPortable(NearLineBlock& block, double a, double b, double along, double r,
-                      bool pointSized, std::uint64_t bit) {
-    MarkNear(block, a, b, along, r, pointSized, bit);
+void MarkNearPortable(NearLineBlock& block, int first, int last, double a, double b, double along,
+                      double r, bool pointSized, std::uint64_t bit) {
+    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 
 #if YOL_NEAR_LINES_WIDE
@@ -86,15 +88,16 @@ void MarkNearPortable(NearLineBlock& block, double a, double b, double along, do
     Load(block, lines, count, alongX);
 }
 
-[[gnu::target("avx2")]] void MarkNearAvx2(NearLineBlock& block, double a, double b, double along,
-                                          double r, bool pointSized, std::uint64_t bit) {
-    MarkNear(block, a, b, along, r, pointSized, bit);
+[[gnu::target("avx2")]] void MarkNearAvx2(NearLineBlock& block, int first, int last, double a,
+                                          double b, double along, double r, bool pointSized,
+                                          std::uint64_t bit) {
+    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 
-[[gnu::target("avx512f")]] void MarkNearAvx512(NearLineBlock& block, double a, double b,
-                                               double along, double r, bool pointSized,
+[[gnu::target("avx512f")]] void MarkNearAvx512(NearLineBlock& block, int first, int last, double a,
+                                               double b, double along, double r, bool pointSized,
                                                std::uint64_t bit) {
-    MarkNear(block, a, b, along, r, pointSized, bit);
+    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 #endif
 
@@ -117,19 +120,19 @@ void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, b
     }
 }
 
-void MarkNearLines(NearLineBlock& block, double a, double b, double along, double r,
-                   bool pointSized, std::uint64_t bit, VectorWidth width) {
+void MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
+                   double r, bool pointSized, std::uint64_t bit, VectorWidth width) {
     switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
 #if YOL_NEAR_LINES_WIDE
         case VectorWidth::kAvx2:
-            MarkNearAvx2(block, a, b, along, r, pointSized, bit);
+            MarkNearAvx2(block, first, last, a, b, along, r, pointSized, bit);
             return;
         case VectorWidth::kAvx512:
-            MarkNearAvx512(block, a, b, along, r, pointSized, bit);
+            MarkNearAvx512(block, first, last, a, b, along, r, pointSized, bit);
             return;
 #endif
         default:
-            MarkNearPortable(block, a, b, along, r, pointSized, bit);
+            MarkNearPortable(block, first, last, a, b, along, r, pointSized, bit);
             return;
     }
 }

@@ -35,12 +35,13 @@ struct NearLineBlock {
 void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, bool alongX,
                        VectorWidth width);
 
-// A point (a, b) of reach r, at `along` on the block's axis, given `bit`: each line it spans
+// A point (a, b) of reach r, at `along` on the block's axis, given `bit`: each line of lines
+// first..last (within the block; the others are left alone) that it spans
 // (`along` within r of the span of the line's ends) gets the bit in near where the cross
 // product puts the point surely within r of the line, and in doubt where the cross product
 // cannot tell or the point is not pixel-sized (LineDistance::PointSized). Every vector width
 // gives the same bits.
-void MarkNearLines(NearLineBlock& block, double a, double b, double along, double r,
-                   bool pointSized, std::uint64_t bit, VectorWidth width);
+void MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
+                   double r, bool pointSized, std::uint64_t bit, VectorWidth width);
 
 }  // namespace yolusb::engines
