@@ -68,9 +68,11 @@ void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, s
     }
 }
 
-// One pixel's shadow bit flipped (at its offset in the lit image), and its row noted.
-void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at) {
-    const auto row = static_cast<int>(at / e.stride);
+// One pixel's shadow bit flipped (at its offset in the lit image, whose rows `byStride`
+// divides by), and its row noted.
+void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at,
+                const Divider& byStride) {
+    const auto row = static_cast<int>(byStride.Of(static_cast<std::uint64_t>(at)));
     const auto col = static_cast<int>(at - row * static_cast<std::ptrdiff_t>(e.stride));
     shadow.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
     e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
@@ -118,6 +120,11 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
     const auto lastPixel = reinterpret_cast<std::uintptr_t>(
         lit + static_cast<std::ptrdiff_t>(e.H - 1) * stride + e.W - 1);
     int err = w.error;
+    // A flip's row by a multiply: offsets stay below 2^26 and strides below 2^13.
+    static_assert(kEngineEMaxImageSide < (1 << 13) &&
+                      static_cast<long>(kEngineEMaxImageSide) * kEngineEMaxImageSide < (1L << 26),
+                  "a pixel's offset divides exactly");
+    const Divider byStride(static_cast<std::uint64_t>(stride));
     std::uint8_t* listed[listFlips ? kWalkChunk : 1];
     for (int left = w.steps + 1; left > 0;) {
         const int chunk = listFlips ? std::min(left, kWalkChunk) : left;
@@ -139,14 +146,14 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
                 listed[flips] = at;
                 flips += flip ? 1 : 0;
             } else if (flip) [[unlikely]] {
-                FlipShadow(e, shadow, at - lit);
+                FlipShadow(e, shadow, at - lit, byStride);
             }
             const bool across = err >= 0;
             at += across ? move : stay;
             err += across ? errorMove : errorStay;
         }
         for (int f = 0; f < flips; ++f)
-            FlipShadow(e, shadow, listed[f] - lit);
+            FlipShadow(e, shadow, listed[f] - lit, byStride);
     }
 }
 
