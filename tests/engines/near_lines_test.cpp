@@ -25,7 +25,8 @@ struct NearPoint {
 // each judged against points placed about their distances from one line of the block, on
 // radii at, just inside and just outside those distances, and out of range: at every vector
 // width a point surely near a line is within its reach, a point marked neither is not, only
-// lines a point spans get a bit, and every width gives the same bits.
+// lines a point spans get a bit, the lines it is surely near are counted, and every width gives
+// the same bits.
 TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
     std::mt19937 random(1138);
     std::uniform_real_distribution<double> pixel(-20, 1640);
@@ -84,11 +85,12 @@ TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
             NearLineBlock block;
             LoadNearLineBlock(block, lines.data(), count, alongX, width);
             ASSERT_EQ(block.count, count);
+            std::vector<int> marked;
             for (std::size_t p = 0; p < points.size(); ++p) {
                 const NearPoint& q = points[p];
-                MarkNearLines(block, q.first, q.last, q.x, q.y, alongX ? q.x : q.y, q.r,
-                              LineDistance::PointSized(q.x, q.y, q.r), std::uint64_t{1} << p,
-                              width);
+                marked.push_back(MarkNearLines(block, q.first, q.last, q.x, q.y, alongX ? q.x : q.y,
+                                               q.r, LineDistance::PointSized(q.x, q.y, q.r),
+                                               std::uint64_t{1} << p, width));
             }
             for (int l = 0; l < count; ++l) {
                 const BeamLine& line = lines[static_cast<std::size_t>(l)];
@@ -109,6 +111,12 @@ TEST(NearLines, BlocksMarkWhatTheLineDistanceSays) {
                         EXPECT_EQ(isNear, within) << "line " << l << ", point " << p;
                     }
                 }
+            }
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                int lines = 0;
+                for (int l = 0; l < count; ++l)
+                    lines += static_cast<int>((block.near[l] >> p) & 1u);
+                EXPECT_EQ(marked[p], lines) << "point " << p;
             }
             const std::vector<std::uint64_t> nears(block.near, block.near + count);
             const std::vector<std::uint64_t> doubts(block.doubt, block.doubt + count);

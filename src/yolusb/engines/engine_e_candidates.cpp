@@ -186,10 +186,14 @@ void IndexReach(EngineEArea& e, const double* along, const double* radius, int n
         if (last >= 0)
             e.reachTo[std::min(last, pixels - 1)] |= bit;
     }
-    for (int p = 1; p < pixels; ++p)
-        e.reachFrom[p] |= e.reachFrom[p - 1];
-    for (int p = pixels - 2; p >= 0; --p)
-        e.reachTo[p] |= e.reachTo[p + 1];
+    // The running sets kept in registers: the area's arrays could alias nothing else, but the
+    // compiler cannot know.
+    std::uint32_t from = 0;
+    for (int p = 0; p < pixels; ++p)
+        e.reachFrom[p] = from |= e.reachFrom[p];
+    std::uint32_t to = 0;
+    for (int p = pixels - 1; p >= 0; --p)
+        e.reachTo[p] = to |= e.reachTo[p];
 }
 
 // Candidate `from` moved to number `to`, with the number it had when support was collected.
@@ -215,12 +219,7 @@ struct SupportTally {
     // Room for a bit of every candidate, and one more for none.
     int total[32] = {};
     int exclusive[32] = {};
-    void Add(std::uint32_t members) {
-        for (std::uint32_t left = members; left != 0; left &= left - 1)
-            ++total[std::countr_zero(left)];
-        AddAlone(members);
-    }
-    // A line's candidates whose totals are already counted.
+    // A line's candidates, whose totals are counted apart.
     void AddAlone(std::uint32_t members) {
         const bool alone = members != 0 && (members & (members - 1)) == 0;
         exclusive[std::countr_zero(members | 1u << 31)] += alone ? 1 : 0;
@@ -235,24 +234,31 @@ static_assert(kEngineEMaxCandidates < 32);
 // changed, when some candidate was not among them.
 bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, const double* radius,
                    SupportTally& tally) {
-    // The bit each collected candidate now has, none when it is gone.
+    // The bit and number each collected candidate now has; none, and the spare count, when it
+    // is gone.
     std::uint32_t now[kEngineEMaxCandidates] = {};
+    int number[kEngineEMaxCandidates];
+    std::fill_n(number, kEngineEMaxCandidates, 31);
     for (int k = 0; k < n; ++k) {
         const int origin = e.supportOrigin[k];
         if (origin >= e.collectedCount || now[origin] != 0 || xs[k] != e.collectedX[origin] ||
             ys[k] != e.collectedY[origin] || radius[k] != e.collectedRadius[origin])
             return false;
         now[origin] = 1u << k;
+        number[origin] = k;
     }
     const int lines[2][2] = {{0, e.xLineCount}, {e.yLineBase, e.yLineCount}};
     for (const auto& family : lines) {
         for (int l = family[0]; l < family[0] + family[1]; ++l) {
             LineSupport& s = e.support[l];
             std::uint32_t kept = 0;
-            for (std::uint32_t left = s.members; left != 0; left &= left - 1)
-                kept |= now[std::countr_zero(left)];
+            for (std::uint32_t left = s.members; left != 0; left &= left - 1) {
+                const int origin = std::countr_zero(left);
+                kept |= now[origin];
+                ++tally.total[number[origin]];
+            }
             s.members = kept;
-            tally.Add(kept);
+            tally.AddAlone(kept);
         }
     }
     RecordCollected(e, n, xs, ys, radius);
@@ -318,19 +324,22 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
             LoadNearLineBlock(block, lines, count, f == 0, vectors);
             for (std::uint32_t left = reached; left != 0; left &= left - 1) {
                 const int k = std::countr_zero(left);
-                MarkNearLines(block, 0, count - 1, xs[k], ys[k], along[k], radius[k],
-                              ((sized >> k) & 1u) != 0, std::uint64_t{1} << k, vectors);
+                tally.total[k] +=
+                    MarkNearLines(block, 0, count - 1, xs[k], ys[k], along[k], radius[k],
+                                  ((sized >> k) & 1u) != 0, std::uint64_t{1} << k, vectors);
             }
             for (int l = 0; l < count; ++l) {
                 auto members = static_cast<std::uint32_t>(block.near[l]);
                 // Only the exact distance tells these, rarely.
                 for (std::uint64_t doubt = block.doubt[l]; doubt != 0; doubt &= doubt - 1) {
                     const int k = std::countr_zero(doubt);
-                    if (LineDistance(lines[l]).To(xs[k], ys[k]) < radius[k])
+                    if (LineDistance(lines[l]).To(xs[k], ys[k]) < radius[k]) {
                         members |= 1u << k;
+                        ++tally.total[k];
+                    }
                 }
                 support[first + l].members = members;
-                tally.Add(members);
+                tally.AddAlone(members);
             }
         }
     }

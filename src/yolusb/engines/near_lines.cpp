@@ -1,6 +1,7 @@
 #include "yolusb/engines/near_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 // The wider vector copies, chosen at run time by what the processor runs.
@@ -48,9 +49,9 @@ namespace {
 }
 
 // One body for every vector width: every line alike, with no branch.
-[[gnu::always_inline]] inline void MarkNear(NearLineBlock& block, int first, int last, double a,
-                                            double b, double along, double r, bool pointSized,
-                                            std::uint64_t bit) {
+[[gnu::always_inline]] inline int MarkNear(NearLineBlock& block, int first, int last, double a,
+                                           double b, double along, double r, bool pointSized,
+                                           std::uint64_t bit) {
     const std::uint64_t sizedPoint = pointSized ? ~std::uint64_t{0} : 0;
     const int from = std::max(first, 0);
     const int to = std::min(last, block.count - 1);
@@ -66,15 +67,22 @@ namespace {
         block.near[l] |= spanned & sure & (v.within ? ~std::uint64_t{0} : 0);
         block.doubt[l] |= spanned & ~sure;
     }
+    // The point's bit, counted over the lines apart: counted in the loop above, it keeps that
+    // loop from being vectorised. Added up, the bit comes as many times as lines have it (at
+    // most 64).
+    std::uint64_t marked = 0;
+    for (int l = from; l <= to; ++l)
+        marked += block.near[l] & bit;
+    return bit == 0 ? 0 : static_cast<int>(marked >> std::countr_zero(bit));
 }
 
 void LoadPortable(NearLineBlock& block, const BeamLine* lines, int count, bool alongX) {
     Load(block, lines, count, alongX);
 }
 
-void MarkNearPortable(NearLineBlock& block, int first, int last, double a, double b, double along,
-                      double r, bool pointSized, std::uint64_t bit) {
-    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
+int MarkNearPortable(NearLineBlock& block, int first, int last, double a, double b, double along,
+                     double r, bool pointSized, std::uint64_t bit) {
+    return MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 
 #if YOL_NEAR_LINES_WIDE
@@ -88,16 +96,16 @@ void MarkNearPortable(NearLineBlock& block, int first, int last, double a, doubl
     Load(block, lines, count, alongX);
 }
 
-[[gnu::target("avx2")]] void MarkNearAvx2(NearLineBlock& block, int first, int last, double a,
-                                          double b, double along, double r, bool pointSized,
-                                          std::uint64_t bit) {
-    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
+[[gnu::target("avx2")]] int MarkNearAvx2(NearLineBlock& block, int first, int last, double a,
+                                         double b, double along, double r, bool pointSized,
+                                         std::uint64_t bit) {
+    return MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 
-[[gnu::target("avx512f")]] void MarkNearAvx512(NearLineBlock& block, int first, int last, double a,
-                                               double b, double along, double r, bool pointSized,
-                                               std::uint64_t bit) {
-    MarkNear(block, first, last, a, b, along, r, pointSized, bit);
+[[gnu::target("avx512f")]] int MarkNearAvx512(NearLineBlock& block, int first, int last, double a,
+                                              double b, double along, double r, bool pointSized,
+                                              std::uint64_t bit) {
+    return MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 #endif
 
@@ -120,20 +128,17 @@ void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, b
     }
 }
 
-void MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
-                   double r, bool pointSized, std::uint64_t bit, VectorWidth width) {
+int MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
+                  double r, bool pointSized, std::uint64_t bit, VectorWidth width) {
     switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
 #if YOL_NEAR_LINES_WIDE
         case VectorWidth::kAvx2:
-            MarkNearAvx2(block, first, last, a, b, along, r, pointSized, bit);
-            return;
+            return MarkNearAvx2(block, first, last, a, b, along, r, pointSized, bit);
         case VectorWidth::kAvx512:
-            MarkNearAvx512(block, first, last, a, b, along, r, pointSized, bit);
-            return;
+            return MarkNearAvx512(block, first, last, a, b, along, r, pointSized, bit);
 #endif
         default:
-            MarkNearPortable(block, first, last, a, b, along, r, pointSized, bit);
-            return;
+            return MarkNearPortable(block, first, last, a, b, along, r, pointSized, bit);
     }
 }
 

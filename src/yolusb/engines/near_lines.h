@@ -39,9 +39,9 @@ void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, b
 // first..last (within the block; the others are left alone) that it spans
 // (`along` within r of the span of the line's ends) gets the bit in near where the cross
 // product puts the point surely within r of the line, and in doubt where the cross product
-// cannot tell or the point is not pixel-sized (LineDistance::PointSized). Every vector width
-// gives the same bits.
-void MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
-                   double r, bool pointSized, std::uint64_t bit, VectorWidth width);
+// cannot tell or the point is not pixel-sized (LineDistance::PointSized). Returns how many
+// lines it is surely near. Every vector width gives the same bits.
+int MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
+                  double r, bool pointSized, std::uint64_t bit, VectorWidth width);
 
 }  // namespace yolusb::engines
