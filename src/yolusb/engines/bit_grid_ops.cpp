@@ -273,6 +273,29 @@ template <int kLanes, int kVectors>
     std::memcpy(ored + k, sum, sizeof sum);
 }
 
+// OrMovedRows of the vectors from word k to the row's `words` words, fewer than a group (moved
+// rows and `ored` have room to a whole group).
+template <int kLanes>
+[[gnu::always_inline]] inline void OrLastVectors(const Word* const* moved, int count, int k,
+                                                 int words, Word* ored) {
+    switch ((words - k + kLanes - 1) / kLanes) {
+        case 1:
+            OrMovedRows<kLanes, 1>(moved, count, k, ored);
+            break;
+        case 2:
+            OrMovedRows<kLanes, 2>(moved, count, k, ored);
+            break;
+        case 3:
+            OrMovedRows<kLanes, 3>(moved, count, k, ored);
+            break;
+        case 4:
+            OrMovedRows<kLanes, 4>(moved, count, k, ored);
+            break;
+        default:
+            break;
+    }
+}
+
 // The terms of the walks stepped together, side by side.
 struct StepTerms {
     int* error;
@@ -389,26 +412,17 @@ template <int kLanes>
             }
         }
         Word ored[kMaxRowWords];
-        int k = 0;
-        for (; k + kGroup * kLanes <= words; k += kGroup * kLanes) {
-            OrMovedRows<kLanes, kGroup>(moved, count, k, ored);
-        }
-        // The last vectors of the row (moved rows and `ored` have room to a whole group).
-        switch ((words - k + kLanes - 1) / kLanes) {
-            case 1:
-                OrMovedRows<kLanes, 1>(moved, count, k, ored);
-                break;
-            case 2:
-                OrMovedRows<kLanes, 2>(moved, count, k, ored);
-                break;
-            case 3:
-                OrMovedRows<kLanes, 3>(moved, count, k, ored);
-                break;
-            case 4:
-                OrMovedRows<kLanes, 4>(moved, count, k, ored);
-                break;
-            default:
-                break;
+        if (words <= kGroup * kLanes) {
+            // The whole row in one group (at the widest vectors, every row): the moved rows are
+            // read at fixed offsets, which the processor takes in fewer steps than offsets
+            // held in a register.
+            OrLastVectors<kLanes>(moved, count, 0, words, ored);
+        } else {
+            int k = 0;
+            for (; k + kGroup * kLanes <= words; k += kGroup * kLanes) {
+                OrMovedRows<kLanes, kGroup>(moved, count, k, ored);
+            }
+            OrLastVectors<kLanes>(moved, count, k, words, ored);
         }
         if (row >= 0 && row < dst.height) {
             Word* const out = dst.Row(row);
