@@ -267,7 +267,8 @@ struct TestLine {
 // Each line's cells ORed one at a time, the source row moved by the cell's column into the
 // cell's row, against every vector width's walks a row at a time: rows of 26 words (the widest
 // image's) and of 3, lines that stay in one column, lean either way, move the row past either
-// end, start above the image or end below it, and more walks than a body takes at once.
+// end, start above the image or end below it, and more walks than a body takes at once; and the
+// same walks written over an image of stale cells, where rows no walk reaches end up empty.
 TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
     std::mt19937 random(87);
     constexpr int kSources = 131;
@@ -291,7 +292,9 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
                              static_cast<int>(random() % 40) - 20});
         }
         std::vector<std::uint64_t> expected(static_cast<std::size_t>(words * height));
-        const BitGridView expectedView{expected.data(), words, width, height};
+        // Of the line that starts on row 25 alone: the rows above it hold nothing.
+        constexpr std::size_t kLate = 4;
+        std::vector<std::uint64_t> expectedLate(expected.size());
         const CellRect anywhere{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
         std::vector<ShiftedRowWalk> walks;
         for (std::size_t g = 0; g < lines.size(); ++g) {
@@ -306,27 +309,47 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
             int err = w.error;
             for (int row = w.row; row <= w.row + w.steps; ++row) {
                 if (row >= 0 && row < height) {
-                    OrShiftedBits(expectedView.Row(row), sources.Row(static_cast<int>(g)), words,
-                                  col);
+                    for (std::vector<std::uint64_t>* image : {&expected, &expectedLate}) {
+                        if (image == &expected || g == kLate) {
+                            OrShiftedBits(BitGridView{image->data(), words, width, height}.Row(row),
+                                          sources.Row(static_cast<int>(g)), words, col);
+                        }
+                    }
                 }
                 const bool move = err >= 0;
                 col += move ? w.minorStep : 0;
                 err += move ? w.errorMove : w.errorStay;
             }
         }
+        ASSERT_EQ(lines[kLate].from, 25);
         std::vector<std::uint64_t> moved(kSources * kMaxRowWords);
+        // The walks with room to move their rows in, as they stand before they are walked.
+        const auto fresh = [&](std::vector<ShiftedRowWalk> these) {
+            for (std::size_t g = 0; g < these.size(); ++g) {
+                these[g].moved = moved.data() + g * kMaxRowWords;
+            }
+            return these;
+        };
         for (const VectorWidth vectors : kWidths) {
             if (!VectorWidthRuns(vectors)) {
                 continue;
             }
-            std::vector<ShiftedRowWalk> these = walks;
-            for (std::size_t g = 0; g < these.size(); ++g) {
-                these[g].moved = moved.data() + g * kMaxRowWords;
-            }
+            std::vector<ShiftedRowWalk> these = fresh(walks);
             std::vector<std::uint64_t> got(expected.size());
             OrShiftedRowWalks(BitGridView{got.data(), words, width, height}, these, vectors);
             EXPECT_EQ(got, expected)
                 << "width " << width << ", vectors " << static_cast<int>(vectors);
+            // Written over an image of stale cells: every walk, and the late one alone.
+            std::vector<std::uint64_t> drawn(expected.size(), ~0ull);
+            these = fresh(walks);
+            DrawShiftedRowWalks(BitGridView{drawn.data(), words, width, height}, these, vectors);
+            EXPECT_EQ(drawn, expected)
+                << "drawn, width " << width << ", vectors " << static_cast<int>(vectors);
+            std::fill(drawn.begin(), drawn.end(), ~0ull);
+            these = fresh({walks[kLate]});
+            DrawShiftedRowWalks(BitGridView{drawn.data(), words, width, height}, these, vectors);
+            EXPECT_EQ(drawn, expectedLate)
+                << "late walk, width " << width << ", vectors " << static_cast<int>(vectors);
         }
     }
 }

@@ -343,7 +343,7 @@ struct StepTerms {
 // One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
 // as far as the current row asks, moved again only when the walk moves across; a destination
 // row is then the OR of those rows, up to four vectors of words at a time over all the walks.
-template <int kLanes>
+template <int kLanes, bool kOverwrite>
 [[gnu::always_inline]] inline void OrWalkRows(const BitGridView& dst,
                                               std::span<ShiftedRowWalk> walks) {
     constexpr int kGroup = 4;
@@ -398,6 +398,14 @@ template <int kLanes>
         firstRow[i] = INT_MAX;
         lastRow[i] = INT_MIN;
     }
+    if constexpr (kOverwrite) {
+        // Rows no walk reaches hold nothing of the walks.
+        for (int row = 0; row < dst.height; ++row) {
+            if (row < first || row > last) {
+                std::fill_n(dst.Row(row), words, Word{0});
+            }
+        }
+    }
     const StepTerms steps{error, shift, errorMove, errorStay, shiftStep, firstRow, lastRow, moving};
     const Word* moved[kWalksAtOnce];
     int count = 0;
@@ -427,7 +435,7 @@ template <int kLanes>
         if (row >= 0 && row < dst.height) {
             Word* const out = dst.Row(row);
             for (int m = 0; m < words; ++m) {
-                out[m] |= ored[m];
+                out[m] = kOverwrite ? ored[m] : out[m] | ored[m];
             }
         }
         // Which walks move across at this row follows no pattern a branch could guess: every
@@ -457,19 +465,22 @@ template <int kLanes>
     }
 }
 
+template <bool kOverwrite>
 void OrWalkRowsPortable(const BitGridView& dst, std::span<ShiftedRowWalk> walks) {
-    OrWalkRows<2>(dst, walks);
+    OrWalkRows<2, kOverwrite>(dst, walks);
 }
 
 #if YOL_WIDE_VECTORS
+template <bool kOverwrite>
 [[gnu::target("avx2")]] void OrWalkRowsAvx2(const BitGridView& dst,
                                             std::span<ShiftedRowWalk> walks) {
-    OrWalkRows<4>(dst, walks);
+    OrWalkRows<4, kOverwrite>(dst, walks);
 }
 
+template <bool kOverwrite>
 [[gnu::target("avx512f")]] void OrWalkRowsAvx512(const BitGridView& dst,
                                                  std::span<ShiftedRowWalk> walks) {
-    OrWalkRows<8>(dst, walks);
+    OrWalkRows<8, kOverwrite>(dst, walks);
 }
 #endif
 
@@ -499,25 +510,44 @@ VectorWidth WidestVectors() {
     return VectorWidth::kPortable;
 }
 
-void OrShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, VectorWidth width) {
+namespace {
+
+// The walks a body at a time; the first body writes over `dst` when `overwrite` is set.
+void RunRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, VectorWidth width,
+                 bool overwrite) {
     const VectorWidth runs = VectorWidthRuns(width) ? width : VectorWidth::kPortable;
+    if (walks.empty() && overwrite) {
+        FillBits(dst, false);
+    }
     while (!walks.empty()) {
         const std::span<ShiftedRowWalk> part = walks.first(std::min(walks.size(), kWalksAtOnce));
         walks = walks.subspan(part.size());
         switch (runs) {
 #if YOL_WIDE_VECTORS
             case VectorWidth::kAvx2:
-                OrWalkRowsAvx2(dst, part);
+                (overwrite ? OrWalkRowsAvx2<true> : OrWalkRowsAvx2<false>)(dst, part);
                 break;
             case VectorWidth::kAvx512:
-                OrWalkRowsAvx512(dst, part);
+                (overwrite ? OrWalkRowsAvx512<true> : OrWalkRowsAvx512<false>)(dst, part);
                 break;
 #endif
             default:
-                OrWalkRowsPortable(dst, part);
+                (overwrite ? OrWalkRowsPortable<true> : OrWalkRowsPortable<false>)(dst, part);
                 break;
         }
+        overwrite = false;
     }
+}
+
+}  // namespace
+
+void OrShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, VectorWidth width) {
+    RunRowWalks(dst, walks, width, false);
+}
+
+void DrawShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks,
+                         VectorWidth width) {
+    RunRowWalks(dst, walks, width, true);
 }
 
 void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next) {

@@ -293,6 +293,11 @@ struct ShiftedRowWalk {
 void OrShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks,
                        VectorWidth width = WidestVectors());
 
+// OrShiftedRowWalks written over `dst`: each row of the view ends up holding the OR of the
+// walks' rows there alone (nothing where no walk reaches), with no clearing beforehand.
+void DrawShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks,
+                         VectorWidth width = WidestVectors());
+
 // ORs into `rows` the transpose of `columns`: cell (c, r) of `rows` is set where cell (r, c) of
 // `columns` is; cells of `columns` that fall outside `rows` are dropped. Only the blocks of 64
 // by 64 cells of `rows` that meet `area` are written. Every vector width gives the same bits.

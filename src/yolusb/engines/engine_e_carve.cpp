@@ -293,7 +293,8 @@ ClippedWalk ShapeWalk(const EngineEArea& e, bool yFamily, int g) {
 // its cells standing for the same cell of every lit beam of the shape moved along by its
 // emitter; the X family lands on rows of `image` (the lit image), the Y family on its columns
 // (`image` holds a column of pixels to a row). A shape whose line steps one row of `image` at a
-// time is drawn with the others a row at a time, each row read and written once.
+// time is drawn with the others a row at a time, each row written once: `image` needs no
+// clearing beforehand.
 void DrawShapes(EngineEArea& e, bool yFamily, const BitGridView& image) {
     // The moved rows start on a cache line wherever the area lies: a vector load across two
     // lines takes about twice as long.
@@ -303,6 +304,9 @@ void DrawShapes(EngineEArea& e, bool yFamily, const BitGridView& image) {
         e.movedEmitters + ((room + kLine - 1) / kLine * kLine - room) / sizeof(std::uint64_t);
     ShiftedRowWalk walks[kEngineEShapes];
     int count = 0;
+    // The shapes drawn a cell at a time, after the walks have written over the image.
+    int cellByCell[kEngineEShapes];
+    int cellByCellCount = 0;
     ForEachLitShape(e, yFamily, [&](const std::uint64_t* emitters, int g) {
         const ClippedWalk w = ShapeWalk(e, yFamily, g);
         if (w.steps >= 0 && w.alongColumns == yFamily) {
@@ -318,7 +322,13 @@ void DrawShapes(EngineEArea& e, bool yFamily, const BitGridView& image) {
             ++count;
             return;
         }
-        const int words = BitWordsFor(image.width);
+        cellByCell[cellByCellCount++] = g;
+    });
+    DrawShiftedRowWalks(image, std::span<ShiftedRowWalk>(walks, static_cast<std::size_t>(count)));
+    const int words = BitWordsFor(image.width);
+    for (int k = 0; k < cellByCellCount; ++k) {
+        const int g = cellByCell[k];
+        const std::uint64_t* emitters = e.shapeEmitters.Row(g);
         ForEachLineCell(
             yFamily ? e.yLineEmitX : 0, yFamily ? 0 : e.xLineEmitY,
             yFamily ? e.yLineRecvX : e.shapeReach[g], yFamily ? e.shapeReach[g] : e.xLineRecvY,
@@ -326,8 +336,7 @@ void DrawShapes(EngineEArea& e, bool yFamily, const BitGridView& image) {
             [&](int col, int row) {
                 OrShiftedBits(image.Row(yFamily ? col : row), emitters, words, yFamily ? row : col);
             });
-    });
-    OrShiftedRowWalks(image, std::span<ShiftedRowWalk>(walks, static_cast<std::size_t>(count)));
+    }
 }
 
 // The lit beams of each shape together (DrawShapes); the Y family drawn on columns is turned
@@ -337,7 +346,6 @@ void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) 
     EngineEArea& e = *state.family.e;
     GatherLitEmitters(state);
     const BitGridView lit = Bits(e, e.scratch.bits.lit);
-    FillBits(lit, false);
     const int rowWords = BitWordsFor(e.W);
     DrawShapes(e, false, lit);
     const CellRect inside = InsideBorderBands(e);
@@ -358,7 +366,6 @@ void ShadowsOfShapes(EngineState& state, const BitGridView& shadow, bool withY) 
     }
     const int columnWords = BitWordsFor(e.H);
     const BitGridView columns{e.scratch.bits.columns, columnWords, e.H, e.W};
-    FillBits(columns, false);
     DrawShapes(e, true, columns);
     // The Y family turned over a band of rows at a time, and the band's shadows taken while its
     // rows are still in the first-level cache.
