@@ -253,6 +253,44 @@ template <int kLanes>
     }
 }
 
+#if YOL_WIDE_VECTORS
+// Whether this processor shifts a pair of words together in one instruction.
+bool FunnelShiftRuns() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+// MoveRow<8> by that instruction: each word and the one below it shifted as a pair. Not forced
+// inline: it is inlined where the caller runs the instruction too.
+[[gnu::target("avx512f,avx512vbmi2")]] inline void MoveRowByPairs(Word* out, const Word* src,
+                                                                  int shift, int vectors) {
+    const int q = shift >> 6;  // rounded down
+    if (q >= kMaxRowWords || q < -kMaxRowWords) {
+        std::fill_n(out, vectors * 8, Word{0});
+        return;
+    }
+    const __m512i b = _mm512_set1_epi64(shift & (kBitsPerWord - 1));
+    const Word* from = src - q;
+    for (int v = 0; v < vectors; ++v) {
+        const __m512i high = _mm512_loadu_si512(from + 8 * v);
+        const __m512i low = _mm512_loadu_si512(from + 8 * v - 1);
+        _mm512_storeu_si512(out + 8 * v, _mm512_shldv_epi64(high, low, b));
+    }
+}
+#endif
+
+// MoveRow, or MoveRowByPairs (`kPairs`).
+template <int kLanes, bool kPairs>
+[[gnu::always_inline]] inline void MoveWalkRow(Word* out, const Word* src, int shift, int vectors) {
+#if YOL_WIDE_VECTORS
+    if constexpr (kPairs) {
+        static_assert(kLanes == 8);
+        MoveRowByPairs(out, src, shift, vectors);
+        return;
+    }
+#endif
+    MoveRow<kLanes>(out, src, shift, vectors);
+}
+
 // Walks a body takes at once; more are taken in turns.
 constexpr std::size_t kWalksAtOnce = 128;
 
@@ -310,11 +348,11 @@ struct StepTerms {
 
 // The walks' terms of one row stepped, walks 0 to `stepped`, with no branch: each condition
 // is a mask of all ones or none, which picks the terms. `moving` gets 1 for each walk that
-// moves across, 0 for the others.
-[[gnu::always_inline]] inline void StepWalks(const StepTerms& t, int stepped, int row, bool all) {
-    const int allRows = all ? -1 : 0;
+// moves across, 0 for the others. `kAll`: every walk takes part in the row.
+template <bool kAll>
+[[gnu::always_inline]] inline void StepWalks(const StepTerms& t, int stepped, int row) {
     for (int i = 0; i < stepped; ++i) {
-        const int on = allRows | -static_cast<int>(row >= t.firstRow[i] && row <= t.lastRow[i]);
+        const int on = kAll ? -1 : -static_cast<int>(row >= t.firstRow[i] && row <= t.lastRow[i]);
         const int move = on & -static_cast<int>(t.error[i] >= 0);
         t.error[i] += (move & t.errorMove[i]) | (on & ~move & t.errorStay[i]);
         t.shift[i] += move & t.shiftStep[i];
@@ -343,7 +381,7 @@ struct StepTerms {
 // One body for every vector width, `kLanes` words at a time. Each walk keeps its source moved
 // as far as the current row asks, moved again only when the walk moves across; a destination
 // row is then the OR of those rows, up to four vectors of words at a time over all the walks.
-template <int kLanes, bool kOverwrite>
+template <int kLanes, bool kOverwrite, bool kPairs = false>
 [[gnu::always_inline]] inline void OrWalkRows(const BitGridView& dst,
                                               std::span<ShiftedRowWalk> walks) {
     constexpr int kGroup = 4;
@@ -382,7 +420,7 @@ template <int kLanes, bool kOverwrite>
         last = std::max(last, w.lastRow);
         allFrom = std::max(allFrom, w.firstRow);
         allTo = std::min(allTo, w.lastRow);
-        MoveRow<kLanes>(w.moved, w.source, w.shift, movedVectors);
+        MoveWalkRow<kLanes, kPairs>(w.moved, w.source, w.shift, movedVectors);
     }
     constexpr int kStepLanes = 16;  // the widest vector of steps
     // The steps run whole vectors of walks: the walks past the last take part in no row
@@ -441,7 +479,11 @@ template <int kLanes, bool kOverwrite>
         // Which walks move across at this row follows no pattern a branch could guess: every
         // walk steps with selects only, a vector of walks at a time, and marks whether it moved;
         // the marked walks are listed with no branch, and only their rows moved again.
-        StepWalks(steps, stepped, row, all);
+        if (all) {
+            StepWalks<true>(steps, stepped, row);
+        } else {
+            StepWalks<false>(steps, stepped, row);
+        }
         int movedCount = 0;
 #if YOL_WIDE_VECTORS
         if constexpr (kLanes == 8) {
@@ -456,7 +498,7 @@ template <int kLanes, bool kOverwrite>
         }
         for (int j = 0; j < movedCount; ++j) {
             const int i = movedWalks[j];
-            MoveRow<kLanes>(walks[i].moved, walks[i].source, shift[i], movedVectors);
+            MoveWalkRow<kLanes, kPairs>(walks[i].moved, walks[i].source, shift[i], movedVectors);
         }
     }
     for (int i = 0; i < n; ++i) {
@@ -481,6 +523,12 @@ template <bool kOverwrite>
 [[gnu::target("avx512f")]] void OrWalkRowsAvx512(const BitGridView& dst,
                                                  std::span<ShiftedRowWalk> walks) {
     OrWalkRows<8, kOverwrite>(dst, walks);
+}
+
+template <bool kOverwrite>
+[[gnu::target("avx512f,avx512vbmi2")]] void OrWalkRowsByPairs(const BitGridView& dst,
+                                                              std::span<ShiftedRowWalk> walks) {
+    OrWalkRows<8, kOverwrite, true>(dst, walks);
 }
 #endif
 
@@ -528,7 +576,11 @@ void RunRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, Vector
                 (overwrite ? OrWalkRowsAvx2<true> : OrWalkRowsAvx2<false>)(dst, part);
                 break;
             case VectorWidth::kAvx512:
-                (overwrite ? OrWalkRowsAvx512<true> : OrWalkRowsAvx512<false>)(dst, part);
+                if (FunnelShiftRuns()) {
+                    (overwrite ? OrWalkRowsByPairs<true> : OrWalkRowsByPairs<false>)(dst, part);
+                } else {
+                    (overwrite ? OrWalkRowsAvx512<true> : OrWalkRowsAvx512<false>)(dst, part);
+                }
                 break;
 #endif
             default:
