@@ -268,7 +268,8 @@ struct TestLine {
 // cell's row, against every vector width's walks a row at a time: rows of 26 words (the widest
 // image's) and of 3, lines that stay in one column, lean either way, move the row past either
 // end, start above the image or end below it, and more walks than a body takes at once; and the
-// same walks written over an image of stale cells, where rows no walk reaches end up empty.
+// same walks written over an image of stale cells, where rows no walk reaches end up empty
+// (above the walks and below them).
 TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
     std::mt19937 random(87);
     constexpr int kSources = 131;
@@ -292,9 +293,12 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
                              static_cast<int>(random() % 40) - 20});
         }
         std::vector<std::uint64_t> expected(static_cast<std::size_t>(words * height));
-        // Of the line that starts on row 25 alone: the rows above it hold nothing.
+        // Of the line that starts on row 25 alone (the rows above it hold nothing), and of the
+        // one that ends 20 rows before the last (nothing below it).
         constexpr std::size_t kLate = 4;
+        constexpr std::size_t kEarly = 3;
         std::vector<std::uint64_t> expectedLate(expected.size());
+        std::vector<std::uint64_t> expectedEarly(expected.size());
         const CellRect anywhere{-(1 << 20), -(1 << 20), 1 << 20, 1 << 20};
         std::vector<ShiftedRowWalk> walks;
         for (std::size_t g = 0; g < lines.size(); ++g) {
@@ -309,8 +313,10 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
             int err = w.error;
             for (int row = w.row; row <= w.row + w.steps; ++row) {
                 if (row >= 0 && row < height) {
-                    for (std::vector<std::uint64_t>* image : {&expected, &expectedLate}) {
-                        if (image == &expected || g == kLate) {
+                    for (std::vector<std::uint64_t>* image :
+                         {&expected, &expectedLate, &expectedEarly}) {
+                        if (image == &expected || (image == &expectedLate && g == kLate) ||
+                            (image == &expectedEarly && g == kEarly)) {
                             OrShiftedBits(BitGridView{image->data(), words, width, height}.Row(row),
                                           sources.Row(static_cast<int>(g)), words, col);
                         }
@@ -322,6 +328,7 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
             }
         }
         ASSERT_EQ(lines[kLate].from, 25);
+        ASSERT_EQ(lines[kEarly].from, -20);
         std::vector<std::uint64_t> moved(kSources * kMaxRowWords);
         // The walks with room to move their rows in, as they stand before they are walked.
         const auto fresh = [&](std::vector<ShiftedRowWalk> these) {
@@ -345,11 +352,15 @@ TEST(BitGridOps, ShiftedRowWalksOrWhatTheLinesCellsOrOneByOne) {
             DrawShiftedRowWalks(BitGridView{drawn.data(), words, width, height}, these, vectors);
             EXPECT_EQ(drawn, expected)
                 << "drawn, width " << width << ", vectors " << static_cast<int>(vectors);
-            std::fill(drawn.begin(), drawn.end(), ~0ull);
-            these = fresh({walks[kLate]});
-            DrawShiftedRowWalks(BitGridView{drawn.data(), words, width, height}, these, vectors);
-            EXPECT_EQ(drawn, expectedLate)
-                << "late walk, width " << width << ", vectors " << static_cast<int>(vectors);
+            for (const auto& [alone, image] :
+                 {std::pair{kLate, &expectedLate}, std::pair{kEarly, &expectedEarly}}) {
+                std::fill(drawn.begin(), drawn.end(), ~0ull);
+                these = fresh({walks[alone]});
+                DrawShiftedRowWalks(BitGridView{drawn.data(), words, width, height}, these,
+                                    vectors);
+                EXPECT_EQ(drawn, *image) << "walk " << alone << " alone, width " << width
+                                         << ", vectors " << static_cast<int>(vectors);
+            }
         }
     }
 }

@@ -444,6 +444,8 @@ template <int kLanes, bool kOverwrite, bool kPairs = false>
             }
         }
     }
+    // How many rows after a row its last vector reaches into.
+    const int spillRows = ((words + kLanes - 1) / kLanes * kLanes - words + words - 1) / words;
     const StepTerms steps{error, shift, errorMove, errorStay, shiftStep, firstRow, lastRow, moving};
     const Word* moved[kWalksAtOnce];
     int count = 0;
@@ -458,7 +460,14 @@ template <int kLanes, bool kOverwrite, bool kPairs = false>
             }
         }
         Word ored[kMaxRowWords];
-        if (words <= kGroup * kLanes) {
+        // Written over a row that the next rows follow in the view and in the walks, the OR
+        // goes straight into it: its last vector may pass the row's end, into the rows after,
+        // which are written after.
+        const bool straight = kOverwrite && words <= kGroup * kLanes && dst.stride == words &&
+                              row >= 0 && row + spillRows < dst.height && row + spillRows <= last;
+        if (straight) {
+            OrLastVectors<kLanes>(moved, count, 0, words, dst.Row(row));
+        } else if (words <= kGroup * kLanes) {
             // The whole row in one group (at the widest vectors, every row): the moved rows are
             // read at fixed offsets, which the processor takes in fewer steps than offsets
             // held in a register.
@@ -470,7 +479,7 @@ template <int kLanes, bool kOverwrite, bool kPairs = false>
             }
             OrLastVectors<kLanes>(moved, count, k, words, ored);
         }
-        if (row >= 0 && row < dst.height) {
+        if (!straight && row >= 0 && row < dst.height) {
             Word* const out = dst.Row(row);
             for (int m = 0; m < words; ++m) {
                 out[m] = kOverwrite ? ored[m] : out[m] | ored[m];
