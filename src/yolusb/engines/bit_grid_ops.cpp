@@ -301,7 +301,20 @@ template <int kLanes, int kVectors>
                                                Word* ored) {
     typedef Word Lanes __attribute__((vector_size(kLanes * sizeof(Word))));
     Lanes sum[kVectors] = {};
-    for (int i = 0; i < count; ++i) {
+    // Two rows a step: the loop's own steps are shared by twice the ORs.
+    int i = 0;
+    for (; i + 1 < count; i += 2) {
+        const Word* const first = moved[i] + k;
+        const Word* const second = moved[i + 1] + k;
+        for (int v = 0; v < kVectors; ++v) {
+            Lanes a;
+            Lanes b;
+            std::memcpy(&a, first + v * kLanes, sizeof a);
+            std::memcpy(&b, second + v * kLanes, sizeof b);
+            sum[v] |= a | b;
+        }
+    }
+    if (i < count) {
         for (int v = 0; v < kVectors; ++v) {
             Lanes part;
             std::memcpy(&part, moved[i] + k + v * kLanes, sizeof part);
