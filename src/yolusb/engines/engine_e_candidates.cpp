@@ -165,13 +165,23 @@ int SupportThreshold(const EngineEArea& e) {
     return e.bankOrder == 1 ? 3 : 2;
 }
 
+// Pixels to a cell of the reach index: a line is judged against the candidates of its ends'
+// cells, a few more than of its ends' pixels, for an eighth of the index.
+constexpr int kReachCell = 8;
+
+// The cell of the reach index that holds a pixel (pixels from 0).
+int ReachCell(int pixel) {
+    return pixel / kReachCell;
+}
+
 // The candidates whose span along an axis (position minus and plus radius, widened by two
-// pixels past any rounding) holds a pixel: reachFrom[p] those starting at or before p, reachTo[p]
-// those ending at or after p. A line whose ends lie at a and b (a <= b) can be near only the
-// candidates of reachFrom[b] & reachTo[a].
+// pixels past any rounding) reaches a cell of pixels: reachFrom[c] those starting at or before
+// its last pixel, reachTo[c] those ending at or after its first. A line whose ends lie at a and
+// b (a <= b) can be near only the candidates of reachFrom[cell of b] & reachTo[cell of a].
 void IndexReach(EngineEArea& e, const double* along, const double* radius, int n, int pixels) {
-    std::fill_n(e.reachFrom, pixels, 0u);
-    std::fill_n(e.reachTo, pixels, 0u);
+    const int cells = ReachCell(pixels - 1) + 1;
+    std::fill_n(e.reachFrom, cells, 0u);
+    std::fill_n(e.reachTo, cells, 0u);
     for (int k = 0; k < n; ++k) {
         const std::uint32_t bit = 1u << k;
         const double lo = along[k] - radius[k];
@@ -182,18 +192,18 @@ void IndexReach(EngineEArea& e, const double* along, const double* radius, int n
         const int last =
             hi > -kFarPixels && hi < kFarPixels ? static_cast<int>(std::ceil(hi)) + 2 : kFarPixels;
         if (first < pixels)
-            e.reachFrom[std::max(first, 0)] |= bit;
+            e.reachFrom[ReachCell(std::max(first, 0))] |= bit;
         if (last >= 0)
-            e.reachTo[std::min(last, pixels - 1)] |= bit;
+            e.reachTo[ReachCell(std::min(last, pixels - 1))] |= bit;
     }
     // The running sets kept in registers: the area's arrays could alias nothing else, but the
     // compiler cannot know.
     std::uint32_t from = 0;
-    for (int p = 0; p < pixels; ++p)
-        e.reachFrom[p] = from |= e.reachFrom[p];
+    for (int c = 0; c < cells; ++c)
+        e.reachFrom[c] = from |= e.reachFrom[c];
     std::uint32_t to = 0;
-    for (int p = pixels - 1; p >= 0; --p)
-        e.reachTo[p] = to |= e.reachTo[p];
+    for (int c = cells - 1; c >= 0; --c)
+        e.reachTo[c] = to |= e.reachTo[c];
 }
 
 // Candidate `from` moved to number `to`, with the number it had when support was collected.
@@ -216,17 +226,20 @@ void RecordCollected(EngineEArea& e, int n, const double* xs, const double* ys,
 
 // Each candidate's lines, and the lines it alone is near, counted as the lists are made.
 struct SupportTally {
-    // Room for a bit of every candidate, and one more for none.
+    // Room for a bit of every candidate, and spare slots.
     int total[32] = {};
     int exclusive[32] = {};
-    // A line's candidates, whose totals are counted apart.
-    void AddAlone(std::uint32_t members) {
+    // Line `line`'s candidates, whose totals are counted apart. A line not of one candidate
+    // counts in a spare slot that changes from line to line: a count of one slot line after
+    // line would wait for the last line's each time.
+    void AddAlone(std::uint32_t members, int line) {
         const bool alone = members != 0 && (members & (members - 1)) == 0;
-        exclusive[std::countr_zero(members | 1u << 31)] += alone ? 1 : 0;
+        ++exclusive[alone ? std::countr_zero(members) : kSpare + line % (32 - kSpare)];
     }
+    static constexpr int kSpare = 24;
 };
-// A line's set has a bit for every candidate, and one to spare for none.
-static_assert(kEngineEMaxCandidates < 32);
+// A line's set has a bit for every candidate, and the tally's spare slots are none of them.
+static_assert(kEngineEMaxCandidates <= SupportTally::kSpare);
 
 // The support lists of the frame's lines for n candidates (at xs, ys, of reach `radius`) that
 // were all among those the lists were last collected for, at the same places and reaches:
@@ -258,7 +271,7 @@ bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, co
                 ++tally.total[number[origin]];
             }
             s.members = kept;
-            tally.AddAlone(kept);
+            tally.AddAlone(kept, l);
         }
     }
     RecordCollected(e, n, xs, ys, radius);
@@ -310,10 +323,10 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                 const double b = f == 0 ? lines[l].x1 : lines[l].y1;
                 const double low = std::min(a, b);
                 const double high = std::max(a, b);
-                const std::uint32_t near =
-                    low >= 0 && high < pixels
-                        ? e.reachFrom[static_cast<int>(high)] & e.reachTo[static_cast<int>(low)]
-                        : everyone;
+                const std::uint32_t near = low >= 0 && high < pixels
+                                               ? e.reachFrom[ReachCell(static_cast<int>(high))] &
+                                                     e.reachTo[ReachCell(static_cast<int>(low))]
+                                               : everyone;
                 reached |= near;
             }
             if (reached == 0) {
@@ -339,7 +352,7 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
                     }
                 }
                 support[first + l].members = members;
-                tally.AddAlone(members);
+                tally.AddAlone(members, l);
             }
         }
     }
