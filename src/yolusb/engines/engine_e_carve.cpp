@@ -1127,12 +1127,16 @@ int CarveRegionsInBits(EngineState& state) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
-    const auto erode = [&](const RegionRect& r) {
+    // Per region, the rows its erosion leaves touch cells on.
+    BitRowSet touchRows[kEngineERegions];
+    const auto erode = [&](int k) {
+        const RegionRect& r = e.regions[k];
         FillBitRect(touch, RegionRing(r, e), false);
-        MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2});
+        ClearRows(touchRows[k]);
+        MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2}, &touchRows[k]);
     };
     for (int k = 0; k < e.regionCount; ++k)
-        erode(e.regions[k]);
+        erode(k);
     if (e.shadowsPending) {
         // As for the whole image: the Y family taken out near the regions' touch cells, their
         // cells' shadows narrowed to the exact ones there, and the erosion run again.
@@ -1150,16 +1154,22 @@ int CarveRegionsInBits(EngineState& state) {
                     for (int w = cells.col0 / kBitsPerWord;
                          cells.col0 <= cells.col1 && w <= cells.col1 / kBitsPerWord; ++w)
                         region.Row(row)[w] &= shadow.Row(row)[w] | ~RectWord(cells, row, w);
-                erode(e.regions[k]);
+                erode(k);
             }
         }
     }
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect r = e.regions[k];
-        // The walks stay on the region's eroded cells, which a ring of empty cells encloses.
-        FillBitRect(visited, RegionRing(r, e), false);
-        count = TraceTouches(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, count);
+        // The walks stay on the region's eroded cells, which a ring of empty cells encloses,
+        // and read the visited marks only there: the marks are cleared on the rows of those
+        // cells alone, and only those rows are scanned.
+        const CellRect ring = RegionRing(r, e);
+        ForEachRowRun(touchRows[k], ring.row0, ring.row1, [&](int first, int last) {
+            FillBitRect(visited, CellRect{ring.col0, first, ring.col1, last}, false);
+        });
+        count =
+            TraceTouches(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, count, &touchRows[k]);
     }
     return count;
 }
