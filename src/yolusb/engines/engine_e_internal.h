@@ -32,8 +32,15 @@ int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t);
 // The pixels of the image outside its border bands.
 CellRect InsideBorderBands(const EngineEArea& e);
 
-// The pixel line of a beam of the X family (or the Y family).
-BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p);
+// The pixel line of a beam of the X family (or the Y family). Inline: the frame path makes one
+// for each blocked beam.
+inline BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p) {
+    if (yFamily)
+        return BeamLine{static_cast<double>(e.yLineEmitX), static_cast<double>(p.emitter),
+                        static_cast<double>(e.yLineRecvX), static_cast<double>(p.receiver)};
+    return BeamLine{static_cast<double>(p.emitter), static_cast<double>(e.xLineEmitY),
+                    static_cast<double>(p.receiver), static_cast<double>(e.xLineRecvY)};
+}
 
 // Carving (engine_e_carve.cpp). Sorts the placed beams into shapes, once at initialisation.
 void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e);

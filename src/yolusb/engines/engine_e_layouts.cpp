@@ -330,14 +330,6 @@ void ReorderBankedFrame(std::uint16_t* words) {
     reorder(63, 51, 17, true);
 }
 
-BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p) {
-    if (yFamily)
-        return BeamLine{static_cast<double>(e.yLineEmitX), static_cast<double>(p.emitter),
-                        static_cast<double>(e.yLineRecvX), static_cast<double>(p.receiver)};
-    return BeamLine{static_cast<double>(p.emitter), static_cast<double>(e.xLineEmitY),
-                    static_cast<double>(p.receiver), static_cast<double>(e.xLineRecvY)};
-}
-
 namespace {
 
 std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
@@ -395,27 +387,30 @@ bool BuildBlockedLines(EngineState& state) {
     }
     // Counted in locals and written once: the lists are hundreds of lines long.
     int counts[2] = {0, 0};
-    BeamLine* const lists[2] = {e.lines, e.lines + e.yLineBase};
-    for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t mask = table ? 0xFFFF : WordAt(head.baseline, i);
-        // Only the slots that carry a beam.
-        const auto blocked =
-            static_cast<std::uint16_t>(mask & ~WordAt(head.frame, i) & e.beamBits[i]);
-        if (blocked == 0)
-            continue;
-        const bool y = i >= head.nX;
-        BeamLine* const list = lists[y ? 1 : 0];
-        int& count = counts[y ? 1 : 0];
-        // The blocked slots in order, slot j at bit 15 - j.
-        for (unsigned left = blocked; left != 0;) {
-            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
-            left &= ~(0x8000u >> j);
-            // Each family's list has room for every beam of its words.
-            list[count++] = BeamLineOf(e, y, e.beams[i][j]);
-            if (j == e.straightSlot)
-                (y ? e.straightY[i - head.nX] : e.straightX[i]) = 1;
+    // One family's words at a time, its fixed line ends held once.
+    const auto family = [&](bool y, int first, int last, BeamLine* list, int& count,
+                            std::uint8_t* straight) {
+        for (int i = first; i < last; ++i) {
+            const std::uint16_t mask = table ? 0xFFFF : WordAt(head.baseline, i);
+            // Only the slots that carry a beam.
+            const auto blocked =
+                static_cast<std::uint16_t>(mask & ~WordAt(head.frame, i) & e.beamBits[i]);
+            if (blocked == 0)
+                continue;
+            if (flags && (blocked & (0x8000u >> e.straightSlot)) != 0)
+                straight[i - first] = 1;
+            // The blocked slots in order, slot j at bit 15 - j.
+            const BeamPixels* const beams = e.beams[i];
+            for (unsigned left = blocked; left != 0;) {
+                const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+                left &= ~(0x8000u >> j);
+                // Each family's list has room for every beam of its words.
+                list[count++] = BeamLineOf(e, y, beams[j]);
+            }
         }
-    }
+    };
+    family(false, 0, head.nX, e.lines, counts[0], e.straightX);
+    family(true, head.nX, e.words, e.lines + e.yLineBase, counts[1], e.straightY);
     e.xLineCount = counts[0];
     e.yLineCount = counts[1];
     const bool some = e.xLineCount > 2 || e.yLineCount > 2;
