@@ -459,53 +459,57 @@ TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
 
 // The distance-2 cross erosion on bits at every vector width against the byte grid's, on
 // images mostly shadowed (so that crosses are found), over the whole view, rectangles at its
-// edges and one past them; the rows given a mark are listed.
+// edges and one past them; the rows given a mark are listed. Rows of one word, of some words
+// with the last partly used, of exactly two vectors' words and of more.
 TEST(BitGridOps, CrossMarksAreTheByteGridsAtEveryVectorWidth) {
     std::mt19937 random(89);
-    constexpr int kWide = 300;  // five words, the last one partly used
-    constexpr int kHigh = 70;
-    const int words = BitWordsFor(kWide);
-    const CellRect kInteriors[] = {{0, 0, kWide - 1, kHigh - 1},
-                                   {1, 1, kWide - 2, kHigh - 2},
-                                   {60, 10, 130, 40},
-                                   {250, 50, kWide + 10, kHigh + 10},
-                                   {-5, -5, 3, 3}};
-    for (int image = 0; image < 6; ++image) {
-        std::vector<std::uint8_t> bytes(kWide * kHigh);
-        std::vector<std::uint64_t> bits(static_cast<std::size_t>(words * kHigh));
-        const GridView byteView{bytes.data(), kWide, kWide, kHigh};
-        const BitGridView bitView{bits.data(), words, kWide, kHigh};
-        for (int row = 0; row < kHigh; ++row) {
-            for (int col = 0; col < kWide; ++col) {
-                const bool shadowed = random() % 10 < 7u + image % 3;
-                byteView.At(col, row) = shadowed ? 0 : 1;
-                if (shadowed) {
-                    bitView.Set(col, row);
+    for (const int wide : {40, 300, 808, 1024, 1100}) {
+        constexpr int kHigh = 70;
+        const int words = BitWordsFor(wide);
+        const CellRect interiors[] = {{0, 0, wide - 1, kHigh - 1},
+                                      {1, 1, wide - 2, kHigh - 2},
+                                      {60, 10, 130, 40},
+                                      {250, 50, wide + 10, kHigh + 10},
+                                      {-5, -5, 3, 3},
+                                      {wide / 2, 20, wide - 3, 60}};
+        for (int image = 0; image < 6; ++image) {
+            std::vector<std::uint8_t> bytes(wide * kHigh);
+            std::vector<std::uint64_t> bits(static_cast<std::size_t>(words * kHigh));
+            const GridView byteView{bytes.data(), wide, wide, kHigh};
+            const BitGridView bitView{bits.data(), words, wide, kHigh};
+            for (int row = 0; row < kHigh; ++row) {
+                for (int col = 0; col < wide; ++col) {
+                    const bool shadowed = random() % 10 < 7u + image % 3;
+                    byteView.At(col, row) = shadowed ? 0 : 1;
+                    if (shadowed) {
+                        bitView.Set(col, row);
+                    }
                 }
             }
-        }
-        for (const CellRect& interior : kInteriors) {
-            std::vector<std::uint8_t> byteMarks(bytes.size());
-            MarkEmptyCross2(byteView, GridView{byteMarks.data(), kWide, kWide, kHigh}, interior);
-            for (const VectorWidth vectors : kWidths) {
-                if (!VectorWidthRuns(vectors)) {
-                    continue;
-                }
-                std::vector<std::uint64_t> marks(bits.size());
-                const BitGridView markView{marks.data(), words, kWide, kHigh};
-                BitRowSet rows{};
-                MarkBitsCross2(bitView, markView, interior, &rows, vectors);
-                int differing = 0;
-                for (int row = 0; row < kHigh; ++row) {
-                    bool any = false;
-                    for (int col = 0; col < kWide; ++col) {
-                        differing += markView.At(col, row) != (byteMarks[row * kWide + col] != 0);
-                        any = any || markView.At(col, row);
+            for (const CellRect& interior : interiors) {
+                std::vector<std::uint8_t> byteMarks(bytes.size());
+                MarkEmptyCross2(byteView, GridView{byteMarks.data(), wide, wide, kHigh}, interior);
+                for (const VectorWidth vectors : kWidths) {
+                    if (!VectorWidthRuns(vectors)) {
+                        continue;
                     }
-                    EXPECT_EQ(any, ((rows[row / 64] >> (row % 64)) & 1u) != 0) << "row " << row;
+                    std::vector<std::uint64_t> marks(bits.size());
+                    const BitGridView markView{marks.data(), words, wide, kHigh};
+                    BitRowSet rows{};
+                    MarkBitsCross2(bitView, markView, interior, &rows, vectors);
+                    int differing = 0;
+                    for (int row = 0; row < kHigh; ++row) {
+                        bool any = false;
+                        for (int col = 0; col < wide; ++col) {
+                            differing +=
+                                markView.At(col, row) != (byteMarks[row * wide + col] != 0);
+                            any = any || markView.At(col, row);
+                        }
+                        EXPECT_EQ(any, ((rows[row / 64] >> (row % 64)) & 1u) != 0) << "row " << row;
+                    }
+                    EXPECT_EQ(differing, 0) << "width " << wide << ", image " << image
+                                            << ", vectors " << static_cast<int>(vectors);
                 }
-                EXPECT_EQ(differing, 0)
-                    << "image " << image << ", vectors " << static_cast<int>(vectors);
             }
         }
     }

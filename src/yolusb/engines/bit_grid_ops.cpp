@@ -1267,8 +1267,120 @@ void MarkCross2Portable(const BitGridView& empty, const BitGridView& marks, Cell
     MarkCross2(empty, marks, interior, markedRows);
 }
 
+// A row of up to sixteen words as two vectors, the lanes past the row set.
+struct Row16 {
+    __m512i low;
+    __m512i high;
+};
+
+[[gnu::target("avx512f")]] inline void LoadRow16(const BitGridView& view, int row, __mmask8 low,
+                                                 __mmask8 high, Row16& out) {
+    const __m512i set = _mm512_set1_epi64(-1);
+    if (row < 0 || row >= view.height) {
+        out = Row16{set, set};
+        return;
+    }
+    const Word* cells = view.Row(row);
+    out = Row16{_mm512_mask_loadu_epi64(set, low, cells),
+                _mm512_mask_loadu_epi64(set, high, cells + 8)};
+}
+
+// Words of a vector as unsigned lanes: shifted in, not by the sign.
+typedef Word Lanes8 __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f")]] inline __m512i And4(__m512i a, __m512i b, __m512i c, __m512i d) {
+    return __m512i((Lanes8(a) & Lanes8(b)) & (Lanes8(c) & Lanes8(d)));
+}
+
+// Each cell whose two neighbours either way along the row are all set, of the words in `m`
+// whose neighbouring words are in `left` and `right`.
+[[gnu::target("avx512f")]] inline __m512i Along(__m512i middle, __m512i before, __m512i after) {
+    const Lanes8 m = Lanes8(middle);
+    const Lanes8 left = Lanes8(before);
+    const Lanes8 right = Lanes8(after);
+    return __m512i(((m << 1 | left >> 63) & (m << 2 | left >> 62)) &
+                   ((m >> 1 | right << 63) & (m >> 2 | right << 62)));
+}
+
+[[gnu::target("avx512f")]] inline __mmask8 FirstLanes(int n) {
+    return static_cast<__mmask8>(n >= 8 ? 0xFF : n <= 0 ? 0 : (1u << n) - 1);
+}
+
+// Rows of up to sixteen words held in two vectors each: the five rows the erosion reads roll
+// down with the row, each loaded once, and a word's neighbours along the row are taken from the
+// vectors rather than read again across a copy of the row.
+[[gnu::target("avx512f")]] void MarkCross2Rows16(const BitGridView& empty, const BitGridView& marks,
+                                                 CellRect in, BitRowSet* markedRows) {
+    const int words = BitWordsFor(empty.width);
+    const __mmask8 lowLanes = FirstLanes(words);
+    const __mmask8 highLanes = FirstLanes(words - 8);
+    const __m512i set = _mm512_set1_epi64(-1);
+    // The spans, and the cells past the width set in the last word of the row.
+    alignas(64) Word spans[16] = {};
+    alignas(64) Word past[16] = {};
+    for (int k = in.col0 / kBitsPerWord; k <= in.col1 / kBitsPerWord; ++k) {
+        spans[k] = SpanMask(k, in.col0, in.col1);
+    }
+    const int tail = empty.width % kBitsPerWord;
+    past[words - 1] = tail == 0 ? 0 : kAll << tail;
+    const __m512i spanLow = _mm512_load_si512(spans);
+    const __m512i spanHigh = _mm512_load_si512(spans + 8);
+    const __m512i pastLow = _mm512_load_si512(past);
+    const __m512i pastHigh = _mm512_load_si512(past + 8);
+    Row16 up2;
+    Row16 up1;
+    Row16 mid;
+    Row16 down1;
+    Row16 down2;
+    LoadRow16(empty, in.row0 - 2, lowLanes, highLanes, up2);
+    LoadRow16(empty, in.row0 - 1, lowLanes, highLanes, up1);
+    LoadRow16(empty, in.row0, lowLanes, highLanes, mid);
+    LoadRow16(empty, in.row0 + 1, lowLanes, highLanes, down1);
+    for (int row = in.row0; row <= in.row1; ++row) {
+        LoadRow16(empty, row + 2, lowLanes, highLanes, down2);
+        // A row without a set cell marks none of its cells: in a view two cells wide or more,
+        // each of them has a neighbour on the row inside the view.
+        const bool any = _mm512_mask_test_epi64_mask(lowLanes, mid.low, mid.low) != 0 ||
+                         _mm512_mask_test_epi64_mask(highLanes, mid.high, mid.high) != 0;
+        if (any || empty.width < 2) {
+            const __m512i m0 = _mm512_or_si512(mid.low, pastLow);
+            const __m512i m1 = _mm512_or_si512(mid.high, pastHigh);
+            // Word k's neighbours k - 1 (set before the row) and k + 1 (set past it).
+            const __m512i add0 = _mm512_and_si512(
+                _mm512_and_si512(And4(up2.low, up1.low, down1.low, down2.low), spanLow),
+                Along(m0, _mm512_maskz_alignr_epi64(0xFF, m0, set, 7),
+                      _mm512_maskz_alignr_epi64(0xFF, m1, m0, 1)));
+            const __m512i add1 = _mm512_and_si512(
+                _mm512_and_si512(And4(up2.high, up1.high, down1.high, down2.high), spanHigh),
+                Along(m1, _mm512_maskz_alignr_epi64(0xFF, m1, m0, 7),
+                      _mm512_maskz_alignr_epi64(0xFF, set, m1, 1)));
+            if (_mm512_test_epi64_mask(_mm512_or_si512(add0, add1), _mm512_or_si512(add0, add1)) !=
+                0) {
+                Word* out = marks.Row(row);
+                _mm512_mask_storeu_epi64(
+                    out, lowLanes, _mm512_or_si512(_mm512_maskz_loadu_epi64(lowLanes, out), add0));
+                _mm512_mask_storeu_epi64(
+                    out + 8, highLanes,
+                    _mm512_or_si512(_mm512_maskz_loadu_epi64(highLanes, out + 8), add1));
+                if (markedRows != nullptr && row < kMaxRowWords * kBitsPerWord) {
+                    (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
+                }
+            }
+        }
+        up2 = up1;
+        up1 = mid;
+        mid = down1;
+        down1 = down2;
+    }
+}
+
 [[gnu::target("avx512f")]] void MarkCross2Avx512(const BitGridView& empty, const BitGridView& marks,
                                                  CellRect interior, BitRowSet* markedRows) {
+    const CellRect in = ClipTo(empty, interior);
+    if (in.col1 >= in.col0 && in.row1 >= in.row0 && BitWordsFor(empty.width) <= 16) {
+        MarkCross2Rows16(empty, marks, in, markedRows);
+        return;
+    }
     MarkCross2(empty, marks, interior, markedRows);
 }
 #endif
