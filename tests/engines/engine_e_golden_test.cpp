@@ -155,9 +155,9 @@ TEST(EngineEGolden, EveryHarnessPanelMatchesTheRecordedOutputAndBlobs) {
 // The carve has several ways to the same shadows: the lit image walked beam by beam, the lit
 // beams drawn by shape (the Y family everywhere or only where the erosion reaches), the lit
 // beams cleared one by one, and layout 4's regions carved in bytes; the lit image's walks flip
-// shadows as they meet them or after; and the touch image is eroded whole or only where the
-// walks changed the shadows. Forced down each way, a device traces the same blobs in every
-// frame as one left to choose.
+// shadows as they meet them or after, and move along the rows a pixel or a row's run at a time;
+// and the touch image is eroded whole or only where the walks changed the shadows. Forced down each
+// way, a device traces the same blobs in every frame as one left to choose.
 TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
     enum class Way {
         Chosen,
@@ -167,7 +167,8 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
         ShapesWhereNeeded,
         Whole,
         FlipsListed,
-        FlipsAtOnce
+        FlipsAtOnce,
+        StepByStep
     };
     const auto force = [](yolusb::engines::EngineEArea& e, Way way) {
         switch (way) {
@@ -194,11 +195,14 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
             case Way::FlipsAtOnce:
                 e.sparseCover = 0;
                 break;
+            case Way::StepByStep:
+                e.walkRuns = 0;
+                break;
         }
     };
-    const Way ways[] = {Way::LitImage,          Way::OneByOne, Way::ShapesEverywhere,
-                        Way::ShapesWhereNeeded, Way::Whole,    Way::FlipsListed,
-                        Way::FlipsAtOnce};
+    const Way ways[] = {Way::LitImage,          Way::OneByOne,  Way::ShapesEverywhere,
+                        Way::ShapesWhereNeeded, Way::Whole,     Way::FlipsListed,
+                        Way::FlipsAtOnce,       Way::StepByStep};
     for (const Panel& panel : {kPanels[0], kPanels[2], kPanels[3]}) {
         SCOPED_TRACE(panel.name);
         Model87Rig chosen(SetupOf(panel));

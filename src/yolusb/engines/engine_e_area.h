@@ -196,6 +196,9 @@ struct EngineEArea {
     std::uint8_t coverFits;
     std::int32_t coverBeams;   // beams drawn into the coverage
     std::uint8_t sparseCover;  // few beams for the image's size: walks list their flips
+    // Set where the processor masks bytes in vectors: walks along the rows move the pixels of
+    // each row they cross together.
+    std::uint8_t walkRuns;
     // Set while the shadow bits miss the Y family's lit beams (drawn by shape, X family first):
     // the carve then asks for the Y family only on the columns its erosion can reach.
     std::uint8_t shadowsPending;

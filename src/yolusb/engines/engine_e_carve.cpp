@@ -17,6 +17,14 @@
 #include "yolusb/engines/engine_e_internal.h"
 #include "yolusb/engines/line_walk.h"
 
+// Walks along the lit image's rows a run of bytes at a time where the processor masks bytes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define YOL_BYTE_MASKS 1
+#else
+#define YOL_BYTE_MASKS 0
+#endif
+
 namespace yolusb::engines::detail {
 
 namespace {
@@ -157,11 +165,104 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
     }
 }
 
+#if YOL_BYTE_MASKS
+bool ByteMasksRun() {
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+}
+
+// The runs of a walk along the lit image's rows, one after another: a run ends at the first
+// pixel whose error term is not negative, the walk moving to the next row after it. After a
+// move the error term lies below errorStay by less than errorStay, so a run stays `fewest`
+// steps or one more: which is told by the term `fewest` stays on (`u_`), moved on from run to
+// run by a constant, with no division or multiply between runs.
+class RowRuns {
+  public:
+    RowRuns(const ClippedWalk& w, std::uint8_t* first, std::ptrdiff_t across)
+        : at_(first),
+          across_(across),
+          left_(w.steps + 1),
+          errorStay_(w.errorStay),
+          fewest_(w.errorStay > 0 ? std::max(-w.errorMove / w.errorStay, 0) : 0),
+          between_(w.errorMove + fewest_ * w.errorStay),
+          u_(w.error + fewest_ * w.errorStay) {}
+
+    bool Done() const { return left_ <= 0; }
+    std::uint8_t* At() const { return at_; }
+
+    // The pixels of the next run; the cursor moves past them.
+    int Next() {
+        const int more = u_ < 0 ? 1 : 0;
+        int stays = fewest_ + more;
+        // The first run, and any after a start past the line's own error terms, counted.
+        if ((more != 0 && u_ + errorStay_ < 0) || (more == 0 && fewest_ > 0 && u_ >= errorStay_) ||
+            errorStay_ == 0) [[unlikely]] {
+            stays = StaysFrom(u_ - fewest_ * errorStay_);
+        }
+        const int run = std::min(stays + 1, left_);
+        left_ -= run;
+        at_ += run + across_;
+        u_ += between_ + (stays - fewest_) * errorStay_;
+        return run;
+    }
+
+  private:
+    int StaysFrom(int err) const {
+        if (err >= 0)
+            return 0;
+        return errorStay_ == 0 ? left_ : (-err + errorStay_ - 1) / errorStay_;
+    }
+
+    std::uint8_t* at_;
+    std::ptrdiff_t across_;
+    int left_;
+    int errorStay_;
+    int fewest_;
+    int between_;
+    int u_;
+};
+
+// WalkLit of a line that steps along the rows: the pixels of a row lie in a run of contiguous
+// bytes, moved on together up to 64 at a time, with no step-by-step error terms.
+[[gnu::target("avx512f,avx512bw")]] void WalkLitRuns(EngineEArea& e, const BitGridView& shadow,
+                                                     const ClippedWalk& w, bool lighting) {
+    std::uint8_t* const lit = e.work;
+    const std::ptrdiff_t stride = e.stride;
+    const Divider byStride(static_cast<std::uint64_t>(stride));
+    const __m512i delta = _mm512_set1_epi8(static_cast<char>(lighting ? 1 : -1));
+    const __m512i one = _mm512_set1_epi8(1);
+    for (RowRuns runs(w, lit + w.row * stride + w.col, stride * w.minorStep); !runs.Done();) {
+        std::uint8_t* const at = runs.At();
+        const int run = runs.Next();
+        for (int done = 0; done < run; done += 64) {
+            const int n = std::min(run - done, 64);
+            const __mmask64 m = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+            std::uint8_t* const p = at + done;
+            const __m512i before = _mm512_maskz_loadu_epi8(m, p);
+            const __m512i after = _mm512_add_epi8(before, delta);
+            _mm512_mask_storeu_epi8(p, m, after);
+            // A pixel reaches 0 or leaves it as in WalkLit.
+            for (std::uint64_t flips =
+                     _mm512_mask_cmple_epu8_mask(m, lighting ? after : before, one);
+                 flips != 0; flips &= flips - 1)
+                FlipShadow(e, shadow, p + std::countr_zero(flips) - lit, byStride);
+        }
+    }
+}
+#endif
+
 void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-             bool lighting) {
+             bool lighting, bool byRuns) {
     const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
     if (w.steps < 0)
         return;
+#if YOL_BYTE_MASKS
+    if (byRuns && w.alongColumns) {
+        WalkLitRuns(e, shadow, w, lighting);
+        return;
+    }
+#else
+    (void)byRuns;
+#endif
     const bool fetchAhead = static_cast<long>(e.W) * e.H > kLitCachedPixels;
     if (e.sparseCover && fetchAhead)
         WalkLit<true, true>(e, shadow, w, lighting);
@@ -199,17 +300,20 @@ void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    const bool byRuns = e.walkRuns != 0;
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t now = blockedNow[i];
         const std::uint16_t before = e.carvedBlocked[i];
         if (now == before)
             continue;
-        ForEachBeamLine(
-            head, e, i, static_cast<std::uint16_t>(now & ~before),
-            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, false); });
-        ForEachBeamLine(
-            head, e, i, static_cast<std::uint16_t>(before & ~now),
-            [&](int c0, int r0, int c1, int r1) { WalkLit(e, shadow, c0, r0, c1, r1, true); });
+        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(now & ~before),
+                        [&](int c0, int r0, int c1, int r1) {
+                            WalkLit(e, shadow, c0, r0, c1, r1, false, byRuns);
+                        });
+        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(before & ~now),
+                        [&](int c0, int r0, int c1, int r1) {
+                            WalkLit(e, shadow, c0, r0, c1, r1, true, byRuns);
+                        });
         e.carvedBlocked[i] = now;
     }
 }
@@ -1265,6 +1369,11 @@ void NoteCoverageDrawn(EngineState& state) {
     e.coverBeams = beams;
     e.coverFits = sum == drawn && !full ? 1 : 0;
     e.sparseCover = beams < kSparseBeamsPerSide * std::max(e.W, e.H) ? 1 : 0;
+#if YOL_BYTE_MASKS
+    e.walkRuns = ByteMasksRun() ? 1 : 0;
+#else
+    e.walkRuns = 0;
+#endif
 }
 
 int CarveImage(EngineState& state) {
