@@ -125,8 +125,6 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
             ? 0
             : static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(kLitAhead) * stride +
                                           across * w.minorStep);
-    const auto lastPixel = reinterpret_cast<std::uintptr_t>(
-        lit + static_cast<std::ptrdiff_t>(e.H - 1) * stride + e.W - 1);
     int err = w.error;
     // A flip's row by a multiply: offsets stay below 2^26 and strides below 2^13.
     static_assert(kEngineEMaxImageSide < (1 << 13) &&
@@ -140,9 +138,10 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
         int flips = 0;
         for (int k = 0; k < chunk; ++k) {
             if constexpr (fetchAhead) {
-                __builtin_prefetch(reinterpret_cast<const void*>(std::min(
-                                       reinterpret_cast<std::uintptr_t>(at) + ahead, lastPixel)),
-                                   1);
+                // Only a hint: one past the image's end is asked for to no harm, and never
+                // faults.
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + ahead), 1);
             }
             const std::uint8_t before = *at;
             const auto after = static_cast<std::uint8_t>(before + delta);
