@@ -336,6 +336,49 @@ std::uint16_t WordAt(const std::uint8_t* bytes, int i) {
     return static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
 }
 
+// What marks a frame's blocked beams: the baseline (null where the layout takes every beam
+// as working), the frame, the slots that carry a beam, and the straight slot (or -1).
+struct BlockedWords {
+    const std::uint8_t* baseline;
+    const std::uint8_t* frame;
+    const std::uint16_t* beamBits;
+    int straightSlot;
+};
+
+// The lines of the blocked beams of words first..last - 1, one family's, appended to `list` in
+// word and slot order; a word whose straight beam is blocked sets its flag. Returns the count,
+// counted in a local: the lists are hundreds of lines long. The family's fixed line ends are
+// held once for all its lines.
+template <bool kYFamily>
+int AppendBlockedLines(const EngineEArea& e, BlockedWords words, int first, int last,
+                       BeamLine* list, std::uint8_t* straight) {
+    const auto emitFixed = static_cast<double>(kYFamily ? e.yLineEmitX : e.xLineEmitY);
+    const auto recvFixed = static_cast<double>(kYFamily ? e.yLineRecvX : e.xLineRecvY);
+    int count = 0;
+    for (int i = first; i < last; ++i) {
+        const std::uint16_t mask = words.baseline == nullptr ? 0xFFFF : WordAt(words.baseline, i);
+        // Only the slots that carry a beam.
+        const auto blocked =
+            static_cast<std::uint16_t>(mask & ~WordAt(words.frame, i) & words.beamBits[i]);
+        if (blocked == 0)
+            continue;
+        if (words.straightSlot >= 0 && (blocked & (0x8000u >> words.straightSlot)) != 0)
+            straight[i - first] = 1;
+        // The blocked slots in order, slot j at bit 15 - j.
+        const BeamPixels* const beams = e.beams[i];
+        for (unsigned left = blocked; left != 0;) {
+            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+            left &= ~(0x8000u >> j);
+            const auto emitter = static_cast<double>(beams[j].emitter);
+            const auto receiver = static_cast<double>(beams[j].receiver);
+            // Each family's list has room for every beam of its words; as BeamLineOf makes it.
+            list[count++] = kYFamily ? BeamLine{emitFixed, emitter, recvFixed, receiver}
+                                     : BeamLine{emitter, emitFixed, receiver, recvFixed};
+        }
+    }
+    return count;
+}
+
 void MakeCoarseCandidates(const EngineStateHead& head, EngineEArea& e) {
     const int xRuns = FindStraightRuns(e.straightX, head.nX, e.xRuns);
     const int yRuns = FindStraightRuns(e.straightY, head.nY, e.yRuns);
@@ -385,34 +428,12 @@ bool BuildBlockedLines(EngineState& state) {
         std::fill_n(e.straightX, head.nX, std::uint8_t{0});
         std::fill_n(e.straightY, head.nY, std::uint8_t{0});
     }
-    // Counted in locals and written once: the lists are hundreds of lines long.
-    int counts[2] = {0, 0};
-    // One family's words at a time, its fixed line ends held once.
-    const auto family = [&](bool y, int first, int last, BeamLine* list, int& count,
-                            std::uint8_t* straight) {
-        for (int i = first; i < last; ++i) {
-            const std::uint16_t mask = table ? 0xFFFF : WordAt(head.baseline, i);
-            // Only the slots that carry a beam.
-            const auto blocked =
-                static_cast<std::uint16_t>(mask & ~WordAt(head.frame, i) & e.beamBits[i]);
-            if (blocked == 0)
-                continue;
-            if (flags && (blocked & (0x8000u >> e.straightSlot)) != 0)
-                straight[i - first] = 1;
-            // The blocked slots in order, slot j at bit 15 - j.
-            const BeamPixels* const beams = e.beams[i];
-            for (unsigned left = blocked; left != 0;) {
-                const int j = std::countl_zero(static_cast<std::uint16_t>(left));
-                left &= ~(0x8000u >> j);
-                // Each family's list has room for every beam of its words.
-                list[count++] = BeamLineOf(e, y, beams[j]);
-            }
-        }
-    };
-    family(false, 0, head.nX, e.lines, counts[0], e.straightX);
-    family(true, head.nX, e.words, e.lines + e.yLineBase, counts[1], e.straightY);
-    e.xLineCount = counts[0];
-    e.yLineCount = counts[1];
+    // Read once: the flags written below are bytes, which could be anything the loop reads.
+    const BlockedWords words{table ? nullptr : head.baseline, head.frame, e.beamBits,
+                             flags ? e.straightSlot : -1};
+    e.xLineCount = AppendBlockedLines<false>(e, words, 0, head.nX, e.lines, e.straightX);
+    e.yLineCount =
+        AppendBlockedLines<true>(e, words, head.nX, e.words, e.lines + e.yLineBase, e.straightY);
     const bool some = e.xLineCount > 2 || e.yLineCount > 2;
     if (e.frameLayout == 2 && some)
         MakeCoarseCandidates(head, e);
