@@ -183,6 +183,10 @@ bool ExpireDeadBeams(EngineState& state) {
     EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     bool changed = false;
+    // The slots' bits held apart from the counters, which could otherwise be them: the counters'
+    // loop runs a vector of slots at a time.
+    std::uint16_t slotBits[kEngineESlots];
+    std::copy_n(e.beamMask, kEngineESlots, slotBits);
     for (int i = 0; i < e.words; ++i) {
         std::uint16_t mask = MaskWord(head, i);
         const std::uint16_t frame = FrameWord(head, i);
@@ -194,13 +198,14 @@ bool ExpireDeadBeams(EngineState& state) {
             continue;
         }
         // Every slot's counter moves on without a branch; a beam that expires is rare.
-        bool expired = false;
+        std::uint16_t most = 0;
         for (int j = 0; j < kEngineESlots; ++j) {
-            const std::uint16_t keep = (dark & e.beamMask[j]) != 0 ? 0xFFFF : 0;
-            counters[j] = static_cast<std::uint16_t>((counters[j] + 1) & keep);
-            expired |= counters[j] >= kDeadBeamFrames;
+            const std::uint16_t keep = (dark & slotBits[j]) != 0 ? 0xFFFF : 0;
+            const auto next = static_cast<std::uint16_t>((counters[j] + 1) & keep);
+            counters[j] = next;
+            most = std::max(most, next);
         }
-        if (!expired)
+        if (most < kDeadBeamFrames)
             continue;
         for (int j = 0; j < kEngineESlots; ++j) {
             if (counters[j] >= kDeadBeamFrames) {
