@@ -154,10 +154,11 @@ TEST(EngineEGolden, EveryHarnessPanelMatchesTheRecordedOutputAndBlobs) {
 
 // The carve has several ways to the same shadows: the lit image walked beam by beam, the lit
 // beams drawn by shape (the Y family everywhere or only where the erosion reaches), the lit
-// beams cleared one by one, and layout 4's regions carved in bytes; the lit image's walks flip
-// shadows as they meet them or after, and move along the rows a pixel or a row's run at a time;
-// and the touch image is eroded whole or only where the walks changed the shadows. Forced down each
-// way, a device traces the same blobs in every frame as one left to choose.
+// beams cleared one by one, and layout 4's regions carved in bytes (always, or every other
+// frame); the lit image's walks flip shadows as they meet them or after, and move along the
+// rows a pixel or a row's run at a time; and the touch image is eroded whole or only where the
+// walks changed the shadows. Forced down each way, a device traces the same blobs in every
+// frame as one left to choose.
 TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
     enum class Way {
         Chosen,
@@ -168,14 +169,21 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
         Whole,
         FlipsListed,
         FlipsAtOnce,
-        StepByStep
+        StepByStep,
+        BytesEveryOtherFrame
     };
-    const auto force = [](yolusb::engines::EngineEArea& e, Way way) {
+    // `fits`: whether the chosen device's counts fit a byte.
+    const auto force = [](yolusb::engines::EngineEArea& e, Way way, int frame, bool fits) {
         switch (way) {
             case Way::Chosen:
                 break;
             case Way::LitImage:
                 e.coverFits = 0;  // also carves layout 4's regions in bytes
+                break;
+            case Way::BytesEveryOtherFrame:
+                // Layout 4's regions carved in bytes and in bits by turns, each way over the
+                // images the other left.
+                e.coverFits = frame % 2 == 0 ? 0 : fits;
                 break;
             case Way::OneByOne:
                 e.shapeCount = 0;
@@ -200,9 +208,9 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
                 break;
         }
     };
-    const Way ways[] = {Way::LitImage,          Way::OneByOne,  Way::ShapesEverywhere,
-                        Way::ShapesWhereNeeded, Way::Whole,     Way::FlipsListed,
-                        Way::FlipsAtOnce,       Way::StepByStep};
+    const Way ways[] = {Way::LitImage,          Way::OneByOne,   Way::ShapesEverywhere,
+                        Way::ShapesWhereNeeded, Way::Whole,      Way::FlipsListed,
+                        Way::FlipsAtOnce,       Way::StepByStep, Way::BytesEveryOtherFrame};
     for (const Panel& panel : {kPanels[0], kPanels[2], kPanels[3]}) {
         SCOPED_TRACE(panel.name);
         Model87Rig chosen(SetupOf(panel));
@@ -231,7 +239,7 @@ TEST(EngineECarve, EveryWayOfCarvingTracesTheSameBlobs) {
             chosen.Feed(frame);
             framesWithBlobs += chosen.Area().blobCount > 0 ? 1 : 0;
             for (std::size_t w = 0; w < std::size(ways); ++w) {
-                force(forced[w].Area(), ways[w]);
+                force(forced[w].Area(), ways[w], f, chosen.Area().coverFits != 0);
                 forced[w].Feed(frame);
                 const auto& a = chosen.Area();
                 const auto& b = forced[w].Area();

@@ -399,6 +399,7 @@ bool TouchEngineE_Init(EngineState& state) {
     e.workDirtyCount = 1;
     e.litReady = 0;
     e.touchKept = 0;
+    e.touchOnRows = 0;
     e.coverFits = 0;
     e.regionCountsKept = 0;
     PlaceBeams(head, e);

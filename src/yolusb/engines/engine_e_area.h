@@ -208,6 +208,8 @@ struct EngineEArea {
     // only the rows those reach. `touchRows` holds the rows of the touch image with touch
     // pixels (and of the visited marks, which the tracing leaves on exactly those pixels).
     std::uint8_t touchKept;
+    // Layout 4: set while the touch image holds touch pixels on the rows of `touchRows` alone.
+    std::uint8_t touchOnRows;
     BitRowSet touchRows;
     BitRowSet shadowRowsChanged;
     // Per frame: the blocks of 64 rows by 64 columns the Y family is taken out on, and per

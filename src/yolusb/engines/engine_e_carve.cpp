@@ -826,9 +826,11 @@ int CarveRegionsInBytes(EngineState& state) {
     e.workDirtyCount = e.regionCount;
     for (int k = 0; k < e.regionCount; ++k)
         e.workDirty[k] = RegionWindow(e.regions[k], e);
-    // The lit image, its shadow bits and the region counts' bits are overwritten.
+    // The lit image, its shadow bits, the region counts' bits and the touch image are
+    // overwritten.
     e.litReady = 0;
     e.regionCountsKept = 0;
+    e.touchOnRows = 0;
     const int reach = e.W / 5;
     int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
@@ -1232,9 +1234,20 @@ int CarveRegionsInBits(EngineState& state) {
     const BitGridView visited = Bits(e, e.scratch.bits.visited);
     // Per region, the rows its erosion leaves touch cells on.
     BitRowSet touchRows[kEngineERegions];
+    const auto clearTouchRows = [&](const BitRowSet& rows, CellRect within) {
+        ForEachRowRun(rows, within.row0, within.row1, [&](int first, int last) {
+            FillBitRect(touch, CellRect{within.col0, first, within.col1, last}, false);
+        });
+    };
+    // The touch image cleared: only on the rows the last carve left touch cells on, when it
+    // is known to hold none elsewhere (a random frame's touch cells lie on few rows).
+    if (e.touchOnRows)
+        clearTouchRows(e.touchRows, WholeImage(e));
+    else
+        FillBits(touch, false);
+    e.touchOnRows = 0;
     const auto erode = [&](int k) {
         const RegionRect& r = e.regions[k];
-        FillBitRect(touch, RegionRing(r, e), false);
         ClearRows(touchRows[k]);
         MarkBitsCross2(region, touch, CellRect{r.x0, r.y0, r.x1 - 2, r.y1 - 2}, &touchRows[k]);
     };
@@ -1257,6 +1270,7 @@ int CarveRegionsInBits(EngineState& state) {
                     for (int w = cells.col0 / kBitsPerWord;
                          cells.col0 <= cells.col1 && w <= cells.col1 / kBitsPerWord; ++w)
                         region.Row(row)[w] &= shadow.Row(row)[w] | ~RectWord(cells, row, w);
+                clearTouchRows(touchRows[k], RegionRing(e.regions[k], e));
                 erode(k);
             }
         }
@@ -1274,6 +1288,11 @@ int CarveRegionsInBits(EngineState& state) {
         count =
             TraceTouches(e, CellRect{r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, count, &touchRows[k]);
     }
+    ClearRows(e.touchRows);
+    for (int k = 0; k < e.regionCount; ++k)
+        for (int w = 0; w < kMaxRowWords; ++w)
+            e.touchRows[w] |= touchRows[k][w];
+    e.touchOnRows = 1;
     return count;
 }
 
