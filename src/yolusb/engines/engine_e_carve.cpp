@@ -1037,6 +1037,50 @@ bool HasCellWithin(const CountedLine& line, CellRect r) {
     return i0 <= i1;
 }
 
+// A blocked beam's line as the region rules take it: its ends, its bounding box and, for a beam of
+// a shape, its counted walk prepared with the shape's divisions (worked out at initialisation).
+struct RegionLine {
+    int c0;
+    int r0;
+    int c1;
+    int r1;
+    CellRect box;
+    CountedLine line;
+    bool counted;
+
+    // Whether the line has a cell in the window: only then can it leave a clip there.
+    bool Reaches(CellRect window) const {
+        return Overlap(window, box) && (!counted || HasCellWithin(line, window));
+    }
+};
+
+RegionLine RegionLineOf(const EngineStateHead& head, const EngineEArea& e, int i, int j) {
+    int c0 = 0;
+    int r0 = 0;
+    int c1 = 0;
+    int r1 = 0;
+    BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+    const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
+    RegionLine l{c0, r0, c1, r1, box, CountedLine(c0, r0, c1, r1), false};
+    const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+    l.counted = l.line.Countable() && g != kNoShape;
+    if (l.counted) {
+        const std::uint64_t* const divisions = ShapeDivisions(e);
+        l.line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
+                               Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+    }
+    return l;
+}
+
+// The rectangles line l clears in region r (RegionClips), into `out`; their count.
+int RegionLineClips(const RegionLine& l, bool yFamily, int reach, const RegionRect& r,
+                    CellRect cells, CellRect window, const RegionReach& regionReach,
+                    CellRect* out) {
+    const bool near = yFamily ? NearRegion(l.r0, l.r1, r.y0, r.y1, reach)
+                              : NearRegion(l.c0, l.c1, r.x0, r.x1, reach);
+    return RegionClips(r, cells, window, regionReach, l.c0, l.r0, l.c1, l.r1, near, out);
+}
+
 // Every blocked line of the family cleared from every region's shadows where its rules ask.
 // The lines are taken from the beams, word by word in the order of the blocked line lists; a
 // line of a shape takes its divisions from the shape's, worked out at initialisation.
@@ -1051,45 +1095,27 @@ void ClearRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
         windows[k] = RegionWindow(e.regions[k], e);
     }
     CellRect clips[kEngineERegions * kClipsPerRegion];
-    const std::uint64_t* const divisions = ShapeDivisions(e);
     const int firstWord = yFamily ? head.nX : 0;
     const int endWord = yFamily ? e.words : head.nX;
     for (int i = firstWord; i < endWord; ++i) {
         for (unsigned left = BlockedBits(head, e, i); left != 0;) {
             const int j = std::countl_zero(static_cast<std::uint16_t>(left));
             left &= ~(0x8000u >> j);
-            int c0 = 0;
-            int r0 = 0;
-            int c1 = 0;
-            int r1 = 0;
-            BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
-            const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
-                               std::max(r0, r1)};
-            CountedLine line(c0, r0, c1, r1);
-            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
-            const bool counted = line.Countable() && g != kNoShape;
-            if (counted)
-                line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
-                                     Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+            const RegionLine l = RegionLineOf(head, e, i, j);
             int n = 0;
             for (int k = 0; k < e.regionCount; ++k) {
                 // Every clip lies in the region's window: a line with no cell there leaves none.
-                if (!Overlap(windows[k], box) || (counted && !HasCellWithin(line, windows[k])))
-                    continue;
-                const RegionRect& r = e.regions[k];
-                const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
-                                          : NearRegion(c0, c1, r.x0, r.x1, reach);
-                n += RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near,
-                                 clips + n);
+                if (l.Reaches(windows[k]))
+                    n += RegionLineClips(l, yFamily, reach, e.regions[k], cells[k], windows[k],
+                                         reaches[k], clips + n);
             }
             if (n == 0)
                 continue;
             const std::span<const CellRect> each(clips, static_cast<std::size_t>(n));
-            if (!counted) {
-                ClearBitLineWithinEach(region, c0, r0, c1, r1, each);
-                continue;
-            }
-            ClearCountedLineWithinEach(region, line, each);
+            if (l.counted)
+                ClearCountedLineWithinEach(region, l.line, each);
+            else
+                ClearBitLineWithinEach(region, l.c0, l.r0, l.c1, l.r1, each);
         }
     }
 }
@@ -1159,7 +1185,6 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     const auto countIn = [](std::uint8_t& count) { return count++ == 0; };
     const auto countOut = [](std::uint8_t& count) { return --count == 0; };
     CellRect clips[kClipsPerRegion];
-    const std::uint64_t* const divisions = ShapeDivisions(e);
     for (int i = 0; i < e.words; ++i) {
         const bool yFamily = i >= head.nX;
         const std::uint16_t now = BlockedBits(head, e, i);
@@ -1171,39 +1196,23 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             left &= ~bit;
             const int blocked = (now & bit) != 0 ? 1 : 0;
             const int was = (before & bit) != 0 ? 1 : 0;
-            int c0 = 0;
-            int r0 = 0;
-            int c1 = 0;
-            int r1 = 0;
-            BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
-            const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
-                               std::max(r0, r1)};
-            CountedLine line(c0, r0, c1, r1);
-            const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
-            const bool counted = line.Countable() && g != kNoShape;
-            if (counted)
-                line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
-                                     Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+            const RegionLine l = RegionLineOf(head, e, i, j);
             for (int k = 0; k < e.regionCount; ++k) {
                 const int delta = afresh[k] ? blocked : blocked - was;
                 // Every clip lies in the region's window: a line with no cell there leaves none.
-                if (delta == 0 || !Overlap(windows[k], box) ||
-                    (counted && !HasCellWithin(line, windows[k])))
+                if (delta == 0 || !l.Reaches(windows[k]))
                     continue;
-                const RegionRect& r = e.regions[k];
-                const bool near = yFamily ? NearRegion(r0, r1, r.y0, r.y1, reach)
-                                          : NearRegion(c0, c1, r.x0, r.x1, reach);
-                const int n =
-                    RegionClips(r, cells[k], windows[k], reaches[k], c0, r0, c1, r1, near, clips);
+                const int n = RegionLineClips(l, yFamily, reach, e.regions[k], cells[k], windows[k],
+                                              reaches[k], clips);
                 for (int c = 0; c < n; ++c) {
-                    if (counted && delta > 0)
-                        WalkPreparedCounts(cover, line, clips[c], countIn, flip);
-                    else if (counted)
-                        WalkPreparedCounts(cover, line, clips[c], countOut, flip);
+                    if (l.counted && delta > 0)
+                        WalkPreparedCounts(cover, l.line, clips[c], countIn, flip);
+                    else if (l.counted)
+                        WalkPreparedCounts(cover, l.line, clips[c], countOut, flip);
                     else if (delta > 0)
-                        WalkBeamCounts(cover, c0, r0, c1, r1, clips[c], countIn, flip);
+                        WalkBeamCounts(cover, l.c0, l.r0, l.c1, l.r1, clips[c], countIn, flip);
                     else
-                        WalkBeamCounts(cover, c0, r0, c1, r1, clips[c], countOut, flip);
+                        WalkBeamCounts(cover, l.c0, l.r0, l.c1, l.r1, clips[c], countOut, flip);
                 }
             }
         }
