@@ -248,8 +248,8 @@ TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
     }
 }
 
-constexpr VectorWidth kWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2,
-                                   VectorWidth::kAvx512};
+constexpr VectorWidth kWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2, VectorWidth::kAvx512,
+                                   VectorWidth::kAvx512Vbmi};
 
 std::uint64_t RandomWord(std::mt19937& random) {
     return std::uint64_t{random()} << 32 | random();

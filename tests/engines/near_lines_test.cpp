@@ -11,7 +11,7 @@ namespace yolusb::engines {
 namespace {
 
 constexpr VectorWidth kJudgeWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2,
-                                        VectorWidth::kAvx512};
+                                        VectorWidth::kAvx512, VectorWidth::kAvx512Vbmi};
 
 struct NearPoint {
     double x;

@@ -254,13 +254,8 @@ template <int kLanes>
 }
 
 #if YOL_WIDE_VECTORS
-// Whether this processor shifts a pair of words together in one instruction.
-bool FunnelShiftRuns() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vbmi2");
-}
-
-// MoveRow<8> by that instruction: each word and the one below it shifted as a pair. Not forced
-// inline: it is inlined where the caller runs the instruction too.
+// MoveRow<8> by the shift of word pairs (VBMI2): each word and the one below it shifted as a
+// pair. Not forced inline: it is inlined where the caller runs the instruction too.
 [[gnu::target("avx512f,avx512vbmi2")]] inline void MoveRowByPairs(Word* out, const Word* src,
                                                                   int shift, int vectors) {
     const int q = shift >> 6;  // rounded down
@@ -565,6 +560,10 @@ bool VectorWidthRuns(VectorWidth width) {
             return __builtin_cpu_supports("avx2");
         case VectorWidth::kAvx512:
             return __builtin_cpu_supports("avx512f");
+        case VectorWidth::kAvx512Vbmi:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                   __builtin_cpu_supports("gfni");
 #endif
         default:
             return false;
@@ -572,7 +571,7 @@ bool VectorWidthRuns(VectorWidth width) {
 }
 
 VectorWidth WidestVectors() {
-    for (VectorWidth width : {VectorWidth::kAvx512, VectorWidth::kAvx2}) {
+    for (VectorWidth width : {VectorWidth::kAvx512Vbmi, VectorWidth::kAvx512, VectorWidth::kAvx2}) {
         if (VectorWidthRuns(width)) {
             return width;
         }
@@ -597,12 +596,11 @@ void RunRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks, Vector
             case VectorWidth::kAvx2:
                 (overwrite ? OrWalkRowsAvx2<true> : OrWalkRowsAvx2<false>)(dst, part);
                 break;
+            case VectorWidth::kAvx512Vbmi:
+                (overwrite ? OrWalkRowsByPairs<true> : OrWalkRowsByPairs<false>)(dst, part);
+                break;
             case VectorWidth::kAvx512:
-                if (FunnelShiftRuns()) {
-                    (overwrite ? OrWalkRowsByPairs<true> : OrWalkRowsByPairs<false>)(dst, part);
-                } else {
-                    (overwrite ? OrWalkRowsAvx512<true> : OrWalkRowsAvx512<false>)(dst, part);
-                }
+                (overwrite ? OrWalkRowsAvx512<true> : OrWalkRowsAvx512<false>)(dst, part);
                 break;
 #endif
             default:
@@ -1395,6 +1393,7 @@ void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect
             MarkCross2Avx2(empty, marks, interior, markedRows);
             return;
         case VectorWidth::kAvx512:
+        case VectorWidth::kAvx512Vbmi:
             MarkCross2Avx512(empty, marks, interior, markedRows);
             return;
 #endif
@@ -1517,13 +1516,6 @@ template <int j, Word kMask>
 }
 
 #if YOL_WIDE_VECTORS
-// Whether this processor permutes the bytes of a vector by a vector of indices and multiplies
-// bit matrices of 8 by 8: a block is then turned over as its 8 x 8 tiles, each in one step.
-bool TileTurnRuns() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("gfni");
-}
-
 // Byte indices of a permute that moves byte j of word i of eight words to byte i of word j
 // (`reversed`: to byte 7 - i).
 constexpr std::array<std::uint8_t, 64> ByteTurnIndices(bool reversed) {
@@ -1690,12 +1682,11 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows, CellR
         case VectorWidth::kAvx2:
             OrTransposedAvx2(columns, rows, area);
             return;
+        case VectorWidth::kAvx512Vbmi:
+            OrTransposedByTiles(columns, rows, area);
+            return;
         case VectorWidth::kAvx512:
-            if (TileTurnRuns()) {
-                OrTransposedByTiles(columns, rows, area);
-            } else {
-                OrTransposedAvx512(columns, rows, area);
-            }
+            OrTransposedAvx512(columns, rows, area);
             return;
 #endif
         default:

@@ -213,8 +213,10 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
                      const BitRowSet* rows = nullptr);
 
 // The vector instructions a pass may use: the portable ones every x86-64 (or other) processor
-// runs, or the wider ones of the processors that have them.
-enum class VectorWidth { kPortable, kAvx2, kAvx512 };
+// runs, or the wider ones of the processors that have them. kAvx512Vbmi is AVX-512 with its byte
+// permutes, its shifts of word pairs (VBMI, VBMI2) and its 8 x 8 bit-matrix multiply (GFNI): the
+// passes that use those have a plain AVX-512 form too, for processors without them.
+enum class VectorWidth { kPortable, kAvx2, kAvx512, kAvx512Vbmi };
 // Whether this processor runs a width (the portable one always).
 bool VectorWidthRuns(VectorWidth width);
 // The widest width this processor runs.

@@ -119,6 +119,7 @@ void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, b
             LoadAvx2(block, lines, count, alongX);
             return;
         case VectorWidth::kAvx512:
+        case VectorWidth::kAvx512Vbmi:
             LoadAvx512(block, lines, count, alongX);
             return;
 #endif
@@ -135,6 +136,7 @@ int MarkNearLines(NearLineBlock& block, int first, int last, double a, double b,
         case VectorWidth::kAvx2:
             return MarkNearAvx2(block, first, last, a, b, along, r, pointSized, bit);
         case VectorWidth::kAvx512:
+        case VectorWidth::kAvx512Vbmi:
             return MarkNearAvx512(block, first, last, a, b, along, r, pointSized, bit);
 #endif
         default:
