@@ -10,19 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if YOL_WIDE_VECTORS
 #include <immintrin.h>
 #endif
 
 #include "yolusb/engines/line_walk.h"
 #include "yolusb/engines/outline_trace.h"
-
-// The wider vector copies of the hottest loops, chosen at run time by what the processor runs.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define YOL_WIDE_VECTORS 1
-#else
-#define YOL_WIDE_VECTORS 0
-#endif
 
 namespace yolusb::engines {
 

@@ -212,6 +212,14 @@ int TraceBitOutlines(const BitGridView& image, const BitGridView& visited, CellR
                      std::span<BlobRecord> blobs, int count, int minLength = 1,
                      const BitRowSet* rows = nullptr);
 
+// Whether this build has the wider vector copies of the hottest loops (x86-64, GCC or Clang),
+// chosen at run time by what the processor runs (VectorWidthRuns).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define YOL_WIDE_VECTORS 1
+#else
+#define YOL_WIDE_VECTORS 0
+#endif
+
 // The vector instructions a pass may use: the portable ones every x86-64 (or other) processor
 // runs, or the wider ones of the processors that have them. kAvx512Vbmi is AVX-512 with its byte
 // permutes, its shifts of word pairs (VBMI, VBMI2) and its 8 x 8 bit-matrix multiply (GFNI): the

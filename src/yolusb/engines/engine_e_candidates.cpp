@@ -233,8 +233,8 @@ struct SupportTally {
     // counts in a spare slot that changes from line to line: a count of one slot line after
     // line would wait for the last line's each time.
     void AddAlone(std::uint32_t members, int line) {
-        const bool alone = members != 0 && (members & (members - 1)) == 0;
-        ++exclusive[alone ? std::countr_zero(members) : kSpare + line % (32 - kSpare)];
+        ++exclusive[std::has_single_bit(members) ? std::countr_zero(members)
+                                                 : kSpare + line % (32 - kSpare)];
     }
     static constexpr int kSpare = 24;
 };
@@ -510,7 +510,7 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
             const std::uint32_t members = e.support[base[f] + l].members;
             const std::uint32_t left = members & standing;
             // More than one listed, exactly one of them standing.
-            if ((members & (members - 1)) != 0 && left != 0 && (left & (left - 1)) == 0)
+            if ((members & (members - 1)) != 0 && std::has_single_bit(left))
                 ++e.second[std::countr_zero(left)];
         }
     }

@@ -18,11 +18,8 @@
 #include "yolusb/engines/line_walk.h"
 
 // Walks along the lit image's rows a run of bytes at a time where the processor masks bytes.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if YOL_WIDE_VECTORS
 #include <immintrin.h>
-#define YOL_BYTE_MASKS 1
-#else
-#define YOL_BYTE_MASKS 0
 #endif
 
 namespace yolusb::engines::detail {
@@ -70,9 +67,8 @@ void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, s
     for (int j = 0; j < kEngineESlots; ++j) {
         if ((bits & (0x8000u >> j)) == 0)
             continue;
-        const BeamLine l = BeamLineOf(e, y, e.beams[i][j]);
-        visit(static_cast<int>(l.x0), static_cast<int>(l.y0), static_cast<int>(l.x1),
-              static_cast<int>(l.y1));
+        const BeamCells b = BeamCellsOf(e, y, e.beams[i][j]);
+        visit(b.c0, b.r0, b.c1, b.r1);
     }
 }
 
@@ -164,7 +160,7 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
     }
 }
 
-#if YOL_BYTE_MASKS
+#if YOL_WIDE_VECTORS
 bool ByteMasksRun() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
@@ -254,7 +250,7 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
     if (w.steps < 0)
         return;
-#if YOL_BYTE_MASKS
+#if YOL_WIDE_VECTORS
     if (byRuns && w.alongColumns) {
         WalkLitRuns(e, shadow, w, lighting);
         return;
@@ -1015,17 +1011,6 @@ std::uint64_t* ShapeDivisions(const EngineEArea& e) {
     return reinterpret_cast<std::uint64_t*>(e.memory + e.shapeDivisionsAt);
 }
 
-// The pixel line of beam slot j of word i, as BeamLineOf gives it: from emitter to receiver.
-void BeamEndsOf(const EngineStateHead& head, const EngineEArea& e, int i, int j, int& c0, int& r0,
-                int& c1, int& r1) {
-    const BeamPixels p = e.beams[i][j];
-    const bool y = i >= head.nX;
-    c0 = y ? e.yLineEmitX : p.emitter;
-    r0 = y ? p.emitter : e.xLineEmitY;
-    c1 = y ? e.yLineRecvX : p.receiver;
-    r1 = y ? p.receiver : e.xLineRecvY;
-}
-
 // Whether some cell of a prepared counted line lies inside the rectangle.
 bool HasCellWithin(const CountedLine& line, CellRect r) {
     int i0 = 0;
@@ -1055,11 +1040,7 @@ struct RegionLine {
 };
 
 RegionLine RegionLineOf(const EngineStateHead& head, const EngineEArea& e, int i, int j) {
-    int c0 = 0;
-    int r0 = 0;
-    int c1 = 0;
-    int r1 = 0;
-    BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+    const auto [c0, r0, c1, r1] = BeamCellsOf(e, i >= head.nX, e.beams[i][j]);
     const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
     RegionLine l{c0, r0, c1, r1, box, CountedLine(c0, r0, c1, r1), false};
     const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
@@ -1307,11 +1288,7 @@ int CarveRegionsInBits(EngineState& state) {
 
 // The divisions of shape g's counted line, from its first beam (slot j of word i).
 void NoteShapeDivisions(const EngineStateHead& head, EngineEArea& e, int i, int j, int g) {
-    int c0 = 0;
-    int r0 = 0;
-    int c1 = 0;
-    int r1 = 0;
-    BeamEndsOf(head, e, i, j, c0, r0, c1, r1);
+    const auto [c0, r0, c1, r1] = BeamCellsOf(e, i >= head.nX, e.beams[i][j]);
     CountedLine line(c0, r0, c1, r1);
     std::uint64_t* const divisions = ShapeDivisions(e);
     divisions[g] = 0;
@@ -1396,7 +1373,7 @@ void NoteCoverageDrawn(EngineState& state) {
     e.coverBeams = beams;
     e.coverFits = sum == drawn && !full ? 1 : 0;
     e.sparseCover = beams < kSparseBeamsPerSide * std::max(e.W, e.H) ? 1 : 0;
-#if YOL_BYTE_MASKS
+#if YOL_WIDE_VECTORS
     e.walkRuns = ByteMasksRun() ? 1 : 0;
 #else
     e.walkRuns = 0;

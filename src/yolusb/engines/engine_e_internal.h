@@ -32,14 +32,20 @@ int PixelRow(const EngineStateHead& head, const EngineEArea& e, double t);
 // The pixels of the image outside its border bands.
 CellRect InsideBorderBands(const EngineEArea& e);
 
-// The pixel line of a beam of the X family (or the Y family). Inline: the frame path makes one
-// for each blocked beam.
-inline BeamLine BeamLineOf(const EngineEArea& e, bool yFamily, const BeamPixels& p) {
+// The pixels a beam's line runs between, from its emitter's to its receiver's.
+struct BeamCells {
+    int c0;
+    int r0;
+    int c1;
+    int r1;
+};
+
+// The end pixels of a beam of the X family (or the Y family). Inline: the frame path asks for
+// those of every blocked or changed beam.
+inline BeamCells BeamCellsOf(const EngineEArea& e, bool yFamily, const BeamPixels& p) {
     if (yFamily)
-        return BeamLine{static_cast<double>(e.yLineEmitX), static_cast<double>(p.emitter),
-                        static_cast<double>(e.yLineRecvX), static_cast<double>(p.receiver)};
-    return BeamLine{static_cast<double>(p.emitter), static_cast<double>(e.xLineEmitY),
-                    static_cast<double>(p.receiver), static_cast<double>(e.xLineRecvY)};
+        return BeamCells{e.yLineEmitX, p.emitter, e.yLineRecvX, p.receiver};
+    return BeamCells{p.emitter, e.xLineEmitY, p.receiver, e.xLineRecvY};
 }
 
 // Carving (engine_e_carve.cpp). Sorts the placed beams into shapes, once at initialisation.

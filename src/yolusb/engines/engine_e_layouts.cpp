@@ -371,7 +371,8 @@ int AppendBlockedLines(const EngineEArea& e, BlockedWords words, int first, int 
             left &= ~(0x8000u >> j);
             const auto emitter = static_cast<double>(beams[j].emitter);
             const auto receiver = static_cast<double>(beams[j].receiver);
-            // Each family's list has room for every beam of its words; as BeamLineOf makes it.
+            // Each family's list has room for every beam of its words; the ends BeamCellsOf
+            // gives, the family's fixed ones converted once.
             list[count++] = kYFamily ? BeamLine{emitFixed, emitter, recvFixed, receiver}
                                      : BeamLine{emitter, emitFixed, receiver, recvFixed};
         }
@@ -461,9 +462,8 @@ void DrawValidBeams(EngineState& state) {
             const BeamPixels& p = e.beams[i][j];
             if ((mask & (0x8000u >> j)) == 0 || p.receiver == kNoBeam)
                 continue;
-            const BeamLine l = BeamLineOf(e, y, p);
-            AddLineWithin(image, static_cast<int>(l.x0), static_cast<int>(l.y0),
-                          static_cast<int>(l.x1), static_cast<int>(l.y1), whole, 1);
+            const BeamCells b = BeamCellsOf(e, y, p);
+            AddLineWithin(image, b.c0, b.r0, b.c1, b.r1, whole, 1);
         }
     }
 }

@@ -4,13 +4,6 @@
 #include <bit>
 #include <cstring>
 
-// The wider vector copies, chosen at run time by what the processor runs.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define YOL_NEAR_LINES_WIDE 1
-#else
-#define YOL_NEAR_LINES_WIDE 0
-#endif
-
 namespace yolusb::engines {
 
 namespace {
@@ -85,7 +78,7 @@ int MarkNearPortable(NearLineBlock& block, int first, int last, double a, double
     return MarkNear(block, first, last, a, b, along, r, pointSized, bit);
 }
 
-#if YOL_NEAR_LINES_WIDE
+#if YOL_WIDE_VECTORS
 [[gnu::target("avx2")]] void LoadAvx2(NearLineBlock& block, const BeamLine* lines, int count,
                                       bool alongX) {
     Load(block, lines, count, alongX);
@@ -114,7 +107,7 @@ int MarkNearPortable(NearLineBlock& block, int first, int last, double a, double
 void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, bool alongX,
                        VectorWidth width) {
     switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
-#if YOL_NEAR_LINES_WIDE
+#if YOL_WIDE_VECTORS
         case VectorWidth::kAvx2:
             LoadAvx2(block, lines, count, alongX);
             return;
@@ -132,7 +125,7 @@ void LoadNearLineBlock(NearLineBlock& block, const BeamLine* lines, int count, b
 int MarkNearLines(NearLineBlock& block, int first, int last, double a, double b, double along,
                   double r, bool pointSized, std::uint64_t bit, VectorWidth width) {
     switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
-#if YOL_NEAR_LINES_WIDE
+#if YOL_WIDE_VECTORS
         case VectorWidth::kAvx2:
             return MarkNearAvx2(block, first, last, a, b, along, r, pointSized, bit);
         case VectorWidth::kAvx512:
