@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -87,17 +88,24 @@ void TimeFrames(benchmark::State& state, const DeviceFactory& factory, const Fra
     const Frames frames = source(*device);
     std::vector<double> micros;
     micros.reserve(static_cast<std::size_t>(state.max_iterations));
+    // Each frame's fastest time over its repeats: the engine's own work on that frame, without
+    // the times the machine took the core away while it ran.
+    std::vector<double> fastest(frames.size(), std::numeric_limits<double>::infinity());
     std::size_t i = 0;
     for (auto _ : state) {
         const double start = NowMicros();
         device->Feed(frames[i]);
         micros.push_back(NowMicros() - start);
+        fastest[i] = std::min(fastest[i], micros.back());
         i = (i + 1) % frames.size();
     }
     std::sort(micros.begin(), micros.end());
     state.counters["p50_us"] = Quantile(micros, 0.50);
     state.counters["p99_us"] = Quantile(micros, 0.99);
     state.counters["max_us"] = micros.back();
+    std::erase(fastest, std::numeric_limits<double>::infinity());
+    std::sort(fastest.begin(), fastest.end());
+    state.counters["work_p99_us"] = Quantile(fastest, 0.99);
     state.counters["state_bytes"] = static_cast<double>(device->StateBytes());
 }
 

@@ -1,6 +1,7 @@
-// The one timing harness of the touch engines: per-frame time (p50, p99, max) and bytes of state
-// per device, for every engine and layout, over the same seeded scenes. An engine takes part by
-// registering a device factory per layout and light count (see engine_a_cases.cpp).
+// The one timing harness of the touch engines: per-frame time (p50, p99, max; work_p99, the p99 of
+// each frame's fastest repeat) and bytes of state per device, for every engine and layout, over the
+// same seeded scenes. An engine takes part by registering a device factory per layout and light
+// count (see engine_a_cases.cpp).
 #pragma once
 
 #include <cstddef>
