@@ -248,6 +248,57 @@ TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
     }
 }
 
+// A rect's erosions and outline with its rows held a word each leave the cells the passes one
+// rect at a time leave, and touch none outside it: rects on each edge of the view, across a word
+// boundary, a whole word, too narrow or too low for an interior, at 0, 1 and 3 erosions, on
+// images dense enough for cells to outlast the erosions.
+TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
+    std::mt19937 random(2027);
+    const CellRect kRects[] = {{10, 5, 40, 30},          {40, 3, 103, 50},   {64, 0, 127, 59},
+                               {0, 0, 20, 15},           {100, 20, 149, 59}, {120, 0, 149, 59},
+                               {60, 10, 61, 40},         {70, 10, 120, 11},  {5, 7, 7, 9},
+                               {86, 1, 149, kHeight - 2}};
+    const BitGridView view = Images(random).bitImage;
+    int keptAfterThree = 0;
+    for (int i = 0; i < 12; ++i) {
+        for (const CellRect& rect : kRects) {
+            ASSERT_TRUE(HeldRectFits(view, rect));
+            for (const int erosions : {0, 1, 3}) {
+                Images expected(random, 0);
+                // Fifteen cells in sixteen set, so that some outlast three erosions.
+                for (int row = 0; row < kHeight; ++row) {
+                    for (int col = 0; col < kWidth; ++col) {
+                        if (random() % 16 == 0) {
+                            expected.bitImage.Row(row)[col / 64] &= ~(std::uint64_t{1} << col % 64);
+                        } else {
+                            expected.bitImage.Set(col, row);
+                        }
+                    }
+                }
+                std::vector<std::uint64_t> actual = expected.bits;
+                for (int pass = 0; pass < erosions; ++pass) {
+                    std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
+                    ErodeBitsCrossIn(expected.bitImage, expected.bitScratchView, Shrunk(rect), rect,
+                                     true);
+                }
+                std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
+                KeepBitOutlineIn(expected.bitImage, expected.bitScratchView, Shrunk(rect), rect);
+                const BitGridView held{actual.data(), kWords, kWidth, kHeight};
+                const bool kept = ErodeThenKeepOutlineIn(held, rect, erosions);
+                ASSERT_EQ(expected.bits, actual) << "image " << i << ", rect from column "
+                                                 << rect.col0 << ", " << erosions << " erosions";
+                EXPECT_EQ(kept, AnyBitIn(held, rect));
+                keptAfterThree += kept && erosions == 3;
+            }
+        }
+    }
+    EXPECT_GT(keptAfterThree, 12) << "cells outlast three erosions";
+    EXPECT_FALSE(HeldRectFits(view, CellRect{0, 0, 64, 10})) << "65 cells wide";
+    EXPECT_FALSE(HeldRectFits(view, CellRect{-1, 0, 10, 10}));
+    EXPECT_FALSE(HeldRectFits(view, CellRect{100, 0, kWidth, 10}));
+    EXPECT_FALSE(HeldRectFits(view, CellRect{0, 0, 10, kHeight}));
+}
+
 constexpr VectorWidth kWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2, VectorWidth::kAvx512,
                                    VectorWidth::kAvx512Vbmi};
 
@@ -417,7 +468,8 @@ TEST(BitGridOps, TransposedBitsAreTheSameAtEveryVectorWidth) {
 
 TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
     // Counts of one byte a cell, a zero in three; rects of every shape, at the grid's edges too,
-    // where the sixteen-byte reads must stop at the last row's last byte.
+    // where the sixteen-byte reads must stop at the last row's last byte; a word wide across two
+    // words and at the last row's end, and a cell wider.
     std::mt19937 random(1046);
     std::vector<std::uint8_t> counts(kWidth * kHeight);
     for (std::uint8_t& c : counts) {
@@ -429,7 +481,10 @@ TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
                               {1, 0, 0, 5},
                               {130, 59, 149, 59},
                               {-4, -2, 20, 3},
-                              {17, 30, 17, 30}};
+                              {17, 30, 17, 30},
+                              {30, 0, 93, 4},
+                              {86, 55, 149, 59},
+                              {85, 50, 149, 59}};
     std::vector<CellRect> all(std::begin(rects), std::end(rects));
     for (int k = 0; k < 40; ++k) {
         const int c0 = static_cast<int>(random() % kWidth);

@@ -1111,6 +1111,111 @@ bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
     return KeepMarkedBits(image, scratch, area);
 }
 
+bool HeldRectFits(const BitGridView& image, CellRect rect) {
+    return rect.col0 >= 0 && rect.row0 >= 0 && rect.col1 < image.width &&
+           rect.row1 < image.height && rect.col1 - rect.col0 < kBitsPerWord &&
+           rect.row1 - rect.row0 < kMaxHeldRectRows;
+}
+
+namespace {
+
+// A rect's cells held a row to a word, cell col0 + i at bit i.
+struct HeldRect {
+    std::array<Word, kMaxHeldRectRows> rows;
+    int height;
+    int first;  // rows outside first..last are clear
+    int last;
+    Word inner;  // the interior's columns: all but the first and last
+};
+
+// Every interior cell (of the rows but the first and last, in the columns of `inner`) set from
+// `cell(up, mid, down)` of its row and the rows above and below as they were, where `cell` gives
+// a clear cell wherever `mid` has one; the first and last rows cleared. Only the rows that hold
+// set cells are passed over. Returns whether a cell stays set.
+template <typename Cell>
+[[gnu::always_inline]] inline bool PassOverHeld(HeldRect& held, Cell cell) {
+    Word* const rows = held.rows.data();
+    const int lo = std::max(held.first, 1);
+    const int hi = std::min(held.last, held.height - 2);
+    Word up = rows[lo - 1];
+    Word any = 0;
+    for (int r = lo; r <= hi; ++r) {
+        const Word mid = rows[r];
+        const Word cells = cell(up, mid, rows[r + 1]) & held.inner;
+        rows[r] = cells;
+        any |= cells;
+        up = mid;
+    }
+    rows[0] = 0;
+    rows[held.height - 1] = 0;
+    held.first = lo;
+    held.last = hi;
+    return any != 0;
+}
+
+}  // namespace
+
+bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions) {
+    HeldRect held;
+    held.height = rect.row1 - rect.row0 + 1;
+    const int width = rect.col1 - rect.col0 + 1;
+    if (width <= 0 || held.height <= 0) {
+        return false;
+    }
+    const int k = rect.col0 / kBitsPerWord;
+    const int shift = rect.col0 % kBitsPerWord;
+    const Word cellsMask = width == kBitsPerWord ? kAll : (Word{1} << width) - 1;
+    // The rect's cells reach into the next word of a row.
+    const bool spills = shift + width > kBitsPerWord;
+    held.inner = width >= 3 ? cellsMask >> 1 & ~Word{1} : 0;
+    held.first = held.height;
+    held.last = -1;
+    for (int r = 0; r < held.height; ++r) {
+        const Word* cells = image.Row(rect.row0 + r) + k;
+        Word row = cells[0] >> shift;
+        if (spills) {
+            row |= cells[1] << (kBitsPerWord - shift);
+        }
+        row &= cellsMask;
+        held.rows[static_cast<std::size_t>(r)] = row;
+        if (row != 0) {
+            held.first = std::min(held.first, r);
+            held.last = r;
+        }
+    }
+    // A clear rect stays so.
+    if (held.last < 0) {
+        return false;
+    }
+    // Only the rows that held set cells can change.
+    const int firstSet = held.first;
+    const int lastSet = held.last;
+    bool kept = true;
+    for (int i = 0; i < erosions && kept; ++i) {
+        kept = PassOverHeld(held, [](Word up, Word mid, Word down) {
+            return mid & mid << 1 & mid >> 1 & up & down;
+        });
+    }
+    if (kept) {
+        kept = PassOverHeld(held, [](Word up, Word mid, Word down) {
+            const Word full =
+                (up << 1 & up & up >> 1) & (mid << 1 & mid >> 1) & (down << 1 & down & down >> 1);
+            return mid & ~full;
+        });
+    }
+    // A pass that leaves no cell has cleared every row it passed over.
+    for (int r = firstSet; r <= lastSet; ++r) {
+        Word* cells = image.Row(rect.row0 + r) + k;
+        const Word row = held.rows[static_cast<std::size_t>(r)];
+        cells[0] = (cells[0] & ~(cellsMask << shift)) | row << shift;
+        if (spills) {
+            const int back = kBitsPerWord - shift;
+            cells[1] = (cells[1] & ~(cellsMask >> back)) | row >> back;
+        }
+    }
+    return kept;
+}
+
 namespace {
 
 // The rows of `rows` from `from` down to `to` (all of them without a set), highest first.
@@ -1431,6 +1536,36 @@ Word ZeroBytesOfSixteen(const std::uint8_t* bytes) {
 #endif
 }
 
+// OrBitsOfZeroBytesIn of a rect (inside the view) at most a word wide: each row's cells become
+// one word from the rect's first byte on, placed across the row's words by one shift each way.
+// The crossings of engine A's second layout are tall and narrow: the row's own steps are most of
+// the work.
+void OrBitsOfZeroBytesInNarrow(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
+                               const std::uint8_t* end, const BitGridView& grid, CellRect box) {
+    const int width = box.col1 - box.col0 + 1;
+    const int k = box.col0 / kBitsPerWord;
+    const int shift = box.col0 % kBitsPerWord;
+    const Word cellsMask = width == kBitsPerWord ? kAll : (Word{1} << width) - 1;
+    const bool spills = shift + width > kBitsPerWord;
+    const int chunks = (width + 15) / 16;
+    for (int row = box.row0; row <= box.row1; ++row) {
+        const std::uint8_t* const at = bytes + row * byteStride + box.col0;
+        Word zeros = 0;
+        for (int j = 0; j < chunks; ++j) {
+            const std::uint8_t* const chunk = at + 16 * j;
+            zeros |= (end - chunk >= 16 ? ZeroBytesOfSixteen(chunk)
+                                        : ZeroBytesOfFew(chunk, std::min(width - 16 * j, 16)))
+                     << (16 * j);
+        }
+        zeros &= cellsMask;
+        Word* const out = grid.Row(row) + k;
+        out[0] |= zeros << shift;
+        if (spills) {
+            out[1] |= zeros >> (kBitsPerWord - shift);
+        }
+    }
+}
+
 }  // namespace
 
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row) {
@@ -1461,6 +1596,10 @@ void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
     // Sixteen bytes are read at a time, past the rect's cells too, but never past the bytes of
     // the grid's last row.
     const std::uint8_t* const end = bytes + byteStride * grid.height;
+    if (box.col1 - box.col0 < kBitsPerWord) {
+        OrBitsOfZeroBytesInNarrow(bytes, byteStride, end, grid, box);
+        return;
+    }
     const int k0 = box.col0 / kBitsPerWord;
     const int k1 = box.col1 / kBitsPerWord;
     for (int row = box.row0; row <= box.row1; ++row) {

@@ -201,6 +201,20 @@ bool ErodeBitsCrossIn(const BitGridView& image, const BitGridView& scratch, Cell
 bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, CellRect interior,
                       CellRect area);
 
+// Tallest rect ErodeThenKeepOutlineIn takes.
+inline constexpr int kMaxHeldRectRows = 1024;
+
+// Whether ErodeThenKeepOutlineIn takes `rect`: inside the view, at most 64 cells wide and
+// kMaxHeldRectRows high.
+bool HeldRectFits(const BitGridView& image, CellRect rect);
+
+// ErodeBitsCrossIn(image, scratch, Shrunk(rect), rect, true) `erosions` times, then
+// KeepBitOutlineIn(image, scratch, Shrunk(rect), rect): the same cells, the rect's rows held a
+// word each while every pass runs over them, so that the passes read and write the image once.
+// Those calls read and write no cell outside the rect, nor does this. Returns whether a cell of
+// the rect stays set. The rect must fit (HeldRectFits).
+bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions);
+
 // A set of rows of a view, bit r % 64 of word r / 64 for row r.
 using BitRowSet = std::uint64_t[kMaxRowWords];
 

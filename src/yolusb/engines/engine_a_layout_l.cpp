@@ -452,18 +452,79 @@ void MarkEmptyCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid)
     });
 }
 
-// ForEachCrossing over the crossings not marked empty; `fn` returns whether the crossing
-// still holds a set cell, and one that does not is marked.
+void MarkCrossing(std::uint64_t* marks, int index) {
+    marks[index / 64] |= std::uint64_t{1} << (index % 64);
+}
+bool CrossingMarked(const std::uint64_t* marks, int index) {
+    return (marks[index / 64] >> (index % 64) & 1u) != 0;
+}
+
+// ForEachCrossing over the crossings not marked empty, nor in `skip` when given; `fn` returns
+// whether the crossing still holds a set cell, and one that does not is marked.
 template <class Fn>
-void ForEachHeldCrossing(EngineAArea& a, const Frame& f, Fn&& fn) {
+void ForEachHeldCrossing(EngineAArea& a, const Frame& f, const std::uint64_t* skip, Fn&& fn) {
     const bool markable = CrossingsMarkable(a);
     int index = 0;
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
-        if (!CrossingEmpty(a, index) && !fn(rect) && markable) {
-            a.emptyCrossings[index / 64] |= std::uint64_t{1} << (index % 64);
+        if (!CrossingEmpty(a, index) && !(skip != nullptr && CrossingMarked(skip, index)) &&
+            !fn(rect) && markable) {
+            MarkCrossing(a.emptyCrossings, index);
         }
         ++index;
     });
+}
+
+// Marks each run whose cells no other run of its axis shares. Runs come in light order and
+// their cells follow their lights, so only a run's neighbours can share its cells.
+void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool* lone) {
+    const auto span = [&](int i) {
+        return CellSpan{GridCell(runs[i].first * scale, cells),
+                        GridCell(runs[i].last * scale, cells)};
+    };
+    for (int i = 0; i < count; ++i) {
+        const CellSpan s = span(i);
+        const auto apart = [&](int j) {
+            const CellSpan o = span(j);
+            return o.last < s.first || o.first > s.last;
+        };
+        lone[i] = (i == 0 || apart(i - 1)) && (i + 1 == count || apart(i + 1));
+    }
+}
+
+// The erosions and the outline of each held crossing whose rect no other crossing's shares a
+// cell with: every pass reads and writes only the cells of its crossing's rect, so such a
+// crossing may take all its passes before the others take theirs, its rect's rows read and
+// written once. Those crossings are marked in `passed`. Returns whether some held crossing is
+// left for the passes that take the crossings one at a time.
+bool PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, int erosions,
+                       std::uint64_t* passed) {
+    if (!CrossingsMarkable(a)) {
+        return true;
+    }
+    bool loneX[kEngineAMaxRuns];
+    bool loneY[kEngineAMaxRuns];
+    MarkLoneRuns(a.runsX, a.runCountX, f.t, kW, loneX);
+    MarkLoneRuns(a.runsY, a.runCountY, f.u, kH, loneY);
+    std::fill_n(passed, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
+    bool left = false;
+    int index = 0;
+    for (int ix = 0; ix < a.runCountX; ++ix) {
+        for (int iy = 0; iy < a.runCountY; ++iy, ++index) {
+            if (CrossingEmpty(a, index)) {
+                continue;
+            }
+            const CellRect rect = CrossingRect(f, a.runsX[ix], a.runsY[iy]);
+            if (!loneX[ix] || !loneY[iy] || !HeldRectFits(grid, rect)) {
+                left = true;
+                continue;
+            }
+            MarkCrossing(passed, index);
+            if (!ErodeThenKeepOutlineIn(grid, rect, erosions)) {
+                MarkCrossing(a.emptyCrossings, index);
+            }
+        }
+    }
+    return left;
 }
 
 // The carve as it always was: the crossings filled, then every carved beam received cleared
@@ -720,20 +781,26 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         std::fill_n(a.emptyCrossings, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
     }
     MarkEmptyCrossings(a, f, grid);
-    // The scratch grid is read only inside the crossings: clearing them is enough.
-    for (int pass = 0; pass < 3; ++pass) {
+    constexpr int kErosions = 3;
+    std::uint64_t passed[kEngineAMaxCrossings / 64];
+    if (PassLoneCrossings(a, f, grid, kErosions, passed)) {
+        // The scratch grid is read only inside the crossings: clearing them is enough.
+        const std::uint64_t* skip = CrossingsMarkable(a) ? passed : nullptr;
+        for (int pass = 0; pass < kErosions; ++pass) {
+            FillCrossings(scratch, f, false);
+            ForEachHeldCrossing(a, f, skip, [&](CellRect rect) {
+                return ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
+            });
+        }
         FillCrossings(scratch, f, false);
-        ForEachHeldCrossing(a, f, [&](CellRect rect) {
-            return ErodeBitsCrossIn(grid, scratch, Shrunk(rect), rect, true);
+        ForEachHeldCrossing(a, f, skip, [&](CellRect rect) {
+            return KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect);
         });
     }
-    FillCrossings(scratch, f, false);
-    ForEachHeldCrossing(
-        a, f, [&](CellRect rect) { return KeepBitOutlineIn(grid, scratch, Shrunk(rect), rect); });
 
     FillCrossings(scratch, f, false);
     int blobs = 0;
-    ForEachHeldCrossing(a, f, [&](CellRect rect) {
+    ForEachHeldCrossing(a, f, nullptr, [&](CellRect rect) {
         blobs = TraceBitOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
         return true;
     });
