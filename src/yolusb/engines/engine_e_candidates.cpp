@@ -224,6 +224,12 @@ void RecordCollected(EngineEArea& e, int n, const double* xs, const double* ys,
     e.collectedCount = n;
 }
 
+// Whether exactly one bit is set. std::has_single_bit is a library call where the build has no
+// population count instruction, and the support filters ask it of every blocked line.
+constexpr bool OneBitSet(std::uint32_t bits) {
+    return bits != 0 && (bits & (bits - 1)) == 0;
+}
+
 // Each candidate's lines, and the lines it alone is near, counted as the lists are made.
 struct SupportTally {
     // Room for a bit of every candidate, and spare slots.
@@ -233,8 +239,7 @@ struct SupportTally {
     // counts in a spare slot that changes from line to line: a count of one slot line after
     // line would wait for the last line's each time.
     void AddAlone(std::uint32_t members, int line) {
-        ++exclusive[std::has_single_bit(members) ? std::countr_zero(members)
-                                                 : kSpare + line % (32 - kSpare)];
+        ++exclusive[OneBitSet(members) ? std::countr_zero(members) : kSpare + line % (32 - kSpare)];
     }
     static constexpr int kSpare = 24;
 };
@@ -510,7 +515,7 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
             const std::uint32_t members = e.support[base[f] + l].members;
             const std::uint32_t left = members & standing;
             // More than one listed, exactly one of them standing.
-            if ((members & (members - 1)) != 0 && std::has_single_bit(left))
+            if ((members & (members - 1)) != 0 && OneBitSet(left))
                 ++e.second[std::countr_zero(left)];
         }
     }

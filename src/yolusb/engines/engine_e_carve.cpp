@@ -91,6 +91,76 @@ constexpr long kLitCachedPixels = 1L << 20;
 // Pixels of a walk listed at a time.
 constexpr int kWalkChunk = 1024;
 
+// The runs of a walk through the lit image, one after another: a run ends at the first pixel
+// whose error term is not negative, the walk moving across after it. A run's pixels lie `along`
+// bytes apart (1 along the rows, the stride down them); after its last one the walk moves
+// `along` and `across` bytes more. After a
+// move the error term lies below errorStay by less than errorStay, so a run stays `fewest`
+// steps or one more: which is told by the term `fewest` stays on (`u_`), moved on from run to
+// run by a constant, with no division or multiply between runs.
+class RowRuns {
+  public:
+    RowRuns(const ClippedWalk& w, std::uint8_t* first, std::ptrdiff_t along, std::ptrdiff_t across)
+        : at_(first),
+          along_(along),
+          across_(across),
+          left_(w.steps + 1),
+          errorStay_(w.errorStay),
+          fewest_(w.errorStay > 0 ? std::max(-w.errorMove / w.errorStay, 0) : 0),
+          between_(w.errorMove + fewest_ * w.errorStay),
+          u_(w.error + fewest_ * w.errorStay) {}
+
+    bool Done() const { return left_ <= 0; }
+    std::uint8_t* At() const { return at_; }
+
+    // The pixels of the next run; the cursor moves past them.
+    int Next() {
+        const int more = u_ < 0 ? 1 : 0;
+        int stays = fewest_ + more;
+        // The first run, and any after a start past the line's own error terms, counted.
+        if ((more != 0 && u_ + errorStay_ < 0) || (more == 0 && fewest_ > 0 && u_ >= errorStay_) ||
+            errorStay_ == 0) [[unlikely]] {
+            stays = StaysFrom(u_ - fewest_ * errorStay_);
+        }
+        const int run = std::min(stays + 1, left_);
+        left_ -= run;
+        at_ += run * along_ + across_;
+        u_ += between_ + (stays - fewest_) * errorStay_;
+        return run;
+    }
+
+    // Whether the next run is neither the first nor the last: its pixels and the row or column
+    // after them lie on the walk.
+    bool WithinNext() const { return left_ > fewest_ + 1; }
+    int Fewest() const { return fewest_; }
+
+    // Next() of a run WithinNext() allows: 1 when it has one pixel more than the fewest.
+    int NextWithin() {
+        const int more = u_ < 0 ? 1 : 0;
+        const int run = fewest_ + 1 + more;
+        left_ -= run;
+        at_ += run * along_ + across_;
+        u_ += between_ + more * errorStay_;
+        return more;
+    }
+
+  private:
+    int StaysFrom(int err) const {
+        if (err >= 0)
+            return 0;
+        return errorStay_ == 0 ? left_ : (-err + errorStay_ - 1) / errorStay_;
+    }
+
+    std::uint8_t* at_;
+    std::ptrdiff_t along_;
+    std::ptrdiff_t across_;
+    int left_;
+    int errorStay_;
+    int fewest_;
+    int between_;
+    int u_;
+};
+
 // Adds 1 (`lighting`) or takes 1 away along one line of the lit image, flipping the shadow bit
 // of every pixel that reaches 0 or leaves it. Where few beams cross each pixel, a walk meets the
 // edges of shadows too often for a branch to guess them: every pixel is then listed as it is
@@ -160,61 +230,74 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
     }
 }
 
+// WalkLit of a line that steps down the rows, a run of pixels of one column at a time: the
+// pixels of a run lie a stride apart, with no error term stepped between them.
+template <bool listFlips, bool fetchAhead>
+void WalkLitDown(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
+    const std::ptrdiff_t stride = e.stride;
+    const std::uint8_t delta = lighting ? 1 : 255;
+    std::uint8_t* const lit = e.work;
+    // The pixel kLitAhead steps on asked for early, as in WalkLit.
+    const std::ptrdiff_t across =
+        w.errorStay == w.errorMove
+            ? 0
+            : static_cast<std::ptrdiff_t>(kLitAhead) * w.errorStay / (w.errorStay - w.errorMove);
+    const auto ahead = static_cast<std::uintptr_t>(static_cast<std::ptrdiff_t>(kLitAhead) * stride +
+                                                   across * w.minorStep);
+    const Divider byStride(static_cast<std::uint64_t>(stride));
+    // A walk down the rows meets each row once.
+    std::uint8_t* listed[listFlips ? kEngineEMaxImageSide : 1];
+    std::uint8_t** flipped = listed;
+    // A pixel moved on by `by`; only one that `counts` may flip.
+    const auto visit = [&](std::uint8_t* at, std::uint8_t by, bool counts) {
+        if constexpr (fetchAhead) {
+            // Only a hint, as in WalkLit: it never faults.
+            __builtin_prefetch(
+                reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(at) + ahead), 1);
+        }
+        const std::uint8_t before = *at;
+        const auto after = static_cast<std::uint8_t>(before + by);
+        *at = after;
+        const bool flip = counts && (lighting ? after : before) <= 1;
+        if constexpr (listFlips) {
+            *flipped = at;
+            flipped += flip ? 1 : 0;
+        } else if (flip) [[unlikely]] {
+            FlipShadow(e, shadow, at - lit, byStride);
+        }
+    };
+    const auto walkRun = [&](std::uint8_t* at, int run) {
+        for (std::uint8_t* const end = at + run * stride; at != end; at += stride)
+            visit(at, delta, true);
+    };
+    RowRuns runs(w, lit + static_cast<std::ptrdiff_t>(w.row) * stride + w.col, stride, w.minorStep);
+    // The run's first pixel is taken before Next() moves past it.
+    const auto walkNext = [&] {
+        std::uint8_t* const at = runs.At();
+        walkRun(at, runs.Next());
+    };
+    if (!runs.Done())
+        walkNext();
+    // The runs between the first and the last: the fewest pixels a run has, as many each time,
+    // and the pixel after them, which is on the walk's next row, moved on only when the run has
+    // it. Whether a run is the longer follows no pattern a branch could guess.
+    const int fewest = runs.Fewest() + 1;
+    while (runs.WithinNext()) {
+        std::uint8_t* const at = runs.At();
+        const int more = runs.NextWithin();
+        walkRun(at, fewest);
+        visit(at + fewest * stride, more != 0 ? delta : std::uint8_t{0}, more != 0);
+    }
+    while (!runs.Done())
+        walkNext();
+    for (std::uint8_t** f = listed; f != flipped; ++f)
+        FlipShadow(e, shadow, *f - lit, byStride);
+}
+
 #if YOL_WIDE_VECTORS
 bool ByteMasksRun() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
-
-// The runs of a walk along the lit image's rows, one after another: a run ends at the first
-// pixel whose error term is not negative, the walk moving to the next row after it. After a
-// move the error term lies below errorStay by less than errorStay, so a run stays `fewest`
-// steps or one more: which is told by the term `fewest` stays on (`u_`), moved on from run to
-// run by a constant, with no division or multiply between runs.
-class RowRuns {
-  public:
-    RowRuns(const ClippedWalk& w, std::uint8_t* first, std::ptrdiff_t across)
-        : at_(first),
-          across_(across),
-          left_(w.steps + 1),
-          errorStay_(w.errorStay),
-          fewest_(w.errorStay > 0 ? std::max(-w.errorMove / w.errorStay, 0) : 0),
-          between_(w.errorMove + fewest_ * w.errorStay),
-          u_(w.error + fewest_ * w.errorStay) {}
-
-    bool Done() const { return left_ <= 0; }
-    std::uint8_t* At() const { return at_; }
-
-    // The pixels of the next run; the cursor moves past them.
-    int Next() {
-        const int more = u_ < 0 ? 1 : 0;
-        int stays = fewest_ + more;
-        // The first run, and any after a start past the line's own error terms, counted.
-        if ((more != 0 && u_ + errorStay_ < 0) || (more == 0 && fewest_ > 0 && u_ >= errorStay_) ||
-            errorStay_ == 0) [[unlikely]] {
-            stays = StaysFrom(u_ - fewest_ * errorStay_);
-        }
-        const int run = std::min(stays + 1, left_);
-        left_ -= run;
-        at_ += run + across_;
-        u_ += between_ + (stays - fewest_) * errorStay_;
-        return run;
-    }
-
-  private:
-    int StaysFrom(int err) const {
-        if (err >= 0)
-            return 0;
-        return errorStay_ == 0 ? left_ : (-err + errorStay_ - 1) / errorStay_;
-    }
-
-    std::uint8_t* at_;
-    std::ptrdiff_t across_;
-    int left_;
-    int errorStay_;
-    int fewest_;
-    int between_;
-    int u_;
-};
 
 // WalkLit of a line that steps along the rows: the pixels of a row lie in a run of contiguous
 // bytes, moved on together up to 64 at a time, with no step-by-step error terms.
@@ -225,7 +308,7 @@ class RowRuns {
     const Divider byStride(static_cast<std::uint64_t>(stride));
     const __m512i delta = _mm512_set1_epi8(static_cast<char>(lighting ? 1 : -1));
     const __m512i one = _mm512_set1_epi8(1);
-    for (RowRuns runs(w, lit + w.row * stride + w.col, stride * w.minorStep); !runs.Done();) {
+    for (RowRuns runs(w, lit + w.row * stride + w.col, 1, stride * w.minorStep); !runs.Done();) {
         std::uint8_t* const at = runs.At();
         const int run = runs.Next();
         for (int done = 0; done < run; done += 64) {
@@ -259,6 +342,17 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     (void)byRuns;
 #endif
     const bool fetchAhead = static_cast<long>(e.W) * e.H > kLitCachedPixels;
+    if (!w.alongColumns) {
+        if (e.sparseCover && fetchAhead)
+            WalkLitDown<true, true>(e, shadow, w, lighting);
+        else if (e.sparseCover)
+            WalkLitDown<true, false>(e, shadow, w, lighting);
+        else if (fetchAhead)
+            WalkLitDown<false, true>(e, shadow, w, lighting);
+        else
+            WalkLitDown<false, false>(e, shadow, w, lighting);
+        return;
+    }
     if (e.sparseCover && fetchAhead)
         WalkLit<true, true>(e, shadow, w, lighting);
     else if (e.sparseCover)
