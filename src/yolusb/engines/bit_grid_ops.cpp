@@ -1483,8 +1483,42 @@ typedef Word Lanes8 __attribute__((vector_size(64)));
 
 }  // namespace
 
-void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
-                    BitRowSet* markedRows, VectorWidth width) {
+namespace {
+
+// The erosion of a span of columns as a view of the span's words and the word either side of it:
+// every cell a mark of the span depends on lies within two cells of it, in that view. A region
+// of a wide image spans a few of its rows' words, whose rows the erosion's kernels would
+// otherwise read whole.
+struct SpanViews {
+    BitGridView empty;
+    BitGridView marks;
+    CellRect interior;
+};
+
+SpanViews SpanOf(const BitGridView& empty, const BitGridView& marks, CellRect interior) {
+    const CellRect in = ClipTo(empty, interior);
+    const int words = BitWordsFor(empty.width);
+    if (in.col1 < in.col0 || in.row1 < in.row0) {
+        return SpanViews{empty, marks, interior};
+    }
+    const int first = std::max(in.col0 / kBitsPerWord - 1, 0);
+    const int last = std::min(in.col1 / kBitsPerWord + 1, words - 1);
+    if (first == 0 && last == words - 1) {
+        return SpanViews{empty, marks, interior};
+    }
+    const int shift = first * kBitsPerWord;
+    // Only the span's part holding the view's last word keeps its cells past the width.
+    const int width = last == words - 1 ? empty.width - shift : (last - first + 1) * kBitsPerWord;
+    return SpanViews{BitGridView{empty.words + first, empty.stride, width, empty.height},
+                     BitGridView{marks.words + first, marks.stride, width, marks.height},
+                     CellRect{in.col0 - shift, in.row0, in.col1 - shift, in.row1}};
+}
+
+}  // namespace
+
+void MarkBitsCross2(const BitGridView& wholeEmpty, const BitGridView& wholeMarks,
+                    CellRect wholeInterior, BitRowSet* markedRows, VectorWidth width) {
+    const auto [empty, marks, interior] = SpanOf(wholeEmpty, wholeMarks, wholeInterior);
     switch (VectorWidthRuns(width) ? width : VectorWidth::kPortable) {
 #if YOL_WIDE_VECTORS
         case VectorWidth::kAvx2:
