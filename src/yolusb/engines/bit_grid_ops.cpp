@@ -1402,9 +1402,39 @@ typedef Word Lanes8 __attribute__((vector_size(64)));
     return static_cast<__mmask8>(n >= 8 ? 0xFF : n <= 0 ? 0 : (1u << n) - 1);
 }
 
+// Each word and its neighbour below it shifted up as a pair by kBits, the word's half kept
+// (VPSHLDQ of VBMI2); and each word and its neighbour above it shifted down as a pair
+// (VPSHRDQ). Written out: the erosion's body is shared with the plain AVX-512 form, whose
+// target cannot name these instructions, and a caller runs them only where the processor has
+// them.
+template <int kBits>
+[[gnu::target("avx512f")]] inline __m512i PairsUp(__m512i word, __m512i below) {
+    __m512i out;
+    asm("vpshldq %3, %2, %1, %0" : "=v"(out) : "v"(word), "v"(below), "i"(kBits));
+    return out;
+}
+
+template <int kBits>
+[[gnu::target("avx512f")]] inline __m512i PairsDown(__m512i word, __m512i above) {
+    __m512i out;
+    asm("vpshrdq %3, %2, %1, %0" : "=v"(out) : "v"(word), "v"(above), "i"(kBits));
+    return out;
+}
+
+// Along, or with each word and its neighbour shifted as a pair in one instruction (`kPairs`).
+template <bool kPairs>
+[[gnu::target("avx512f")]] inline __m512i AlongRow(__m512i middle, __m512i before, __m512i after) {
+    if constexpr (kPairs) {
+        return __m512i((Lanes8(PairsUp<1>(middle, before)) & Lanes8(PairsUp<2>(middle, before))) &
+                       (Lanes8(PairsDown<1>(middle, after)) & Lanes8(PairsDown<2>(middle, after))));
+    }
+    return Along(middle, before, after);
+}
+
 // Rows of up to sixteen words held in two vectors each: the five rows the erosion reads roll
 // down with the row, each loaded once, and a word's neighbours along the row are taken from the
 // vectors rather than read again across a copy of the row.
+template <bool kPairs>
 [[gnu::target("avx512f")]] void MarkCross2Rows16(const BitGridView& empty, const BitGridView& marks,
                                                  CellRect in, BitRowSet* markedRows) {
     const int words = BitWordsFor(empty.width);
@@ -1444,12 +1474,12 @@ typedef Word Lanes8 __attribute__((vector_size(64)));
             // Word k's neighbours k - 1 (set before the row) and k + 1 (set past it).
             const __m512i add0 = _mm512_and_si512(
                 _mm512_and_si512(And4(up2.low, up1.low, down1.low, down2.low), spanLow),
-                Along(m0, _mm512_maskz_alignr_epi64(0xFF, m0, set, 7),
-                      _mm512_maskz_alignr_epi64(0xFF, m1, m0, 1)));
+                AlongRow<kPairs>(m0, _mm512_maskz_alignr_epi64(0xFF, m0, set, 7),
+                                 _mm512_maskz_alignr_epi64(0xFF, m1, m0, 1)));
             const __m512i add1 = _mm512_and_si512(
                 _mm512_and_si512(And4(up2.high, up1.high, down1.high, down2.high), spanHigh),
-                Along(m1, _mm512_maskz_alignr_epi64(0xFF, m1, m0, 7),
-                      _mm512_maskz_alignr_epi64(0xFF, set, m1, 1)));
+                AlongRow<kPairs>(m1, _mm512_maskz_alignr_epi64(0xFF, m1, m0, 7),
+                                 _mm512_maskz_alignr_epi64(0xFF, set, m1, 1)));
             if (_mm512_test_epi64_mask(_mm512_or_si512(add0, add1), _mm512_or_si512(add0, add1)) !=
                 0) {
                 Word* out = marks.Row(row);
@@ -1471,10 +1501,11 @@ typedef Word Lanes8 __attribute__((vector_size(64)));
 }
 
 [[gnu::target("avx512f")]] void MarkCross2Avx512(const BitGridView& empty, const BitGridView& marks,
-                                                 CellRect interior, BitRowSet* markedRows) {
+                                                 CellRect interior, BitRowSet* markedRows,
+                                                 bool byPairs) {
     const CellRect in = ClipTo(empty, interior);
     if (in.col1 >= in.col0 && in.row1 >= in.row0 && BitWordsFor(empty.width) <= 16) {
-        MarkCross2Rows16(empty, marks, in, markedRows);
+        (byPairs ? MarkCross2Rows16<true> : MarkCross2Rows16<false>)(empty, marks, in, markedRows);
         return;
     }
     MarkCross2(empty, marks, interior, markedRows);
@@ -1525,8 +1556,10 @@ void MarkBitsCross2(const BitGridView& wholeEmpty, const BitGridView& wholeMarks
             MarkCross2Avx2(empty, marks, interior, markedRows);
             return;
         case VectorWidth::kAvx512:
+            MarkCross2Avx512(empty, marks, interior, markedRows, false);
+            return;
         case VectorWidth::kAvx512Vbmi:
-            MarkCross2Avx512(empty, marks, interior, markedRows);
+            MarkCross2Avx512(empty, marks, interior, markedRows, true);
             return;
 #endif
         default:

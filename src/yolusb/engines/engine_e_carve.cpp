@@ -799,15 +799,16 @@ void ErodeWhole(EngineEArea& e) {
 void ErodeChangedRows(EngineEArea& e) {
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
-    const int words = BitWordsFor(e.W);
+    const auto words = static_cast<std::size_t>(BitWordsFor(e.W));
     BitRowSet reached;
     WidenRows(e.shadowRowsChanged, 2, reached);
     ClearRows(e.shadowRowsChanged);
     ForEachRowRun(reached, 1, e.H - 2, [&](int first, int last) {
-        for (int row = first; row <= last; ++row) {
-            std::fill_n(touch.Row(row), words, std::uint64_t{0});
+        // The rows of a run lie one after another: cleared in one pass.
+        std::fill_n(touch.Row(first), static_cast<std::size_t>(last - first + 1) * words,
+                    std::uint64_t{0});
+        for (int row = first; row <= last; ++row)
             e.touchRows[row / kBitsPerWord] &= ~(std::uint64_t{1} << (row % kBitsPerWord));
-        }
         MarkBitsCross2(shadow, touch, CellRect{1, first, e.W - 2, last}, &e.touchRows);
     });
 }
@@ -820,10 +821,11 @@ void ClearVisited(EngineEArea& e) {
         FillBits(visited, false);
         return;
     }
-    const int words = BitWordsFor(e.W);
+    // The rows of a run lie one after another: cleared in one pass.
+    const auto words = static_cast<std::size_t>(BitWordsFor(e.W));
     ForEachRowRun(e.touchRows, 0, e.H - 1, [&](int first, int last) {
-        for (int row = first; row <= last; ++row)
-            std::fill_n(visited.Row(row), words, std::uint64_t{0});
+        std::fill_n(visited.Row(first), static_cast<std::size_t>(last - first + 1) * words,
+                    std::uint64_t{0});
     });
 }
 
