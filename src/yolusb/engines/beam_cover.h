@@ -70,15 +70,25 @@ void WalkSteepCounts(const BeamCoverView& cover, const CountedLine& line, int i0
 
 }  // namespace detail
 
-// WalkBeamCounts of a counted line the caller has prepared (PrepareCounting), over its steps
-// i0..i1 along the major axis that lie within `clip`: lines of one shape share their divisions.
+// The count of step i of a counted line the caller has prepared, its cell inside the grid: a
+// walk of one cell with none of a walk's set-up.
 template <typename Step, typename Flip>
-void WalkPreparedCounts(const BeamCoverView& cover, const detail::CountedLine& line, CellRect clip,
-                        int i0, int i1, Step step, Flip flip) {
-    line.NarrowAcrossWithin(clip, i0, i1);
-    if (i0 > i1) {
-        return;
+void CountPreparedStep(const BeamCoverView& cover, const detail::CountedLine& line, int i,
+                       Step step, Flip flip) {
+    const int along = line.majorStart + i;
+    const int across = line.minorStart + line.minorStep * line.Moves(i);
+    const int col = line.alongColumns ? along : across;
+    const int row = line.alongColumns ? across : along;
+    if (step(cover.counts[static_cast<std::ptrdiff_t>(row) * cover.countStride + col])) {
+        flip(col, row);
     }
+}
+
+// The counts of steps i0..i1 of a counted line the caller has prepared (PrepareCounting), each
+// step's cell inside the grid, walked as WalkBeamCounts walks them.
+template <typename Step, typename Flip>
+void WalkPreparedSteps(const BeamCoverView& cover, const detail::CountedLine& line, int i0, int i1,
+                       Step step, Flip flip) {
     std::uint8_t* const counts = cover.counts;
     const std::ptrdiff_t stride = cover.countStride;
     if (!line.alongColumns) {
@@ -101,6 +111,17 @@ void WalkPreparedCounts(const BeamCoverView& cover, const detail::CountedLine& l
             }
         }
         first = last + 1;
+    }
+}
+
+// WalkBeamCounts of a counted line the caller has prepared (PrepareCounting), over its steps
+// i0..i1 along the major axis that lie within `clip`: lines of one shape share their divisions.
+template <typename Step, typename Flip>
+void WalkPreparedCounts(const BeamCoverView& cover, const detail::CountedLine& line, CellRect clip,
+                        int i0, int i1, Step step, Flip flip) {
+    line.NarrowAcrossWithin(clip, i0, i1);
+    if (i0 <= i1) {
+        WalkPreparedSteps(cover, line, i0, i1, step, flip);
     }
 }
 

@@ -59,6 +59,25 @@ std::uint16_t BlockedBits(const EngineStateHead& head, const EngineEArea& e, int
     return static_cast<std::uint16_t>(CoveredBits(head, e, i) & ~WordAt(head.frame, i));
 }
 
+// Whether four words from word i can be taken in one read: the frame's words lie as the
+// processor's 16-bit words do.
+bool FourWordsAt(const EngineEArea& e, int i) {
+    return std::endian::native == std::endian::little && i + 4 <= e.words;
+}
+
+std::uint64_t FourWordsOf(const void* words, int i) {
+    std::uint64_t four = 0;
+    std::memcpy(&four, static_cast<const std::uint8_t*>(words) + 2 * i, sizeof four);
+    return four;
+}
+
+// BlockedBits of words i..i+3, word i in the low bits (FourWordsAt).
+std::uint64_t FourBlockedBits(const EngineStateHead& head, const EngineEArea& e, int i) {
+    const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
+    const std::uint64_t baseline = table ? ~std::uint64_t{0} : FourWordsOf(head.baseline, i);
+    return baseline & FourWordsOf(e.beamBits, i) & ~FourWordsOf(head.frame, i);
+}
+
 // Calls visit(col0, row0, col1, row1) with the pixel line of each beam of word i among `bits`.
 template <typename Visit>
 void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, std::uint16_t bits,
@@ -1149,13 +1168,154 @@ RegionLine RegionLineOf(const EngineStateHead& head, const EngineEArea& e, int i
     return l;
 }
 
+// Whether line l is subtracted in region r (NearRegion along its family's axis).
+bool LineNearRegion(const RegionLine& l, bool yFamily, int reach, const RegionRect& r) {
+    return yFamily ? NearRegion(l.r0, l.r1, r.y0, r.y1, reach)
+                   : NearRegion(l.c0, l.c1, r.x0, r.x1, reach);
+}
+
 // The rectangles line l clears in region r (RegionClips), into `out`; their count.
 int RegionLineClips(const RegionLine& l, bool yFamily, int reach, const RegionRect& r,
                     CellRect cells, CellRect window, const RegionReach& regionReach,
                     CellRect* out) {
-    const bool near = yFamily ? NearRegion(l.r0, l.r1, r.y0, r.y1, reach)
-                              : NearRegion(l.c0, l.c1, r.x0, r.x1, reach);
-    return RegionClips(r, cells, window, regionReach, l.c0, l.r0, l.c1, l.r1, near, out);
+    return RegionClips(r, cells, window, regionReach, l.c0, l.r0, l.c1, l.r1,
+                       LineNearRegion(l, yFamily, reach, r), out);
+}
+
+// A rectangle as a counted line's steps meet it: its cells along the line's major axis and
+// across it.
+struct StepRect {
+    int along0;
+    int along1;
+    int across0;
+    int across1;
+};
+
+StepRect StepRectOf(CellRect r, bool alongColumns) {
+    return alongColumns ? StepRect{r.col0, r.col1, r.row0, r.row1}
+                        : StepRect{r.row0, r.row1, r.col0, r.col1};
+}
+
+// The rectangles RegionClips gives in one region for every shape's line that runs one way
+// (along the columns or the rows) from one first cell along: they depend on nothing else of the
+// line but whether it is near and its first cell. Every line of a family but the few that run
+// the other way starts on the same row (or column), so a region's two plans serve a frame.
+struct RegionClipPlan {
+    bool alongColumns;
+    int start;  // the first cell along
+    StepRect window;
+    // Near lines: the line's first cell is a rectangle of its own only when it lies in the
+    // window along; the others, with the region's reach taken into them.
+    bool firstInWindow;
+    int nearCount;
+    StepRect nearRects[4];
+    // Lines not near: the region's cells, when some are shadowed.
+    int farCount;
+    StepRect farRects[1];
+};
+
+RegionClipPlan PlanRegionClips(const RegionRect& r, CellRect cells, CellRect window,
+                               const RegionReach& reach, bool alongColumns, int start) {
+    RegionClipPlan p{};
+    p.alongColumns = alongColumns;
+    p.start = start;
+    p.window = StepRectOf(window, alongColumns);
+    const auto add = [&](StepRect* rects, int& n, bool matters, CellRect clip) {
+        if (matters && clip.col0 <= clip.col1 && clip.row0 <= clip.row1)
+            rects[n++] = StepRectOf(clip, alongColumns);
+    };
+    add(p.farRects, p.farCount, reach.cells, cells);
+    const int rx0 = r.x0;  // packed fields: by value
+    const int ry0 = r.y0;
+    const int rx1 = r.x1;
+    const int ry1 = r.y1;
+    p.firstInWindow = start >= p.window.along0 && start <= p.window.along1;
+    if (!alongColumns) {
+        const int r0 = start;
+        const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
+        const int s1 = std::min(ry1, window.row1);
+        if (r0 < ry0)
+            add(p.nearRects, p.nearCount, reach.firstRow,
+                CellRect{cells.col0, ry0, cells.col1, ry0});
+        add(p.nearRects, p.nearCount, reach.left, CellRect{window.col0, s0, rx0 - 1, s1});
+        add(p.nearRects, p.nearCount, reach.right, CellRect{rx1, s0, window.col1, s1});
+        if (ry1 >= s0 && ry1 <= s1)
+            add(p.nearRects, p.nearCount, reach.bottom, CellRect{rx0, ry1, rx1 - 1, ry1});
+    } else {
+        const int c0 = start;
+        const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
+        const int s1 = std::min(rx1 + 1, window.col1);
+        if (c0 < rx0)
+            add(p.nearRects, p.nearCount, reach.firstCol,
+                CellRect{rx0, cells.row0, rx0, cells.row1});
+        add(p.nearRects, p.nearCount, reach.top, CellRect{s0, window.row0, s1, ry0 - 1});
+        add(p.nearRects, p.nearCount, reach.bottom, CellRect{s0, ry1, s1, window.row1});
+        add(p.nearRects, p.nearCount, reach.right, CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
+    }
+    return p;
+}
+
+// Whether a near line's first cell (step 0) is a rectangle of its own in the region
+// (RegionClips): in the window, off the cells, beside a side whose reach holds shadows.
+bool FirstCellClears(const RegionRect& r, CellRect cells, CellRect window, const RegionReach& reach,
+                     int c0, int r0) {
+    if (!Inside(window, c0, r0) || Inside(cells, c0, r0))
+        return false;
+    return (c0 < r.x0 && reach.left) || (c0 >= r.x1 && reach.right) || (r0 < r.y0 && reach.top) ||
+           (r0 >= r.y1 && reach.bottom);
+}
+
+// The cells a shape's line clears in a region (those of its RegionClips rectangles, from the
+// plan for the way it runs), as runs of its steps, each given as visit(i0, i1). The cells the
+// line crosses over the window's steps bound every rectangle's: a rectangle one step long is
+// met by that step's cell alone, one that holds all of them across needs no narrowing and one
+// that holds none is passed over, with no division either way. Nothing is given when the line
+// has no cell in the window, where every rectangle lies.
+template <typename Visit>
+void ForEachRegionRun(const CountedLine& line, bool near, const RegionClipPlan& plan,
+                      const RegionRect& r, CellRect cells, CellRect window,
+                      const RegionReach& reach, Visit visit) {
+    const int start = line.majorStart;
+    const int w0 = std::max(plan.window.along0 - start, 0);
+    const int w1 = std::min(plan.window.along1 - start, line.major);
+    if (w0 > w1)
+        return;
+    // Each step moves across by 0 or 1: the steps' cells take every place of the span.
+    const CellSpan span = line.Across(w0, w1);
+    if (span.last < plan.window.across0 || span.first > plan.window.across1)
+        return;
+    if (near && plan.firstInWindow) {
+        const int c0 = line.alongColumns ? start : line.minorStart;
+        const int r0 = line.alongColumns ? line.minorStart : start;
+        if (FirstCellClears(r, cells, window, reach, c0, r0))
+            visit(0, 0);
+    }
+    const int n = near ? plan.nearCount : plan.farCount;
+    const StepRect* const rects = near ? plan.nearRects : plan.farRects;
+    for (int c = 0; c < n; ++c) {
+        const StepRect& rect = rects[c];
+        int i0 = std::max(rect.along0 - start, 0);
+        int i1 = std::min(rect.along1 - start, line.major);
+        if (i0 > i1)
+            continue;
+        if (i0 == i1) {
+            const int across = line.minorStart + line.minorStep * line.Moves(i0);
+            if (across >= rect.across0 && across <= rect.across1)
+                visit(i0, i0);
+            continue;
+        }
+        if (i0 >= w0 && i1 <= w1) {
+            if (rect.across1 < span.first || rect.across0 > span.last)
+                continue;
+            if (rect.across0 <= span.first && rect.across1 >= span.last) {
+                visit(i0, i1);
+                continue;
+            }
+        }
+        line.NarrowAcross(rect.across0, rect.across1, i0, i1);
+        if (i0 <= i1)
+            visit(i0, i1);
+    }
 }
 
 // Every blocked line of the family cleared from every region's shadows where its rules ask.
@@ -1238,13 +1398,17 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     CellRect windows[kEngineERegions];
     bool afresh[kEngineERegions];
     bool anyAfresh = false;
+    unsigned afreshRegions = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect& r = e.regions[k];
         cells[k] = RegionCells(r, e);
         windows[k] = RegionWindow(r, e);
         afresh[k] = !CountedBefore(e, r, ReachBits(reaches[k]));
         anyAfresh = anyAfresh || afresh[k];
+        afreshRegions |= afresh[k] ? 1u << k : 0u;
     }
+    const unsigned allRegions = (1u << e.regionCount) - 1;
+    const unsigned keptRegions = allRegions & ~afreshRegions;
     for (int k = 0; k < e.regionCount; ++k) {
         e.countedRegions[k] = e.regions[k];
         e.countedReach[k] = ReachBits(reaches[k]);
@@ -1257,12 +1421,28 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     e.countedRegionCount = e.regionCount;
     e.regionCountsKept = 1;
     const auto flip = [&](int col, int row) {
-        cleared.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1} << (col % kBitsPerWord);
+        const auto at = static_cast<unsigned>(col);  // inside the image
+        cleared.Row(row)[at / kBitsPerWord] ^= std::uint64_t{1} << (at % kBitsPerWord);
     };
     const auto countIn = [](std::uint8_t& count) { return count++ == 0; };
     const auto countOut = [](std::uint8_t& count) { return --count == 0; };
+    // The clips of the lines each family's lines run as: the X family down the rows from one row,
+    // the Y family along the columns from one column.
+    RegionClipPlan plans[kEngineERegions][2];
+    for (int k = 0; k < e.regionCount; ++k) {
+        plans[k][0] = PlanRegionClips(e.regions[k], cells[k], windows[k], reaches[k], false,
+                                      std::min(e.xLineEmitY, e.xLineRecvY));
+        plans[k][1] = PlanRegionClips(e.regions[k], cells[k], windows[k], reaches[k], true,
+                                      std::min(e.yLineEmitX, e.yLineRecvX));
+    }
     CellRect clips[kClipsPerRegion];
     for (int i = 0; i < e.words; ++i) {
+        // Most words of a frame that only counts the changes have none: four at a time.
+        while (!anyAfresh && FourWordsAt(e, i) &&
+               FourBlockedBits(head, e, i) == FourWordsOf(e.regionCounted, i))
+            i += 4;
+        if (i >= e.words)
+            break;
         const bool yFamily = i >= head.nX;
         const std::uint16_t now = BlockedBits(head, e, i);
         const std::uint16_t before = e.regionCounted[i];
@@ -1271,22 +1451,56 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             const int j = std::countl_zero(static_cast<std::uint16_t>(left));
             const unsigned bit = 0x8000u >> j;
             left &= ~bit;
-            const int blocked = (now & bit) != 0 ? 1 : 0;
-            const int was = (before & bit) != 0 ? 1 : 0;
+            const bool blocked = (now & bit) != 0;
+            const bool was = (before & bit) != 0;
+            // A line blocked since the last count counts in everywhere; one blocked then and now
+            // only where the regions are counted afresh; one lit since counts out of the rest.
+            const unsigned counted = blocked ? (was ? afreshRegions : allRegions) : keptRegions;
+            // Every clip lies in the region's window: a line with no cell there leaves none.
+            const BeamCells ends = BeamCellsOf(e, yFamily, e.beams[i][j]);
+            const CellRect box{std::min(ends.c0, ends.c1), std::min(ends.r0, ends.r1),
+                               std::max(ends.c0, ends.c1), std::max(ends.r0, ends.r1)};
+            unsigned reached = 0;
+            for (unsigned m = counted; m != 0; m &= m - 1) {
+                const int k = std::countr_zero(m);
+                reached |= Overlap(windows[k], box) ? 1u << k : 0u;
+            }
+            if (reached == 0)
+                continue;
             const RegionLine l = RegionLineOf(head, e, i, j);
-            for (int k = 0; k < e.regionCount; ++k) {
-                const int delta = afresh[k] ? blocked : blocked - was;
-                // Every clip lies in the region's window: a line with no cell there leaves none.
-                if (delta == 0 || !l.Reaches(windows[k]))
+            for (unsigned m = reached; m != 0; m &= m - 1) {
+                const int k = std::countr_zero(m);
+                if (l.counted) {
+                    const bool near = LineNearRegion(l, yFamily, reach, e.regions[k]);
+                    // Half the runs are a single cell (a rectangle one cell thin across the line).
+                    const auto count = [&](int i0, int i1, auto step) {
+                        if (i0 == i1)
+                            CountPreparedStep(cover, l.line, i0, step, flip);
+                        else
+                            WalkPreparedSteps(cover, l.line, i0, i1, step, flip);
+                    };
+                    const RegionClipPlan* plan = &plans[k][l.line.alongColumns ? 1 : 0];
+                    RegionClipPlan own;
+                    if (plan->start != l.line.majorStart) {
+                        own = PlanRegionClips(e.regions[k], cells[k], windows[k], reaches[k],
+                                              l.line.alongColumns, l.line.majorStart);
+                        plan = &own;
+                    }
+                    ForEachRegionRun(l.line, near, *plan, e.regions[k], cells[k], windows[k],
+                                     reaches[k], [&](int i0, int i1) {
+                                         if (blocked)
+                                             count(i0, i1, countIn);
+                                         else
+                                             count(i0, i1, countOut);
+                                     });
+                    continue;
+                }
+                if (!l.Reaches(windows[k]))
                     continue;
                 const int n = RegionLineClips(l, yFamily, reach, e.regions[k], cells[k], windows[k],
                                               reaches[k], clips);
                 for (int c = 0; c < n; ++c) {
-                    if (l.counted && delta > 0)
-                        WalkPreparedCounts(cover, l.line, clips[c], countIn, flip);
-                    else if (l.counted)
-                        WalkPreparedCounts(cover, l.line, clips[c], countOut, flip);
-                    else if (delta > 0)
+                    if (blocked)
                         WalkBeamCounts(cover, l.c0, l.r0, l.c1, l.r1, clips[c], countIn, flip);
                     else
                         WalkBeamCounts(cover, l.c0, l.r0, l.c1, l.r1, clips[c], countOut, flip);
