@@ -220,6 +220,66 @@ TEST(EngineERegions, AFramesBlobsDoNotDependOnEarlierFrames) {
     EXPECT_GT(checked, 50);
 }
 
+// Layout 4 keeps, per region, how many blocked beams clear each cell of its window, and moves
+// them on by the beams that changed rather than counting every beam again. Fed discs that drift
+// and change size (the regions' edges move by a light now and then, some regions keep their
+// place), a device's counts and cleared cells in every region's window are those of a device
+// that counts afresh every frame.
+TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
+    const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
+    const double width = (panel.lightsX - 1) * 6.35;
+    const double height = (panel.lightsY - 1) * 6.35;
+    std::mt19937 random(4104);
+    std::uniform_real_distribution<double> unit(0, 1);
+    Scene scene;
+    for (int i = 0; i < 6; ++i)
+        scene.touches.push_back(TouchDisc{unit(random) * width, unit(random) * height,
+                                          4 + 6 * unit(random), 80 * unit(random) - 40,
+                                          80 * unit(random) - 40});
+    Model87Rig kept(SetupOf(panel));
+    Model87Rig afresh(SetupOf(panel));
+    ASSERT_TRUE(kept.ready());
+    kept.FeedScene(Scene{}, 0);
+    afresh.FeedScene(Scene{}, 0);
+    int compared = 0;
+    int moved = 0;
+    std::vector<yolusb::engines::RegionRect> last;
+    for (std::uint32_t t = 0; t < 1500; t += 10) {
+        afresh.Area().regionCountsKept = 0;
+        kept.FeedScene(scene, t);
+        afresh.FeedScene(scene, t);
+        const auto& a = kept.Area();
+        const auto& b = afresh.Area();
+        ASSERT_EQ(a.regionCount, b.regionCount) << t;
+        if (!a.regionCountsKept || !b.regionCountsKept)
+            continue;
+        std::vector<yolusb::engines::RegionRect> now(a.regions, a.regions + a.regionCount);
+        moved += !last.empty() && std::memcmp(now.data(), last.data(),
+                                              sizeof(now[0]) * std::min(now.size(), last.size()));
+        last = now;
+        ++compared;
+        const yolusb::engines::BitGridView clearedA{a.scratch.bits.cleared,
+                                                    yolusb::engines::BitWordsFor(a.W), a.W, a.H};
+        const yolusb::engines::BitGridView clearedB{b.scratch.bits.cleared,
+                                                    yolusb::engines::BitWordsFor(b.W), b.W, b.H};
+        for (int k = 0; k < a.regionCount; ++k) {
+            const auto& r = a.regions[k];
+            // The cells a region's counts cover: its window, two cells round its own.
+            for (int row = std::max(r.y0 - 2, 0); row <= std::min(r.y1 + 1, a.H - 1); ++row) {
+                for (int col = std::max(r.x0 - 2, 0); col <= std::min(r.x1 + 1, a.W - 1); ++col) {
+                    const std::size_t at = static_cast<std::size_t>(row) * a.stride + col;
+                    ASSERT_EQ(a.regionCounts[at], b.regionCounts[at])
+                        << "t " << t << " region " << k << " cell " << col << "," << row;
+                    ASSERT_EQ(clearedA.Get(col, row), clearedB.Get(col, row))
+                        << "t " << t << " region " << k << " cell " << col << "," << row;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(moved, 10);
+}
+
 // --- Bad input -----------------------------------------------------------------------------------
 
 void ExpectOutputsInRange(Model87Rig& rig) {
