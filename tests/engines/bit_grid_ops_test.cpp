@@ -570,5 +570,78 @@ TEST(BitGridOps, CrossMarksAreTheByteGridsAtEveryVectorWidth) {
     }
 }
 
+// Eroding again only some rows, over marks left by an earlier erosion and others, gives each of
+// those rows what clearing it and eroding it alone gives, and its mark in the row set, at every
+// vector width; the other rows and their marks stay as they were. Row sets scattered, in runs,
+// at the view's first and last rows, past the interior, on rows with no set cell, and empty.
+TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
+    std::mt19937 random(311);
+    for (const int wide : {40, 300, 808, 1100}) {
+        constexpr int kHigh = 70;
+        const int words = BitWordsFor(wide);
+        std::vector<std::uint64_t> bits(static_cast<std::size_t>(words * kHigh));
+        const BitGridView empty{bits.data(), words, wide, kHigh};
+        for (int row = 0; row < kHigh; ++row)
+            for (int col = 0; col < wide; ++col)
+                if (random() % 10 < 8u)
+                    empty.Set(col, row);
+        // Rows with no set cell, which mark nothing.
+        for (const int row : {10, 11, 40})
+            std::fill_n(empty.Row(row), words, std::uint64_t{0});
+        const CellRect interior{1, 1, wide - 2, kHigh - 2};
+        const auto scattered = [&](unsigned oneIn) {
+            std::vector<int> rows;
+            for (int row = 0; row < kHigh; ++row)
+                if (random() % oneIn == 0)
+                    rows.push_back(row);
+            return rows;
+        };
+        const std::vector<int> rowSets[] = {
+            scattered(2),
+            scattered(7),
+            {0, 1, 2, 3, 10, 11, 30, 31, 32, 40, kHigh - 2, kHigh - 1},
+            {}};
+        for (const std::vector<int>& rows : rowSets) {
+            BitRowSet given{};
+            for (int row : rows)
+                given[row / 64] |= std::uint64_t{1} << (row % 64);
+            // Marks to start from: an erosion of another image, and stray cells and rows.
+            std::vector<std::uint64_t> start(bits.size());
+            BitRowSet startRows{};
+            for (std::uint64_t& w : start)
+                w = random() & random();
+            startRows[0] = 0x5555555555555555u;
+            startRows[1] = random();
+            // What each row given and inside the interior should hold.
+            std::vector<std::uint64_t> expected = start;
+            BitRowSet expectedRows;
+            std::copy(std::begin(startRows), std::end(startRows), std::begin(expectedRows));
+            const BitGridView expectedView{expected.data(), words, wide, kHigh};
+            for (int row : rows) {
+                if (row < interior.row0 || row > interior.row1)
+                    continue;
+                std::fill_n(expectedView.Row(row), words, std::uint64_t{0});
+                expectedRows[row / 64] &= ~(std::uint64_t{1} << (row % 64));
+                MarkBitsCross2(empty, expectedView, CellRect{1, row, wide - 2, row}, &expectedRows,
+                               VectorWidth::kPortable);
+            }
+            for (const VectorWidth vectors : kWidths) {
+                if (!VectorWidthRuns(vectors))
+                    continue;
+                std::vector<std::uint64_t> marks = start;
+                BitRowSet marked;
+                std::copy(std::begin(startRows), std::end(startRows), std::begin(marked));
+                RemarkBitsCross2(empty, BitGridView{marks.data(), words, wide, kHigh}, interior,
+                                 given, marked, vectors);
+                EXPECT_EQ(marks, expected) << "width " << wide << ", vectors "
+                                           << static_cast<int>(vectors) << ", rows " << rows.size();
+                EXPECT_TRUE(
+                    std::equal(std::begin(marked), std::end(marked), std::begin(expectedRows)))
+                    << "width " << wide << ", vectors " << static_cast<int>(vectors);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace yolusb::engines

@@ -1352,6 +1352,17 @@ namespace {
     }
 }
 
+// Whether `rows` holds the row.
+bool HasRow(const BitRowSet& rows, int row) {
+    return ((rows[row / kBitsPerWord] >> (row % kBitsPerWord)) & 1u) != 0;
+}
+
+// The row put in `rows` or taken out.
+void NoteRow(BitRowSet& rows, int row, bool in) {
+    const Word bit = Word{1} << (row % kBitsPerWord);
+    rows[row / kBitsPerWord] = (rows[row / kBitsPerWord] & ~bit) | (in ? bit : 0);
+}
+
 void MarkCross2Portable(const BitGridView& empty, const BitGridView& marks, CellRect interior,
                         BitRowSet* markedRows) {
     MarkCross2(empty, marks, interior, markedRows);
@@ -1433,10 +1444,13 @@ template <bool kPairs>
 
 // Rows of up to sixteen words held in two vectors each: the five rows the erosion reads roll
 // down with the row, each loaded once, and a word's neighbours along the row are taken from the
-// vectors rather than read again across a copy of the row.
-template <bool kPairs>
+// vectors rather than read again across a copy of the row. With `kRemark`, only the rows of
+// `only` are eroded, each written whole and its mark in `markedRows` set or cleared; the rows
+// between are only read.
+template <bool kPairs, bool kRemark = false>
 [[gnu::target("avx512f")]] void MarkCross2Rows16(const BitGridView& empty, const BitGridView& marks,
-                                                 CellRect in, BitRowSet* markedRows) {
+                                                 CellRect in, BitRowSet* markedRows,
+                                                 const BitRowSet* only = nullptr) {
     const int words = BitWordsFor(empty.width);
     const __mmask8 lowLanes = FirstLanes(words);
     const __mmask8 highLanes = FirstLanes(words - 8);
@@ -1468,7 +1482,7 @@ template <bool kPairs>
         // each of them has a neighbour on the row inside the view.
         const bool any = _mm512_mask_test_epi64_mask(lowLanes, mid.low, mid.low) != 0 ||
                          _mm512_mask_test_epi64_mask(highLanes, mid.high, mid.high) != 0;
-        if (any || empty.width < 2) {
+        if ((any || empty.width < 2) && (!kRemark || HasRow(*only, row))) {
             const __m512i m0 = _mm512_or_si512(mid.low, pastLow);
             const __m512i m1 = _mm512_or_si512(mid.high, pastHigh);
             // Word k's neighbours k - 1 (set before the row) and k + 1 (set past it).
@@ -1480,9 +1494,14 @@ template <bool kPairs>
                 _mm512_and_si512(And4(up2.high, up1.high, down1.high, down2.high), spanHigh),
                 AlongRow<kPairs>(m1, _mm512_maskz_alignr_epi64(0xFF, m1, m0, 7),
                                  _mm512_maskz_alignr_epi64(0xFF, set, m1, 1)));
-            if (_mm512_test_epi64_mask(_mm512_or_si512(add0, add1), _mm512_or_si512(add0, add1)) !=
-                0) {
-                Word* out = marks.Row(row);
+            const bool marked = _mm512_test_epi64_mask(_mm512_or_si512(add0, add1),
+                                                       _mm512_or_si512(add0, add1)) != 0;
+            Word* out = marks.Row(row);
+            if constexpr (kRemark) {
+                _mm512_mask_storeu_epi64(out, lowLanes, add0);
+                _mm512_mask_storeu_epi64(out + 8, highLanes, add1);
+                NoteRow(*markedRows, row, marked);
+            } else if (marked) {
                 _mm512_mask_storeu_epi64(
                     out, lowLanes, _mm512_or_si512(_mm512_maskz_loadu_epi64(lowLanes, out), add0));
                 _mm512_mask_storeu_epi64(
@@ -1492,6 +1511,11 @@ template <bool kPairs>
                     (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
                 }
             }
+        } else if (kRemark && HasRow(*only, row)) {
+            Word* out = marks.Row(row);
+            _mm512_mask_storeu_epi64(out, lowLanes, _mm512_setzero_si512());
+            _mm512_mask_storeu_epi64(out + 8, highLanes, _mm512_setzero_si512());
+            NoteRow(*markedRows, row, false);
         }
         up2 = up1;
         up1 = mid;
@@ -1505,7 +1529,8 @@ template <bool kPairs>
                                                  bool byPairs) {
     const CellRect in = ClipTo(empty, interior);
     if (in.col1 >= in.col0 && in.row1 >= in.row0 && BitWordsFor(empty.width) <= 16) {
-        (byPairs ? MarkCross2Rows16<true> : MarkCross2Rows16<false>)(empty, marks, in, markedRows);
+        (byPairs ? MarkCross2Rows16<true> : MarkCross2Rows16<false>)(empty, marks, in, markedRows,
+                                                                     nullptr);
         return;
     }
     MarkCross2(empty, marks, interior, markedRows);
@@ -1565,6 +1590,54 @@ void MarkBitsCross2(const BitGridView& wholeEmpty, const BitGridView& wholeMarks
         default:
             MarkCross2Portable(empty, marks, interior, markedRows);
             return;
+    }
+}
+
+void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                      const BitRowSet& rows, BitRowSet& markedRows, VectorWidth width) {
+    // The rows a row set can hold, and the first and the last of `rows` among them.
+    const int row0 = std::max(interior.row0, 0);
+    const int row1 = std::min({interior.row1, empty.height - 1, kMaxRowWords * kBitsPerWord - 1});
+    int first = row1 + 1;
+    int last = row0 - 1;
+    for (int row = row0; row <= row1; ++row) {
+        if (HasRow(rows, row)) {
+            first = std::min(first, row);
+            last = row;
+        }
+    }
+    if (first > last) {
+        return;
+    }
+#if YOL_WIDE_VECTORS
+    const VectorWidth runs = VectorWidthRuns(width) ? width : VectorWidth::kPortable;
+    const CellRect in = ClipTo(empty, CellRect{interior.col0, first, interior.col1, last});
+    if ((runs == VectorWidth::kAvx512 || runs == VectorWidth::kAvx512Vbmi) && in.col1 >= in.col0 &&
+        BitWordsFor(empty.width) <= 16) {
+        (runs == VectorWidth::kAvx512Vbmi
+             ? MarkCross2Rows16<true, true>
+             : MarkCross2Rows16<false, true>)(empty, marks, in, &markedRows, &rows);
+        return;
+    }
+#endif
+    // Elsewhere each run of rows cleared, and marked by the erosion.
+    const auto words = static_cast<std::size_t>(BitWordsFor(marks.width));
+    for (int row = first; row <= last;) {
+        if (!HasRow(rows, row)) {
+            ++row;
+            continue;
+        }
+        int end = row;
+        while (end < last && HasRow(rows, end + 1)) {
+            ++end;
+        }
+        for (int r = row; r <= end; ++r) {
+            std::fill_n(marks.Row(r), words, Word{0});
+            NoteRow(markedRows, r, false);
+        }
+        MarkBitsCross2(empty, marks, CellRect{interior.col0, row, interior.col1, end}, &markedRows,
+                       width);
+        row = end + 1;
     }
 }
 

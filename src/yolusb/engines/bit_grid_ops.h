@@ -251,6 +251,14 @@ VectorWidth WidestVectors();
 void MarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
                     BitRowSet* markedRows = nullptr, VectorWidth width = WidestVectors());
 
+// MarkBitsCross2 again on the rows of `rows` within `interior` (`marks` the size of `empty`):
+// each such row of `marks` is written afresh, its cells outside the interior clear, and is put
+// in `markedRows` when it has a mark and taken out when not. Other rows are left as they are.
+// Every vector width gives the same marks.
+void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
+                      const BitRowSet& rows, BitRowSet& markedRows,
+                      VectorWidth width = WidestVectors());
+
 // A row of up to kMaxRowWords words between as many clear words on either side, so that it can
 // be read moved by up to its own width either way.
 struct PaddedBitRow {

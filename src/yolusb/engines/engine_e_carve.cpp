@@ -818,18 +818,10 @@ void ErodeWhole(EngineEArea& e) {
 void ErodeChangedRows(EngineEArea& e) {
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const BitGridView touch = Bits(e, e.scratch.bits.touch);
-    const auto words = static_cast<std::size_t>(BitWordsFor(e.W));
     BitRowSet reached;
     WidenRows(e.shadowRowsChanged, 2, reached);
     ClearRows(e.shadowRowsChanged);
-    ForEachRowRun(reached, 1, e.H - 2, [&](int first, int last) {
-        // The rows of a run lie one after another: cleared in one pass.
-        std::fill_n(touch.Row(first), static_cast<std::size_t>(last - first + 1) * words,
-                    std::uint64_t{0});
-        for (int row = first; row <= last; ++row)
-            e.touchRows[row / kBitsPerWord] &= ~(std::uint64_t{1} << (row % kBitsPerWord));
-        MarkBitsCross2(shadow, touch, CellRect{1, first, e.W - 2, last}, &e.touchRows);
-    });
+    RemarkBitsCross2(shadow, touch, CellRect{1, 1, e.W - 2, e.H - 2}, reached, e.touchRows);
 }
 
 // The visited marks cleared: the last tracing left them on exactly the touch pixels of its
