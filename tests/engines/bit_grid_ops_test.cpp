@@ -249,9 +249,9 @@ TEST(BitGridOps, RectanglePassesMatchTheByteGrid) {
 }
 
 // A rect's erosions and outline with its rows held a word each leave the cells the passes one
-// rect at a time leave, and touch none outside it: rects on each edge of the view, across a word
-// boundary, a whole word, too narrow or too low for an interior, at 0, 1 and 3 erosions, on
-// images dense enough for cells to outlast the erosions.
+// rect at a time leave, and touch none outside it, and the rows they give hold all it keeps: rects
+// on each edge of the view, across a word boundary, a whole word, too narrow or too low for an
+// interior, at 0, 1 and 3 erosions, on images dense enough for cells to outlast the erosions.
 TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
     std::mt19937 random(2027);
     const CellRect kRects[] = {{10, 5, 40, 30},          {40, 3, 103, 50},   {64, 0, 127, 59},
@@ -284,10 +284,17 @@ TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
                 std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
                 KeepBitOutlineIn(expected.bitImage, expected.bitScratchView, Shrunk(rect), rect);
                 const BitGridView held{actual.data(), kWords, kWidth, kHeight};
-                const bool kept = ErodeThenKeepOutlineIn(held, rect, erosions);
+                const BitRows rows = ErodeThenKeepOutlineIn(held, rect, erosions);
+                const bool kept = rows.first <= rows.last;
                 ASSERT_EQ(expected.bits, actual) << "image " << i << ", rect from column "
                                                  << rect.col0 << ", " << erosions << " erosions";
                 EXPECT_EQ(kept, AnyBitIn(held, rect));
+                // Kept cells lie on the rows given, none when none is kept.
+                const BitRows within = kept ? rows : BitRows{rect.row1 + 1, rect.row1};
+                EXPECT_FALSE(
+                    AnyBitIn(held, CellRect{rect.col0, rect.row0, rect.col1, within.first - 1}));
+                EXPECT_FALSE(
+                    AnyBitIn(held, CellRect{rect.col0, within.last + 1, rect.col1, rect.row1}));
                 keptAfterThree += kept && erosions == 3;
             }
         }

@@ -1131,36 +1131,46 @@ struct HeldRect {
 // Every interior cell (of the rows but the first and last, in the columns of `inner`) set from
 // `cell(up, mid, down)` of its row and the rows above and below as they were, where `cell` gives
 // a clear cell wherever `mid` has one; the first and last rows cleared. Only the rows that hold
-// set cells are passed over. Returns whether a cell stays set.
+// set cells are passed over. Returns whether a cell stays set, and narrows first..last to the
+// rows that do.
 template <typename Cell>
 [[gnu::always_inline]] inline bool PassOverHeld(HeldRect& held, Cell cell) {
     Word* const rows = held.rows.data();
     const int lo = std::max(held.first, 1);
     const int hi = std::min(held.last, held.height - 2);
     Word up = rows[lo - 1];
-    Word any = 0;
+    int last = -1;
     for (int r = lo; r <= hi; ++r) {
         const Word mid = rows[r];
         const Word cells = cell(up, mid, rows[r + 1]) & held.inner;
         rows[r] = cells;
-        any |= cells;
+        last = cells != 0 ? r : last;
         up = mid;
     }
     rows[0] = 0;
     rows[held.height - 1] = 0;
-    held.first = lo;
-    held.last = hi;
-    return any != 0;
+    if (last < 0) {
+        return false;
+    }
+    // The next pass takes only the rows left with set cells.
+    int first = lo;
+    while (rows[first] == 0) {
+        ++first;
+    }
+    held.first = first;
+    held.last = last;
+    return true;
 }
 
 }  // namespace
 
-bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions) {
+BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions) {
+    constexpr BitRows kNone{0, -1};
     HeldRect held;
     held.height = rect.row1 - rect.row0 + 1;
     const int width = rect.col1 - rect.col0 + 1;
     if (width <= 0 || held.height <= 0) {
-        return false;
+        return kNone;
     }
     const int k = rect.col0 / kBitsPerWord;
     const int shift = rect.col0 % kBitsPerWord;
@@ -1168,7 +1178,6 @@ bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosion
     // The rect's cells reach into the next word of a row.
     const bool spills = shift + width > kBitsPerWord;
     held.inner = width >= 3 ? cellsMask >> 1 & ~Word{1} : 0;
-    held.first = held.height;
     held.last = -1;
     for (int r = 0; r < held.height; ++r) {
         const Word* cells = image.Row(rect.row0 + r) + k;
@@ -1178,16 +1187,17 @@ bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosion
         }
         row &= cellsMask;
         held.rows[static_cast<std::size_t>(r)] = row;
-        if (row != 0) {
-            held.first = std::min(held.first, r);
-            held.last = r;
-        }
+        held.last = row != 0 ? r : held.last;
     }
     // A clear rect stays so.
     if (held.last < 0) {
-        return false;
+        return kNone;
     }
-    // Only the rows that held set cells can change.
+    held.first = 0;
+    while (held.rows[static_cast<std::size_t>(held.first)] == 0) {
+        ++held.first;
+    }
+    // The rows that held set cells: the only ones a pass changes.
     const int firstSet = held.first;
     const int lastSet = held.last;
     bool kept = true;
@@ -1213,7 +1223,7 @@ bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosion
             cells[1] = (cells[1] & ~(cellsMask >> back)) | row >> back;
         }
     }
-    return kept;
+    return kept ? BitRows{rect.row0 + held.first, rect.row0 + held.last} : kNone;
 }
 
 namespace {

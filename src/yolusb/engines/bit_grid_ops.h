@@ -211,9 +211,10 @@ bool HeldRectFits(const BitGridView& image, CellRect rect);
 // ErodeBitsCrossIn(image, scratch, Shrunk(rect), rect, true) `erosions` times, then
 // KeepBitOutlineIn(image, scratch, Shrunk(rect), rect): the same cells, the rect's rows held a
 // word each while every pass runs over them, so that the passes read and write the image once.
-// Those calls read and write no cell outside the rect, nor does this. Returns whether a cell of
-// the rect stays set. The rect must fit (HeldRectFits).
-bool ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions);
+// Those calls read and write no cell outside the rect, nor does this. Returns the rows of the
+// rect outside which none of its cells stays set, none (first > last) when no cell does. The
+// rect must fit (HeldRectFits).
+BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions);
 
 // A set of rows of a view, bit r % 64 of word r / 64 for row r.
 using BitRowSet = std::uint64_t[kMaxRowWords];

@@ -491,21 +491,33 @@ void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool
     }
 }
 
+// Crossings that share no cell with another, of a frame of few crossings, and the rows each one's
+// passes left set cells on.
+constexpr int kMaxLoneCrossings = 256;
+struct LoneCrossings {
+    std::uint64_t passed[kMaxLoneCrossings / 64];
+    BitRows rows[kMaxLoneCrossings];
+    bool taken;  // the frame has few enough crossings: `passed` holds them
+    bool all;    // every held crossing was passed
+};
+
 // The erosions and the outline of each held crossing whose rect no other crossing's shares a
 // cell with: every pass reads and writes only the cells of its crossing's rect, so such a
 // crossing may take all its passes before the others take theirs, its rect's rows read and
-// written once. Those crossings are marked in `passed`. Returns whether some held crossing is
-// left for the passes that take the crossings one at a time.
-bool PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, int erosions,
-                       std::uint64_t* passed) {
-    if (!CrossingsMarkable(a)) {
-        return true;
+// written once. Those crossings are marked in `lone`.
+void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, int erosions,
+                       LoneCrossings& lone) {
+    const int crossings = a.runCountX * a.runCountY;
+    lone.taken = crossings <= kMaxLoneCrossings && CrossingsMarkable(a);
+    lone.all = false;
+    if (!lone.taken) {
+        return;
     }
     bool loneX[kEngineAMaxRuns];
     bool loneY[kEngineAMaxRuns];
     MarkLoneRuns(a.runsX, a.runCountX, f.t, kW, loneX);
     MarkLoneRuns(a.runsY, a.runCountY, f.u, kH, loneY);
-    std::fill_n(passed, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
+    std::fill_n(lone.passed, (crossings + 63) / 64, std::uint64_t{0});
     bool left = false;
     int index = 0;
     for (int ix = 0; ix < a.runCountX; ++ix) {
@@ -518,19 +530,52 @@ bool PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
                 left = true;
                 continue;
             }
-            MarkCrossing(passed, index);
-            if (!ErodeThenKeepOutlineIn(grid, rect, erosions)) {
+            MarkCrossing(lone.passed, index);
+            lone.rows[index] = ErodeThenKeepOutlineIn(grid, rect, erosions);
+            if (lone.rows[index].first > lone.rows[index].last) {
                 MarkCrossing(a.emptyCrossings, index);
             }
         }
     }
-    return left;
+    lone.all = !left;
+}
+
+// TraceBitOutlines over every held crossing, in order. A lone crossing's cells lie on the rows
+// its passes gave: its scan takes those rows alone, and when every held crossing is a lone one
+// the visited marks are cleared on those rows alone, not over every crossing.
+int TraceCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid,
+                   const BitGridView& visited, const LoneCrossings& lone) {
+    if (!lone.all) {
+        FillCrossings(visited, f, false);
+    }
+    int blobs = 0;
+    int index = 0;
+    ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
+        if (!CrossingEmpty(a, index)) {
+            CellRect scan = Shrunk(rect);
+            if (lone.taken && CrossingMarked(lone.passed, index)) {
+                scan.row0 = lone.rows[index].first;
+                scan.row1 = lone.rows[index].last;
+                if (lone.all) {
+                    FillBitRect(visited, CellRect{rect.col0, scan.row0, rect.col1, scan.row1},
+                                false);
+                }
+            }
+            blobs = TraceBitOutlines(grid, visited, scan, a.blobs, blobs);
+        }
+        ++index;
+    });
+    return blobs;
 }
 
 // The carve as it always was: the crossings filled, then every carved beam received cleared
 // across them.
 void CarveFrame(EngineState& state, const Frame& f) {
-    const BitGridView grid = CarveBits(*state.family.a);
+    EngineAArea& a = *state.family.a;
+    // Only the clears span by span look the spans up.
+    IndexSpans(a.crossingCols, a.crossingColCount, kW, a.nextCrossingCol);
+    IndexSpans(a.crossingRows, a.crossingRowCount, kH, a.nextCrossingRow);
+    const BitGridView grid = CarveBits(a);
     FillCrossings(grid, f, true);
     ForEachFanWord(state.head, [&](const FanWord& fw) {
         if (FanCarved(*state.family.a, fw)) {
@@ -756,8 +801,6 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     }
     a.crossingColCount = MergeSpans(a.runsX, a.runCountX, t, kW, a.crossingCols);
     a.crossingRowCount = MergeSpans(a.runsY, a.runCountY, u, kH, a.crossingRows);
-    IndexSpans(a.crossingCols, a.crossingColCount, kW, a.nextCrossingCol);
-    IndexSpans(a.crossingRows, a.crossingRowCount, kH, a.nextCrossingRow);
     const Frame f = CrossingsFrame(a, t, u);
     std::memset(a.visitedX, 0, sizeof(a.visitedX));
     std::memset(a.visitedY, 0, sizeof(a.visitedY));
@@ -782,10 +825,11 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     }
     MarkEmptyCrossings(a, f, grid);
     constexpr int kErosions = 3;
-    std::uint64_t passed[kEngineAMaxCrossings / 64];
-    if (PassLoneCrossings(a, f, grid, kErosions, passed)) {
+    LoneCrossings lone;
+    PassLoneCrossings(a, f, grid, kErosions, lone);
+    if (!lone.all) {
         // The scratch grid is read only inside the crossings: clearing them is enough.
-        const std::uint64_t* skip = CrossingsMarkable(a) ? passed : nullptr;
+        const std::uint64_t* skip = lone.taken ? lone.passed : nullptr;
         for (int pass = 0; pass < kErosions; ++pass) {
             FillCrossings(scratch, f, false);
             ForEachHeldCrossing(a, f, skip, [&](CellRect rect) {
@@ -798,13 +842,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         });
     }
 
-    FillCrossings(scratch, f, false);
-    int blobs = 0;
-    ForEachHeldCrossing(a, f, nullptr, [&](CellRect rect) {
-        blobs = TraceBitOutlines(grid, scratch, Shrunk(rect), a.blobs, blobs);
-        return true;
-    });
-    a.blobCount = blobs;
+    a.blobCount = TraceCrossings(a, f, grid, scratch, lone);
     SortBlobsByArea(std::span<BlobRecord>(a.blobs, static_cast<std::size_t>(a.blobCount)));
 
     int n = detail::AcceptBlobs(state, 26, kW, kH);
