@@ -318,15 +318,33 @@ bool ByteMasksRun() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 
+// The shadow bits of `flips` (bit i for the pixel i columns on from `col` in row `row`) flipped,
+// and the row noted when any is, with no branch on them: a run of a sparse cover flips a pixel
+// more often than not, at places no branch could guess.
+void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
+                   std::uint64_t flips) {
+    const int k = col / kBitsPerWord;
+    const int shift = col % kBitsPerWord;
+    std::uint64_t* const words = shadow.Row(row);
+    words[k] ^= flips << shift;
+    // The flips past the word lie on the row's next word, which then exists; without any, the
+    // word is left as it was.
+    const std::uint64_t past = (flips >> 1) >> (kBitsPerWord - 1 - shift);
+    words[std::min(k + 1, BitWordsFor(e.W) - 1)] ^= past;
+    e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{flips != 0 ? 1u : 0u}
+                                               << (row % kBitsPerWord);
+}
+
 // WalkLit of a line that steps along the rows: the pixels of a row lie in a run of contiguous
 // bytes, moved on together up to 64 at a time, with no step-by-step error terms.
 [[gnu::target("avx512f,avx512bw")]] void WalkLitRuns(EngineEArea& e, const BitGridView& shadow,
                                                      const ClippedWalk& w, bool lighting) {
     std::uint8_t* const lit = e.work;
     const std::ptrdiff_t stride = e.stride;
-    const Divider byStride(static_cast<std::uint64_t>(stride));
     const __m512i delta = _mm512_set1_epi8(static_cast<char>(lighting ? 1 : -1));
     const __m512i one = _mm512_set1_epi8(1);
+    int row = w.row;
+    int col = w.col;
     for (RowRuns runs(w, lit + w.row * stride + w.col, 1, stride * w.minorStep); !runs.Done();) {
         std::uint8_t* const at = runs.At();
         const int run = runs.Next();
@@ -338,11 +356,11 @@ bool ByteMasksRun() {
             const __m512i after = _mm512_add_epi8(before, delta);
             _mm512_mask_storeu_epi8(p, m, after);
             // A pixel reaches 0 or leaves it as in WalkLit.
-            for (std::uint64_t flips =
-                     _mm512_mask_cmple_epu8_mask(m, lighting ? after : before, one);
-                 flips != 0; flips &= flips - 1)
-                FlipShadow(e, shadow, p + std::countr_zero(flips) - lit, byStride);
+            FlipShadowRun(e, shadow, row, col + done,
+                          _mm512_mask_cmple_epu8_mask(m, lighting ? after : before, one));
         }
+        col += run;
+        row += w.minorStep;
     }
 }
 #endif
