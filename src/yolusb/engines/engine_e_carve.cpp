@@ -997,42 +997,78 @@ bool WindowsOverlap(const EngineEArea& e) {
     return false;
 }
 
+// Rows first..last of a region's shadows: on the window's words `window` (`words` of them from
+// word `firstWord`), the shadows where `band` is clear and every cell where it is set, less the
+// cleared cells with `LessCleared`. The three images step a row apart together, the words'
+// masks held apart from them.
+template <bool LessCleared>
+void StartShadowRows(const BitGridView& region, const BitGridView& shadow,
+                     const BitGridView& cleared, int first, int last, int firstWord, int words,
+                     const std::uint64_t* window, const std::uint64_t* band) {
+    if (first > last)
+        return;
+    std::uint64_t w[kMaxRowWords];
+    std::uint64_t b[kMaxRowWords];
+    for (int k = 0; k < words; ++k) {
+        w[k] = window[k];
+        b[k] = band[k];
+    }
+    std::uint64_t* out = region.Row(first) + firstWord;
+    const std::uint64_t* shadows = shadow.Row(first) + firstWord;
+    const std::uint64_t* clears = cleared.Row(first) + firstWord;
+    const std::ptrdiff_t stride = region.stride;
+    for (int row = first; row <= last; ++row) {
+        for (int k = 0; k < words; ++k) {
+            const std::uint64_t kept = LessCleared ? ~clears[k] : ~std::uint64_t{0};
+            out[k] = (out[k] & ~w[k]) | (w[k] & kept & (b[k] | shadows[k]));
+        }
+        out += stride;
+        shadows += stride;
+        clears += stride;
+    }
+}
+
 // A region's shadows before its lines: the frame's shadows on its cells, and its band of two
 // cells round them, which holds 0 until a line is subtracted there; with `lessCleared`, less
 // the cells its lines clear (the `cleared` bits of the region counts).
 void StartRegionShadows(EngineEArea& e, const RegionRect& r, bool lessCleared) {
     const BitGridView region = Bits(e, e.scratch.bits.region);
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
-    // Without the cleared bits, the shadows stand in for them, masked out.
-    const BitGridView cleared =
-        Bits(e, lessCleared ? e.scratch.bits.cleared : e.scratch.bits.shadow);
-    const std::uint64_t clearMask = lessCleared ? ~std::uint64_t{0} : 0;
+    const BitGridView cleared = Bits(e, e.scratch.bits.cleared);
     const CellRect window = RegionWindow(r, e);
     const CellRect cells = RegionCells(r, e);
     if (window.col1 < window.col0 || window.row1 < window.row0)
         return;
     const int firstWord = window.col0 / kBitsPerWord;
-    const int lastWord = window.col1 / kBitsPerWord;
+    const int words = window.col1 / kBitsPerWord - firstWord + 1;
     std::uint64_t windowWords[kMaxRowWords];
-    std::uint64_t cellWords[kMaxRowWords];
-    for (int k = firstWord; k <= lastWord; ++k) {
-        windowWords[k] = RectWord(window, window.row0, k);
-        cellWords[k] = cells.col0 <= cells.col1 && cells.row0 <= cells.row1
-                           ? RectWord(CellRect{cells.col0, window.row0, cells.col1, window.row0},
-                                      window.row0, k)
-                           : 0;
+    std::uint64_t bandWords[kMaxRowWords];
+    std::uint64_t allWords[kMaxRowWords];
+    const bool anyCells = cells.col0 <= cells.col1 && cells.row0 <= cells.row1;
+    for (int k = 0; k < words; ++k) {
+        windowWords[k] = RectWord(window, window.row0, firstWord + k);
+        bandWords[k] = anyCells
+                           ? ~RectWord(CellRect{cells.col0, window.row0, cells.col1, window.row0},
+                                       window.row0, firstWord + k)
+                           : ~std::uint64_t{0};
+        allWords[k] = ~std::uint64_t{0};
     }
-    for (int row = window.row0; row <= window.row1; ++row) {
-        const bool onCells = row >= cells.row0 && row <= cells.row1;
-        std::uint64_t* const out = region.Row(row);
-        const std::uint64_t* const shadows = shadow.Row(row);
-        const std::uint64_t* const clears = cleared.Row(row);
-        for (int k = firstWord; k <= lastWord; ++k) {
-            const std::uint64_t band = onCells ? ~cellWords[k] : ~std::uint64_t{0};
-            const std::uint64_t kept = ~(clears[k] & clearMask);
-            out[k] = (out[k] & ~windowWords[k]) | (windowWords[k] & kept & (band | shadows[k]));
-        }
+    // The band's rows above and below the cells, then the cells' rows.
+    const auto rows = [&](int first, int last, const std::uint64_t* band) {
+        if (lessCleared)
+            StartShadowRows<true>(region, shadow, cleared, first, last, firstWord, words,
+                                  windowWords, band);
+        else
+            StartShadowRows<false>(region, shadow, cleared, first, last, firstWord, words,
+                                   windowWords, band);
+    };
+    if (!anyCells) {
+        rows(window.row0, window.row1, allWords);
+        return;
     }
+    rows(window.row0, cells.row0 - 1, allWords);
+    rows(cells.row0, cells.row1, bandWords);
+    rows(cells.row1 + 1, window.row1, allWords);
 }
 
 bool Inside(CellRect r, int col, int row) {
