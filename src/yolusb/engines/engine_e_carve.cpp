@@ -1096,12 +1096,33 @@ struct RegionReach {
     bool bottom;
 };
 
+// Whether some shadow lies in the rectangle (inside the image), read a row at a time from its
+// top and no further than the first row with one: a region's cells hold shadows a few rows in.
+bool AnyShadowIn(const BitGridView& shadow, CellRect r) {
+    if (r.col1 < r.col0 || r.row1 < r.row0)
+        return false;
+    const int k0 = r.col0 / kBitsPerWord;
+    const int k1 = r.col1 / kBitsPerWord;
+    const std::uint64_t firstMask = RectWord(r, r.row0, k0);
+    const std::uint64_t lastMask = RectWord(r, r.row0, k1);
+    for (int row = r.row0; row <= r.row1; ++row) {
+        const std::uint64_t* const words = shadow.Row(row);
+        std::uint64_t any = (words[k0] & firstMask) | (words[k1] & lastMask);
+        for (int k = k0 + 1; k < k1; ++k)
+            any |= words[k];
+        if (any != 0)
+            return true;
+    }
+    return false;
+}
+
 RegionReach ReachOf(EngineEArea& e, const RegionRect& r) {
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const CellRect c = RegionCells(r, e);
     const auto any = [&](CellRect part) {
-        return AnyBitIn(shadow, CellRect{std::max(part.col0, c.col0), std::max(part.row0, c.row0),
-                                         std::min(part.col1, c.col1), std::min(part.row1, c.row1)});
+        return AnyShadowIn(shadow,
+                           CellRect{std::max(part.col0, c.col0), std::max(part.row0, c.row0),
+                                    std::min(part.col1, c.col1), std::min(part.row1, c.row1)});
     };
     return RegionReach{any(c),
                        any(CellRect{c.col0, r.y0, c.col1, r.y0}),
