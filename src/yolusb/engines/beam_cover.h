@@ -231,19 +231,4 @@ void SetCellsCoveredOnlyBy(const BeamCoverView& cover, const BitGridView& image,
         [&](int c0, int r0, int c1, int r1) { CountBeamWithin(cover, c0, r0, c1, r1, clip); });
 }
 
-// SetCellsCoveredOnlyBy from the counts alone, for an engine that keeps no uncovered bits: sets
-// in `image` each cell of the rects forEachRect(visit) gives as visit(rect) (inside `clip`) whose
-// count falls to 0 once the beams forEachBeam(visit) gives are taken down within `clip`. Walking
-// the counts with no eye on the cells they leave at 0 costs a third of walking them with it.
-template <typename ForEachBeam, typename ForEachRect>
-void SetCellsCountedOnlyBy(const BeamCoverView& cover, const BitGridView& image, CellRect clip,
-                           ForEachBeam forEachBeam, ForEachRect forEachRect) {
-    forEachBeam(
-        [&](int c0, int r0, int c1, int r1) { UncountBeamWithin(cover, c0, r0, c1, r1, clip); });
-    forEachRect(
-        [&](CellRect rect) { OrBitsOfZeroBytesIn(cover.counts, cover.countStride, image, rect); });
-    forEachBeam(
-        [&](int c0, int r0, int c1, int r1) { CountBeamWithin(cover, c0, r0, c1, r1, clip); });
-}
-
 }  // namespace yolusb::engines

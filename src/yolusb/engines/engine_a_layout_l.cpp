@@ -628,18 +628,6 @@ void PrepareCoverL(EngineState& state, double t, double u) {
     l.valid = 0;
 }
 
-// Beams whose state differs between the frame and `words`.
-int ChangedBeamsL(const EngineStateHead& head, const std::uint16_t* words) {
-    int changed = 0;
-    ForEachFanWord(head, [&](const FanWord& fw) {
-        const unsigned differ = words[fw.word] ^ Received(head, fw.word);
-        if (differ != 0) {
-            changed += std::popcount(differ);
-        }
-    });
-    return changed;
-}
-
 // Counts from nothing: no beam counted yet, every cell uncovered.
 void StartCountingL(EngineAArea& a) {
     EngineALayoutLGrids& l = *a.layoutL;
@@ -652,12 +640,43 @@ void StartCountingL(EngineAArea& a) {
 
 // Walks the beams that changed since they were last counted, a word at a time, until `budget`
 // beams are walked. Returns whether the counts hold the frame.
-bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
+// The words whose received beams differ from the counted ones, in ForEachFanWord's order, when
+// a frame has few: the walks then visit those alone.
+struct ChangedWords {
+    static constexpr int kCapacity = 64;
+    FanWord words[kCapacity];
+    int count = 0;
+
+    void Add(const FanWord& fw) {
+        words[std::min(count, kCapacity - 1)] = fw;
+        ++count;
+    }
+    bool Complete() const { return count <= kCapacity; }
+};
+
+// Beams whose state differs between the frame and `words`, which then take the frame's; the
+// words whose received beams differ from the counted ones are listed in `changed`.
+int TakeChangedBeamsL(const EngineStateHead& head, const EngineALayoutLGrids& l,
+                      std::uint16_t* words, ChangedWords& changed) {
+    int beams = 0;
+    ForEachFanWord(head, [&](const FanWord& fw) {
+        const unsigned now = Received(head, fw.word);
+        beams += std::popcount(words[fw.word] ^ now);
+        words[fw.word] = static_cast<std::uint16_t>(now);
+        if (now != l.received[fw.word]) {
+            changed.Add(fw);
+        }
+    });
+    return beams;
+}
+
+bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget,
+                        const ChangedWords* changed) {
     EngineALayoutLGrids& l = *state.family.a->layoutL;
     const BeamCoverView view = CoverViewL(*state.family.a);
     int walked = 0;
     bool caughtUp = true;
-    ForEachFanWord(state.head, [&](const FanWord& fw) {
+    const auto walk = [&](const FanWord& fw) {
         const unsigned now = Received(state.head, fw.word);
         const unsigned before = l.received[fw.word];
         if (now == before) {
@@ -674,7 +693,12 @@ bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
             UncountBeamWithin(view, c0, r0, c1, r1, view.Cells());
         });
         l.received[fw.word] = static_cast<std::uint16_t>(now);
-    });
+    };
+    if (changed != nullptr && changed->Complete()) {
+        std::for_each(changed->words, changed->words + changed->count, walk);
+    } else {
+        ForEachFanWord(state.head, walk);
+    }
     return caughtUp;
 }
 
@@ -684,6 +708,52 @@ bool CoverChangedBeamsL(EngineState& state, double t, double u, int budget) {
 // every received beam a frame, those frames carved whole.
 int WalkBudgetL(const EngineALayoutLGrids& l) {
     return l.catchingUp ? std::max(l.beams / 8, 64) : l.beams;
+}
+
+// Calls visit(rect, i0, i1) for each crossing rect the prepared line meets, with the steps
+// i0..i1 that lie along it within the rect: the line is taken span by span along its major
+// axis, and only across the spans of the other axis that it reaches there.
+template <class Visit>
+void ForEachLinePartInCrossings(const Frame& f, const detail::CountedLine& line, Visit visit) {
+    const bool along = line.alongColumns;
+    const CellSpan* majors = along ? f.cols : f.rows;
+    const CellSpan* minors = along ? f.rows : f.cols;
+    const int majorCount = along ? f.colCount : f.rowCount;
+    const int minorCount = along ? f.rowCount : f.colCount;
+    for (int s = 0; s < majorCount; ++s) {
+        const int i0 = std::max(majors[s].first - line.majorStart, 0);
+        const int i1 = std::min(majors[s].last - line.majorStart, line.major);
+        if (i0 > i1) {
+            continue;
+        }
+        const CellSpan across = line.Across(i0, i1);
+        for (int m = 0; m < minorCount && minors[m].first <= across.last; ++m) {
+            if (minors[m].last < across.first) {
+                continue;
+            }
+            visit(along
+                      ? CellRect{majors[s].first, minors[m].first, majors[s].last, minors[m].last}
+                      : CellRect{minors[m].first, majors[s].first, minors[m].last, majors[s].last},
+                  i0, i1);
+        }
+    }
+}
+
+// step(count) on the counts of the line's cells that the crossings hold (within their box when
+// they are taken as one): a line is prepared once for all the rects it meets.
+template <class Step>
+void WalkBeamInCrossings(const BeamCoverView& view, const Frame& f, int c0, int r0, int c1, int r1,
+                         Step step) {
+    const auto noFlip = [](int, int) {};
+    detail::CountedLine line(c0, r0, c1, r1);
+    if (!f.perPair || !line.Countable()) {
+        WalkBeamCounts(view, c0, r0, c1, r1, f.crossings, step, noFlip);
+        return;
+    }
+    line.PrepareCounting();
+    ForEachLinePartInCrossings(f, line, [&](CellRect rect, int i0, int i1) {
+        WalkPreparedCounts(view, line, rect, i0, i1, step, noFlip);
+    });
 }
 
 // The carve from the counts; false, touching the grid not at all, when carving the frame afresh
@@ -699,10 +769,8 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
     // of the scene changes at every frame (noise) the counts are given up, to be started afresh
     // once the scene settles: every received beam is then counted over the next frames, a share
     // each, and those frames are carved whole.
-    const int frameChanged = ChangedBeamsL(state.head, l.lastFrame);
-    ForEachFanWord(state.head, [&](const FanWord& fw) {
-        l.lastFrame[fw.word] = Received(state.head, fw.word);
-    });
+    ChangedWords changed;
+    const int frameChanged = TakeChangedBeamsL(state.head, l, l.lastFrame, changed);
     if (20 * frameChanged > 9 * l.beams) {
         l.valid = 0;
         return false;
@@ -713,32 +781,62 @@ bool CarveFromCover(EngineState& state, const Frame& f) {
         }
         StartCountingL(a);
     }
-    if (!CoverChangedBeamsL(state, f.t, f.u, WalkBudgetL(l))) {
+    // Counting started afresh counts every received beam: the list holds the changes since
+    // the counts as they were.
+    if (!CoverChangedBeamsL(state, f.t, f.u, WalkBudgetL(l), l.catchingUp ? nullptr : &changed)) {
         return false;
     }
     l.catchingUp = 0;
     const BitGridView grid = CarveBits(a);
     const BeamCoverView view = CoverViewL(a);
     // The cells FillCrossings would set that no carved beam covers: those no counted beam
-    // covers but the received ones of fans this frame does not carve.
-    SetCellsCountedOnlyBy(
-        view, grid, f.crossings,
-        [&](auto visit) {
-            ForEachFanWord(state.head, [&](const FanWord& fw) {
-                const unsigned bits = Received(state.head, fw.word);
-                if (bits == 0 || FanCarved(a, fw)) {
-                    return;
-                }
-                const BeamFan fan = FanOf(state, f.t, f.u, fw, bits);
-                if (!SpreadMayMeet(SpreadOfFan(fw, fan), f.crossings)) {
-                    return;
-                }
-                for (int k = 0; k < fan.count; ++k) {
-                    visit(fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k]);
-                }
-            });
-        },
-        [&](auto visit) { ForEachCrossingRect(f, visit); });
+    // covers but the received ones of fans this frame does not carve. Those beams are taken
+    // down from the counts within the crossings, the cells left at 0 set, and the beams put back.
+    // The fans found on the way down are put back from a list, when it holds them all.
+    constexpr int kListedFans = 64;
+    FanWord listed[kListedFans];
+    int listedCount = 0;
+    const auto forEachUncarvedFan = [&](auto visit) {
+        ForEachFanWord(state.head, [&](const FanWord& fw) {
+            const unsigned bits = Received(state.head, fw.word);
+            if (bits == 0 || FanCarved(a, fw)) {
+                return;
+            }
+            const BeamFan fan = FanOf(state, f.t, f.u, fw, bits);
+            if (SpreadMayMeet(SpreadOfFan(fw, fan), f.crossings)) {
+                visit(fw, fan);
+            }
+        });
+    };
+    const auto walkFan = [&](const BeamFan& fan, auto step) {
+        for (int k = 0; k < fan.count; ++k) {
+            WalkBeamInCrossings(view, f, fan.nearCol, fan.nearRow, fan.farCol[k], fan.farRow[k],
+                                step);
+        }
+    };
+    const auto takeDown = [](std::uint8_t& count) {
+        --count;
+        return false;
+    };
+    const auto putBack = [](std::uint8_t& count) {
+        ++count;
+        return false;
+    };
+    forEachUncarvedFan([&](const FanWord& fw, const BeamFan& fan) {
+        listed[std::min(listedCount, kListedFans - 1)] = fw;
+        ++listedCount;
+        walkFan(fan, takeDown);
+    });
+    ForEachCrossingRect(
+        f, [&](CellRect rect) { OrBitsOfZeroBytesIn(view.counts, view.countStride, grid, rect); });
+    if (listedCount <= kListedFans) {
+        for (int i = 0; i < listedCount; ++i) {
+            walkFan(FanOf(state, f.t, f.u, listed[i], Received(state.head, listed[i].word)),
+                    putBack);
+        }
+    } else {
+        forEachUncarvedFan([&](const FanWord&, const BeamFan& fan) { walkFan(fan, putBack); });
+    }
     return true;
 }
 
