@@ -1456,7 +1456,7 @@ template <bool kPairs>
 // down with the row, each loaded once, and a word's neighbours along the row are taken from the
 // vectors rather than read again across a copy of the row. With `kRemark`, only the rows of
 // `only` are eroded, each written whole and its mark in `markedRows` set or cleared; the rows
-// between are only read.
+// between are passed over, and the five rows read afresh at the next.
 template <bool kPairs, bool kRemark = false>
 [[gnu::target("avx512f")]] void MarkCross2Rows16(const BitGridView& empty, const BitGridView& marks,
                                                  CellRect in, BitRowSet* markedRows,
@@ -1482,17 +1482,26 @@ template <bool kPairs, bool kRemark = false>
     Row16 mid;
     Row16 down1;
     Row16 down2;
-    LoadRow16(empty, in.row0 - 2, lowLanes, highLanes, up2);
-    LoadRow16(empty, in.row0 - 1, lowLanes, highLanes, up1);
-    LoadRow16(empty, in.row0, lowLanes, highLanes, mid);
-    LoadRow16(empty, in.row0 + 1, lowLanes, highLanes, down1);
+    // Whether the rows from two above the row to one below it are held from the row before.
+    bool rolling = false;
     for (int row = in.row0; row <= in.row1; ++row) {
+        if (kRemark && !HasRow(*only, row)) {
+            rolling = false;
+            continue;
+        }
+        if (!rolling) {
+            LoadRow16(empty, row - 2, lowLanes, highLanes, up2);
+            LoadRow16(empty, row - 1, lowLanes, highLanes, up1);
+            LoadRow16(empty, row, lowLanes, highLanes, mid);
+            LoadRow16(empty, row + 1, lowLanes, highLanes, down1);
+            rolling = true;
+        }
         LoadRow16(empty, row + 2, lowLanes, highLanes, down2);
         // A row without a set cell marks none of its cells: in a view two cells wide or more,
         // each of them has a neighbour on the row inside the view.
         const bool any = _mm512_mask_test_epi64_mask(lowLanes, mid.low, mid.low) != 0 ||
                          _mm512_mask_test_epi64_mask(highLanes, mid.high, mid.high) != 0;
-        if ((any || empty.width < 2) && (!kRemark || HasRow(*only, row))) {
+        if (any || empty.width < 2) {
             const __m512i m0 = _mm512_or_si512(mid.low, pastLow);
             const __m512i m1 = _mm512_or_si512(mid.high, pastHigh);
             // Word k's neighbours k - 1 (set before the row) and k + 1 (set past it).
@@ -1521,7 +1530,7 @@ template <bool kPairs, bool kRemark = false>
                     (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
                 }
             }
-        } else if (kRemark && HasRow(*only, row)) {
+        } else if (kRemark) {
             Word* out = marks.Row(row);
             _mm512_mask_storeu_epi64(out, lowLanes, _mm512_setzero_si512());
             _mm512_mask_storeu_epi64(out + 8, highLanes, _mm512_setzero_si512());
