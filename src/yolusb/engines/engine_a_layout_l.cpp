@@ -501,16 +501,18 @@ struct LoneCrossings {
     bool all;    // every held crossing was passed
 };
 
-// The erosions and the outline of each held crossing whose rect no other crossing's shares a
-// cell with: every pass reads and writes only the cells of its crossing's rect, so such a
-// crossing may take all its passes before the others take theirs, its rect's rows read and
-// written once. Those crossings are marked in `lone`.
+// Marks the crossings that hold no set cell now, and takes each crossing whose rect no other
+// crossing's shares a cell with through its erosions and its outline: every pass reads and
+// writes only the cells of its crossing's rect, so such a crossing may take all its passes
+// before the others take theirs, its rect's rows read and written once (a clear one found so
+// on the way). Those crossings are marked in `lone`.
 void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, int erosions,
                        LoneCrossings& lone) {
     const int crossings = a.runCountX * a.runCountY;
     lone.taken = crossings <= kMaxLoneCrossings && CrossingsMarkable(a);
     lone.all = false;
     if (!lone.taken) {
+        MarkEmptyCrossings(a, f, grid);
         return;
     }
     bool loneX[kEngineAMaxRuns];
@@ -527,7 +529,11 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
             }
             const CellRect rect = CrossingRect(f, a.runsX[ix], a.runsY[iy]);
             if (!loneX[ix] || !loneY[iy] || !HeldRectFits(grid, rect)) {
-                left = true;
+                if (AnyBitIn(grid, rect)) {
+                    left = true;
+                } else {
+                    MarkCrossing(a.emptyCrossings, index);
+                }
                 continue;
             }
             MarkCrossing(lone.passed, index);
@@ -661,7 +667,10 @@ int TakeChangedBeamsL(const EngineStateHead& head, const EngineALayoutLGrids& l,
     int beams = 0;
     ForEachFanWord(head, [&](const FanWord& fw) {
         const unsigned now = Received(head, fw.word);
-        beams += std::popcount(words[fw.word] ^ now);
+        // Most words hold no change, and a count of bits may be a call.
+        if (const unsigned differ = words[fw.word] ^ now; differ != 0) {
+            beams += std::popcount(differ);
+        }
         words[fw.word] = static_cast<std::uint16_t>(now);
         if (now != l.received[fw.word]) {
             changed.Add(fw);
@@ -921,7 +930,6 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     if (CrossingsMarkable(a)) {
         std::fill_n(a.emptyCrossings, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
     }
-    MarkEmptyCrossings(a, f, grid);
     constexpr int kErosions = 3;
     LoneCrossings lone;
     PassLoneCrossings(a, f, grid, kErosions, lone);
