@@ -615,6 +615,15 @@ void DrawShiftedRowWalks(const BitGridView& dst, std::span<ShiftedRowWalk> walks
     RunRowWalks(dst, walks, width, true);
 }
 
+void MarkLoneSpans(const CellSpan* spans, int count, bool* lone) {
+    const auto apart = [&](int i, int j) {
+        return spans[j].last < spans[i].first || spans[j].first > spans[i].last;
+    };
+    for (int i = 0; i < count; ++i) {
+        lone[i] = (i == 0 || apart(i, i - 1)) && (i + 1 == count || apart(i, i + 1));
+    }
+}
+
 void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next) {
     int k = 0;
     for (int c = 0; c < cells; ++c) {

@@ -134,6 +134,10 @@ struct SpanPairs {
 // Fills `next` (`cells` entries) for ascending, disjoint spans inside 0..cells-1.
 void IndexSpans(const CellSpan* spans, int count, int cells, std::uint16_t* next);
 
+// Marks each span that shares no cell with another, of spans in order along their axis (either
+// way) that only their neighbours can overlap, as the cells of a side's runs of lights are.
+void MarkLoneSpans(const CellSpan* spans, int count, bool* lone);
+
 // ClearBitLineWithin across every pair of `pairs` the line meets, and nowhere else: the line is
 // taken span by span along its longer axis, and walked only across the spans of the other axis
 // that it reaches there.

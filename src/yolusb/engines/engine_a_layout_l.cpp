@@ -477,18 +477,12 @@ void ForEachHeldCrossing(EngineAArea& a, const Frame& f, const std::uint64_t* sk
 // Marks each run whose cells no other run of its axis shares. Runs come in light order and
 // their cells follow their lights, so only a run's neighbours can share its cells.
 void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool* lone) {
-    const auto span = [&](int i) {
-        return CellSpan{GridCell(runs[i].first * scale, cells),
-                        GridCell(runs[i].last * scale, cells)};
-    };
+    CellSpan spans[kEngineAMaxRuns];
     for (int i = 0; i < count; ++i) {
-        const CellSpan s = span(i);
-        const auto apart = [&](int j) {
-            const CellSpan o = span(j);
-            return o.last < s.first || o.first > s.last;
-        };
-        lone[i] = (i == 0 || apart(i - 1)) && (i + 1 == count || apart(i + 1));
+        spans[i] =
+            CellSpan{GridCell(runs[i].first * scale, cells), GridCell(runs[i].last * scale, cells)};
     }
+    MarkLoneSpans(spans, count, lone);
 }
 
 // Crossings that share no cell with another, of a frame of few crossings, and the rows each one's

@@ -604,6 +604,12 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
         for (int j = 0; j < d.runCountY; ++j) {
             cells.rows[j] = CellSpan{g.Row(d.runsY[j].start), g.Row(d.runsY[j].end)};
         }
+        // A rect whose cells no other rect shares reads and writes only its own cells in every
+        // pass: it may take all its passes at once, its rows held a word each.
+        bool loneX[kEngineCRunCapacity];
+        bool loneY[kEngineCRunCapacity];
+        MarkLoneSpans(cells.cols, d.runCountX, loneX);
+        MarkLoneSpans(cells.rows, d.runCountY, loneY);
         cells.colCount = MergeSpans(cells.cols, d.runCountX);
         cells.rowCount = MergeSpans(cells.rows, d.runCountY);
         cells.perPair = cells.colCount * cells.rowCount <= kMaxClippedPairs;
@@ -614,13 +620,38 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
             ForEachRect(d, g, [&](const CellRect& r) { FillBitRect(a, r, true); });
             Carve(state, g, cells);
         }
-        for (int pass = 0; pass < 3; ++pass) {
-            ClearRect(d.gridB, box);
-            ForEachRect(d, g,
-                        [&](const CellRect& r) { ErodeBitsCrossIn(a, b, Shrunk(r), r, true); });
+        constexpr int kErosions = 3;
+        bool othersLeft = false;
+        // The rects that share cells with another (or are too large to hold), in order.
+        const auto forEachOtherRect = [&](auto visit) {
+            for (int i = 0; i < d.runCountX; ++i) {
+                for (int j = 0; j < d.runCountY; ++j) {
+                    const CellRect r = RectOf(g, d.runsX[i], d.runsY[j]);
+                    if (!loneX[i] || !loneY[j] || !HeldRectFits(a, r)) {
+                        visit(r);
+                    }
+                }
+            }
+        };
+        for (int i = 0; i < d.runCountX; ++i) {
+            for (int j = 0; j < d.runCountY; ++j) {
+                const CellRect r = RectOf(g, d.runsX[i], d.runsY[j]);
+                if (loneX[i] && loneY[j] && HeldRectFits(a, r)) {
+                    ErodeThenKeepOutlineIn(a, r, kErosions);
+                } else {
+                    othersLeft = true;
+                }
+            }
         }
-        ClearRect(d.gridB, box);
-        ForEachRect(d, g, [&](const CellRect& r) { KeepBitOutlineIn(a, b, Shrunk(r), r); });
+        if (othersLeft) {
+            for (int pass = 0; pass < kErosions; ++pass) {
+                ClearRect(d.gridB, box);
+                forEachOtherRect(
+                    [&](const CellRect& r) { ErodeBitsCrossIn(a, b, Shrunk(r), r, true); });
+            }
+            ClearRect(d.gridB, box);
+            forEachOtherRect([&](const CellRect& r) { KeepBitOutlineIn(a, b, Shrunk(r), r); });
+        }
         ClearRect(d.gridB, box);
         ForEachRect(d, g, [&](const CellRect& r) {
             d.blobCount = TraceBitOutlines(a, b, Shrunk(r), d.blobs, d.blobCount);
