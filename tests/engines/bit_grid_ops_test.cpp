@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/line_walk.h"
 
@@ -515,6 +516,46 @@ TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
                     << "cell " << col << "," << row << " of rect " << rect.col0 << "," << rect.row0
                     << " - " << rect.col1 << "," << rect.row1;
             }
+        }
+    }
+}
+
+// A row's run of beam counts moved eight at a time gives the counts and flipped bits of the
+// same cells stepped one by one: runs from every place in a word (eight cells that spill into
+// the next word, a run that ends on the row's last cell), counts of 0, 1 and 255 that reach,
+// leave or wrap past 0, beams counted in and out.
+TEST(BeamCover, ARowRunMovesItsCountsAndFlipsTheirBitsAsItsCellsOneByOne) {
+    std::mt19937 random(1073);
+    const std::uint8_t values[] = {0, 1, 2, 254, 255};
+    struct Run {
+        int first;
+        int last;
+    };
+    const Run runs[] = {{0, 0},   {0, 7},    {1, 9},     {56, 63},   {57, 64}, {60, 75},
+                        {63, 70}, {64, 127}, {100, 149}, {142, 149}, {5, 146}, {120, 126}};
+    for (const Run run : runs) {
+        for (const bool in : {true, false}) {
+            std::vector<std::uint8_t> counts(kWidth * kHeight);
+            for (std::uint8_t& c : counts)
+                c = random() % 2 == 0 ? values[random() % 5] : static_cast<std::uint8_t>(random());
+            std::vector<std::uint64_t> words(kWords * kHeight);
+            for (std::uint64_t& w : words)
+                w = (std::uint64_t{random()} << 32) ^ random();
+            std::vector<std::uint8_t> expectedCounts = counts;
+            std::vector<std::uint64_t> expectedWords = words;
+            const BitGridView expectedBits{expectedWords.data(), kWords, kWidth, kHeight};
+            const int row = 7;
+            for (int col = run.first; col <= run.last; ++col) {
+                std::uint8_t& count = expectedCounts[static_cast<std::size_t>(row * kWidth + col)];
+                if (in ? count++ == 0 : --count == 0)
+                    expectedBits.Row(row)[col / kBitsPerWord] ^= std::uint64_t{1}
+                                                                 << (col % kBitsPerWord);
+            }
+            const BeamCoverView cover{counts.data(), kWidth,
+                                      BitGridView{words.data(), kWords, kWidth, kHeight}};
+            CountRowRun(cover, row, run.first, run.last, in);
+            EXPECT_EQ(counts, expectedCounts) << run.first << "-" << run.last << " in " << in;
+            EXPECT_EQ(words, expectedWords) << run.first << "-" << run.last << " in " << in;
         }
     }
 }

@@ -1,9 +1,53 @@
 #include "yolusb/engines/beam_cover.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace yolusb::engines {
+
+void CountRowRun(const BeamCoverView& cover, int row, int first, int last, bool in) {
+    std::uint8_t* const counts =
+        cover.counts + static_cast<std::ptrdiff_t>(row) * cover.countStride;
+    std::uint64_t* const bits = cover.uncovered.Row(row);
+    const auto flip = [bits](int col) {
+        const auto at = static_cast<unsigned>(col);
+        bits[at / kBitsPerWord] ^= std::uint64_t{1} << (at % kBitsPerWord);
+    };
+    int col = first;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        for (; col + 8 <= last + 1; col += 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, counts + col, sizeof eight);
+            // Each byte moved by one with no carry into the next, wrapping as a byte does.
+            std::uint64_t zeros = 0;
+            if (in) {
+                zeros = ZeroBytes(eight);
+                eight = ((eight & kLow7) + kOnes) ^ (eight & kHigh);
+            } else {
+                eight = ((eight | kHigh) - kOnes) ^ (~eight & kHigh);
+                zeros = ZeroBytes(eight);
+            }
+            std::memcpy(counts + col, &eight, sizeof eight);
+            if (zeros != 0) [[unlikely]] {
+                // The eight cells' bits, placed across the row's words (col + 7 is in the row).
+                const auto at = static_cast<unsigned>(col);
+                const unsigned shift = at % kBitsPerWord;
+                bits[at / kBitsPerWord] ^= zeros << shift;
+                if (shift > kBitsPerWord - 8)
+                    bits[at / kBitsPerWord + 1] ^= zeros >> (kBitsPerWord - shift);
+            }
+        }
+    }
+    for (; col <= last; ++col) {
+        std::uint8_t& count = counts[col];
+        if (in ? count++ == 0 : --count == 0)
+            flip(col);
+    }
+}
 
 void CoverBeam(const BeamCoverView& cover, int c0, int r0, int c1, int r1) {
     const BitGridView& bits = cover.uncovered;

@@ -70,6 +70,25 @@ void WalkSteepCounts(const BeamCoverView& cover, const CountedLine& line, int i0
 
 }  // namespace detail
 
+// The cells of steps i0..i1 of a prepared counted line along the columns, a row's run at a
+// time: visit(row, firstColumn, lastColumn).
+template <typename Visit>
+void ForEachPreparedRowRun(const detail::CountedLine& line, int i0, int i1, Visit visit) {
+    const int m1 = line.Moves(i1);
+    int first = i0;
+    for (int m = line.Moves(i0); m <= m1; ++m) {
+        const int last = m == m1 ? i1 : line.FirstWithMoves(m + 1) - 1;
+        visit(line.minorStart + line.minorStep * m, line.majorStart + first,
+              line.majorStart + last);
+        first = last + 1;
+    }
+}
+
+// One beam more (`in`) or fewer over cells first..last of a row of the counts (inside the
+// grid), eight counts at a time: a count that leaves or reaches 0 flips its bit, as the walks'
+// steps and flips do. A shallow beam's run along a row of a thin band is some tens of cells.
+void CountRowRun(const BeamCoverView& cover, int row, int first, int last, bool in);
+
 // The count of step i of a counted line the caller has prepared, its cell inside the grid: a
 // walk of one cell with none of a walk's set-up.
 template <typename Step, typename Flip>
@@ -99,19 +118,14 @@ void WalkPreparedSteps(const BeamCoverView& cover, const detail::CountedLine& li
         }
         return;
     }
-    const int m1 = line.Moves(i1);
-    int first = i0;
-    for (int m = line.Moves(i0); m <= m1; ++m) {
-        const int last = m == m1 ? i1 : line.FirstWithMoves(m + 1) - 1;
-        const int row = line.minorStart + line.minorStep * m;
+    ForEachPreparedRowRun(line, i0, i1, [&](int row, int first, int last) {
         std::uint8_t* const cells = counts + row * stride;
-        for (int col = line.majorStart + first; col <= line.majorStart + last; ++col) {
+        for (int col = first; col <= last; ++col) {
             if (step(cells[col])) [[unlikely]] {
                 flip(col, row);
             }
         }
-        first = last + 1;
-    }
+    });
 }
 
 // WalkBeamCounts of a counted line the caller has prepared (PrepareCounting), over its steps

@@ -1671,15 +1671,6 @@ void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRe
 
 namespace {
 
-// Bit i set where byte i of `eight` is 0.
-Word ZeroBytes(Word eight) {
-    constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-    // High bit of each byte: set exactly where the byte is 0 (no carries between bytes).
-    const Word high = ~(((eight & kLow7) + kLow7) | eight | kLow7);
-    // Gathers the eight high bits into the top byte, byte i's to bit 56 + i.
-    return ((high >> 7) * 0x0102040810204080ULL) >> 56;
-}
-
 // Bit i set where byte i of the `count` at `bytes` is 0.
 Word ZeroBytesOfFew(const std::uint8_t* bytes, int count) {
     Word word = 0;

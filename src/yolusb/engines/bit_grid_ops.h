@@ -342,6 +342,15 @@ void OrTransposedBits(const BitGridView& columns, const BitGridView& rows,
                       CellRect area = CellRect{0, 0, INT_MAX, INT_MAX},
                       VectorWidth width = WidestVectors());
 
+// Bit i set where byte i of `eight` (in memory order on a little-endian processor) is 0.
+inline std::uint64_t ZeroBytes(std::uint64_t eight) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    // High bit of each byte: set exactly where the byte is 0 (no carries between bytes).
+    const std::uint64_t high = ~(((eight & kLow7) + kLow7) | eight | kLow7);
+    // Gathers the eight high bits into the top byte, byte i's to bit 56 + i.
+    return ((high >> 7) * 0x0102040810204080ULL) >> 56;
+}
+
 // Row `row` of `grid` set where the `width` bytes at `bytes` are 0 (bits past the width clear).
 void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row);
 

@@ -1543,6 +1543,10 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
                     const auto count = [&](int i0, int i1, auto step) {
                         if (i0 == i1)
                             CountPreparedStep(cover, l.line, i0, step, flip);
+                        else if (l.line.alongColumns)
+                            ForEachPreparedRowRun(l.line, i0, i1, [&](int row, int c0, int c1) {
+                                CountRowRun(cover, row, c0, c1, blocked);
+                            });
                         else
                             WalkPreparedSteps(cover, l.line, i0, i1, step, flip);
                     };
