@@ -291,13 +291,32 @@ void PrepareCoverD(const EngineStateHead& head, EngineDArea& d, const GridScale&
 
 // Beams whose state differs between the frame and `bytes`. Bytes the beam table leaves clear
 // hold no beam, so every byte of the lights is compared alike.
-int ChangedBeamsD(const EngineStateHead& head, const EngineDArea& d, const std::uint8_t* bytes) {
+// Beams whose state differs between the frame and the last one, which then takes the frame's:
+// eight bytes at a time, most of which hold no change (a count of bits may be a call).
+int TakeChangedBeamsD(const EngineStateHead& head, EngineDArea& d) {
+    const std::uint8_t* const frame = head.frame;
+    const std::uint8_t* const table = d.beamTable;
+    std::uint8_t* const last = d.lastFrame;
+    const int bytes = d.frameBytes;
     int changed = 0;
-    for (int byte = 0; byte < d.frameBytes; ++byte) {
-        const unsigned differ = bytes[byte] ^ ReceivedByte(head, d, byte);
-        if (differ != 0) {
+    int byte = 0;
+    for (; byte + 8 <= bytes; byte += 8) {
+        std::uint64_t received;
+        std::uint64_t mask;
+        std::uint64_t before;
+        std::memcpy(&received, frame + byte, sizeof received);
+        std::memcpy(&mask, table + byte, sizeof mask);
+        std::memcpy(&before, last + byte, sizeof before);
+        received &= mask;
+        if (const std::uint64_t differ = before ^ received; differ != 0) {
             changed += std::popcount(differ);
         }
+        std::memcpy(last + byte, &received, sizeof received);
+    }
+    for (; byte < bytes; ++byte) {
+        const auto received = static_cast<std::uint8_t>(frame[byte] & table[byte]);
+        changed += std::popcount(static_cast<unsigned>(last[byte] ^ received));
+        last[byte] = received;
     }
     return changed;
 }
@@ -369,10 +388,7 @@ bool CarveFromCover(EngineState& state, const GridScale& g, const RectCells& cel
     // rectangles does. When much of the scene changes at every frame (noise) the counts are given
     // up, to be started afresh once the scene settles: every received beam is then counted over
     // the next frames, a share each, and those frames are carved whole.
-    const int frameChanged = ChangedBeamsD(head, d, d.lastFrame);
-    for (int byte = 0; byte < d.frameBytes; ++byte) {
-        d.lastFrame[byte] = static_cast<std::uint8_t>(ReceivedByte(head, d, byte));
-    }
+    const int frameChanged = TakeChangedBeamsD(head, d);
     if (20 * frameChanged > 9 * d.beams) {
         d.valid = 0;
         return false;
@@ -633,13 +649,21 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
                 }
             }
         };
+        // The rows each lone rect's passes left set cells on, for a frame of few rects: the
+        // trace scans those alone.
+        constexpr int kNotedRects = 256;
+        BitRows noted[kNotedRects];
+        const bool noting = d.runCountX * d.runCountY <= kNotedRects;
+        int index = 0;
         for (int i = 0; i < d.runCountX; ++i) {
-            for (int j = 0; j < d.runCountY; ++j) {
+            for (int j = 0; j < d.runCountY; ++j, ++index) {
                 const CellRect r = RectOf(g, d.runsX[i], d.runsY[j]);
-                if (loneX[i] && loneY[j] && HeldRectFits(a, r)) {
-                    ErodeThenKeepOutlineIn(a, r, kErosions);
-                } else {
-                    othersLeft = true;
+                const bool lone = loneX[i] && loneY[j] && HeldRectFits(a, r);
+                const BitRows rows = lone ? ErodeThenKeepOutlineIn(a, r, kErosions)
+                                          : BitRows{r.row0 + 1, r.row1 - 1};
+                othersLeft = othersLeft || !lone;
+                if (noting) {
+                    noted[index] = rows;
                 }
             }
         }
@@ -652,9 +676,25 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
             ClearRect(d.gridB, box);
             forEachOtherRect([&](const CellRect& r) { KeepBitOutlineIn(a, b, Shrunk(r), r); });
         }
-        ClearRect(d.gridB, box);
+        // The visited marks are cleared over the box, or, when every rect is a lone one, on each
+        // one's rows as it is traced.
+        const bool clearEach = noting && !othersLeft;
+        if (!clearEach) {
+            ClearRect(d.gridB, box);
+        }
+        index = 0;
         ForEachRect(d, g, [&](const CellRect& r) {
-            d.blobCount = TraceBitOutlines(a, b, Shrunk(r), d.blobs, d.blobCount);
+            const BitRows rows = noting ? noted[index] : BitRows{r.row0 + 1, r.row1 - 1};
+            ++index;
+            if (rows.first > rows.last) {
+                return;
+            }
+            if (clearEach) {
+                FillBitRect(b, CellRect{r.col0, rows.first, r.col1, rows.last}, false);
+            }
+            d.blobCount =
+                TraceBitOutlines(a, b, CellRect{r.col0 + 1, rows.first, r.col1 - 1, rows.last},
+                                 d.blobs, d.blobCount);
         });
         // The grid is left clear for the next frame.
         ClearRect(d.gridA, box);
