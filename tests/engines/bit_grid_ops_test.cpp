@@ -621,7 +621,8 @@ TEST(BitGridOps, CrossMarksAreTheByteGridsAtEveryVectorWidth) {
 // Eroding again only some rows, over marks left by an earlier erosion and others, gives each of
 // those rows what clearing it and eroding it alone gives, and its mark in the row set, at every
 // vector width; the other rows and their marks stay as they were. Row sets scattered, in runs,
-// at the view's first and last rows, past the interior, on rows with no set cell, and empty.
+// at the view's first and last rows, past the interior, on rows with no set cell, and empty;
+// marks whose rows lie one after another and marks with room between their rows.
 TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
     std::mt19937 random(311);
     for (const int wide : {40, 300, 808, 1100}) {
@@ -649,12 +650,15 @@ TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
             scattered(7),
             {0, 1, 2, 3, 10, 11, 30, 31, 32, 40, kHigh - 2, kHigh - 1},
             {}};
-        for (const std::vector<int>& rows : rowSets) {
+        for (const auto& [rows, pad] :
+             {std::pair{rowSets[0], 0}, std::pair{rowSets[1], 2}, std::pair{rowSets[2], 0},
+              std::pair{rowSets[2], 2}, std::pair{rowSets[3], 0}}) {
+            const int stride = words + pad;
             BitRowSet given{};
             for (int row : rows)
                 given[row / 64] |= std::uint64_t{1} << (row % 64);
             // Marks to start from: an erosion of another image, and stray cells and rows.
-            std::vector<std::uint64_t> start(bits.size());
+            std::vector<std::uint64_t> start(static_cast<std::size_t>(stride * kHigh));
             BitRowSet startRows{};
             for (std::uint64_t& w : start)
                 w = random() & random();
@@ -664,7 +668,7 @@ TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
             std::vector<std::uint64_t> expected = start;
             BitRowSet expectedRows;
             std::copy(std::begin(startRows), std::end(startRows), std::begin(expectedRows));
-            const BitGridView expectedView{expected.data(), words, wide, kHigh};
+            const BitGridView expectedView{expected.data(), stride, wide, kHigh};
             for (int row : rows) {
                 if (row < interior.row0 || row > interior.row1)
                     continue;
@@ -679,7 +683,7 @@ TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
                 std::vector<std::uint64_t> marks = start;
                 BitRowSet marked;
                 std::copy(std::begin(startRows), std::end(startRows), std::begin(marked));
-                RemarkBitsCross2(empty, BitGridView{marks.data(), words, wide, kHigh}, interior,
+                RemarkBitsCross2(empty, BitGridView{marks.data(), stride, wide, kHigh}, interior,
                                  given, marked, vectors);
                 EXPECT_EQ(marks, expected) << "width " << wide << ", vectors "
                                            << static_cast<int>(vectors) << ", rows " << rows.size();

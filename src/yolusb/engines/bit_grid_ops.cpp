@@ -1623,15 +1623,19 @@ void MarkBitsCross2(const BitGridView& wholeEmpty, const BitGridView& wholeMarks
 
 void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRect interior,
                       const BitRowSet& rows, BitRowSet& markedRows, VectorWidth width) {
-    // The rows a row set can hold, and the first and the last of `rows` among them.
+    // The rows of `rows` a row set can hold within the interior, a word of rows at a time.
     const int row0 = std::max(interior.row0, 0);
     const int row1 = std::min({interior.row1, empty.height - 1, kMaxRowWords * kBitsPerWord - 1});
+    if (row0 > row1) {
+        return;
+    }
+    const auto rowsIn = [&](int k) { return rows[k] & SpanMask(k, row0, row1); };
     int first = row1 + 1;
     int last = row0 - 1;
-    for (int row = row0; row <= row1; ++row) {
-        if (HasRow(rows, row)) {
-            first = std::min(first, row);
-            last = row;
+    for (int k = row0 / kBitsPerWord; k <= row1 / kBitsPerWord; ++k) {
+        if (const Word held = rowsIn(k); held != 0) {
+            first = std::min(first, k * kBitsPerWord + std::countr_zero(held));
+            last = k * kBitsPerWord + kBitsPerWord - 1 - std::countl_zero(held);
         }
     }
     if (first > last) {
@@ -1648,19 +1652,30 @@ void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRe
         return;
     }
 #endif
-    // Elsewhere each run of rows cleared, and marked by the erosion.
+    // Elsewhere each run of rows cleared, in one pass where its rows lie one after another,
+    // and marked by the erosion.
     const auto words = static_cast<std::size_t>(BitWordsFor(marks.width));
+    const bool packed = static_cast<std::size_t>(marks.stride) == words;
     for (int row = first; row <= last;) {
-        if (!HasRow(rows, row)) {
-            ++row;
+        const int k = row / kBitsPerWord;
+        const Word ahead = rowsIn(k) >> (row % kBitsPerWord);
+        if (ahead == 0) {
+            row = (k + 1) * kBitsPerWord;
             continue;
         }
+        row += std::countr_zero(ahead);
         int end = row;
         while (end < last && HasRow(rows, end + 1)) {
             ++end;
         }
+        const auto count = static_cast<std::size_t>(end - row + 1);
+        if (packed) {
+            std::fill_n(marks.Row(row), count * words, Word{0});
+        }
         for (int r = row; r <= end; ++r) {
-            std::fill_n(marks.Row(r), words, Word{0});
+            if (!packed) {
+                std::fill_n(marks.Row(r), words, Word{0});
+            }
             NoteRow(markedRows, r, false);
         }
         MarkBitsCross2(empty, marks, CellRect{interior.col0, row, interior.col1, end}, &markedRows,
