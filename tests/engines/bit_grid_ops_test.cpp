@@ -11,6 +11,7 @@
 #include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/bit_grid_ops.h"
 #include "yolusb/engines/line_walk.h"
+#include "yolusb/engines/outline_trace.h"
 
 namespace yolusb::engines {
 namespace {
@@ -83,6 +84,30 @@ TEST(BitGridOps, WholeImagePassesMatchTheByteGrid) {
             EXPECT_EQ(std::memcmp(byteBlobs, bitBlobs, sizeof(BlobRecord) * n), 0)
                 << "image " << i << " sparse " << sparse;
         }
+    }
+}
+
+// A walk stops counting where the blob's sums could overflow: the bit walk stops where the byte
+// walk does, whatever count the blob starts from, on an outline that crosses a word boundary.
+TEST(BitGridOps, OutlineWalksStopAtTheSameCountBound) {
+    std::mt19937 random(7);
+    Images ring(random, 1u << 30);  // no random cells
+    const CellRect box{55, 10, 75, 30};
+    for (int row = box.row0; row <= box.row1; ++row) {
+        for (int col = box.col0; col <= box.col1; ++col) {
+            ring.image.Set(col, row);
+            ring.bitImage.Set(col, row);
+        }
+    }
+    const std::int32_t maxCount = INT32_MAX / kWidth;
+    for (const std::int32_t start : {1, maxCount - 30, maxCount - 1, maxCount, maxCount + 5}) {
+        SCOPED_TRACE(start);
+        BlobRecord byteBlob{box.col0, box.row0, box.col0, box.row0, 0, 0, start};
+        BlobRecord bitBlob = byteBlob;
+        detail::FollowOutline(ring.image, ring.scratch, box.col0, box.row0, byteBlob);
+        detail::FollowOutline(ring.bitImage, ring.bitScratchView, box.col0, box.row0, bitBlob);
+        EXPECT_EQ(std::memcmp(&byteBlob, &bitBlob, sizeof byteBlob), 0);
+        EXPECT_EQ(bitBlob.count, std::max(start, std::min(start + 79, maxCount)));
     }
 }
 

@@ -50,36 +50,45 @@ unsigned WindowOf(unsigned neighbours) {
     return window;
 }
 
-// Columns column - 1 .. column + 1 of a row as bits 0..2, the first at bit `shift` of word k.
-unsigned ThreeAt(const Word* row, unsigned k, unsigned shift) {
-    Word bits = row[k] >> shift;
-    if (shift > kBitsPerWord - 3)
-        bits |= row[k + 1] << (kBitsPerWord - shift);
-    return static_cast<unsigned>(bits & 7u);
-}
-
 }  // namespace
 
 void FollowOutline(const BitGridView& image, const BitGridView& visited, int startCol, int startRow,
                    BlobRecord& blob) {
-    // The same bounds as the generic walk.
+    // The same bounds as the generic walk: a walk stops after so many steps, or once the blob
+    // would count too many cells. A step is counted once the walk moves on from it, so both
+    // bounds come to one on the steps.
     const long maxSteps = 8L * image.width * image.height + 8;
     const std::int32_t maxCount = INT32_MAX / std::max({image.width, image.height, 1});
+    const long steps = std::min(maxSteps, std::max(0L, static_cast<long>(maxCount) - blob.count));
     const std::ptrdiff_t stride = image.stride;
+    const Word* const cells = image.words;
+    // The cells whose window lies inside the view: column - 1 and row - 1 below these.
+    const auto innerCols = static_cast<unsigned>(std::max(image.width - 2, 0));
+    const auto innerRows = static_cast<unsigned>(std::max(image.height - 2, 0));
     std::int32_t minX = blob.minX, maxX = blob.maxX, minY = blob.minY, maxY = blob.maxY;
-    std::int32_t sumX = blob.sumX, sumY = blob.sumY, count = blob.count;
+    std::int32_t sumX = blob.sumX, sumY = blob.sumY;
     int col = startCol;
     int row = startRow;
     unsigned from = 0;
-    for (long step = 0; step < maxSteps; ++step) {
+    long step = 0;
+    for (; step < steps; ++step) {
         unsigned window = 0;
-        if (row >= 1 && row + 1 < image.height && col >= 1 && col + 1 < image.width) {
-            const auto first = static_cast<unsigned>(col - 1);
-            const unsigned k = first / kBitsPerWord;
+        const auto first = static_cast<unsigned>(col - 1);
+        if (first < innerCols && static_cast<unsigned>(row - 1) < innerRows) {
+            // The three rows' columns column - 1 .. column + 1 at one word offset and shift,
+            // the next word read only where they reach into it.
             const unsigned shift = first % kBitsPerWord;
-            const Word* cells = image.Row(row);
-            window = ThreeAt(cells + stride, k, shift) | ThreeAt(cells, k, shift) << 3 |
-                     ThreeAt(cells - stride, k, shift) << 6;
+            const Word* const mid = cells + row * stride + first / kBitsPerWord;
+            Word below = mid[stride] >> shift;
+            Word level = mid[0] >> shift;
+            Word above = mid[-stride] >> shift;
+            if (shift > kBitsPerWord - 3) {
+                const unsigned back = kBitsPerWord - shift;
+                below |= mid[stride + 1] << back;
+                level |= mid[1] << back;
+                above |= mid[1 - stride] << back;
+            }
+            window = static_cast<unsigned>((below & 7u) | (level & 7u) << 3 | (above & 7u) << 6);
         } else {
             window = WindowOf(image.Neighbours(col, row));
         }
@@ -88,7 +97,8 @@ void FollowOutline(const BitGridView& image, const BitGridView& visited, int sta
             break;
         col += ((next >> 3) & 3) - 1;
         row += ((next >> 5) & 3) - 1;
-        if ((col == startCol && row == startRow) || count >= maxCount)
+        // One test for both: the column alone meets the start's on many steps of a walk.
+        if (((col ^ startCol) | (row ^ startRow)) == 0)
             break;
         minX = std::min(minX, col);
         maxX = std::max(maxX, col);
@@ -96,10 +106,13 @@ void FollowOutline(const BitGridView& image, const BitGridView& visited, int sta
         maxY = std::max(maxY, row);
         sumX += col;
         sumY += row;
-        ++count;
-        visited.Set(col, row);
+        // The walk moves only onto set cells of the view.
+        visited.Row(row)[static_cast<unsigned>(col) / kBitsPerWord] |=
+            Word{1} << (static_cast<unsigned>(col) % kBitsPerWord);
         from = next & 7u;
     }
+    // Each step that went on counted one cell.
+    const auto count = static_cast<std::int32_t>(blob.count + step);
     blob = BlobRecord{minX, minY, maxX, maxY, sumX, sumY, count};
 }
 
