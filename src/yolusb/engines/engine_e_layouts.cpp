@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "yolusb/engines/engine_e_internal.h"
 
@@ -483,11 +484,30 @@ int FindStraightRuns(const std::uint8_t* flags, int n, LightSpan* runs) {
     return count;
 }
 
+namespace {
+
+// Whether eight flags are all clear.
+bool ClearEight(const std::uint8_t* flags) {
+    std::uint64_t eight;
+    std::memcpy(&eight, flags, sizeof eight);
+    return eight == 0;
+}
+
+}  // namespace
+
 int FindShadowGroups(const std::uint8_t* flags, int n, int gap, LightSpan* runs,
                      LightSpan* groups) {
     int count = 0;
     bool previous = false;
     for (int t = 0; t < n; ++t) {
+        // Few lights shadow their straight beams: eight clear flags at a time are passed over,
+        // each only clearing `previous`.
+        while (t + 8 <= n && ClearEight(flags + t)) {
+            previous = false;
+            t += 8;
+        }
+        if (t == n)
+            break;
         const bool set = flags[t] != 0;
         const std::uint16_t end = static_cast<std::uint16_t>(t == n - 1 ? t : t + 1);
         if (set && !previous) {
