@@ -157,6 +157,23 @@ int RebuildCoverageImage(EngineState& state) {
     return 1;
 }
 
+// Four light words as they lie, word i + n in bits 16n..16n + 15: a frame's words are
+// little-endian.
+std::uint64_t FourWords(const std::uint8_t* bytes, int i) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t words;
+        std::memcpy(&words, bytes + 2 * i, sizeof words);
+        return words;
+    } else {
+        std::uint64_t words = 0;
+        for (int b = 7; b >= 0; --b)
+            words = words << 8 | bytes[2 * i + b];
+        return words;
+    }
+}
+
+constexpr std::uint64_t kEachWord = 0x0001'0001'0001'0001ULL;
+
 // Sets the mask bits of beams the frame saw lit; returns how many were new.
 int LearnWorkingBeams(EngineState& state) {
     EngineStateHead& head = state.head;
@@ -164,17 +181,25 @@ int LearnWorkingBeams(EngineState& state) {
     std::uint16_t slots = 0;
     for (int j = 0; j < kEngineESlots; ++j)
         slots = static_cast<std::uint16_t>(slots | e.beamMask[j]);
+    const std::uint64_t eachSlots = slots * kEachWord;
     int learned = 0;
-    for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t mask = MaskWord(head, i);
-        const std::uint16_t fresh = static_cast<std::uint16_t>(FrameWord(head, i) & ~mask);
-        if (fresh == 0)
+    for (int first = 0; first < e.words; first += 4) {
+        const int end = std::min(first + 4, e.words);
+        // A frame seldom shows a beam not yet learned: four words at a time pass over it.
+        if (end - first == 4 &&
+            (FourWords(head.frame, first) & ~FourWords(head.baseline, first) & eachSlots) == 0)
             continue;
-        const auto added = static_cast<std::uint16_t>(fresh & slots);
-        if (added == 0)
-            continue;
-        learned += std::popcount(static_cast<unsigned>(added));
-        SetMaskWord(head, i, static_cast<std::uint16_t>(mask | added));
+        for (int i = first; i < end; ++i) {
+            const std::uint16_t mask = MaskWord(head, i);
+            const std::uint16_t fresh = static_cast<std::uint16_t>(FrameWord(head, i) & ~mask);
+            if (fresh == 0)
+                continue;
+            const auto added = static_cast<std::uint16_t>(fresh & slots);
+            if (added == 0)
+                continue;
+            learned += std::popcount(static_cast<unsigned>(added));
+            SetMaskWord(head, i, static_cast<std::uint16_t>(mask | added));
+        }
     }
     return learned;
 }
@@ -192,12 +217,9 @@ bool ExpireDeadBeams(EngineState& state) {
         const std::uint16_t frame = FrameWord(head, i);
         std::uint16_t* const counters = e.deadBeamCounter[i];
         const auto dark = static_cast<std::uint16_t>(mask & ~frame);
-        if (dark == 0) {
-            // Most words: every beam lit or not working, every count back to 0.
-            std::fill_n(counters, kEngineESlots, std::uint16_t{0});
-            continue;
-        }
-        // Every slot's counter moves on without a branch; a beam that expires is rare.
+        // Every slot's counter moves on without a branch, back to 0 where its beam is lit or not
+        // working: whether a word has a dark beam follows the touches, no pattern a branch could
+        // guess. A beam that expires is rare.
         std::uint16_t most = 0;
         for (int j = 0; j < kEngineESlots; ++j) {
             const std::uint16_t keep = (dark & slotBits[j]) != 0 ? 0xFFFF : 0;
