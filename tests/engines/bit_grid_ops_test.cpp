@@ -87,6 +87,13 @@ TEST(BitGridOps, WholeImagePassesMatchTheByteGrid) {
     }
 }
 
+TEST(BitGridOps, SetBitsAreCountedOverEveryWord) {
+    const std::uint64_t words[] = {0, ~std::uint64_t{0}, std::uint64_t{1} << 63, 0x8001, 0xF0F0};
+    EXPECT_EQ(CountSetBits(words, 0), 0);
+    EXPECT_EQ(CountSetBits(words, 2), 64);
+    EXPECT_EQ(CountSetBits(words, 5), 64 + 1 + 2 + 8);
+}
+
 // A walk stops counting where the blob's sums could overflow: the bit walk stops where the byte
 // walk does, whatever count the blob starts from, on an outline that crosses a word boundary.
 TEST(BitGridOps, OutlineWalksStopAtTheSameCountBound) {

@@ -563,6 +563,37 @@ bool VectorWidthRuns(VectorWidth width) {
     }
 }
 
+namespace {
+
+[[gnu::always_inline]] inline int CountSetBitsIn(const Word* words, int count) {
+    int bits = 0;
+    for (int i = 0; i < count; ++i) {
+        bits += std::popcount(words[i]);
+    }
+    return bits;
+}
+
+int CountSetBitsPortable(const Word* words, int count) {
+    return CountSetBitsIn(words, count);
+}
+
+#if YOL_WIDE_VECTORS
+[[gnu::target("popcnt")]] int CountSetBitsByInstruction(const Word* words, int count) {
+    return CountSetBitsIn(words, count);
+}
+#endif
+
+}  // namespace
+
+int CountSetBits(const std::uint64_t* words, int count) {
+#if YOL_WIDE_VECTORS
+    if (__builtin_cpu_supports("popcnt")) {
+        return CountSetBitsByInstruction(words, count);
+    }
+#endif
+    return CountSetBitsPortable(words, count);
+}
+
 VectorWidth WidestVectors() {
     for (VectorWidth width : {VectorWidth::kAvx512Vbmi, VectorWidth::kAvx512, VectorWidth::kAvx2}) {
         if (VectorWidthRuns(width)) {

@@ -249,6 +249,10 @@ bool VectorWidthRuns(VectorWidth width);
 // The widest width this processor runs.
 VectorWidth WidestVectors();
 
+// The set bits of `count` words: in one instruction a word where the processor has it (every one
+// with the wider vectors does), rather than the library's routine this build would call.
+int CountSetBits(const std::uint64_t* words, int count);
+
 // MarkEmptyCross2 on bits, where a set cell stands for an empty byte: marks in `marks` each cell
 // of `interior` (clipped to the view) whose eight cells at distance 1 and 2 along its row and
 // column are set (cells off the view count as set). Marks are only added; each row given a

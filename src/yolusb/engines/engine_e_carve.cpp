@@ -742,10 +742,12 @@ BeamChanges UpdateShadows(EngineState& state) {
     EngineEArea& e = *state.family.e;
     e.shadowsPending = 0;
     // Each word's blocked beams, worked out once for the counts and the walks; the counts four
-    // words to a population count.
+    // words to a population count, all counted at once.
     std::uint16_t blockedNow[kEngineEMaxWords];
-    int changed = 0;
-    int blocked = 0;
+    constexpr int kPacked = (kEngineEMaxWords + 3) / 4;
+    std::uint64_t changedPacked[kPacked];
+    std::uint64_t blockedPacked[kPacked];
+    int packed = 0;
     std::uint64_t changedBits = 0;
     std::uint64_t blockedBits = 0;
     for (int i = 0; i < e.words; ++i) {
@@ -754,12 +756,15 @@ BeamChanges UpdateShadows(EngineState& state) {
         changedBits = changedBits << 16 | static_cast<std::uint16_t>(now ^ e.carvedBlocked[i]);
         blockedBits = blockedBits << 16 | now;
         if (i % 4 == 3 || i == e.words - 1) {
-            changed += std::popcount(changedBits);
-            blocked += std::popcount(blockedBits);
+            changedPacked[packed] = changedBits;
+            blockedPacked[packed] = blockedBits;
+            ++packed;
             changedBits = 0;
             blockedBits = 0;
         }
     }
+    const int changed = CountSetBits(changedPacked, packed);
+    const int blocked = CountSetBits(blockedPacked, packed);
     const int lit = e.coverBeams - blocked;
     if (e.coverFits && kLitWalkCost * changed > lit) {
         ShadowOfLitBeams(state);
