@@ -339,6 +339,76 @@ TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
     EXPECT_FALSE(HeldRectFits(view, CellRect{0, 0, 10, kHeight}));
 }
 
+// Rects that share cells, taken pass by pass with their rows held a word each, leave the cells
+// and the held rects the passes one rect at a time leave: rects overlapping along and across,
+// nested, across a word boundary and on the view's edges, one clear from the start, at 0, 1 and
+// 3 erosions; cells outside the rects (inside their box) are left as they were.
+TEST(BitGridOps, HeldRectsThatShareCellsMatchThePassesOneAtATime) {
+    std::mt19937 random(2028);
+    const std::vector<std::vector<CellRect>> kGroups = {
+        {{40, 3, 60, 30}, {55, 10, 80, 40}, {45, 28, 70, 50}},
+        {{100, 0, 125, 20}, {120, 15, 149, kHeight - 1}, {100, 40, 118, kHeight - 1}},
+        {{0, 5, 30, 40}, {10, 15, 20, 25}},
+        {{60, 20, 70, 35}, {66, 20, 90, 35}, {86, 20, 100, 35}, {60, 34, 100, 50}}};
+    int heldAfter = 0;
+    for (int i = 0; i < 10; ++i) {
+        for (const auto& rects : kGroups) {
+            for (const int erosions : {0, 1, 3}) {
+                Images expected(random);
+                for (int row = 0; row < kHeight; ++row) {
+                    for (int col = 0; col < kWidth; ++col) {
+                        if (random() % 16 == 0) {
+                            expected.bitImage.Row(row)[col / 64] &= ~(std::uint64_t{1} << col % 64);
+                        } else {
+                            expected.bitImage.Set(col, row);
+                        }
+                    }
+                }
+                // The second rect of every other image starts clear.
+                if (i % 2 == 1) {
+                    FillBitRect(expected.bitImage, rects[1], false);
+                }
+                std::vector<std::uint64_t> actual = expected.bits;
+                std::vector<bool> expectedHeld;
+                for (const CellRect& r : rects) {
+                    expectedHeld.push_back(AnyBitIn(expected.bitImage, r));
+                }
+                bool held[8];
+                std::copy(expectedHeld.begin(), expectedHeld.end(), held);
+                for (int pass = 0; pass <= erosions; ++pass) {
+                    std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
+                    for (std::size_t k = 0; k < rects.size(); ++k) {
+                        if (expectedHeld[k]) {
+                            const CellRect& r = rects[k];
+                            expectedHeld[k] =
+                                pass < erosions
+                                    ? ErodeBitsCrossIn(expected.bitImage, expected.bitScratchView,
+                                                       Shrunk(r), r, true)
+                                    : KeepBitOutlineIn(expected.bitImage, expected.bitScratchView,
+                                                       Shrunk(r), r);
+                        }
+                    }
+                }
+                const BitGridView view{actual.data(), kWords, kWidth, kHeight};
+                ASSERT_TRUE(HeldRectsFit(view, rects));
+                ErodeThenKeepOutlineInEach(view, rects, std::span<bool>(held, rects.size()),
+                                           erosions);
+                ASSERT_EQ(expected.bits, actual)
+                    << "image " << i << ", rects from column " << rects[0].col0 << ", " << erosions
+                    << " erosions";
+                for (std::size_t k = 0; k < rects.size(); ++k) {
+                    EXPECT_EQ(held[k], expectedHeld[k]) << "rect " << k;
+                    heldAfter += held[k] && erosions == 3;
+                }
+            }
+        }
+    }
+    EXPECT_GT(heldAfter, 20) << "rects keep cells after three erosions";
+    const BitGridView view = Images(random).bitImage;
+    EXPECT_FALSE(HeldRectsFit(view, std::vector<CellRect>{{0, 0, 10, 10}, {60, 0, 70, 10}}));
+    EXPECT_FALSE(HeldRectsFit(view, std::vector<CellRect>{}));
+}
+
 constexpr VectorWidth kWidths[] = {VectorWidth::kPortable, VectorWidth::kAvx2, VectorWidth::kAvx512,
                                    VectorWidth::kAvx512Vbmi};
 

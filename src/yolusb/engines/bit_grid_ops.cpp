@@ -1268,6 +1268,99 @@ BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int eros
 
 namespace {
 
+// The bounding box of rects.
+CellRect BoxOf(std::span<const CellRect> rects) {
+    CellRect box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    for (const CellRect& r : rects) {
+        box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
+                       std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
+    }
+    return box;
+}
+
+}  // namespace
+
+bool HeldRectsFit(const BitGridView& image, std::span<const CellRect> rects) {
+    return !rects.empty() && HeldRectFits(image, BoxOf(rects));
+}
+
+void ErodeThenKeepOutlineInEach(const BitGridView& image, std::span<const CellRect> rects,
+                                std::span<bool> held, int erosions) {
+    const CellRect box = BoxOf(rects);
+    const int height = box.row1 - box.row0 + 1;
+    const int width = box.col1 - box.col0 + 1;
+    const int k = box.col0 / kBitsPerWord;
+    const int shift = box.col0 % kBitsPerWord;
+    const Word boxMask = width == kBitsPerWord ? kAll : (Word{1} << width) - 1;
+    const bool spills = shift + width > kBitsPerWord;
+    // Cell box.col0 + i at bit i, row box.row0 + r at entry r.
+    std::array<Word, kMaxHeldRectRows> cells;
+    std::array<Word, kMaxHeldRectRows> marks;
+    for (int r = 0; r < height; ++r) {
+        const Word* row = image.Row(box.row0 + r) + k;
+        Word bits = row[0] >> shift;
+        if (spills) {
+            bits |= row[1] << (kBitsPerWord - shift);
+        }
+        cells[static_cast<std::size_t>(r)] = bits & boxMask;
+    }
+    const auto columns = [&](int c0, int c1) {
+        return c0 > c1 ? Word{0} : SpanMask(0, c0 - box.col0, c1 - box.col0);
+    };
+    // One pass over every held rect: `cell(up, mid, down)` marks a cell of its interior, and
+    // the rect keeps its marked cells alone.
+    const auto pass = [&](auto cell) {
+        std::fill_n(marks.begin(), height, Word{0});
+        for (std::size_t i = 0; i < rects.size(); ++i) {
+            if (!held[i]) {
+                continue;
+            }
+            const CellRect& rect = rects[i];
+            const Word inner = columns(rect.col0 + 1, rect.col1 - 1);
+            for (int r = rect.row0 + 1 - box.row0; r <= rect.row1 - 1 - box.row0; ++r) {
+                const auto at = static_cast<std::size_t>(r);
+                marks[at] |= cell(cells[at - 1], cells[at], cells[at + 1]) & inner;
+            }
+            const Word area = columns(rect.col0, rect.col1);
+            Word kept = 0;
+            for (int r = rect.row0 - box.row0; r <= rect.row1 - box.row0; ++r) {
+                const auto at = static_cast<std::size_t>(r);
+                cells[at] &= marks[at] | ~area;
+                kept |= cells[at] & area;
+            }
+            held[i] = kept != 0;
+        }
+    };
+    for (int i = 0; i < erosions; ++i) {
+        pass([](Word up, Word mid, Word down) { return mid & mid << 1 & mid >> 1 & up & down; });
+    }
+    pass([](Word up, Word mid, Word down) {
+        const Word full =
+            (up << 1 & up & up >> 1) & (mid << 1 & mid >> 1) & (down << 1 & down & down >> 1);
+        return mid & ~full;
+    });
+    // Only the rects' own cells are written back: others in their box may be another's.
+    std::fill_n(marks.begin(), height, Word{0});
+    for (const CellRect& rect : rects) {
+        const Word area = columns(rect.col0, rect.col1);
+        for (int r = rect.row0 - box.row0; r <= rect.row1 - box.row0; ++r) {
+            marks[static_cast<std::size_t>(r)] |= area;
+        }
+    }
+    for (int r = 0; r < height; ++r) {
+        const Word mask = marks[static_cast<std::size_t>(r)];
+        const Word bits = cells[static_cast<std::size_t>(r)] & mask;
+        Word* row = image.Row(box.row0 + r) + k;
+        row[0] = (row[0] & ~(mask << shift)) | bits << shift;
+        if (spills) {
+            const int back = kBitsPerWord - shift;
+            row[1] = (row[1] & ~(mask >> back)) | bits >> back;
+        }
+    }
+}
+
+namespace {
+
 // The rows of `rows` from `from` down to `to` (all of them without a set), highest first.
 template <typename Visit>
 void ForEachRowDown(const BitRowSet* rows, int from, int to, Visit visit) {

@@ -220,6 +220,19 @@ bool HeldRectFits(const BitGridView& image, CellRect rect);
 // rect must fit (HeldRectFits).
 BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions);
 
+// Whether ErodeThenKeepOutlineInEach takes `rects`: their bounding box inside the view, at most
+// 64 cells wide and kMaxHeldRectRows high.
+bool HeldRectsFit(const BitGridView& image, std::span<const CellRect> rects);
+
+// For rects that may share cells: each pass in turn, ErodeBitsCrossIn(image, scratch,
+// Shrunk(rect), rect, true) `erosions` times and then KeepBitOutlineIn(image, scratch,
+// Shrunk(rect), rect), over each rect in order into one scratch cleared before the pass, as
+// the calls would go; a rect not `held` is passed by, and one a pass leaves clear is held no
+// more. The same cells as those calls, the rows of the rects' bounding box held a word each.
+// The rects must fit (HeldRectsFit).
+void ErodeThenKeepOutlineInEach(const BitGridView& image, std::span<const CellRect> rects,
+                                std::span<bool> held, int erosions);
+
 // A set of rows of a view, bit r % 64 of word r / 64 for row r.
 using BitRowSet = std::uint64_t[kMaxRowWords];
 

@@ -489,11 +489,92 @@ void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool
 // passes left set cells on.
 constexpr int kMaxLoneCrossings = 256;
 struct LoneCrossings {
-    std::uint64_t passed[kMaxLoneCrossings / 64];
-    BitRows rows[kMaxLoneCrossings];
+    std::uint64_t passed[kMaxLoneCrossings / 64];  // lone ones and those of held groups
+    BitRows rows[kMaxLoneCrossings];               // where a passed crossing's trace looks
     bool taken;  // the frame has few enough crossings: `passed` holds them
-    bool all;    // every held crossing was passed
+    bool all;    // every held crossing was passed as a lone one
+    bool left;   // some held crossing is left for the passes one crossing at a time
 };
+
+// Takes the held crossings that share cells with others through their passes a group at a time:
+// a group (crossings linked by shared cells) that fits is held in words and taken pass by pass
+// over its crossings in order, as the passes over every crossing would take it. Returns whether
+// some crossing's group did not fit.
+bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indices,
+                        const CellRect* rects, int count, int erosions, LoneCrossings& lone) {
+    // Each crossing's place in the list, or -1.
+    int place[kMaxLoneCrossings];
+    std::fill_n(place, a.runCountX * a.runCountY, -1);
+    for (int i = 0; i < count; ++i) {
+        place[indices[i]] = i;
+    }
+    // Each crossing's group, as a crossing of the group it was linked to, earlier in the list.
+    int group[kMaxLoneCrossings];
+    const auto root = [&](int i) {
+        while (group[i] != i) {
+            i = group[i];
+        }
+        return i;
+    };
+    const int ny = a.runCountY;
+    for (int i = 0; i < count; ++i) {
+        group[i] = i;
+        // Only crossings of neighbouring runs on both sides can share cells: those before it are
+        // the one below it in its column and three in the column before.
+        const int ix = indices[i] / ny;
+        const int iy = indices[i] % ny;
+        const int before[4][2] = {{ix, iy - 1}, {ix - 1, iy - 1}, {ix - 1, iy}, {ix - 1, iy + 1}};
+        for (const auto& [jx, jy] : before) {
+            if (jx < 0 || jy < 0 || jy >= ny) {
+                continue;
+            }
+            const int j = place[jx * ny + jy];
+            if (j < 0) {
+                continue;
+            }
+            const CellRect& p = rects[i];
+            const CellRect& q = rects[j];
+            if (p.col0 <= q.col1 && q.col0 <= p.col1 && p.row0 <= q.row1 && q.row0 <= p.row1) {
+                const int ri = root(i);
+                const int rj = root(j);
+                group[std::max(ri, rj)] = std::min(ri, rj);
+            }
+        }
+    }
+    bool unfit = false;
+    CellRect members[kMaxLoneCrossings];
+    int memberIndex[kMaxLoneCrossings];
+    bool held[kMaxLoneCrossings];
+    for (int g = 0; g < count; ++g) {
+        if (root(g) != g) {
+            continue;
+        }
+        int n = 0;
+        for (int i = g; i < count; ++i) {
+            if (root(i) == g) {
+                members[n] = rects[i];
+                memberIndex[n] = indices[i];
+                held[n] = true;
+                ++n;
+            }
+        }
+        const std::span<const CellRect> groupRects(members, static_cast<std::size_t>(n));
+        if (!HeldRectsFit(grid, groupRects)) {
+            unfit = true;
+            continue;
+        }
+        ErodeThenKeepOutlineInEach(grid, groupRects,
+                                   std::span<bool>(held, static_cast<std::size_t>(n)), erosions);
+        for (int m = 0; m < n; ++m) {
+            MarkCrossing(lone.passed, memberIndex[m]);
+            lone.rows[memberIndex[m]] = BitRows{members[m].row0 + 1, members[m].row1 - 1};
+            if (!held[m]) {
+                MarkCrossing(a.emptyCrossings, memberIndex[m]);
+            }
+        }
+    }
+    return unfit;
+}
 
 // Marks the crossings that hold no set cell now, and takes each crossing whose rect no other
 // crossing's shares a cell with through its erosions and its outline: every pass reads and
@@ -505,6 +586,7 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
     const int crossings = a.runCountX * a.runCountY;
     lone.taken = crossings <= kMaxLoneCrossings && CrossingsMarkable(a);
     lone.all = false;
+    lone.left = true;
     if (!lone.taken) {
         MarkEmptyCrossings(a, f, grid);
         return;
@@ -514,7 +596,10 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
     MarkLoneRuns(a.runsX, a.runCountX, f.t, kW, loneX);
     MarkLoneRuns(a.runsY, a.runCountY, f.u, kH, loneY);
     std::fill_n(lone.passed, (crossings + 63) / 64, std::uint64_t{0});
-    bool left = false;
+    // The held crossings that share cells, in order.
+    int sharing[kMaxLoneCrossings];
+    CellRect sharingRects[kMaxLoneCrossings];
+    int sharingCount = 0;
     int index = 0;
     for (int ix = 0; ix < a.runCountX; ++ix) {
         for (int iy = 0; iy < a.runCountY; ++iy, ++index) {
@@ -524,7 +609,9 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
             const CellRect rect = CrossingRect(f, a.runsX[ix], a.runsY[iy]);
             if (!loneX[ix] || !loneY[iy] || !HeldRectFits(grid, rect)) {
                 if (AnyBitIn(grid, rect)) {
-                    left = true;
+                    sharing[sharingCount] = index;
+                    sharingRects[sharingCount] = rect;
+                    ++sharingCount;
                 } else {
                     MarkCrossing(a.emptyCrossings, index);
                 }
@@ -537,7 +624,9 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
             }
         }
     }
-    lone.all = !left;
+    lone.all = sharingCount == 0;
+    lone.left = sharingCount > 0 &&
+                PassCrossingGroups(a, grid, sharing, sharingRects, sharingCount, erosions, lone);
 }
 
 // TraceBitOutlines over every held crossing, in order. A lone crossing's cells lie on the rows
@@ -927,7 +1016,7 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
     constexpr int kErosions = 3;
     LoneCrossings lone;
     PassLoneCrossings(a, f, grid, kErosions, lone);
-    if (!lone.all) {
+    if (lone.left) {
         // The scratch grid is read only inside the crossings: clearing them is enough.
         const std::uint64_t* skip = lone.taken ? lone.passed : nullptr;
         for (int pass = 0; pass < kErosions; ++pass) {
