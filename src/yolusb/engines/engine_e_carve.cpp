@@ -127,7 +127,9 @@ class RowRuns {
           errorStay_(w.errorStay),
           fewest_(w.errorStay > 0 ? std::max(-w.errorMove / w.errorStay, 0) : 0),
           between_(w.errorMove + fewest_ * w.errorStay),
-          u_(w.error + fewest_ * w.errorStay) {}
+          u_(w.error + fewest_ * w.errorStay),
+          shortMove_((fewest_ + 1) * along + across),
+          withinLeft_(fewest_ + 1) {}
 
     bool Done() const { return left_ <= 0; }
     std::uint8_t* At() const { return at_; }
@@ -150,16 +152,18 @@ class RowRuns {
 
     // Whether the next run is neither the first nor the last: its pixels and the row or column
     // after them lie on the walk.
-    bool WithinNext() const { return left_ > fewest_ + 1; }
+    bool WithinNext() const { return left_ > withinLeft_; }
     int Fewest() const { return fewest_; }
 
-    // Next() of a run WithinNext() allows: 1 when it has one pixel more than the fewest.
+    // Next() of a run WithinNext() allows: 1 when it has one pixel more than the fewest. The
+    // moves of the fewest pixels are worked out beforehand, and the one more added by a mask
+    // with no multiply: a branch on it, which the compiler may choose for a condition, would
+    // guess wrong at every few runs.
     int NextWithin() {
-        const int more = u_ < 0 ? 1 : 0;
-        const int run = fewest_ + 1 + more;
-        left_ -= run;
-        at_ += run * along_ + across_;
-        u_ += between_ + more * errorStay_;
+        const int more = static_cast<int>(static_cast<unsigned>(u_) >> 31);
+        left_ -= withinLeft_ + more;
+        at_ += shortMove_ + (along_ & -static_cast<std::ptrdiff_t>(more));
+        u_ += between_ + (errorStay_ & -more);
         return more;
     }
 
@@ -178,6 +182,9 @@ class RowRuns {
     int fewest_;
     int between_;
     int u_;
+    // The cursor's move past a run of the fewest pixels, and their count.
+    std::ptrdiff_t shortMove_;
+    int withinLeft_;
 };
 
 // Adds 1 (`lighting`) or takes 1 away along one line of the lit image, flipping the shadow bit
