@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -317,7 +318,8 @@ TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
                 std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
                 KeepBitOutlineIn(expected.bitImage, expected.bitScratchView, Shrunk(rect), rect);
                 const BitGridView held{actual.data(), kWords, kWidth, kHeight};
-                const BitRows rows = ErodeThenKeepOutlineIn(held, rect, erosions);
+                const auto heldRows = std::make_unique<HeldRows>();
+                const BitRows rows = ErodeThenKeepOutlineIn(held, rect, erosions, *heldRows);
                 const bool kept = rows.first <= rows.last;
                 ASSERT_EQ(expected.bits, actual) << "image " << i << ", rect from column "
                                                  << rect.col0 << ", " << erosions << " erosions";
@@ -391,8 +393,9 @@ TEST(BitGridOps, HeldRectsThatShareCellsMatchThePassesOneAtATime) {
                 }
                 const BitGridView view{actual.data(), kWords, kWidth, kHeight};
                 ASSERT_TRUE(HeldRectsFit(view, rects));
+                const auto heldRows = std::make_unique<HeldRows>();
                 ErodeThenKeepOutlineInEach(view, rects, std::span<bool>(held, rects.size()),
-                                           erosions);
+                                           erosions, *heldRows);
                 ASSERT_EQ(expected.bits, actual)
                     << "image " << i << ", rects from column " << rects[0].col0 << ", " << erosions
                     << " erosions";

@@ -1161,7 +1161,7 @@ namespace {
 
 // A rect's cells held a row to a word, cell col0 + i at bit i.
 struct HeldRect {
-    std::array<Word, kMaxHeldRectRows> rows;
+    Word* rows;
     int height;
     int first;  // rows outside first..last are clear
     int last;
@@ -1175,7 +1175,7 @@ struct HeldRect {
 // rows that do.
 template <typename Cell>
 [[gnu::always_inline]] inline bool PassOverHeld(HeldRect& held, Cell cell) {
-    Word* const rows = held.rows.data();
+    Word* const rows = held.rows;
     const int lo = std::max(held.first, 1);
     const int hi = std::min(held.last, held.height - 2);
     Word up = rows[lo - 1];
@@ -1204,9 +1204,11 @@ template <typename Cell>
 
 }  // namespace
 
-BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions) {
+BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions,
+                               HeldRows& rows) {
     constexpr BitRows kNone{0, -1};
     HeldRect held;
+    held.rows = rows.cells;
     held.height = rect.row1 - rect.row0 + 1;
     const int width = rect.col1 - rect.col0 + 1;
     if (width <= 0 || held.height <= 0) {
@@ -1226,7 +1228,7 @@ BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int eros
             row |= cells[1] << (kBitsPerWord - shift);
         }
         row &= cellsMask;
-        held.rows[static_cast<std::size_t>(r)] = row;
+        held.rows[r] = row;
         held.last = row != 0 ? r : held.last;
     }
     // A clear rect stays so.
@@ -1234,7 +1236,7 @@ BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int eros
         return kNone;
     }
     held.first = 0;
-    while (held.rows[static_cast<std::size_t>(held.first)] == 0) {
+    while (held.rows[held.first] == 0) {
         ++held.first;
     }
     // The rows that held set cells: the only ones a pass changes.
@@ -1256,7 +1258,7 @@ BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int eros
     // A pass that leaves no cell has cleared every row it passed over.
     for (int r = firstSet; r <= lastSet; ++r) {
         Word* cells = image.Row(rect.row0 + r) + k;
-        const Word row = held.rows[static_cast<std::size_t>(r)];
+        const Word row = held.rows[r];
         cells[0] = (cells[0] & ~(cellsMask << shift)) | row << shift;
         if (spills) {
             const int back = kBitsPerWord - shift;
@@ -1285,7 +1287,7 @@ bool HeldRectsFit(const BitGridView& image, std::span<const CellRect> rects) {
 }
 
 void ErodeThenKeepOutlineInEach(const BitGridView& image, std::span<const CellRect> rects,
-                                std::span<bool> held, int erosions) {
+                                std::span<bool> held, int erosions, HeldRows& rows) {
     const CellRect box = BoxOf(rects);
     const int height = box.row1 - box.row0 + 1;
     const int width = box.col1 - box.col0 + 1;
@@ -1294,8 +1296,8 @@ void ErodeThenKeepOutlineInEach(const BitGridView& image, std::span<const CellRe
     const Word boxMask = width == kBitsPerWord ? kAll : (Word{1} << width) - 1;
     const bool spills = shift + width > kBitsPerWord;
     // Cell box.col0 + i at bit i, row box.row0 + r at entry r.
-    std::array<Word, kMaxHeldRectRows> cells;
-    std::array<Word, kMaxHeldRectRows> marks;
+    const std::span<Word, kMaxHeldRectRows> cells(rows.cells);
+    const std::span<Word, kMaxHeldRectRows> marks(rows.marks);
     for (int r = 0; r < height; ++r) {
         const Word* row = image.Row(box.row0 + r) + k;
         Word bits = row[0] >> shift;

@@ -208,6 +208,14 @@ bool KeepBitOutlineIn(const BitGridView& image, const BitGridView& scratch, Cell
 // Tallest rect ErodeThenKeepOutlineIn takes.
 inline constexpr int kMaxHeldRectRows = 1024;
 
+// The rows of a rect while the held passes run over it, a word each for its cells and for a
+// pass's marks. An engine keeps them with its grids: a frame's passes take nothing from the
+// stack of the thread that runs them.
+struct HeldRows {
+    std::uint64_t cells[kMaxHeldRectRows];
+    std::uint64_t marks[kMaxHeldRectRows];
+};
+
 // Whether ErodeThenKeepOutlineIn takes `rect`: inside the view, at most 64 cells wide and
 // kMaxHeldRectRows high.
 bool HeldRectFits(const BitGridView& image, CellRect rect);
@@ -217,8 +225,9 @@ bool HeldRectFits(const BitGridView& image, CellRect rect);
 // word each while every pass runs over them, so that the passes read and write the image once.
 // Those calls read and write no cell outside the rect, nor does this. Returns the rows of the
 // rect outside which none of its cells stays set, none (first > last) when no cell does. The
-// rect must fit (HeldRectFits).
-BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions);
+// rect must fit (HeldRectFits). `rows` holds the rect's rows meanwhile.
+BitRows ErodeThenKeepOutlineIn(const BitGridView& image, CellRect rect, int erosions,
+                               HeldRows& rows);
 
 // Whether ErodeThenKeepOutlineInEach takes `rects`: their bounding box inside the view, at most
 // 64 cells wide and kMaxHeldRectRows high.
@@ -229,9 +238,9 @@ bool HeldRectsFit(const BitGridView& image, std::span<const CellRect> rects);
 // Shrunk(rect), rect), over each rect in order into one scratch cleared before the pass, as
 // the calls would go; a rect not `held` is passed by, and one a pass leaves clear is held no
 // more. The same cells as those calls, the rows of the rects' bounding box held a word each.
-// The rects must fit (HeldRectsFit).
+// The rects must fit (HeldRectsFit). `rows` holds the box's rows meanwhile.
 void ErodeThenKeepOutlineInEach(const BitGridView& image, std::span<const CellRect> rects,
-                                std::span<bool> held, int erosions);
+                                std::span<bool> held, int erosions, HeldRows& rows);
 
 // A set of rows of a view, bit r % 64 of word r / 64 for row r.
 using BitRowSet = std::uint64_t[kMaxRowWords];

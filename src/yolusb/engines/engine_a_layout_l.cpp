@@ -564,7 +564,8 @@ bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indi
             continue;
         }
         ErodeThenKeepOutlineInEach(grid, groupRects,
-                                   std::span<bool>(held, static_cast<std::size_t>(n)), erosions);
+                                   std::span<bool>(held, static_cast<std::size_t>(n)), erosions,
+                                   a.layoutL->held);
         for (int m = 0; m < n; ++m) {
             MarkCrossing(lone.passed, memberIndex[m]);
             lone.rows[memberIndex[m]] = BitRows{members[m].row0 + 1, members[m].row1 - 1};
@@ -618,7 +619,7 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
                 continue;
             }
             MarkCrossing(lone.passed, index);
-            lone.rows[index] = ErodeThenKeepOutlineIn(grid, rect, erosions);
+            lone.rows[index] = ErodeThenKeepOutlineIn(grid, rect, erosions, a.layoutL->held);
             if (lone.rows[index].first > lone.rows[index].last) {
                 MarkCrossing(a.emptyCrossings, index);
             }

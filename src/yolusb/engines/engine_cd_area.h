@@ -30,6 +30,7 @@ inline constexpr int kTrackerSlots = 10;
 inline constexpr int kEngineDBytesPerLight = 5;
 inline constexpr int kEngineDGridWidth = 539;
 inline constexpr int kEngineDGridHeight = 367;
+static_assert(kEngineDGridHeight <= kMaxHeldRectRows, "a rectangle's rows can be held");
 inline constexpr int kEngineDGridWords = BitWordsFor(kEngineDGridWidth);
 inline constexpr int kEngineDBlobCapacity = 1024;
 inline constexpr int kEngineDMaxLightsSum = 2 * kEngineCMaxLights;
@@ -110,6 +111,7 @@ struct EngineDArea {
     // One bit per cell: the carved rectangles, then the passes' marks and the visited cells.
     std::uint64_t gridA[kEngineDGridWords * kEngineDGridHeight];
     std::uint64_t gridB[kEngineDGridWords * kEngineDGridHeight];
+    HeldRows held;  // a rectangle's rows while its passes run
     BlobRecord blobs[kEngineDBlobCapacity];
     std::int32_t blobCount;
     std::int32_t width;

@@ -659,7 +659,7 @@ std::uint8_t TouchEngineD_ProcessFrame(EngineState& state) {
             for (int j = 0; j < d.runCountY; ++j, ++index) {
                 const CellRect r = RectOf(g, d.runsX[i], d.runsY[j]);
                 const bool lone = loneX[i] && loneY[j] && HeldRectFits(a, r);
-                const BitRows rows = lone ? ErodeThenKeepOutlineIn(a, r, kErosions)
+                const BitRows rows = lone ? ErodeThenKeepOutlineIn(a, r, kErosions, d.held)
                                           : BitRows{r.row0 + 1, r.row1 - 1};
                 othersLeft = othersLeft || !lone;
                 if (noting) {

@@ -87,6 +87,7 @@ static_assert(sizeof(EngineStateHead) == 321);
 // Engine A: the carve grid is 1078 x 734 cells; the standard layout uses its top-left quarter.
 inline constexpr int kEngineAGridStride = 1078;
 inline constexpr int kEngineAGridRows = 734;
+static_assert(kEngineAGridRows <= kMaxHeldRectRows, "a crossing's rows can be held");
 inline constexpr int kEngineAGridWords = BitWordsFor(kEngineAGridStride);
 inline constexpr int kEngineACoarseWidth = 539;
 inline constexpr int kEngineACoarseHeight = 367;
@@ -127,6 +128,7 @@ struct EngineALayoutLGrids {
     std::uint64_t carve[kEngineAGridRows * kEngineAGridWords];
     std::uint64_t scratch[kEngineAGridRows * kEngineAGridWords];
     std::uint8_t counts[kEngineAGridRows * kEngineAGridStride];
+    HeldRows held;  // a crossing's rows while its passes run
     std::uint16_t received[kEngineALMaxWords];
     std::uint16_t lastFrame[kEngineALMaxWords];
     std::int32_t beams;       // beams the mask table holds
