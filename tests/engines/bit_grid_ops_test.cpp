@@ -42,6 +42,21 @@ struct Images {
             }
         }
     }
+
+    // The bit image alone made dense: fifteen cells in sixteen set, so that some outlast three
+    // erosions.
+    void MakeBitsDense(std::mt19937& random) {
+        for (int row = 0; row < kHeight; ++row) {
+            for (int col = 0; col < kWidth; ++col) {
+                if (random() % 16 == 0) {
+                    bitImage.Row(row)[col / 64] &= ~(std::uint64_t{1} << col % 64);
+                } else {
+                    bitImage.Set(col, row);
+                }
+            }
+        }
+    }
+
     bool Same() const {
         for (int row = 0; row < kHeight; ++row) {
             for (int col = 0; col < kWidth; ++col) {
@@ -299,16 +314,7 @@ TEST(BitGridOps, HeldRectPassesMatchThePassesOneAtATime) {
             ASSERT_TRUE(HeldRectFits(view, rect));
             for (const int erosions : {0, 1, 3}) {
                 Images expected(random, 0);
-                // Fifteen cells in sixteen set, so that some outlast three erosions.
-                for (int row = 0; row < kHeight; ++row) {
-                    for (int col = 0; col < kWidth; ++col) {
-                        if (random() % 16 == 0) {
-                            expected.bitImage.Row(row)[col / 64] &= ~(std::uint64_t{1} << col % 64);
-                        } else {
-                            expected.bitImage.Set(col, row);
-                        }
-                    }
-                }
+                expected.MakeBitsDense(random);
                 std::vector<std::uint64_t> actual = expected.bits;
                 for (int pass = 0; pass < erosions; ++pass) {
                     std::fill(expected.bitScratch.begin(), expected.bitScratch.end(), 0);
@@ -357,15 +363,7 @@ TEST(BitGridOps, HeldRectsThatShareCellsMatchThePassesOneAtATime) {
         for (const auto& rects : kGroups) {
             for (const int erosions : {0, 1, 3}) {
                 Images expected(random);
-                for (int row = 0; row < kHeight; ++row) {
-                    for (int col = 0; col < kWidth; ++col) {
-                        if (random() % 16 == 0) {
-                            expected.bitImage.Row(row)[col / 64] &= ~(std::uint64_t{1} << col % 64);
-                        } else {
-                            expected.bitImage.Set(col, row);
-                        }
-                    }
-                }
+                expected.MakeBitsDense(random);
                 // The second rect of every other image starts clear.
                 if (i % 2 == 1) {
                     FillBitRect(expected.bitImage, rects[1], false);
