@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "yolusb/engines/engine_e_internal.h"
@@ -372,6 +373,47 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     }
 }
 
+// Four lines' support sets at a time, and the lanes of a question asked of them (all bits set
+// where the answer is yes).
+typedef std::uint32_t LineLanes __attribute__((vector_size(16)));
+typedef std::int32_t LaneAnswers __attribute__((vector_size(16)));
+constexpr int kLinesAtOnce = 4;
+static_assert(sizeof(LineSupport) == sizeof(std::uint32_t), "support sets lie side by side");
+
+// Whether `ask` (of a set, or of a vector of sets) is yes for some of `count` lines, asked of a
+// vector of lines at a time with no branch on each.
+template <typename Ask>
+bool AnyLine(const LineSupport* lines, int count, Ask ask) {
+    LaneAnswers any{};
+    int l = 0;
+    for (; l + kLinesAtOnce <= count; l += kLinesAtOnce) {
+        LineLanes members;
+        std::memcpy(&members, lines + l, sizeof members);
+        any |= ask(members);
+    }
+    bool found = (any[0] | any[1] | any[2] | any[3]) != 0;
+    for (; l < count; ++l)
+        found = found || ask(lines[l].members);
+    return found;
+}
+
+// Whether some line lists more than one candidate and exactly one of `standing`. Most frames
+// have none, and the lines need not be passed one by one.
+bool AnyLoneStanding(const LineSupport* lines, int count, std::uint32_t standing) {
+    return AnyLine(lines, count, [standing](auto members) {
+        const auto left = members & standing;
+        return ((members & (members - 1)) != 0) & (left != 0) & ((left & (left - 1)) == 0);
+    });
+}
+
+// Whether some line lists none of `kept` and some of `suppressed`, asked as AnyLoneStanding.
+bool AnyUnexplained(const LineSupport* lines, int count, std::uint32_t kept,
+                    std::uint32_t suppressed) {
+    return AnyLine(lines, count, [kept, suppressed](auto members) {
+        return ((members & kept) == 0) & ((members & suppressed) != 0);
+    });
+}
+
 void DeleteThin(EngineEArea& e, int n, double s) {
     for (int k = 0; k < n; ++k) {
         TouchCandidate& c = Candidate(e, k);
@@ -511,6 +553,8 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
     for (int k = 0; k < n; ++k)
         e.second[k] = 0;
     for (int f = 0; f < 2; ++f) {
+        if (!AnyLoneStanding(e.support + base[f], lineCount[f], standing))
+            continue;
         for (int l = 0; l < lineCount[f]; ++l) {
             const std::uint32_t members = e.support[base[f] + l].members;
             const std::uint32_t left = members & standing;
@@ -529,8 +573,13 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
     std::uint32_t kept = flagged([](const TouchCandidate& c) { return Kept(c); });
     std::uint32_t suppressed =
         flagged([](const TouchCandidate& c) { return c.flag == kSuppressed; });
-    for (int f = 0; f < 2; ++f) {
-        for (int l = 0; l < lineCount[f]; ++l) {
+    // Along the lines the kept candidates only grow and the suppressed only shrink: with no line
+    // that lists none of the one and some of the other, or no suppressed candidate left, no line
+    // has one to keep.
+    for (int f = 0; f < 2 && suppressed != 0; ++f) {
+        if (!AnyUnexplained(e.support + base[f], lineCount[f], kept, suppressed))
+            continue;
+        for (int l = 0; l < lineCount[f] && suppressed != 0; ++l) {
             const std::uint32_t members = e.support[base[f] + l].members;
             if ((members & kept) != 0)
                 continue;
