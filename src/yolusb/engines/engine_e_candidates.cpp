@@ -253,6 +253,19 @@ static_assert(kEngineEMaxCandidates <= SupportTally::kSpare);
 // changed, when some candidate was not among them.
 bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, const double* radius,
                    SupportTally& tally) {
+    // Every collected candidate still there under its own number: the lists stand as they are,
+    // and so do the counts made with them, kept in bytes as they were then.
+    bool same = n == e.collectedCount;
+    for (int k = 0; k < n && same; ++k)
+        same = e.supportOrigin[k] == k && xs[k] == e.collectedX[k] && ys[k] == e.collectedY[k] &&
+               radius[k] == e.collectedRadius[k];
+    if (same) {
+        for (int k = 0; k < n; ++k) {
+            tally.total[k] = e.total[k];
+            tally.exclusive[k] = e.exclusive[k];
+        }
+        return true;
+    }
     // The bit and number each collected candidate now has; none, and the spare count, when it
     // is gone.
     std::uint32_t now[kEngineEMaxCandidates] = {};
