@@ -532,9 +532,7 @@ bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indi
             if (j < 0) {
                 continue;
             }
-            const CellRect& p = rects[i];
-            const CellRect& q = rects[j];
-            if (p.col0 <= q.col1 && q.col0 <= p.col1 && p.row0 <= q.row1 && q.row0 <= p.row1) {
+            if (Overlap(rects[i], rects[j])) {
                 const int ri = root(i);
                 const int rj = root(j);
                 group[std::max(ri, rj)] = std::min(ri, rj);

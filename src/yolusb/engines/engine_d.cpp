@@ -289,10 +289,9 @@ void PrepareCoverD(const EngineStateHead& head, EngineDArea& d, const GridScale&
     d.valid = 0;
 }
 
-// Beams whose state differs between the frame and `bytes`. Bytes the beam table leaves clear
-// hold no beam, so every byte of the lights is compared alike.
-// Beams whose state differs between the frame and the last one, which then takes the frame's:
-// eight bytes at a time, most of which hold no change (a count of bits may be a call).
+// Beams whose state differs between the frame and the last one, which then takes the frame's.
+// Bytes the beam table leaves clear hold no beam, so every byte of the lights is compared alike,
+// eight at a time: most hold no change (a count of bits may be a call).
 int TakeChangedBeamsD(const EngineStateHead& head, EngineDArea& d) {
     const std::uint8_t* const frame = head.frame;
     const std::uint8_t* const table = d.beamTable;

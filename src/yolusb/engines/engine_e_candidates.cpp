@@ -410,13 +410,19 @@ bool AnyLine(const LineSupport* lines, int count, Ask ask) {
     return found;
 }
 
+// Whether a line lists more than one candidate and exactly one of `standing` (of a set, or of a
+// vector of sets as AnyLine asks).
+template <typename Sets>
+auto ListsOneStandingOfMany(Sets members, std::uint32_t standing) {
+    const auto left = members & standing;
+    return ((members & (members - 1)) != 0) & (left != 0) & ((left & (left - 1)) == 0);
+}
+
 // Whether some line lists more than one candidate and exactly one of `standing`. Most frames
 // have none, and the lines need not be passed one by one.
 bool AnyLoneStanding(const LineSupport* lines, int count, std::uint32_t standing) {
-    return AnyLine(lines, count, [standing](auto members) {
-        const auto left = members & standing;
-        return ((members & (members - 1)) != 0) & (left != 0) & ((left & (left - 1)) == 0);
-    });
+    return AnyLine(lines, count,
+                   [standing](auto members) { return ListsOneStandingOfMany(members, standing); });
 }
 
 // Whether some line lists none of `kept` and some of `suppressed`, asked as AnyLoneStanding.
@@ -570,10 +576,8 @@ int ConfirmCandidatesByBeams(EngineState& state, int n) {
             continue;
         for (int l = 0; l < lineCount[f]; ++l) {
             const std::uint32_t members = e.support[base[f] + l].members;
-            const std::uint32_t left = members & standing;
-            // More than one listed, exactly one of them standing.
-            if ((members & (members - 1)) != 0 && OneBitSet(left))
-                ++e.second[std::countr_zero(left)];
+            if (ListsOneStandingOfMany(members, standing))
+                ++e.second[std::countr_zero(members & standing)];
         }
     }
     for (int k = 0; k < n; ++k) {

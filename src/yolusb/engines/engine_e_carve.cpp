@@ -997,10 +997,6 @@ int CarveRegionsInBytes(EngineState& state) {
 
 // ---- Layout 4's regions from the shadow bits. ----
 
-bool Overlap(CellRect a, CellRect b) {
-    return a.col0 <= b.col1 && b.col0 <= a.col1 && a.row0 <= b.row1 && b.row0 <= a.row1;
-}
-
 bool WindowsOverlap(const EngineEArea& e) {
     for (int k = 0; k < e.regionCount; ++k)
         for (int m = k + 1; m < e.regionCount; ++m)
@@ -1145,6 +1141,47 @@ RegionReach ReachOf(EngineEArea& e, const RegionRect& r) {
                        any(CellRect{c.col0, r.y1 - 4, c.col1, r.y1 - 1})};
 }
 
+// Whether a near line's first cell is a rectangle of its own in the region (RegionClips): in
+// the window, off the cells, beside a side whose reach holds shadows.
+bool FirstCellClears(const RegionRect& r, CellRect cells, CellRect window, const RegionReach& reach,
+                     int c0, int r0) {
+    if (!Inside(window, c0, r0) || Inside(cells, c0, r0))
+        return false;
+    return (c0 < r.x0 && reach.left) || (c0 >= r.x1 && reach.right) || (r0 < r.y0 && reach.top) ||
+           (r0 >= r.y1 && reach.bottom);
+}
+
+// The rectangles beside its first cell that a near line running down the rows (`steep`) or
+// along the columns from cell `start` of that way clears in region r (RegionClips), each given
+// as add(matters, rect): whether the region's reach lets its clearing change the erosion, and
+// the rectangle, which may be empty.
+template <typename Add>
+void ForEachNearClip(const RegionRect& r, CellRect cells, CellRect window, const RegionReach& reach,
+                     bool steep, int start, Add add) {
+    const int rx0 = r.x0;  // packed fields: by value
+    const int ry0 = r.y0;
+    const int rx1 = r.x1;
+    const int ry1 = r.y1;
+    if (steep) {
+        const int s0 = std::max({ry0 + 1, start + 1, window.row0});
+        const int s1 = std::min(ry1, window.row1);
+        if (start < ry0)
+            add(reach.firstRow, CellRect{cells.col0, ry0, cells.col1, ry0});
+        add(reach.left, CellRect{window.col0, s0, rx0 - 1, s1});
+        add(reach.right, CellRect{rx1, s0, window.col1, s1});
+        if (ry1 >= s0 && ry1 <= s1)
+            add(reach.bottom, CellRect{rx0, ry1, rx1 - 1, ry1});
+    } else {
+        const int s0 = std::max({rx0 + 1, start + 1, window.col0});
+        const int s1 = std::min(rx1 + 1, window.col1);
+        if (start < rx0)
+            add(reach.firstCol, CellRect{rx0, cells.row0, rx0, cells.row1});
+        add(reach.top, CellRect{s0, window.row0, s1, ry0 - 1});
+        add(reach.bottom, CellRect{s0, ry1, s1, window.row1});
+        add(reach.right, CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
+    }
+}
+
 // Where a blocked line leaves a region's shadows other than the frame's: on the region's cells
 // the line was not subtracted from (all of them when the line is not near the region; else its
 // cell on the region's first row or column, before its span), and on the band round them the
@@ -1165,38 +1202,14 @@ int RegionClips(const RegionRect& r, CellRect cells, CellRect window, const Regi
         add(reach.cells, cells);
         return n;
     }
-    const int rx0 = r.x0;  // packed fields: by value
-    const int ry0 = r.y0;
-    const int rx1 = r.x1;
-    const int ry1 = r.y1;
     const bool steep = std::abs(c1 - c0) < std::abs(r1 - r0);
     if (steep ? r0 > r1 : c0 > c1) {
         std::swap(c0, c1);
         std::swap(r0, r1);
     }
-    if (Inside(window, c0, r0) && !Inside(cells, c0, r0)) {
-        const bool matters = (c0 < rx0 && reach.left) || (c0 >= rx1 && reach.right) ||
-                             (r0 < ry0 && reach.top) || (r0 >= ry1 && reach.bottom);
-        add(matters, CellRect{c0, r0, c0, r0});
-    }
-    if (steep) {
-        const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
-        const int s1 = std::min(ry1, window.row1);
-        if (r0 < ry0)
-            add(reach.firstRow, CellRect{cells.col0, ry0, cells.col1, ry0});
-        add(reach.left, CellRect{window.col0, s0, rx0 - 1, s1});
-        add(reach.right, CellRect{rx1, s0, window.col1, s1});
-        if (ry1 >= s0 && ry1 <= s1)
-            add(reach.bottom, CellRect{rx0, ry1, rx1 - 1, ry1});
-    } else {
-        const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
-        const int s1 = std::min(rx1 + 1, window.col1);
-        if (c0 < rx0)
-            add(reach.firstCol, CellRect{rx0, cells.row0, rx0, cells.row1});
-        add(reach.top, CellRect{s0, window.row0, s1, ry0 - 1});
-        add(reach.bottom, CellRect{s0, ry1, s1, window.row1});
-        add(reach.right, CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
-    }
+    if (FirstCellClears(r, cells, window, reach, c0, r0))
+        clips[n++] = CellRect{c0, r0, c0, r0};
+    ForEachNearClip(r, cells, window, reach, steep, steep ? r0 : c0, add);
     return n;
 }
 
@@ -1304,44 +1317,11 @@ RegionClipPlan PlanRegionClips(const RegionRect& r, CellRect cells, CellRect win
             rects[n++] = StepRectOf(clip, alongColumns);
     };
     add(p.farRects, p.farCount, reach.cells, cells);
-    const int rx0 = r.x0;  // packed fields: by value
-    const int ry0 = r.y0;
-    const int rx1 = r.x1;
-    const int ry1 = r.y1;
     p.firstInWindow = start >= p.window.along0 && start <= p.window.along1;
-    if (!alongColumns) {
-        const int r0 = start;
-        const int s0 = std::max({ry0 + 1, r0 + 1, window.row0});
-        const int s1 = std::min(ry1, window.row1);
-        if (r0 < ry0)
-            add(p.nearRects, p.nearCount, reach.firstRow,
-                CellRect{cells.col0, ry0, cells.col1, ry0});
-        add(p.nearRects, p.nearCount, reach.left, CellRect{window.col0, s0, rx0 - 1, s1});
-        add(p.nearRects, p.nearCount, reach.right, CellRect{rx1, s0, window.col1, s1});
-        if (ry1 >= s0 && ry1 <= s1)
-            add(p.nearRects, p.nearCount, reach.bottom, CellRect{rx0, ry1, rx1 - 1, ry1});
-    } else {
-        const int c0 = start;
-        const int s0 = std::max({rx0 + 1, c0 + 1, window.col0});
-        const int s1 = std::min(rx1 + 1, window.col1);
-        if (c0 < rx0)
-            add(p.nearRects, p.nearCount, reach.firstCol,
-                CellRect{rx0, cells.row0, rx0, cells.row1});
-        add(p.nearRects, p.nearCount, reach.top, CellRect{s0, window.row0, s1, ry0 - 1});
-        add(p.nearRects, p.nearCount, reach.bottom, CellRect{s0, ry1, s1, window.row1});
-        add(p.nearRects, p.nearCount, reach.right, CellRect{std::max(rx1, s0), ry0, s1, ry1 - 1});
-    }
+    ForEachNearClip(
+        r, cells, window, reach, !alongColumns, start,
+        [&](bool matters, CellRect clip) { add(p.nearRects, p.nearCount, matters, clip); });
     return p;
-}
-
-// Whether a near line's first cell (step 0) is a rectangle of its own in the region
-// (RegionClips): in the window, off the cells, beside a side whose reach holds shadows.
-bool FirstCellClears(const RegionRect& r, CellRect cells, CellRect window, const RegionReach& reach,
-                     int c0, int r0) {
-    if (!Inside(window, c0, r0) || Inside(cells, c0, r0))
-        return false;
-    return (c0 < r.x0 && reach.left) || (c0 >= r.x1 && reach.right) || (r0 < r.y0 && reach.top) ||
-           (r0 >= r.y1 && reach.bottom);
 }
 
 // The cells a shape's line clears in a region (those of its RegionClips rectangles, from the

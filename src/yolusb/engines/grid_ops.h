@@ -34,6 +34,11 @@ struct CellRect {
     int row1;
 };
 
+// Whether two rects share a cell.
+inline bool Overlap(CellRect a, CellRect b) {
+    return a.col0 <= b.col1 && b.col0 <= a.col1 && a.row0 <= b.row1 && b.row0 <= a.row1;
+}
+
 // Inclusive span of cells along one axis.
 struct CellSpan {
     std::int32_t first;
