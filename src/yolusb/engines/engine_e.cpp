@@ -204,39 +204,71 @@ int LearnWorkingBeams(EngineState& state) {
     return learned;
 }
 
-bool ExpireDeadBeams(EngineState& state) {
-    EngineStateHead& head = state.head;
-    EngineEArea& e = *state.family.e;
-    bool changed = false;
+// Moves each working beam's dead-beam counter on: one more frame dark, back to 0 where its beam
+// is lit or not working; returns the highest counter.
+inline std::uint16_t CountDarkFrames(const EngineStateHead& head, EngineEArea& e) {
     // The slots' bits held apart from the counters, which could otherwise be them: the counters'
     // loop runs a vector of slots at a time.
     std::uint16_t slotBits[kEngineESlots];
     std::copy_n(e.beamMask, kEngineESlots, slotBits);
+    // Each slot's highest counter over the words, gathered a vector at a time.
+    std::uint16_t most[kEngineESlots] = {};
     for (int i = 0; i < e.words; ++i) {
-        std::uint16_t mask = MaskWord(head, i);
-        const std::uint16_t frame = FrameWord(head, i);
+        const auto dark = static_cast<std::uint16_t>(MaskWord(head, i) & ~FrameWord(head, i));
         std::uint16_t* const counters = e.deadBeamCounter[i];
-        const auto dark = static_cast<std::uint16_t>(mask & ~frame);
-        // Every slot's counter moves on without a branch, back to 0 where its beam is lit or not
-        // working: whether a word has a dark beam follows the touches, no pattern a branch could
-        // guess. A beam that expires is rare.
-        std::uint16_t most = 0;
+        // Every slot's counter moves on without a branch: whether a word has a dark beam
+        // follows the touches, no pattern a branch could guess.
         for (int j = 0; j < kEngineESlots; ++j) {
             const std::uint16_t keep = (dark & slotBits[j]) != 0 ? 0xFFFF : 0;
             const auto next = static_cast<std::uint16_t>((counters[j] + 1) & keep);
             counters[j] = next;
-            most = std::max(most, next);
+            most[j] = std::max(most[j], next);
         }
-        if (most < kDeadBeamFrames)
-            continue;
+    }
+    return *std::max_element(most, most + kEngineESlots);
+}
+
+std::uint16_t CountDarkFramesPortable(const EngineStateHead& head, EngineEArea& e) {
+    return CountDarkFrames(head, e);
+}
+
+#if YOL_WIDE_VECTORS
+// A word's sixteen counters in one vector.
+[[gnu::target("avx2")]] std::uint16_t CountDarkFramesAvx2(const EngineStateHead& head,
+                                                          EngineEArea& e) {
+    return CountDarkFrames(head, e);
+}
+#endif
+
+bool ExpireDeadBeams(EngineState& state) {
+    EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+#if YOL_WIDE_VECTORS
+    const std::uint16_t most = VectorWidthRuns(VectorWidth::kAvx2)
+                                   ? CountDarkFramesAvx2(head, e)
+                                   : CountDarkFramesPortable(head, e);
+#else
+    const std::uint16_t most = CountDarkFramesPortable(head, e);
+#endif
+    // A beam that expires is rare: only then are the words read again for it.
+    if (most < kDeadBeamFrames)
+        return false;
+    bool changed = false;
+    for (int i = 0; i < e.words; ++i) {
+        std::uint16_t mask = MaskWord(head, i);
+        std::uint16_t* const counters = e.deadBeamCounter[i];
+        bool expired = false;
         for (int j = 0; j < kEngineESlots; ++j) {
             if (counters[j] >= kDeadBeamFrames) {
                 mask = static_cast<std::uint16_t>(mask & ~e.beamMask[j]);
                 counters[j] = 0;
-                changed = true;
+                expired = true;
             }
         }
-        SetMaskWord(head, i, mask);
+        if (expired) {
+            SetMaskWord(head, i, mask);
+            changed = true;
+        }
     }
     return changed;
 }
