@@ -434,20 +434,26 @@ void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
     EngineEArea& e = *state.family.e;
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     const bool byRuns = e.walkRuns != 0;
-    for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t now = blockedNow[i];
-        const std::uint16_t before = e.carvedBlocked[i];
-        if (now == before)
+    for (int first = 0; first < e.words; first += 4) {
+        // A frame changes few beams: four words at a time pass over those it left as they were.
+        if (FourWordsAt(e, first) &&
+            FourWordsOf(blockedNow, first) == FourWordsOf(e.carvedBlocked, first))
             continue;
-        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(now & ~before),
-                        [&](int c0, int r0, int c1, int r1) {
-                            WalkLit(e, shadow, c0, r0, c1, r1, false, byRuns);
-                        });
-        ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(before & ~now),
-                        [&](int c0, int r0, int c1, int r1) {
-                            WalkLit(e, shadow, c0, r0, c1, r1, true, byRuns);
-                        });
-        e.carvedBlocked[i] = now;
+        for (int i = first; i < std::min(first + 4, e.words); ++i) {
+            const std::uint16_t now = blockedNow[i];
+            const std::uint16_t before = e.carvedBlocked[i];
+            if (now == before)
+                continue;
+            ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(now & ~before),
+                            [&](int c0, int r0, int c1, int r1) {
+                                WalkLit(e, shadow, c0, r0, c1, r1, false, byRuns);
+                            });
+            ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(before & ~now),
+                            [&](int c0, int r0, int c1, int r1) {
+                                WalkLit(e, shadow, c0, r0, c1, r1, true, byRuns);
+                            });
+            e.carvedBlocked[i] = now;
+        }
     }
 }
 
@@ -748,16 +754,23 @@ BeamChanges UpdateShadows(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     e.shadowsPending = 0;
-    // Each word's blocked beams, worked out once for the counts and the walks; the counts four
-    // words to a population count, all counted at once.
+    // Each word's blocked beams, worked out once for the counts and the walks, four words at a
+    // time; the counts four words to a population count, all counted at once.
     std::uint16_t blockedNow[kEngineEMaxWords];
     constexpr int kPacked = (kEngineEMaxWords + 3) / 4;
     std::uint64_t changedPacked[kPacked];
     std::uint64_t blockedPacked[kPacked];
     int packed = 0;
+    int first = 0;
+    for (; FourWordsAt(e, first); first += 4, ++packed) {
+        const std::uint64_t now = FourBlockedBits(head, e, first);
+        std::memcpy(blockedNow + first, &now, sizeof now);
+        changedPacked[packed] = now ^ FourWordsOf(e.carvedBlocked, first);
+        blockedPacked[packed] = now;
+    }
     std::uint64_t changedBits = 0;
     std::uint64_t blockedBits = 0;
-    for (int i = 0; i < e.words; ++i) {
+    for (int i = first; i < e.words; ++i) {
         const std::uint16_t now = BlockedBits(head, e, i);
         blockedNow[i] = now;
         changedBits = changedBits << 16 | static_cast<std::uint16_t>(now ^ e.carvedBlocked[i]);
