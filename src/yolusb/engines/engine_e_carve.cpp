@@ -258,10 +258,10 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
 
 // WalkLit of a line that steps down the rows, a run of pixels of one column at a time: the
 // pixels of a run lie a stride apart, with no error term stepped between them.
-template <bool listFlips, bool fetchAhead>
-void WalkLitDown(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
+template <bool listFlips, bool fetchAhead, bool lighting>
+void WalkLitDownAs(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w) {
     const std::ptrdiff_t stride = e.stride;
-    const std::uint8_t delta = lighting ? 1 : 255;
+    constexpr std::uint8_t delta = lighting ? 1 : 255;
     std::uint8_t* const lit = e.work;
     // The pixel kLitAhead steps on asked for early, as in WalkLit.
     const std::ptrdiff_t across =
@@ -318,6 +318,15 @@ void WalkLitDown(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w
         walkNext();
     for (std::uint8_t** f = listed; f != flipped; ++f)
         FlipShadow(e, shadow, *f - lit, byStride);
+}
+
+// WalkLitDownAs with whether it lights held in its code rather than tested at every pixel.
+template <bool listFlips, bool fetchAhead>
+void WalkLitDown(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
+    if (lighting)
+        WalkLitDownAs<listFlips, fetchAhead, true>(e, shadow, w);
+    else
+        WalkLitDownAs<listFlips, fetchAhead, false>(e, shadow, w);
 }
 
 #if YOL_WIDE_VECTORS
