@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/core/machine.h"
 
@@ -65,6 +67,16 @@ ULONG DbgPrint(const char* format, ...) {
     char text[512];
     va_list args;
     va_start(args, format);
+    if (std::strcmp(format, "%s") == 0) {
+        // A line made ready by the caller (the report writers print one per report sent) is
+        // taken as it stands, cut where formatting would cut it.
+        const char* line = va_arg(args, const char*);
+        va_end(args);
+        if (line == nullptr)
+            line = "(null)";
+        ThisMachine().DebugOutput().Write(std::string_view(line).substr(0, sizeof text - 1));
+        return 0;
+    }
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     ThisMachine().DebugOutput().Write(text);
