@@ -474,10 +474,11 @@ void ForEachHeldCrossing(EngineAArea& a, const Frame& f, const std::uint64_t* sk
     });
 }
 
-// Marks each run whose cells no other run of its axis shares. Runs come in light order and
-// their cells follow their lights, so only a run's neighbours can share its cells.
-void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool* lone) {
-    CellSpan spans[kEngineAMaxRuns];
+// Marks each run whose cells no other run of its axis shares (their cells go to `spans`). Runs
+// come in light order and their cells follow their lights, so only a run's neighbours can share
+// its cells.
+void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, CellSpan* spans,
+                  bool* lone) {
     for (int i = 0; i < count; ++i) {
         spans[i] =
             CellSpan{GridCell(runs[i].first * scale, cells), GridCell(runs[i].last * scale, cells)};
@@ -486,11 +487,10 @@ void MarkLoneRuns(const LightRun* runs, int count, double scale, int cells, bool
 }
 
 // Crossings that share no cell with another, of a frame of few crossings, and the rows each one's
-// passes left set cells on.
-constexpr int kMaxLoneCrossings = 256;
+// passes left set cells on (`lists`, in the device's grids).
+constexpr int kMaxLoneCrossings = kEngineALoneCrossings;
 struct LoneCrossings {
-    std::uint64_t passed[kMaxLoneCrossings / 64];  // lone ones and those of held groups
-    BitRows rows[kMaxLoneCrossings];               // where a passed crossing's trace looks
+    EngineALoneCrossingLists& lists;
     bool taken;  // the frame has few enough crossings: `passed` holds them
     bool all;    // every held crossing was passed as a lone one
     bool left;   // some held crossing is left for the passes one crossing at a time
@@ -502,14 +502,15 @@ struct LoneCrossings {
 // some crossing's group did not fit.
 bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indices,
                         const CellRect* rects, int count, int erosions, LoneCrossings& lone) {
+    EngineALoneCrossingLists& lists = lone.lists;
     // Each crossing's place in the list, or -1.
-    int place[kMaxLoneCrossings];
+    int* const place = lists.place;
     std::fill_n(place, a.runCountX * a.runCountY, -1);
     for (int i = 0; i < count; ++i) {
         place[indices[i]] = i;
     }
     // Each crossing's group, as a crossing of the group it was linked to, earlier in the list.
-    int group[kMaxLoneCrossings];
+    int* const group = lists.group;
     const auto root = [&](int i) {
         while (group[i] != i) {
             i = group[i];
@@ -540,9 +541,9 @@ bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indi
         }
     }
     bool unfit = false;
-    CellRect members[kMaxLoneCrossings];
-    int memberIndex[kMaxLoneCrossings];
-    bool held[kMaxLoneCrossings];
+    CellRect* const members = lists.members;
+    int* const memberIndex = lists.memberIndex;
+    bool* const held = lists.held;
     for (int g = 0; g < count; ++g) {
         if (root(g) != g) {
             continue;
@@ -565,8 +566,8 @@ bool PassCrossingGroups(EngineAArea& a, const BitGridView& grid, const int* indi
                                    std::span<bool>(held, static_cast<std::size_t>(n)), erosions,
                                    a.layoutL->held);
         for (int m = 0; m < n; ++m) {
-            MarkCrossing(lone.passed, memberIndex[m]);
-            lone.rows[memberIndex[m]] = BitRows{members[m].row0 + 1, members[m].row1 - 1};
+            MarkCrossing(lists.passed, memberIndex[m]);
+            lists.rows[memberIndex[m]] = BitRows{members[m].row0 + 1, members[m].row1 - 1};
             if (!held[m]) {
                 MarkCrossing(a.emptyCrossings, memberIndex[m]);
             }
@@ -590,14 +591,15 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
         MarkEmptyCrossings(a, f, grid);
         return;
     }
-    bool loneX[kEngineAMaxRuns];
-    bool loneY[kEngineAMaxRuns];
-    MarkLoneRuns(a.runsX, a.runCountX, f.t, kW, loneX);
-    MarkLoneRuns(a.runsY, a.runCountY, f.u, kH, loneY);
-    std::fill_n(lone.passed, (crossings + 63) / 64, std::uint64_t{0});
+    EngineALoneCrossingLists& lists = lone.lists;
+    const bool* const loneX = lists.loneX;
+    const bool* const loneY = lists.loneY;
+    MarkLoneRuns(a.runsX, a.runCountX, f.t, kW, lists.runCells, lists.loneX);
+    MarkLoneRuns(a.runsY, a.runCountY, f.u, kH, lists.runCells, lists.loneY);
+    std::fill_n(lists.passed, (crossings + 63) / 64, std::uint64_t{0});
     // The held crossings that share cells, in order.
-    int sharing[kMaxLoneCrossings];
-    CellRect sharingRects[kMaxLoneCrossings];
+    int* const sharing = lists.sharing;
+    CellRect* const sharingRects = lists.sharingRects;
     int sharingCount = 0;
     int index = 0;
     for (int ix = 0; ix < a.runCountX; ++ix) {
@@ -616,9 +618,9 @@ void PassLoneCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid, 
                 }
                 continue;
             }
-            MarkCrossing(lone.passed, index);
-            lone.rows[index] = ErodeThenKeepOutlineIn(grid, rect, erosions, a.layoutL->held);
-            if (lone.rows[index].first > lone.rows[index].last) {
+            MarkCrossing(lists.passed, index);
+            lists.rows[index] = ErodeThenKeepOutlineIn(grid, rect, erosions, a.layoutL->held);
+            if (lists.rows[index].first > lists.rows[index].last) {
                 MarkCrossing(a.emptyCrossings, index);
             }
         }
@@ -641,9 +643,9 @@ int TraceCrossings(EngineAArea& a, const Frame& f, const BitGridView& grid,
     ForEachCrossing(a, f, [&](const LightRun&, const LightRun&, CellRect rect) {
         if (!CrossingEmpty(a, index)) {
             CellRect scan = Shrunk(rect);
-            if (lone.taken && CrossingMarked(lone.passed, index)) {
-                scan.row0 = lone.rows[index].first;
-                scan.row1 = lone.rows[index].last;
+            if (lone.taken && CrossingMarked(lone.lists.passed, index)) {
+                scan.row0 = lone.lists.rows[index].first;
+                scan.row1 = lone.lists.rows[index].last;
                 if (lone.all) {
                     FillBitRect(visited, CellRect{rect.col0, scan.row0, rect.col1, scan.row1},
                                 false);
@@ -1013,11 +1015,11 @@ void TouchEngineA_ProcessFrameL(EngineState& state) {
         std::fill_n(a.emptyCrossings, (a.runCountX * a.runCountY + 63) / 64, std::uint64_t{0});
     }
     constexpr int kErosions = 3;
-    LoneCrossings lone;
+    LoneCrossings lone{a.layoutL->lone, false, false, false};
     PassLoneCrossings(a, f, grid, kErosions, lone);
     if (lone.left) {
         // The scratch grid is read only inside the crossings: clearing them is enough.
-        const std::uint64_t* skip = lone.taken ? lone.passed : nullptr;
+        const std::uint64_t* skip = lone.taken ? lone.lists.passed : nullptr;
         for (int pass = 0; pass < kErosions; ++pass) {
             FillCrossings(scratch, f, false);
             ForEachHeldCrossing(a, f, skip, [&](CellRect rect) {

@@ -121,6 +121,32 @@ struct LightRun {
 // corner words.
 inline constexpr int kEngineALMaxWords = 2 * kEngineAMaxLightsL + 736;
 
+// Crossings of a frame of few runs (at most this many) are taken through their passes ahead of
+// the others, one at a time or a group of crossings that share cells at a time.
+inline constexpr int kEngineALoneCrossings = 256;
+
+// The lists those passes keep while a frame runs, here rather than on the stack of the thread
+// that runs it: some twenty kilobytes, which a driver's stack should not carry.
+struct EngineALoneCrossingLists {
+    std::uint64_t passed[kEngineALoneCrossings / 64];  // lone ones and those of held groups
+    BitRows rows[kEngineALoneCrossings];               // where a passed crossing's trace looks
+    // The held crossings that share cells, in order, and their rects.
+    int sharing[kEngineALoneCrossings];
+    CellRect sharingRects[kEngineALoneCrossings];
+    // Each crossing's place in that list (or -1) and its group, as a crossing of the group it
+    // was linked to earlier in the list.
+    int place[kEngineALoneCrossings];
+    int group[kEngineALoneCrossings];
+    // One group's crossings as its passes take them.
+    CellRect members[kEngineALoneCrossings];
+    int memberIndex[kEngineALoneCrossings];
+    bool held[kEngineALoneCrossings];
+    // The runs of each side whose cells no other run shares, and the cells of one side's runs.
+    bool loneX[kEngineAMaxRuns];
+    bool loneY[kEngineAMaxRuns];
+    CellSpan runCells[kEngineAMaxRuns];
+};
+
 // Second layout, one bit per cell: set occupied, clear free; morphology and visited marks. Kept
 // from frame to frame: how many received oblique and corner beams cover each cell, those beams'
 // frame words as counted so far, and as the last frame had them.
@@ -129,6 +155,7 @@ struct EngineALayoutLGrids {
     std::uint64_t scratch[kEngineAGridRows * kEngineAGridWords];
     std::uint8_t counts[kEngineAGridRows * kEngineAGridStride];
     HeldRows held;  // a crossing's rows while its passes run
+    EngineALoneCrossingLists lone;
     std::uint16_t received[kEngineALMaxWords];
     std::uint16_t lastFrame[kEngineALMaxWords];
     std::int32_t beams;       // beams the mask table holds
