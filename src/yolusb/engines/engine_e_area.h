@@ -190,6 +190,10 @@ struct EngineEArea {
     // regions works in it (and clears litReady).
     std::uint8_t* work;
     std::uint16_t carvedBlocked[kEngineEMaxWords];
+    // A lit image walk's pixels that may flip their shadow bit, listed as it walks (at most one a
+    // row of the image): here rather than on the stack of the thread that runs the frame, which
+    // a driver's should not carry.
+    std::uint8_t* litFlips[kEngineEMaxImageSide];
     std::uint8_t litReady;
     // Set when no pixel of the coverage counts 255 beams or more: a pixel is then 0 in the lit
     // image exactly when no lit beam crosses it, and the border bands never reach 0.

@@ -223,7 +223,8 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bo
                       static_cast<long>(kEngineEMaxImageSide) * kEngineEMaxImageSide < (1L << 26),
                   "a pixel's offset divides exactly");
     const Divider byStride(static_cast<std::uint64_t>(stride));
-    std::uint8_t* listed[listFlips ? kWalkChunk : 1];
+    static_assert(kWalkChunk <= kEngineEMaxImageSide, "a chunk's pixels can be listed");
+    std::uint8_t** const listed = e.litFlips;
     for (int left = w.steps + 1; left > 0;) {
         const int chunk = listFlips ? std::min(left, kWalkChunk) : left;
         left -= chunk;
@@ -272,7 +273,7 @@ void WalkLitDownAs(EngineEArea& e, const BitGridView& shadow, const ClippedWalk&
                                                    across * w.minorStep);
     const Divider byStride(static_cast<std::uint64_t>(stride));
     // A walk down the rows meets each row once.
-    std::uint8_t* listed[listFlips ? kEngineEMaxImageSide : 1];
+    std::uint8_t** const listed = e.litFlips;
     std::uint8_t** flipped = listed;
     // A pixel moved on by `by`; only one that `counts` may flip.
     const auto visit = [&](std::uint8_t* at, std::uint8_t by, bool counts) {
