@@ -280,6 +280,74 @@ TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
     EXPECT_GT(moved, 10);
 }
 
+// Layout 4 walks the beams that changed in and out of the lit image only on the bands of rows
+// its regions' windows meet, and brings a block of another band up to date when a window comes
+// to need it. Fed discs that drift fast, and a new set of them now and then (windows move onto
+// bands no window met for many frames), a device's lit counts and shadows in every region's
+// window are those of a device that builds its lit image afresh every frame.
+TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
+    const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
+    const double width = (panel.lightsX - 1) * 6.35;
+    const double height = (panel.lightsY - 1) * 6.35;
+    std::mt19937 random(3811);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto discs = [&] {
+        Scene scene;
+        for (int i = 0; i < 4; ++i)
+            scene.touches.push_back(TouchDisc{unit(random) * width, unit(random) * height,
+                                              4 + 6 * unit(random), 300 * unit(random) - 150,
+                                              300 * unit(random) - 150});
+        return scene;
+    };
+    Model87Rig kept(SetupOf(panel));
+    Model87Rig afresh(SetupOf(panel));
+    ASSERT_TRUE(kept.ready());
+    kept.FeedScene(Scene{}, 0);
+    afresh.FeedScene(Scene{}, 0);
+    int compared = 0;
+    int entered = 0;  // frames whose windows meet a band no window met the frame before
+    std::uint64_t lastBands = 0;
+    for (int s = 0; s < 6; ++s) {
+        const Scene scene = discs();
+        for (std::uint32_t t = 0; t < 300; t += 10) {
+            afresh.Area().litReady = 0;
+            kept.FeedScene(scene, t);
+            afresh.FeedScene(scene, t);
+            const auto& a = kept.Area();
+            const auto& b = afresh.Area();
+            ASSERT_EQ(a.regionCount, b.regionCount) << t;
+            if (!a.litReady || !b.litReady)
+                continue;
+            ++compared;
+            const int words = yolusb::engines::BitWordsFor(a.W);
+            const yolusb::engines::BitGridView shadowA{a.scratch.bits.shadow, words, a.W, a.H};
+            const yolusb::engines::BitGridView shadowB{b.scratch.bits.shadow, words, b.W, b.H};
+            std::uint64_t bands = 0;
+            for (int k = 0; k < a.regionCount; ++k) {
+                const auto& r = a.regions[k];
+                const int row0 = std::max(r.y0 - 2, 0);
+                const int row1 = std::min(r.y1 + 1, a.H - 1);
+                for (int band = row0 / 64; band <= row1 / 64; ++band)
+                    bands |= std::uint64_t{1} << band;
+                for (int row = row0; row <= row1; ++row) {
+                    for (int col = std::max(r.x0 - 2, 0); col <= std::min(r.x1 + 1, a.W - 1);
+                         ++col) {
+                        const std::size_t at = static_cast<std::size_t>(row) * a.stride + col;
+                        ASSERT_EQ(a.work[at], b.work[at])
+                            << "scene " << s << " t " << t << " cell " << col << "," << row;
+                        ASSERT_EQ(shadowA.Get(col, row), shadowB.Get(col, row))
+                            << "scene " << s << " t " << t << " cell " << col << "," << row;
+                    }
+                }
+            }
+            entered += (bands & ~lastBands) != 0;
+            lastBands = bands;
+        }
+    }
+    EXPECT_GT(compared, 120);
+    EXPECT_GT(entered, 10);
+}
+
 // --- Bad input -----------------------------------------------------------------------------------
 
 void ExpectOutputsInRange(Model87Rig& rig) {

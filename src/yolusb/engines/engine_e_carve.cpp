@@ -383,8 +383,8 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
 #endif
 
 void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-             bool lighting, bool byRuns) {
-    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, WholeImage(e));
+             bool lighting, bool byRuns, CellRect clip) {
+    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, clip);
     if (w.steps < 0)
         return;
 #if YOL_WIDE_VECTORS
@@ -434,12 +434,83 @@ void BuildLitImage(EngineState& state) {
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int row = 0; row < e.H; ++row)
         BitsOfZeroBytes(&lit.At(0, row), shadow, row);
+    std::fill(std::begin(e.litStale), std::end(e.litStale), std::uint64_t{0});
     e.litReady = 1;
+}
+
+// Rows of a band, and columns of a block, of the lit image kept exact or marked stale together
+// (EngineEArea::litStale): a block's columns are a word of the shadows' rows.
+constexpr int kLitBand = kBitsPerWord;
+
+// Every band of the lit image: no band is left stale.
+constexpr std::uint64_t kEveryBand = ~std::uint64_t{0};
+static_assert(kEngineEMaxImageSide <= kMaxRowWords * kLitBand && kMaxRowWords <= kBitsPerWord,
+              "the stale blocks hold a word for every band, and a word a bit for each");
+
+// A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
+// live bands its rows meet is walked within them, and the blocks its columns span on the other
+// bands are marked stale.
+void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
+                    bool lighting, bool byRuns, std::uint64_t live) {
+    if (live == kEveryBand) {
+        WalkLit(e, shadow, c0, r0, c1, r1, lighting, byRuns, WholeImage(e));
+        return;
+    }
+    const int top = std::max(std::min(r0, r1), 0);
+    const int bottom = std::min(std::max(r0, r1), e.H - 1);
+    const int left = std::max(std::min(c0, c1), 0);
+    const int right = std::min(std::max(c0, c1), e.W - 1);
+    if (top > bottom || left > right)
+        return;
+    const std::uint64_t blocks = (~std::uint64_t{0} >> (kBitsPerWord - 1 - right / kLitBand)) &
+                                 (~std::uint64_t{0} << (left / kLitBand));
+    const int lastBand = bottom / kLitBand;
+    for (int band = top / kLitBand; band <= lastBand;) {
+        const bool isLive = ((live >> band) & 1u) != 0;
+        int end = band;
+        while (end < lastBand && (((live >> (end + 1)) & 1u) != 0) == isLive)
+            ++end;
+        if (isLive) {
+            const CellRect rows{0, std::max(band * kLitBand, top), e.W - 1,
+                                std::min(end * kLitBand + kLitBand - 1, bottom)};
+            WalkLit(e, shadow, c0, r0, c1, r1, lighting, byRuns, rows);
+        } else {
+            for (int b = band; b <= end; ++b)
+                e.litStale[b] |= blocks;
+        }
+        band = end + 1;
+    }
+}
+
+// The lit image and the shadows of a stale block afresh, and the block no longer stale: the
+// coverage less every blocked beam that crosses it.
+void RefreshLitBlock(const EngineStateHead& head, EngineEArea& e, int band, int block) {
+    const GridView lit = Bytes(e, e.work);
+    const CellRect tile{block * kLitBand, band * kLitBand,
+                        std::min(block * kLitBand + kLitBand - 1, e.W - 1),
+                        std::min(band * kLitBand + kLitBand - 1, e.H - 1)};
+    const auto width = static_cast<std::size_t>(tile.col1 - tile.col0 + 1);
+    for (int row = tile.row0; row <= tile.row1; ++row)
+        std::memcpy(&lit.At(tile.col0, row), &e.coverage[row * e.stride + tile.col0], width);
+    for (int i = 0; i < e.words; ++i) {
+        if (e.carvedBlocked[i] == 0)
+            continue;
+        ForEachBeamLine(head, e, i, e.carvedBlocked[i], [&](int c0, int r0, int c1, int r1) {
+            if (std::max(c0, c1) < tile.col0 || std::min(c0, c1) > tile.col1 ||
+                std::max(r0, r1) < tile.row0 || std::min(r0, r1) > tile.row1)
+                return;
+            AddLineWithin(lit, c0, r0, c1, r1, tile, 255);
+        });
+    }
+    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
+    FillBitRect(shadow, tile, false);
+    OrBitsOfZeroBytesIn(e.work, e.stride, shadow, tile);
+    e.litStale[band] &= ~(std::uint64_t{1} << block);
 }
 
 // The lit image and its shadows moved on by the beams that were blocked or lit since, from each
 // word's blocked beams now.
-void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
+void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow, std::uint64_t live) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
@@ -456,11 +527,11 @@ void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow) {
                 continue;
             ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(now & ~before),
                             [&](int c0, int r0, int c1, int r1) {
-                                WalkLit(e, shadow, c0, r0, c1, r1, false, byRuns);
+                                WalkLitOnBands(e, shadow, c0, r0, c1, r1, false, byRuns, live);
                             });
             ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(before & ~now),
                             [&](int c0, int r0, int c1, int r1) {
-                                WalkLit(e, shadow, c0, r0, c1, r1, true, byRuns);
+                                WalkLitOnBands(e, shadow, c0, r0, c1, r1, true, byRuns, live);
                             });
             e.carvedBlocked[i] = now;
         }
@@ -759,8 +830,9 @@ struct BeamChanges {
     int blocked;
 };
 
-// The shadow bits of this frame, by the cheapest way that gives them.
-BeamChanges UpdateShadows(EngineState& state) {
+// The shadow bits of this frame, by the cheapest way that gives them; walks keep the lit image
+// exact on the bands of `live` alone (the others' blocks they pass over marked stale).
+BeamChanges UpdateShadows(EngineState& state, std::uint64_t live = kEveryBand) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     e.shadowsPending = 0;
@@ -804,7 +876,7 @@ BeamChanges UpdateShadows(EngineState& state) {
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
-        UpdateLitImage(state, blockedNow);
+        UpdateLitImage(state, blockedNow, live);
     }
     return BeamChanges{changed, blocked};
 }
@@ -1597,9 +1669,41 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     return true;
 }
 
+// The bands of the lit image the regions' windows meet: only their shadows are read.
+std::uint64_t BandsOfWindows(const EngineEArea& e) {
+    std::uint64_t bands = 0;
+    for (int k = 0; k < e.regionCount; ++k) {
+        const CellRect window = RegionWindow(e.regions[k], e);
+        if (window.col1 < window.col0 || window.row1 < window.row0)
+            continue;
+        for (int band = window.row0 / kLitBand; band <= window.row1 / kLitBand; ++band)
+            bands |= std::uint64_t{1} << band;
+    }
+    return bands;
+}
+
+// The stale blocks of the lit image within the regions' windows made exact.
+void RefreshWindows(const EngineStateHead& head, EngineEArea& e) {
+    for (int k = 0; k < e.regionCount; ++k) {
+        const CellRect window = RegionWindow(e.regions[k], e);
+        if (window.col1 < window.col0 || window.row1 < window.row0)
+            continue;
+        const std::uint64_t blocks =
+            (~std::uint64_t{0} >> (kBitsPerWord - 1 - window.col1 / kLitBand)) &
+            (~std::uint64_t{0} << (window.col0 / kLitBand));
+        for (int band = window.row0 / kLitBand; band <= window.row1 / kLitBand; ++band) {
+            for (std::uint64_t stale = e.litStale[band] & blocks; stale != 0; stale &= stale - 1)
+                RefreshLitBlock(head, e, band, std::countr_zero(stale));
+        }
+    }
+}
+
 int CarveRegionsInBits(EngineState& state) {
     EngineEArea& e = *state.family.e;
-    const BeamChanges changes = UpdateShadows(state);
+    const BeamChanges changes = UpdateShadows(state, BandsOfWindows(e));
+    // The lit image kept by the walks is read within the windows alone.
+    if (e.litReady)
+        RefreshWindows(state.head, e);
     // The lit image fills the work image: the byte carve clears it whole before its regions.
     e.workDirty[0] = WholeImage(e);
     e.workDirtyCount = 1;
