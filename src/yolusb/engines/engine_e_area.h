@@ -194,10 +194,10 @@ struct EngineEArea {
     // row of the image): here rather than on the stack of the thread that runs the frame, which
     // a driver's should not carry.
     std::uint8_t* litFlips[kEngineEMaxImageSide];
-    // Layout 4's regions keep the lit image and its shadows exact only on the bands of 64 rows
+    // Layout 4's regions keep the lit image and its shadows exact only on the bands of 32 rows
     // their windows meet: per band, a bit for each block of 64 columns a walk passed over since
     // (stale until a window needs it).
-    std::uint64_t litStale[kMaxRowWords];
+    std::uint64_t litStale[kBitsPerWord];
     std::uint8_t litReady;
     // Set when no pixel of the coverage counts 255 beams or more: a pixel is then 0 in the lit
     // image exactly when no lit beam crosses it, and the border bands never reach 0.

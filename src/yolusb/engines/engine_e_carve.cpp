@@ -439,13 +439,16 @@ void BuildLitImage(EngineState& state) {
 }
 
 // Rows of a band, and columns of a block, of the lit image kept exact or marked stale together
-// (EngineEArea::litStale): a block's columns are a word of the shadows' rows.
-constexpr int kLitBand = kBitsPerWord;
+// (EngineEArea::litStale): a block's columns are a word of the shadows' rows. A region's window
+// is some tens of rows high: the fewer rows a band, the fewer a walk passes on them.
+constexpr int kLitBand = 32;
+constexpr int kLitBlock = kBitsPerWord;
 
 // Every band of the lit image: no band is left stale.
 constexpr std::uint64_t kEveryBand = ~std::uint64_t{0};
-static_assert(kEngineEMaxImageSide <= kMaxRowWords * kLitBand && kMaxRowWords <= kBitsPerWord,
-              "the stale blocks hold a word for every band, and a word a bit for each");
+static_assert(kEngineEMaxImageSide <= kBitsPerWord * kLitBand &&
+                  kEngineEMaxImageSide <= kBitsPerWord * kLitBlock,
+              "a word holds a bit of every band, and a bit of every block of a band");
 
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
 // live bands its rows meet is walked within them, and the blocks its columns span on the other
@@ -462,8 +465,8 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
     const int right = std::min(std::max(c0, c1), e.W - 1);
     if (top > bottom || left > right)
         return;
-    const std::uint64_t blocks = (~std::uint64_t{0} >> (kBitsPerWord - 1 - right / kLitBand)) &
-                                 (~std::uint64_t{0} << (left / kLitBand));
+    const std::uint64_t blocks = (~std::uint64_t{0} >> (kBitsPerWord - 1 - right / kLitBlock)) &
+                                 (~std::uint64_t{0} << (left / kLitBlock));
     const int lastBand = bottom / kLitBand;
     for (int band = top / kLitBand; band <= lastBand;) {
         const bool isLive = ((live >> band) & 1u) != 0;
@@ -486,8 +489,8 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
 // coverage less every blocked beam that crosses it.
 void RefreshLitBlock(const EngineStateHead& head, EngineEArea& e, int band, int block) {
     const GridView lit = Bytes(e, e.work);
-    const CellRect tile{block * kLitBand, band * kLitBand,
-                        std::min(block * kLitBand + kLitBand - 1, e.W - 1),
+    const CellRect tile{block * kLitBlock, band * kLitBand,
+                        std::min(block * kLitBlock + kLitBlock - 1, e.W - 1),
                         std::min(band * kLitBand + kLitBand - 1, e.H - 1)};
     const auto width = static_cast<std::size_t>(tile.col1 - tile.col0 + 1);
     for (int row = tile.row0; row <= tile.row1; ++row)
@@ -1689,8 +1692,8 @@ void RefreshWindows(const EngineStateHead& head, EngineEArea& e) {
         if (window.col1 < window.col0 || window.row1 < window.row0)
             continue;
         const std::uint64_t blocks =
-            (~std::uint64_t{0} >> (kBitsPerWord - 1 - window.col1 / kLitBand)) &
-            (~std::uint64_t{0} << (window.col0 / kLitBand));
+            (~std::uint64_t{0} >> (kBitsPerWord - 1 - window.col1 / kLitBlock)) &
+            (~std::uint64_t{0} << (window.col0 / kLitBlock));
         for (int band = window.row0 / kLitBand; band <= window.row1 / kLitBand; ++band) {
             for (std::uint64_t stale = e.litStale[band] & blocks; stale != 0; stale &= stale - 1)
                 RefreshLitBlock(head, e, band, std::countr_zero(stale));
