@@ -450,6 +450,11 @@ static_assert(kEngineEMaxImageSide <= kBitsPerWord * kLitBand &&
                   kEngineEMaxImageSide <= kBitsPerWord * kLitBlock,
               "a word holds a bit of every band, and a bit of every block of a band");
 
+// Blocks first..last of a band, as its bits.
+std::uint64_t BlocksOf(int first, int last) {
+    return (~std::uint64_t{0} >> (kBitsPerWord - 1 - last)) & (~std::uint64_t{0} << first);
+}
+
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
 // live bands its rows meet is walked within them, and the blocks its columns span on the other
 // bands are marked stale.
@@ -465,8 +470,7 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
     const int right = std::min(std::max(c0, c1), e.W - 1);
     if (top > bottom || left > right)
         return;
-    const std::uint64_t blocks = (~std::uint64_t{0} >> (kBitsPerWord - 1 - right / kLitBlock)) &
-                                 (~std::uint64_t{0} << (left / kLitBlock));
+    const std::uint64_t blocks = BlocksOf(left / kLitBlock, right / kLitBlock);
     const int lastBand = bottom / kLitBand;
     for (int band = top / kLitBand; band <= lastBand;) {
         const bool isLive = ((live >> band) & 1u) != 0;
@@ -485,30 +489,41 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
     }
 }
 
-// The lit image and the shadows of a stale block afresh, and the block no longer stale: the
-// coverage less every blocked beam that crosses it.
-void RefreshLitBlock(const EngineStateHead& head, EngineEArea& e, int band, int block) {
+// Room for the rectangles of stale blocks brought up to date together.
+constexpr int kRefreshRects = 64;
+
+// The lit image and the shadows of `rects` afresh: the coverage less every blocked beam that
+// crosses them, the beams read once for all of them.
+void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect* rects,
+                     int count) {
     const GridView lit = Bytes(e, e.work);
-    const CellRect tile{block * kLitBlock, band * kLitBand,
-                        std::min(block * kLitBlock + kLitBlock - 1, e.W - 1),
-                        std::min(band * kLitBand + kLitBand - 1, e.H - 1)};
-    const auto width = static_cast<std::size_t>(tile.col1 - tile.col0 + 1);
-    for (int row = tile.row0; row <= tile.row1; ++row)
-        std::memcpy(&lit.At(tile.col0, row), &e.coverage[row * e.stride + tile.col0], width);
+    CellRect box = rects[0];
+    for (int k = 0; k < count; ++k) {
+        const CellRect r = rects[k];
+        const auto width = static_cast<std::size_t>(r.col1 - r.col0 + 1);
+        for (int row = r.row0; row <= r.row1; ++row)
+            std::memcpy(&lit.At(r.col0, row), &e.coverage[row * e.stride + r.col0], width);
+        box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
+                       std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
+    }
     for (int i = 0; i < e.words; ++i) {
         if (e.carvedBlocked[i] == 0)
             continue;
         ForEachBeamLine(head, e, i, e.carvedBlocked[i], [&](int c0, int r0, int c1, int r1) {
-            if (std::max(c0, c1) < tile.col0 || std::min(c0, c1) > tile.col1 ||
-                std::max(r0, r1) < tile.row0 || std::min(r0, r1) > tile.row1)
+            const CellRect span{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
+                                std::max(r0, r1)};
+            if (!Overlap(span, box))
                 return;
-            AddLineWithin(lit, c0, r0, c1, r1, tile, 255);
+            for (int k = 0; k < count; ++k)
+                if (Overlap(span, rects[k]))
+                    AddLineWithin(lit, c0, r0, c1, r1, rects[k], 255);
         });
     }
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
-    FillBitRect(shadow, tile, false);
-    OrBitsOfZeroBytesIn(e.work, e.stride, shadow, tile);
-    e.litStale[band] &= ~(std::uint64_t{1} << block);
+    for (int k = 0; k < count; ++k) {
+        FillBitRect(shadow, rects[k], false);
+        OrBitsOfZeroBytesIn(e.work, e.stride, shadow, rects[k]);
+    }
 }
 
 // The lit image and its shadows moved on by the beams that were blocked or lit since, from each
@@ -1685,20 +1700,43 @@ std::uint64_t BandsOfWindows(const EngineEArea& e) {
     return bands;
 }
 
-// The stale blocks of the lit image within the regions' windows made exact.
+// The stale blocks of the lit image within the regions' windows made exact: each band's runs of
+// them as rectangles, a run under the same run of the band above in the same rectangle, all
+// brought up to date together.
 void RefreshWindows(const EngineStateHead& head, EngineEArea& e) {
+    CellRect rects[kRefreshRects];
+    int count = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const CellRect window = RegionWindow(e.regions[k], e);
         if (window.col1 < window.col0 || window.row1 < window.row0)
             continue;
-        const std::uint64_t blocks =
-            (~std::uint64_t{0} >> (kBitsPerWord - 1 - window.col1 / kLitBlock)) &
-            (~std::uint64_t{0} << (window.col0 / kLitBlock));
+        const std::uint64_t blocks = BlocksOf(window.col0 / kLitBlock, window.col1 / kLitBlock);
         for (int band = window.row0 / kLitBand; band <= window.row1 / kLitBand; ++band) {
-            for (std::uint64_t stale = e.litStale[band] & blocks; stale != 0; stale &= stale - 1)
-                RefreshLitBlock(head, e, band, std::countr_zero(stale));
+            std::uint64_t stale = e.litStale[band] & blocks;
+            e.litStale[band] &= ~stale;
+            while (stale != 0) {
+                const int first = std::countr_zero(stale);
+                const int last = first + std::countr_one(stale >> first) - 1;
+                stale &= ~BlocksOf(first, last);
+                const CellRect rect{first * kLitBlock, band * kLitBand,
+                                    std::min(last * kLitBlock + kLitBlock - 1, e.W - 1),
+                                    std::min(band * kLitBand + kLitBand - 1, e.H - 1)};
+                CellRect* const above = count > 0 ? &rects[count - 1] : nullptr;
+                if (above != nullptr && above->col0 == rect.col0 && above->col1 == rect.col1 &&
+                    above->row1 + 1 == rect.row0) {
+                    above->row1 = rect.row1;
+                    continue;
+                }
+                if (count == kRefreshRects) {
+                    RefreshLitRects(head, e, rects, count);
+                    count = 0;
+                }
+                rects[count++] = rect;
+            }
         }
     }
+    if (count > 0)
+        RefreshLitRects(head, e, rects, count);
 }
 
 int CarveRegionsInBits(EngineState& state) {
