@@ -625,8 +625,9 @@ TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
 
 // A row's run of beam counts moved eight at a time gives the counts and flipped bits of the
 // same cells stepped one by one: runs from every place in a word (eight cells that spill into
-// the next word, a run that ends on the row's last cell), counts of 0, 1 and 255 that reach,
-// leave or wrap past 0, beams counted in and out.
+// the next word, a run that ends on the row's last cell), short runs and the last few cells of
+// long ones (moved as eight with the others kept, or one by one near the row's end), counts of
+// 0, 1 and 255 that reach, leave or wrap past 0, beams counted in and out.
 TEST(BeamCover, ARowRunMovesItsCountsAndFlipsTheirBitsAsItsCellsOneByOne) {
     std::mt19937 random(1073);
     const std::uint8_t values[] = {0, 1, 2, 254, 255};
@@ -634,8 +635,10 @@ TEST(BeamCover, ARowRunMovesItsCountsAndFlipsTheirBitsAsItsCellsOneByOne) {
         int first;
         int last;
     };
-    const Run runs[] = {{0, 0},   {0, 7},    {1, 9},     {56, 63},   {57, 64}, {60, 75},
-                        {63, 70}, {64, 127}, {100, 149}, {142, 149}, {5, 146}, {120, 126}};
+    const Run runs[] = {{0, 0},     {0, 7},     {1, 9},     {56, 63},   {57, 64},
+                        {60, 75},   {63, 70},   {64, 127},  {100, 149}, {142, 149},
+                        {5, 146},   {120, 126}, {3, 4},     {62, 65},   {61, 63},
+                        {141, 142}, {146, 149}, {149, 149}, {10, 22}};
     for (const Run run : runs) {
         for (const bool in : {true, false}) {
             std::vector<std::uint8_t> counts(kWidth * kHeight);

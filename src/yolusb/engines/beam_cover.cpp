@@ -6,46 +6,61 @@
 
 namespace yolusb::engines {
 
+namespace {
+
+// The first `n` (1 to 8) of the eight counts from `col` moved by one, up (`in`) or down, each
+// byte wrapping as a byte does and the others left as they are; the row's bits of those whose
+// count reached or left 0 flipped. The eight lie in the row.
+void MoveEightCounts(std::uint8_t* counts, std::uint64_t* bits, int col, int n, bool in) {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t ones = kOnes & (~std::uint64_t{0} >> (64 - 8 * n));
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, counts + col, sizeof eight);
+    // Each byte moved by one with no carry into the next.
+    std::uint64_t zeros = 0;
+    if (in) {
+        zeros = ZeroBytes(eight);
+        eight = ((eight & kLow7) + ones) ^ (eight & kHigh);
+    } else {
+        eight = ((eight | kHigh) - ones) ^ (~eight & kHigh);
+        zeros = ZeroBytes(eight);
+    }
+    zeros &= 0xFFu >> (8 - n);
+    std::memcpy(counts + col, &eight, sizeof eight);
+    if (zeros != 0) [[unlikely]] {
+        // The cells' bits, placed across the row's words.
+        const auto at = static_cast<unsigned>(col);
+        const unsigned shift = at % kBitsPerWord;
+        bits[at / kBitsPerWord] ^= zeros << shift;
+        if (shift > kBitsPerWord - 8)
+            bits[at / kBitsPerWord + 1] ^= zeros >> (kBitsPerWord - shift);
+    }
+}
+
+}  // namespace
+
 void CountRowRun(const BeamCoverView& cover, int row, int first, int last, bool in) {
     std::uint8_t* const counts =
         cover.counts + static_cast<std::ptrdiff_t>(row) * cover.countStride;
     std::uint64_t* const bits = cover.uncovered.Row(row);
-    const auto flip = [bits](int col) {
-        const auto at = static_cast<unsigned>(col);
-        bits[at / kBitsPerWord] ^= std::uint64_t{1} << (at % kBitsPerWord);
-    };
     int col = first;
     if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-        for (; col + 8 <= last + 1; col += 8) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, counts + col, sizeof eight);
-            // Each byte moved by one with no carry into the next, wrapping as a byte does.
-            std::uint64_t zeros = 0;
-            if (in) {
-                zeros = ZeroBytes(eight);
-                eight = ((eight & kLow7) + kOnes) ^ (eight & kHigh);
-            } else {
-                eight = ((eight | kHigh) - kOnes) ^ (~eight & kHigh);
-                zeros = ZeroBytes(eight);
-            }
-            std::memcpy(counts + col, &eight, sizeof eight);
-            if (zeros != 0) [[unlikely]] {
-                // The eight cells' bits, placed across the row's words (col + 7 is in the row).
-                const auto at = static_cast<unsigned>(col);
-                const unsigned shift = at % kBitsPerWord;
-                bits[at / kBitsPerWord] ^= zeros << shift;
-                if (shift > kBitsPerWord - 8)
-                    bits[at / kBitsPerWord + 1] ^= zeros >> (kBitsPerWord - shift);
-            }
+        for (; col + 8 <= last + 1; col += 8)
+            MoveEightCounts(counts, bits, col, 8, in);
+        // Fewer than eight left (most runs are a few cells): moved the same way where the row
+        // holds eight from there, with no branch on how many.
+        if (col <= last && col + 8 <= cover.uncovered.width) {
+            MoveEightCounts(counts, bits, col, last + 1 - col, in);
+            return;
         }
     }
     for (; col <= last; ++col) {
         std::uint8_t& count = counts[col];
         if (in ? count++ == 0 : --count == 0)
-            flip(col);
+            bits[static_cast<unsigned>(col) / kBitsPerWord] ^=
+                std::uint64_t{1} << (static_cast<unsigned>(col) % kBitsPerWord);
     }
 }
 
