@@ -1548,6 +1548,29 @@ bool CountedBefore(const EngineEArea& e, const RegionRect& r, std::uint8_t reach
     return false;
 }
 
+// BlockedBits of words first..first+3, word `first` in the low bits, 0 past the last word.
+std::uint64_t BlockedGroup(const EngineStateHead& head, const EngineEArea& e, int first) {
+    if (FourWordsAt(e, first))
+        return FourBlockedBits(head, e, first);
+    std::uint64_t group = 0;
+    for (int i = first; i < e.words; ++i)
+        group |= std::uint64_t{BlockedBits(head, e, i)} << (16 * (i - first));
+    return group;
+}
+
+// The blocked bits the region counts were last counted for, of the same words.
+std::uint64_t CountedGroup(const EngineEArea& e, int first) {
+    std::uint64_t group = 0;
+    for (int i = first; i < std::min(first + 4, e.words); ++i)
+        group |= std::uint64_t{e.regionCounted[i]} << (16 * (i - first));
+    return group;
+}
+
+void KeepCountedGroup(EngineEArea& e, int first, std::uint64_t group) {
+    for (int i = first; i < std::min(first + 4, e.words); ++i)
+        e.regionCounted[i] = static_cast<std::uint16_t>(group >> (16 * (i - first)));
+}
+
 // Every blocked line counted on the cells it clears from each region's shadows where its rules
 // ask (RegionClips), into the region counts and their `cleared` bits. A region the last frame
 // counted too (the same rectangle and reach) has each line clear the same cells as then: there
@@ -1567,7 +1590,9 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     const BeamCoverView cover{e.regionCounts, e.stride, cleared};
     const int reach = e.W / 5;
     CellRect cells[kEngineERegions];
+    // Regions past the frame's have an empty window.
     CellRect windows[kEngineERegions];
+    std::fill_n(windows, kEngineERegions, CellRect{0, 0, -1, -1});
     bool afresh[kEngineERegions];
     bool anyAfresh = false;
     unsigned afreshRegions = 0;
@@ -1608,23 +1633,24 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
                                       std::min(e.yLineEmitX, e.yLineRecvX));
     }
     CellRect clips[kClipsPerRegion];
-    for (int i = 0; i < e.words; ++i) {
-        // Most words of a frame that only counts the changes have none: four at a time.
-        while (!anyAfresh && FourWordsAt(e, i) &&
-               FourBlockedBits(head, e, i) == FourWordsOf(e.regionCounted, i))
-            i += 4;
-        if (i >= e.words)
-            break;
-        const bool yFamily = i >= head.nX;
-        const std::uint16_t now = BlockedBits(head, e, i);
-        const std::uint16_t before = e.regionCounted[i];
-        e.regionCounted[i] = now;
-        for (unsigned left = anyAfresh ? (now | before) : (now ^ before); left != 0;) {
-            const int j = std::countl_zero(static_cast<std::uint16_t>(left));
-            const unsigned bit = 0x8000u >> j;
-            left &= ~bit;
-            const bool blocked = (now & bit) != 0;
-            const bool was = (before & bit) != 0;
+    // Four words at a time, their lines in any order (the counts add up alike): most words of a
+    // frame that only counts the changes have none, and a frame that counts regions afresh has
+    // a few lines in most words.
+    for (int first = 0; first < e.words; first += 4) {
+        const std::uint64_t now = BlockedGroup(head, e, first);
+        const std::uint64_t before = CountedGroup(e, first);
+        if (now == before && !anyAfresh)
+            continue;
+        KeepCountedGroup(e, first, now);
+        for (std::uint64_t left = anyAfresh ? (now | before) : (now ^ before); left != 0;
+             left &= left - 1) {
+            const int at = std::countr_zero(left);
+            // Slot j of a word is its bit 15 - j.
+            const int i = first + at / kEngineESlots;
+            const int j = kEngineESlots - 1 - at % kEngineESlots;
+            const bool yFamily = i >= head.nX;
+            const bool blocked = ((now >> at) & 1) != 0;
+            const bool was = ((before >> at) & 1) != 0;
             // A line blocked since the last count counts in everywhere; one blocked then and now
             // only where the regions are counted afresh; one lit since counts out of the rest.
             const unsigned counted = blocked ? (was ? afreshRegions : allRegions) : keptRegions;
@@ -1632,11 +1658,11 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             const BeamCells ends = BeamCellsOf(e, yFamily, e.beams[i][j]);
             const CellRect box{std::min(ends.c0, ends.c1), std::min(ends.r0, ends.r1),
                                std::max(ends.c0, ends.c1), std::max(ends.r0, ends.r1)};
+            // Every region tried, with no branch on which a line reaches.
             unsigned reached = 0;
-            for (unsigned m = counted; m != 0; m &= m - 1) {
-                const int k = std::countr_zero(m);
-                reached |= Overlap(windows[k], box) ? 1u << k : 0u;
-            }
+            for (int k = 0; k < kEngineERegions; ++k)
+                reached |= static_cast<unsigned>(OverlapBit(windows[k], box)) << k;
+            reached &= counted;
             if (reached == 0)
                 continue;
             const RegionLine l = RegionLineOf(head, e, i, j);

@@ -39,6 +39,13 @@ inline bool Overlap(CellRect a, CellRect b) {
     return a.col0 <= b.col1 && b.col0 <= a.col1 && a.row0 <= b.row1 && b.row0 <= a.row1;
 }
 
+// Overlap as 0 or 1 worked out with no branch, for loops that try many rects whose answers
+// follow no pattern.
+inline int OverlapBit(CellRect a, CellRect b) {
+    return static_cast<int>(a.col0 <= b.col1) & static_cast<int>(b.col0 <= a.col1) &
+           static_cast<int>(a.row0 <= b.row1) & static_cast<int>(b.row0 <= a.row1);
+}
+
 // Inclusive span of cells along one axis.
 struct CellSpan {
     std::int32_t first;
