@@ -2,6 +2,7 @@
 // seeded random frames per layout, and frames and geometries of any content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -220,6 +221,26 @@ TEST(EngineERegions, AFramesBlobsDoNotDependOnEarlierFrames) {
     EXPECT_GT(checked, 50);
 }
 
+// Whether same(col, row, at) holds for each cell of every region's window of `area` (two cells
+// round the region), `at` the cell's place in the byte images; `where` names the first cell it
+// does not hold for.
+template <typename Same>
+bool EveryWindowCell(const yolusb::engines::EngineEArea& area, std::string& where, Same same) {
+    for (int k = 0; k < area.regionCount; ++k) {
+        const auto& r = area.regions[k];
+        for (int row = std::max(r.y0 - 2, 0); row <= std::min(r.y1 + 1, area.H - 1); ++row) {
+            for (int col = std::max(r.x0 - 2, 0); col <= std::min(r.x1 + 1, area.W - 1); ++col) {
+                if (!same(col, row, static_cast<std::size_t>(row) * area.stride + col)) {
+                    where = std::to_string(col) + "," + std::to_string(row) + " of region " +
+                            std::to_string(k);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Layout 4 keeps, per region, how many blocked beams clear each cell of its window, and moves
 // them on by the beams that changed rather than counting every beam again. Fed discs that drift
 // and change size (the regions' edges move by a light now and then, some regions keep their
@@ -262,19 +283,13 @@ TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
                                                     yolusb::engines::BitWordsFor(a.W), a.W, a.H};
         const yolusb::engines::BitGridView clearedB{b.scratch.bits.cleared,
                                                     yolusb::engines::BitWordsFor(b.W), b.W, b.H};
-        for (int k = 0; k < a.regionCount; ++k) {
-            const auto& r = a.regions[k];
-            // The cells a region's counts cover: its window, two cells round its own.
-            for (int row = std::max(r.y0 - 2, 0); row <= std::min(r.y1 + 1, a.H - 1); ++row) {
-                for (int col = std::max(r.x0 - 2, 0); col <= std::min(r.x1 + 1, a.W - 1); ++col) {
-                    const std::size_t at = static_cast<std::size_t>(row) * a.stride + col;
-                    ASSERT_EQ(a.regionCounts[at], b.regionCounts[at])
-                        << "t " << t << " region " << k << " cell " << col << "," << row;
-                    ASSERT_EQ(clearedA.Get(col, row), clearedB.Get(col, row))
-                        << "t " << t << " region " << k << " cell " << col << "," << row;
-                }
-            }
-        }
+        std::string where;
+        ASSERT_TRUE(EveryWindowCell(a, where,
+                                    [&](int col, int row, std::size_t at) {
+                                        return a.regionCounts[at] == b.regionCounts[at] &&
+                                               clearedA.Get(col, row) == clearedB.Get(col, row);
+                                    }))
+            << "t " << t << " cell " << where;
     }
     EXPECT_GT(compared, 100);
     EXPECT_GT(moved, 10);
@@ -322,23 +337,19 @@ TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
             const int words = yolusb::engines::BitWordsFor(a.W);
             const yolusb::engines::BitGridView shadowA{a.scratch.bits.shadow, words, a.W, a.H};
             const yolusb::engines::BitGridView shadowB{b.scratch.bits.shadow, words, b.W, b.H};
+            std::string where;
+            ASSERT_TRUE(EveryWindowCell(a, where,
+                                        [&](int col, int row, std::size_t at) {
+                                            return a.work[at] == b.work[at] &&
+                                                   shadowA.Get(col, row) == shadowB.Get(col, row);
+                                        }))
+                << "scene " << s << " t " << t << " cell " << where;
             std::uint64_t bands = 0;
             for (int k = 0; k < a.regionCount; ++k) {
                 const auto& r = a.regions[k];
-                const int row0 = std::max(r.y0 - 2, 0);
-                const int row1 = std::min(r.y1 + 1, a.H - 1);
-                for (int band = row0 / 64; band <= row1 / 64; ++band)
+                for (int band = std::max(r.y0 - 2, 0) / 64;
+                     band <= std::min(r.y1 + 1, a.H - 1) / 64; ++band)
                     bands |= std::uint64_t{1} << band;
-                for (int row = row0; row <= row1; ++row) {
-                    for (int col = std::max(r.x0 - 2, 0); col <= std::min(r.x1 + 1, a.W - 1);
-                         ++col) {
-                        const std::size_t at = static_cast<std::size_t>(row) * a.stride + col;
-                        ASSERT_EQ(a.work[at], b.work[at])
-                            << "scene " << s << " t " << t << " cell " << col << "," << row;
-                        ASSERT_EQ(shadowA.Get(col, row), shadowB.Get(col, row))
-                            << "scene " << s << " t " << t << " cell " << col << "," << row;
-                    }
-                }
             }
             entered += (bands & ~lastBands) != 0;
             lastBands = bands;
