@@ -95,6 +95,44 @@ void UpdateTrackState(TrackState& t, double x, double y, int q) {
     }
 }
 
+// Farther than any gate: a slot's nearest candidate starts here.
+constexpr double kNoMatch = 100;
+
+// AssociateTracks where no candidate lies inside two slots' gates: no slot takes another's
+// candidate, so every order tried gives each slot the nearest of its own, and the orders differ
+// only in the order their distances are added up (and so, by rounding, in their mean).
+void AssociateApart(EngineEArea& e,
+                    const double (&distance)[kEngineETracks][kEngineECandidateTable],
+                    const std::uint8_t (&inGate)[kEngineETracks][kEngineECandidateTable],
+                    const int* inGateCount, int m) {
+    std::uint8_t a[kEngineETracks] = {};
+    double nearest[kEngineETracks] = {};
+    for (int p = 0; p < m; ++p) {
+        // The first of the nearest, as the orders tried choose it.
+        double bestDistance = kNoMatch;
+        for (int g = 0; g < inGateCount[p]; ++g) {
+            const int k = inGate[p][g];
+            if (distance[p][k] < bestDistance) {
+                bestDistance = distance[p][k];
+                a[p] = static_cast<std::uint8_t>(k);
+            }
+        }
+        nearest[p] = bestDistance;
+    }
+    for (int s = 0; s < m; ++s) {
+        // Slots s .. m - 1, then 0 .. s - 1.
+        double sum = 0;
+        for (int p = s; p < m; ++p)
+            sum += a[p] != 0 ? nearest[p] : 0;
+        for (int p = 0; p < s; ++p)
+            sum += a[p] != 0 ? nearest[p] : 0;
+        if (sum / m < e.bestMean) {
+            e.bestMean = sum / m;
+            std::copy_n(a, kEngineETracks, e.assignment);
+        }
+    }
+}
+
 // Candidate table entries 1..c against the live slots' predictions; the live slots in slot
 // order are `live[0..m-1]`.
 void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
@@ -110,26 +148,37 @@ void AssociateTracks(EngineEArea& e, const int* live, int m, int c) {
     }
     e.bestMean = 1000;
     std::fill_n(e.assignment, kEngineETracks, std::uint8_t{0});
-    // Each slot's distance to each candidate, once for every order tried; kNoMatch where the
-    // candidate lies outside the slot's gate.
-    constexpr double kNoMatch = 100;
+    // Each slot's distance to the candidates inside its gate, once for every order tried.
     double distance[kEngineETracks][kEngineECandidateTable];
-    // Per slot, the candidates inside its gate in ascending order: a candidate outside stands
-    // at kNoMatch, which never wins, so the orders tried look at these only.
+    // Per slot, the candidates inside its gate in ascending order: the orders tried look at
+    // these only.
     std::uint8_t inGate[kEngineETracks][kEngineECandidateTable];
     int inGateCount[kEngineETracks] = {};
+    // The candidates inside some slot's gate, and those inside more than one.
+    std::uint64_t gated = 0;
+    std::uint64_t shared = 0;
+    static_assert(kEngineECandidateTable <= 64, "a word holds a bit of every candidate");
     for (int p = 0; p < m; ++p) {
         const double rx = e.prevRecord[live[p]].x;
         const double ry = e.prevRecord[live[p]].y;
         for (int k = 1; k <= c; ++k) {
             const TouchCandidate& cand = e.candidates[k];
+            // Most candidates lie far from a slot's last place: its box is asked first, and the
+            // distance (a square root) only of those inside it.
+            if (!(std::fabs(cand.x - rx) <= 6 && std::fabs(cand.y - ry) <= 6))
+                continue;
             const double d = Distance(cand.x, cand.y, predictions[p].x, predictions[p].y);
-            const bool near =
-                d <= gate && std::fabs(cand.x - rx) <= 6 && std::fabs(cand.y - ry) <= 6;
-            distance[p][k] = near ? d : kNoMatch;
-            if (near)
+            if (d <= gate) {
+                distance[p][k] = d;
                 inGate[p][inGateCount[p]++] = static_cast<std::uint8_t>(k);
+                shared |= gated & std::uint64_t{1} << k;
+                gated |= std::uint64_t{1} << k;
+            }
         }
+    }
+    if (shared == 0) {
+        AssociateApart(e, distance, inGate, inGateCount, m);
+        return;
     }
     for (int s = 0; s < m; ++s) {
         std::fill_n(e.candidateTaken, kEngineECandidateTable, std::uint8_t{0});
