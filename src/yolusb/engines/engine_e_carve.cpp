@@ -12,6 +12,7 @@
 #include <iterator>
 #include <numeric>
 #include <span>
+#include <type_traits>
 
 #include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_e_internal.h"
@@ -1118,6 +1119,29 @@ bool WindowsOverlap(const EngineEArea& e) {
     return false;
 }
 
+// StartShadowRows of a window `Words` words wide, `rows` rows from `out`: its masks held in
+// registers and each row's words taken with no loop. The three images never share a word.
+template <bool LessCleared, int Words>
+void StartShadowRowsOf(std::uint64_t* __restrict out, const std::uint64_t* __restrict shadows,
+                       const std::uint64_t* __restrict clears, std::ptrdiff_t stride, int rows,
+                       const std::uint64_t* window, const std::uint64_t* band) {
+    std::uint64_t w[Words];
+    std::uint64_t b[Words];
+    for (int k = 0; k < Words; ++k) {
+        w[k] = window[k];
+        b[k] = band[k];
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int k = 0; k < Words; ++k) {
+            const std::uint64_t kept = LessCleared ? ~clears[k] : ~std::uint64_t{0};
+            out[k] = (out[k] & ~w[k]) | (w[k] & kept & (b[k] | shadows[k]));
+        }
+        out += stride;
+        shadows += stride;
+        clears += stride;
+    }
+}
+
 // Rows first..last of a region's shadows: on the window's words `window` (`words` of them from
 // word `firstWord`), the shadows where `band` is clear and every cell where it is set, less the
 // cleared cells with `LessCleared`. The three images step a row apart together, the words'
@@ -1128,6 +1152,35 @@ void StartShadowRows(const BitGridView& region, const BitGridView& shadow,
                      const std::uint64_t* window, const std::uint64_t* band) {
     if (first > last)
         return;
+    const auto few = [&](auto wordsOf) {
+        StartShadowRowsOf<LessCleared, decltype(wordsOf)::value>(
+            region.Row(first) + firstWord, shadow.Row(first) + firstWord,
+            cleared.Row(first) + firstWord, region.stride, last - first + 1, window, band);
+    };
+    switch (words) {
+        case 1:
+            return few(std::integral_constant<int, 1>{});
+        case 2:
+            return few(std::integral_constant<int, 2>{});
+        case 3:
+            return few(std::integral_constant<int, 3>{});
+        case 4:
+            return few(std::integral_constant<int, 4>{});
+        case 5:
+            return few(std::integral_constant<int, 5>{});
+        case 6:
+            return few(std::integral_constant<int, 6>{});
+        case 7:
+            return few(std::integral_constant<int, 7>{});
+        case 8:
+            return few(std::integral_constant<int, 8>{});
+        case 9:
+            return few(std::integral_constant<int, 9>{});
+        case 10:
+            return few(std::integral_constant<int, 10>{});
+        default:
+            break;
+    }
     std::uint64_t w[kMaxRowWords];
     std::uint64_t b[kMaxRowWords];
     for (int k = 0; k < words; ++k) {
