@@ -221,6 +221,20 @@ TEST(EngineERegions, AFramesBlobsDoNotDependOnEarlierFrames) {
     EXPECT_GT(checked, 50);
 }
 
+// `count` discs of 4 to 10 mm placed anywhere on the panel, each drifting at up to `speed` mm/s
+// either way along each axis.
+Scene DriftingDiscs(std::mt19937& random, const PanelCase& panel, int count, double speed) {
+    const double width = (panel.lightsX - 1) * 6.35;
+    const double height = (panel.lightsY - 1) * 6.35;
+    std::uniform_real_distribution<double> unit(0, 1);
+    Scene scene;
+    for (int i = 0; i < count; ++i)
+        scene.touches.push_back(TouchDisc{unit(random) * width, unit(random) * height,
+                                          4 + 6 * unit(random), 2 * speed * unit(random) - speed,
+                                          2 * speed * unit(random) - speed});
+    return scene;
+}
+
 // Whether same(col, row, at) holds for each cell of every region's window of `area` (two cells
 // round the region), `at` the cell's place in the byte images; `where` names the first cell it
 // does not hold for.
@@ -248,15 +262,8 @@ bool EveryWindowCell(const yolusb::engines::EngineEArea& area, std::string& wher
 // that counts afresh every frame.
 TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
     const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
-    const double width = (panel.lightsX - 1) * 6.35;
-    const double height = (panel.lightsY - 1) * 6.35;
     std::mt19937 random(4104);
-    std::uniform_real_distribution<double> unit(0, 1);
-    Scene scene;
-    for (int i = 0; i < 6; ++i)
-        scene.touches.push_back(TouchDisc{unit(random) * width, unit(random) * height,
-                                          4 + 6 * unit(random), 80 * unit(random) - 40,
-                                          80 * unit(random) - 40});
+    const Scene scene = DriftingDiscs(random, panel, 6, 40);
     Model87Rig kept(SetupOf(panel));
     Model87Rig afresh(SetupOf(panel));
     ASSERT_TRUE(kept.ready());
@@ -302,18 +309,7 @@ TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
 // window are those of a device that builds its lit image afresh every frame.
 TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
     const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
-    const double width = (panel.lightsX - 1) * 6.35;
-    const double height = (panel.lightsY - 1) * 6.35;
     std::mt19937 random(3811);
-    std::uniform_real_distribution<double> unit(0, 1);
-    const auto discs = [&] {
-        Scene scene;
-        for (int i = 0; i < 4; ++i)
-            scene.touches.push_back(TouchDisc{unit(random) * width, unit(random) * height,
-                                              4 + 6 * unit(random), 300 * unit(random) - 150,
-                                              300 * unit(random) - 150});
-        return scene;
-    };
     Model87Rig kept(SetupOf(panel));
     Model87Rig afresh(SetupOf(panel));
     ASSERT_TRUE(kept.ready());
@@ -323,7 +319,7 @@ TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
     int entered = 0;  // frames whose windows meet a band no window met the frame before
     std::uint64_t lastBands = 0;
     for (int s = 0; s < 6; ++s) {
-        const Scene scene = discs();
+        const Scene scene = DriftingDiscs(random, panel, 4, 150);
         for (std::uint32_t t = 0; t < 300; t += 10) {
             afresh.Area().litReady = 0;
             kept.FeedScene(scene, t);

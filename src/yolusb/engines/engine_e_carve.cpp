@@ -1119,20 +1119,23 @@ bool WindowsOverlap(const EngineEArea& e) {
     return false;
 }
 
-// StartShadowRows of a window `Words` words wide, `rows` rows from `out`: its masks held in
-// registers and each row's words taken with no loop. The three images never share a word.
+// StartShadowRows of a window `Words` words wide (0: `words` wide, up to kMaxRowWords), `rows`
+// rows from `out`. A window of a fixed width holds its masks in registers and takes each row's
+// words with no loop. The three images never share a word.
 template <bool LessCleared, int Words>
 void StartShadowRowsOf(std::uint64_t* __restrict out, const std::uint64_t* __restrict shadows,
                        const std::uint64_t* __restrict clears, std::ptrdiff_t stride, int rows,
-                       const std::uint64_t* window, const std::uint64_t* band) {
-    std::uint64_t w[Words];
-    std::uint64_t b[Words];
-    for (int k = 0; k < Words; ++k) {
+                       int words, const std::uint64_t* window, const std::uint64_t* band) {
+    constexpr int kHeld = Words > 0 ? Words : kMaxRowWords;
+    const int n = Words > 0 ? Words : words;
+    std::uint64_t w[kHeld];
+    std::uint64_t b[kHeld];
+    for (int k = 0; k < n; ++k) {
         w[k] = window[k];
         b[k] = band[k];
     }
     for (int row = 0; row < rows; ++row) {
-        for (int k = 0; k < Words; ++k) {
+        for (int k = 0; k < n; ++k) {
             const std::uint64_t kept = LessCleared ? ~clears[k] : ~std::uint64_t{0};
             out[k] = (out[k] & ~w[k]) | (w[k] & kept & (b[k] | shadows[k]));
         }
@@ -1152,53 +1155,34 @@ void StartShadowRows(const BitGridView& region, const BitGridView& shadow,
                      const std::uint64_t* window, const std::uint64_t* band) {
     if (first > last)
         return;
-    const auto few = [&](auto wordsOf) {
+    const auto rows = [&](auto wordsOf) {
         StartShadowRowsOf<LessCleared, decltype(wordsOf)::value>(
             region.Row(first) + firstWord, shadow.Row(first) + firstWord,
-            cleared.Row(first) + firstWord, region.stride, last - first + 1, window, band);
+            cleared.Row(first) + firstWord, region.stride, last - first + 1, words, window, band);
     };
     switch (words) {
         case 1:
-            return few(std::integral_constant<int, 1>{});
+            return rows(std::integral_constant<int, 1>{});
         case 2:
-            return few(std::integral_constant<int, 2>{});
+            return rows(std::integral_constant<int, 2>{});
         case 3:
-            return few(std::integral_constant<int, 3>{});
+            return rows(std::integral_constant<int, 3>{});
         case 4:
-            return few(std::integral_constant<int, 4>{});
+            return rows(std::integral_constant<int, 4>{});
         case 5:
-            return few(std::integral_constant<int, 5>{});
+            return rows(std::integral_constant<int, 5>{});
         case 6:
-            return few(std::integral_constant<int, 6>{});
+            return rows(std::integral_constant<int, 6>{});
         case 7:
-            return few(std::integral_constant<int, 7>{});
+            return rows(std::integral_constant<int, 7>{});
         case 8:
-            return few(std::integral_constant<int, 8>{});
+            return rows(std::integral_constant<int, 8>{});
         case 9:
-            return few(std::integral_constant<int, 9>{});
+            return rows(std::integral_constant<int, 9>{});
         case 10:
-            return few(std::integral_constant<int, 10>{});
+            return rows(std::integral_constant<int, 10>{});
         default:
-            break;
-    }
-    std::uint64_t w[kMaxRowWords];
-    std::uint64_t b[kMaxRowWords];
-    for (int k = 0; k < words; ++k) {
-        w[k] = window[k];
-        b[k] = band[k];
-    }
-    std::uint64_t* out = region.Row(first) + firstWord;
-    const std::uint64_t* shadows = shadow.Row(first) + firstWord;
-    const std::uint64_t* clears = cleared.Row(first) + firstWord;
-    const std::ptrdiff_t stride = region.stride;
-    for (int row = first; row <= last; ++row) {
-        for (int k = 0; k < words; ++k) {
-            const std::uint64_t kept = LessCleared ? ~clears[k] : ~std::uint64_t{0};
-            out[k] = (out[k] & ~w[k]) | (w[k] & kept & (b[k] | shadows[k]));
-        }
-        out += stride;
-        shadows += stride;
-        clears += stride;
+            return rows(std::integral_constant<int, 0>{});
     }
 }
 
