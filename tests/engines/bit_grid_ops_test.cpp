@@ -577,10 +577,10 @@ TEST(BitGridOps, TransposedBitsAreTheSameAtEveryVectorWidth) {
     }
 }
 
-TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
-    // Counts of one byte a cell, a zero in three; rects of every shape, at the grid's edges too,
-    // where the sixteen-byte reads must stop at the last row's last byte; a word wide across two
-    // words and at the last row's end, and a cell wider.
+TEST(BitGridOps, ZeroOrNonzeroBytesInRectsSetTheirCellsAndNoOthers) {
+    // Counts of one byte a cell, a zero in three, their zero cells or the others set; rects of
+    // every shape, at the grid's edges too, where the sixteen-byte reads must stop at the last
+    // row's last byte; a word wide across two words and at the last row's end, and a cell wider.
     std::mt19937 random(1046);
     std::vector<std::uint8_t> counts(kWidth * kHeight);
     for (std::uint8_t& c : counts) {
@@ -603,21 +603,28 @@ TEST(BitGridOps, ZeroBytesInRectsSetTheirCellsAndNoOthers) {
         all.push_back(CellRect{c0, r0, c0 + static_cast<int>(random() % 40),
                                r0 + static_cast<int>(random() % 8)});
     }
-    for (const CellRect& rect : all) {
-        std::vector<std::uint64_t> words(kWords * kHeight);
-        BitGridView bits{words.data(), kWords, kWidth, kHeight};
-        bits.Set(5, 5);  // cells already set stay so
-        OrBitsOfZeroBytesIn(counts.data(), kWidth, bits, rect);
-        for (int row = 0; row < kHeight; ++row) {
-            for (int col = 0; col < kWidth; ++col) {
-                const bool inRect =
-                    col >= rect.col0 && col <= rect.col1 && row >= rect.row0 && row <= rect.row1;
-                const bool expected =
-                    (inRect && counts[static_cast<std::size_t>(row * kWidth + col)] == 0) ||
-                    (col == 5 && row == 5);
-                ASSERT_EQ(bits.At(col, row), expected)
-                    << "cell " << col << "," << row << " of rect " << rect.col0 << "," << rect.row0
-                    << " - " << rect.col1 << "," << rect.row1;
+    for (const bool nonzero : {false, true}) {
+        for (const CellRect& rect : all) {
+            std::vector<std::uint64_t> words(kWords * kHeight);
+            BitGridView bits{words.data(), kWords, kWidth, kHeight};
+            bits.Set(5, 5);  // cells already set stay so
+            if (nonzero)
+                OrBitsOfNonzeroBytesIn(counts.data(), kWidth, bits, rect);
+            else
+                OrBitsOfZeroBytesIn(counts.data(), kWidth, bits, rect);
+            for (int row = 0; row < kHeight; ++row) {
+                for (int col = 0; col < kWidth; ++col) {
+                    const bool inRect = col >= rect.col0 && col <= rect.col1 && row >= rect.row0 &&
+                                        row <= rect.row1;
+                    const bool expected =
+                        (inRect &&
+                         (counts[static_cast<std::size_t>(row * kWidth + col)] == 0) != nonzero) ||
+                        (col == 5 && row == 5);
+                    ASSERT_EQ(bits.At(col, row), expected)
+                        << "cell " << col << "," << row << " of rect " << rect.col0 << ","
+                        << rect.row0 << " - " << rect.col1 << "," << rect.row1
+                        << (nonzero ? " nonzero" : "");
+                }
             }
         }
     }

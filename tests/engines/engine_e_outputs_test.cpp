@@ -256,57 +256,74 @@ bool EveryWindowCell(const yolusb::engines::EngineEArea& area, std::string& wher
 }
 
 // Layout 4 keeps, per region, how many blocked beams clear each cell of its window, and moves
-// them on by the beams that changed rather than counting every beam again. Fed discs that drift
-// and change size (the regions' edges move by a light now and then, some regions keep their
-// place), a device's counts and cleared cells in every region's window are those of a device
-// that counts afresh every frame.
+// them on by the beams that changed rather than counting every beam again; a region it counts
+// afresh takes its counts from the lit image and the flat beams' counts where every line that
+// reaches it clears the same rectangles. Fed discs that drift and change size (the regions'
+// edges move by a light now and then, some regions keep their place), the counts and cleared
+// cells in every region's window of a device that keeps them, and of one that counts every
+// region afresh every frame, are those of a device that counts every region from its lines
+// every frame (without the flat counts, it has nothing else to count them from).
 TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
     const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
     std::mt19937 random(4104);
-    const Scene scene = DriftingDiscs(random, panel, 6, 40);
+    Scene scene = DriftingDiscs(random, panel, 6, 40);
+    // Discs that reach the panel's corners and edges: some regions' windows are cut by the
+    // image's last row.
+    const double width = (panel.lightsX - 1) * 6.35;
+    const double height = (panel.lightsY - 1) * 6.35;
+    for (const TouchDisc disc :
+         {TouchDisc{0, 0, 8, 10, 5}, TouchDisc{width, height, 8, -10, -5},
+          TouchDisc{width / 2, 0, 6, 20, 1}, TouchDisc{0, height / 2, 6, 1, 20}})
+        scene.touches.push_back(disc);
     Model87Rig kept(SetupOf(panel));
     Model87Rig afresh(SetupOf(panel));
+    Model87Rig fromLines(SetupOf(panel));
     ASSERT_TRUE(kept.ready());
-    kept.FeedScene(Scene{}, 0);
-    afresh.FeedScene(Scene{}, 0);
+    fromLines.Area().flatBlocked = nullptr;
+    for (Model87Rig* rig : {&kept, &afresh, &fromLines})
+        rig->FeedScene(Scene{}, 0);
     int compared = 0;
     int moved = 0;
     std::vector<yolusb::engines::RegionRect> last;
+    const auto cleared = [](const yolusb::engines::EngineEArea& area) {
+        return yolusb::engines::BitGridView{area.scratch.bits.cleared,
+                                            yolusb::engines::BitWordsFor(area.W), area.W, area.H};
+    };
     for (std::uint32_t t = 0; t < 1500; t += 10) {
         afresh.Area().regionCountsKept = 0;
-        kept.FeedScene(scene, t);
-        afresh.FeedScene(scene, t);
-        const auto& a = kept.Area();
-        const auto& b = afresh.Area();
-        ASSERT_EQ(a.regionCount, b.regionCount) << t;
-        if (!a.regionCountsKept || !b.regionCountsKept)
-            continue;
-        std::vector<yolusb::engines::RegionRect> now(a.regions, a.regions + a.regionCount);
+        fromLines.Area().regionCountsKept = 0;
+        for (Model87Rig* rig : {&kept, &afresh, &fromLines})
+            rig->FeedScene(scene, t);
+        const auto& b = fromLines.Area();
+        for (const Model87Rig* rig : {&kept, &afresh}) {
+            const auto& a = rig->Area();
+            ASSERT_EQ(a.regionCount, b.regionCount) << t;
+            if (!a.regionCountsKept || !b.regionCountsKept)
+                continue;
+            ++compared;
+            std::string where;
+            ASSERT_TRUE(EveryWindowCell(a, where,
+                                        [&](int col, int row, std::size_t at) {
+                                            return a.regionCounts[at] == b.regionCounts[at] &&
+                                                   cleared(a).Get(col, row) ==
+                                                       cleared(b).Get(col, row);
+                                        }))
+                << (rig == &kept ? "kept" : "afresh") << " t " << t << " cell " << where;
+        }
+        std::vector<yolusb::engines::RegionRect> now(b.regions, b.regions + b.regionCount);
         moved += !last.empty() && std::memcmp(now.data(), last.data(),
                                               sizeof(now[0]) * std::min(now.size(), last.size()));
         last = now;
-        ++compared;
-        const yolusb::engines::BitGridView clearedA{a.scratch.bits.cleared,
-                                                    yolusb::engines::BitWordsFor(a.W), a.W, a.H};
-        const yolusb::engines::BitGridView clearedB{b.scratch.bits.cleared,
-                                                    yolusb::engines::BitWordsFor(b.W), b.W, b.H};
-        std::string where;
-        ASSERT_TRUE(EveryWindowCell(a, where,
-                                    [&](int col, int row, std::size_t at) {
-                                        return a.regionCounts[at] == b.regionCounts[at] &&
-                                               clearedA.Get(col, row) == clearedB.Get(col, row);
-                                    }))
-            << "t " << t << " cell " << where;
     }
-    EXPECT_GT(compared, 100);
+    EXPECT_GT(compared, 200);
     EXPECT_GT(moved, 10);
 }
 
 // Layout 4 walks the beams that changed in and out of the lit image only on the bands of rows
 // its regions' windows meet, and brings a block of another band up to date when a window comes
 // to need it. Fed discs that drift fast, and a new set of them now and then (windows move onto
-// bands no window met for many frames), a device's lit counts and shadows in every region's
-// window are those of a device that builds its lit image afresh every frame.
+// bands no window met for many frames), a device's lit counts, flat beams' counts and shadows in
+// every region's window are those of a device that builds its lit image afresh every frame.
 TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
     const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
     std::mt19937 random(3811);
@@ -337,6 +354,7 @@ TEST(EngineERegions, LitImageKeptOnTheWindowsBandsIsTheLitImageMadeAfresh) {
             ASSERT_TRUE(EveryWindowCell(a, where,
                                         [&](int col, int row, std::size_t at) {
                                             return a.work[at] == b.work[at] &&
+                                                   a.flatBlocked[at] == b.flatBlocked[at] &&
                                                    shadowA.Get(col, row) == shadowB.Get(col, row);
                                         }))
                 << "scene " << s << " t " << t << " cell " << where;

@@ -1836,10 +1836,11 @@ Word ZeroBytesOfSixteen(const std::uint8_t* bytes) {
 #endif
 }
 
-// OrBitsOfZeroBytesIn of a rect (inside the view) at most a word wide: each row's cells become
-// one word from the rect's first byte on, placed across the row's words by one shift each way.
-// The crossings of engine A's second layout are tall and narrow: the row's own steps are most of
-// the work.
+// OrBitsOfZeroBytesIn (or, `nonzero`, of the other bytes) of a rect (inside the view) at most a
+// word wide: each row's cells become one word from the rect's first byte on, placed across the
+// row's words by one shift each way. The crossings of engine A's second layout are tall and
+// narrow: the row's own steps are most of the work.
+template <bool nonzero>
 void OrBitsOfZeroBytesInNarrow(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
                                const std::uint8_t* end, const BitGridView& grid, CellRect box) {
     const int width = box.col1 - box.col0 + 1;
@@ -1857,11 +1858,48 @@ void OrBitsOfZeroBytesInNarrow(const std::uint8_t* bytes, std::ptrdiff_t byteStr
                                         : ZeroBytesOfFew(chunk, std::min(width - 16 * j, 16)))
                      << (16 * j);
         }
-        zeros &= cellsMask;
+        zeros = (nonzero ? ~zeros : zeros) & cellsMask;
         Word* const out = grid.Row(row) + k;
         out[0] |= zeros << shift;
         if (spills) {
             out[1] |= zeros >> (kBitsPerWord - shift);
+        }
+    }
+}
+
+// OrBitsOfZeroBytesIn, or with `nonzero` its other cells.
+template <bool nonzero>
+void OrBitsOfBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride, const BitGridView& grid,
+                     CellRect rect) {
+    const CellRect box = ClipToView(grid, rect);
+    if (box.col1 < box.col0 || box.row1 < box.row0) {
+        return;
+    }
+    // Sixteen bytes are read at a time, past the rect's cells too, but never past the bytes of
+    // the grid's last row.
+    const std::uint8_t* const end = bytes + byteStride * grid.height;
+    if (box.col1 - box.col0 < kBitsPerWord) {
+        OrBitsOfZeroBytesInNarrow<nonzero>(bytes, byteStride, end, grid, box);
+        return;
+    }
+    const int k0 = box.col0 / kBitsPerWord;
+    const int k1 = box.col1 / kBitsPerWord;
+    for (int row = box.row0; row <= box.row1; ++row) {
+        const std::uint8_t* cells = bytes + row * byteStride;
+        Word* out = grid.Row(row);
+        for (int k = k0; k <= k1; ++k) {
+            const int base = k * kBitsPerWord;
+            const int c0 = std::max(box.col0, base);
+            const int c1 = std::min(box.col1, base + kBitsPerWord - 1);
+            Word word = 0;
+            for (int c = c0; c <= c1; c += 16) {
+                const std::uint8_t* at = cells + c;
+                const Word zeros = end - at >= 16 ? ZeroBytesOfSixteen(at)
+                                                  : ZeroBytesOfFew(at, std::min(c1 - c + 1, 16));
+                word |= zeros << (c - base);
+            }
+            // Cells read beyond the rect are dropped.
+            out[k] |= (nonzero ? ~word : word) & SpanMask(k, c0, c1);
         }
     }
 }
@@ -1889,37 +1927,12 @@ void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row
 
 void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
                          const BitGridView& grid, CellRect rect) {
-    const CellRect box = ClipToView(grid, rect);
-    if (box.col1 < box.col0 || box.row1 < box.row0) {
-        return;
-    }
-    // Sixteen bytes are read at a time, past the rect's cells too, but never past the bytes of
-    // the grid's last row.
-    const std::uint8_t* const end = bytes + byteStride * grid.height;
-    if (box.col1 - box.col0 < kBitsPerWord) {
-        OrBitsOfZeroBytesInNarrow(bytes, byteStride, end, grid, box);
-        return;
-    }
-    const int k0 = box.col0 / kBitsPerWord;
-    const int k1 = box.col1 / kBitsPerWord;
-    for (int row = box.row0; row <= box.row1; ++row) {
-        const std::uint8_t* cells = bytes + row * byteStride;
-        Word* out = grid.Row(row);
-        for (int k = k0; k <= k1; ++k) {
-            const int base = k * kBitsPerWord;
-            const int c0 = std::max(box.col0, base);
-            const int c1 = std::min(box.col1, base + kBitsPerWord - 1);
-            Word word = 0;
-            for (int c = c0; c <= c1; c += 16) {
-                const std::uint8_t* at = cells + c;
-                const Word zeros = end - at >= 16 ? ZeroBytesOfSixteen(at)
-                                                  : ZeroBytesOfFew(at, std::min(c1 - c + 1, 16));
-                word |= zeros << (c - base);
-            }
-            // Cells read beyond the rect are dropped.
-            out[k] |= word & SpanMask(k, c0, c1);
-        }
-    }
+    OrBitsOfBytesIn<false>(bytes, byteStride, grid, rect);
+}
+
+void OrBitsOfNonzeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
+                            const BitGridView& grid, CellRect rect) {
+    OrBitsOfBytesIn<true>(bytes, byteStride, grid, rect);
 }
 
 namespace {

@@ -384,5 +384,8 @@ void BitsOfZeroBytes(const std::uint8_t* bytes, const BitGridView& grid, int row
 // as many rows as the view.
 void OrBitsOfZeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
                          const BitGridView& grid, CellRect rect);
+// Sets each cell of `rect` whose byte is not 0, as OrBitsOfZeroBytesIn.
+void OrBitsOfNonzeroBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride,
+                            const BitGridView& grid, CellRect rect);
 
 }  // namespace yolusb::engines

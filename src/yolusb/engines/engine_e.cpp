@@ -37,6 +37,7 @@ struct MemoryPlan {
     std::size_t support;
     std::size_t shapeDivisions;
     std::size_t regionCounts;
+    std::size_t flatBlocked;
     std::size_t bitImage;  // bytes of one bit image a row of pixels to a row of words
     std::size_t columns;   // bytes of the bit image a column of pixels to a row of words
     std::size_t total;
@@ -72,6 +73,7 @@ MemoryPlan PlanMemory(int frameLayout, int words) {
     plan.shapeDivisions =
         take(frameLayout == 4 ? 2 * kEngineEShapes * sizeof(std::uint64_t) : std::size_t{0});
     plan.regionCounts = take(frameLayout == 4 ? imageBytes : std::size_t{0});
+    plan.flatBlocked = take(frameLayout == 4 ? imageBytes : std::size_t{0});
     plan.total = at;
     return plan;
 }
@@ -102,6 +104,7 @@ bool AttachMemory(EngineEArea& e, int words) {
     const bool regions = e.frameLayout == 4;
     bits.cleared = regions ? wordsAt(plan.scratch + 5 * plan.bitImage + plan.columns) : nullptr;
     e.regionCounts = regions ? base + plan.regionCounts : nullptr;
+    e.flatBlocked = regions ? base + plan.flatBlocked : nullptr;
     return true;
 }
 
@@ -458,6 +461,7 @@ bool TouchEngineE_Init(EngineState& state) {
     e.regionCountsKept = 0;
     PlaceBeams(head, e);
     GroupBeamShapes(head, e);
+    NoteLineStarts(head, e);
     e.newBeamCount = 0;
     e.confirmCount = 4;
     for (int i = 0; i < kEngineETracks; ++i) {

@@ -248,6 +248,18 @@ struct EngineEArea {
     // with the same reach has every line clear the same cells, so its counts move on by the
     // beams that changed.
     std::uint8_t* regionCounts;
+    // Layout 4: how many of the blocked beams whose lines step along the columns (flat: as far
+    // across as down, or further) cross each pixel, one byte a pixel as the images lie; kept
+    // with the lit image and exact wherever it is. The coverage less the lit image less these
+    // counts the other blocked beams.
+    std::uint8_t* flatBlocked;
+    // The rows where a line that steps down the rows starts, and the columns where a flat one
+    // does (the first cell of its walk): a region's window that none of them meets has every
+    // line that reaches it start before it.
+    BitRowSet steepStartRows;
+    BitRowSet flatStartCols;
+    // Per family (X, Y): the most pixels apart along its axis a beam's emitter and receiver lie.
+    std::int32_t widestReach[2];
     std::uint16_t regionCounted[kEngineEMaxWords];
     RegionRect countedRegions[kEngineERegions];
     std::uint8_t countedReach[kEngineERegions];

@@ -72,6 +72,12 @@ std::uint64_t FourWordsOf(const void* words, int i) {
     return four;
 }
 
+// Whether the line between two cells steps along the columns, one cell a column (flat), as its
+// walk does: it runs as far across as down, or further.
+bool IsFlat(int c0, int r0, int c1, int r1) {
+    return std::abs(c1 - c0) >= std::abs(r1 - r0);
+}
+
 // BlockedBits of words i..i+3, word i in the low bits (FourWordsAt).
 std::uint64_t FourBlockedBits(const EngineStateHead& head, const EngineEArea& e, int i) {
     const bool table = IsTableLayout(e.frameLayout, e.bankOrder);
@@ -187,6 +193,25 @@ class RowRuns {
     std::ptrdiff_t shortMove_;
     int withinLeft_;
 };
+
+// Adds `delta` along the line between two cells inside `clip`, as AddLineWithin does; a flat
+// line's cells of a row at once.
+void AddLineRuns(const GridView& grid, int c0, int r0, int c1, int r1, CellRect clip,
+                 std::uint8_t delta) {
+    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, clip);
+    if (w.steps < 0)
+        return;
+    if (!w.alongColumns) {
+        AddLineWithin(grid, c0, r0, c1, r1, clip, delta);
+        return;
+    }
+    for (RowRuns runs(w, &grid.At(w.col, w.row), 1, grid.stride * w.minorStep); !runs.Done();) {
+        std::uint8_t* const at = runs.At();
+        const int run = runs.Next();
+        for (int k = 0; k < run; ++k)
+            at[k] = static_cast<std::uint8_t>(at[k] + delta);
+    }
+}
 
 // Adds 1 (`lighting`) or takes 1 away along one line of the lit image, flipping the shadow bit
 // of every pixel that reaches 0 or leaves it. Where few beams cross each pixel, a walk meets the
@@ -358,6 +383,8 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
 [[gnu::target("avx512f,avx512bw")]] void WalkLitRuns(EngineEArea& e, const BitGridView& shadow,
                                                      const ClippedWalk& w, bool lighting) {
     std::uint8_t* const lit = e.work;
+    // The flat counts, where kept, at the same place as the lit image's pixels.
+    std::uint8_t* const flat = e.flatBlocked;
     const std::ptrdiff_t stride = e.stride;
     const __m512i delta = _mm512_set1_epi8(static_cast<char>(lighting ? 1 : -1));
     const __m512i one = _mm512_set1_epi8(1);
@@ -373,6 +400,11 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
             const __m512i before = _mm512_maskz_loadu_epi8(m, p);
             const __m512i after = _mm512_add_epi8(before, delta);
             _mm512_mask_storeu_epi8(p, m, after);
+            if (flat != nullptr) {
+                std::uint8_t* const q = flat + (p - lit);
+                _mm512_mask_storeu_epi8(q, m,
+                                        _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, q), delta));
+            }
             // A pixel reaches 0 or leaves it as in WalkLit.
             FlipShadowRun(e, shadow, row, col + done,
                           _mm512_mask_cmple_epu8_mask(m, lighting ? after : before, one));
@@ -390,12 +422,14 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
         return;
 #if YOL_WIDE_VECTORS
     if (byRuns && w.alongColumns) {
-        WalkLitRuns(e, shadow, w, lighting);
+        WalkLitRuns(e, shadow, w, lighting);  // the flat counts with it
         return;
     }
 #else
     (void)byRuns;
 #endif
+    if (w.alongColumns && e.flatBlocked != nullptr)
+        AddLineRuns(Bytes(e, e.flatBlocked), c0, r0, c1, r1, clip, lighting ? 255 : 1);
     const bool fetchAhead = static_cast<long>(e.W) * e.H > kLitCachedPixels;
     if (!w.alongColumns) {
         if (e.sparseCover && fetchAhead)
@@ -418,20 +452,48 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
         WalkLit<false, false>(e, shadow, w, lighting);
 }
 
-// The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows.
+// A blocked beam's line taken from the lit image inside `clip` while it is built; where the flat
+// counts are kept, a flat one is counted there instead, to be taken from the lit image with the
+// others (TakeFlatFromLit).
+void AddBlockedLine(EngineEArea& e, int c0, int r0, int c1, int r1, CellRect clip) {
+    if (e.flatBlocked != nullptr && IsFlat(c0, r0, c1, r1))
+        AddLineRuns(Bytes(e, e.flatBlocked), c0, r0, c1, r1, clip, 1);
+    else
+        AddLineRuns(Bytes(e, e.work), c0, r0, c1, r1, clip, 255);
+}
+
+// The flat counts of `rect` taken from its lit image (AddBlockedLine).
+void TakeFlatFromLit(EngineEArea& e, CellRect rect) {
+    if (e.flatBlocked == nullptr)
+        return;
+    const int width = rect.col1 - rect.col0 + 1;
+    for (int row = rect.row0; row <= rect.row1; ++row) {
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * e.stride + rect.col0;
+        std::uint8_t* __restrict const lit = e.work + at;
+        const std::uint8_t* __restrict const flat = e.flatBlocked + at;
+        for (int c = 0; c < width; ++c)
+            lit[c] = static_cast<std::uint8_t>(lit[c] - flat[c]);
+    }
+}
+
+// The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows; the
+// flat counts with it.
 void BuildLitImage(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     const GridView lit = Bytes(e, e.work);
     for (int row = 0; row < e.H; ++row)
         std::memcpy(&lit.At(0, row), &e.coverage[row * e.stride], static_cast<std::size_t>(e.W));
+    if (e.flatBlocked != nullptr)
+        FillRect(Bytes(e, e.flatBlocked), WholeImage(e), 0);
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t blocked = BlockedBits(head, e, i);
         e.carvedBlocked[i] = blocked;
         ForEachBeamLine(head, e, i, blocked, [&](int c0, int r0, int c1, int r1) {
-            AddLineWithin(lit, c0, r0, c1, r1, WholeImage(e), 255);
+            AddBlockedLine(e, c0, r0, c1, r1, WholeImage(e));
         });
     }
+    TakeFlatFromLit(e, WholeImage(e));
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int row = 0; row < e.H; ++row)
         BitsOfZeroBytes(&lit.At(0, row), shadow, row);
@@ -494,7 +556,7 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
 constexpr int kRefreshRects = 64;
 
 // The lit image and the shadows of `rects` afresh: the coverage less every blocked beam that
-// crosses them, the beams read once for all of them.
+// crosses them, the beams read once for all of them; the flat counts with them.
 void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect* rects,
                      int count) {
     const GridView lit = Bytes(e, e.work);
@@ -504,6 +566,8 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
         const auto width = static_cast<std::size_t>(r.col1 - r.col0 + 1);
         for (int row = r.row0; row <= r.row1; ++row)
             std::memcpy(&lit.At(r.col0, row), &e.coverage[row * e.stride + r.col0], width);
+        if (e.flatBlocked != nullptr)
+            FillRect(Bytes(e, e.flatBlocked), r, 0);
         box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
                        std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
     }
@@ -517,14 +581,43 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
                 return;
             for (int k = 0; k < count; ++k)
                 if (Overlap(span, rects[k]))
-                    AddLineWithin(lit, c0, r0, c1, r1, rects[k], 255);
+                    AddBlockedLine(e, c0, r0, c1, r1, rects[k]);
         });
     }
+    for (int k = 0; k < count; ++k)
+        TakeFlatFromLit(e, rects[k]);
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int k = 0; k < count; ++k) {
         FillBitRect(shadow, rects[k], false);
         OrBitsOfZeroBytesIn(e.work, e.stride, shadow, rects[k]);
     }
+}
+
+// The lit image afresh on the bands of `live` alone (BuildLitImage there), every block of the
+// other bands stale.
+void BuildLitImageOnBands(EngineState& state, std::uint64_t live) {
+    const EngineStateHead& head = state.head;
+    EngineEArea& e = *state.family.e;
+    for (int i = 0; i < e.words; ++i)
+        e.carvedBlocked[i] = BlockedBits(head, e, i);
+    const std::uint64_t everyBlock = BlocksOf(0, (e.W - 1) / kLitBlock);
+    CellRect rects[kRefreshRects];
+    int count = 0;
+    for (int band = 0; band * kLitBand < e.H; ++band) {
+        const bool isLive = ((live >> band) & 1u) != 0;
+        e.litStale[band] = isLive ? 0 : everyBlock;
+        if (!isLive)
+            continue;
+        const int last = std::min(band * kLitBand + kLitBand - 1, e.H - 1);
+        // A run of live bands is one rectangle.
+        if (count > 0 && rects[count - 1].row1 + 1 == band * kLitBand)
+            rects[count - 1].row1 = last;
+        else
+            rects[count++] = CellRect{0, band * kLitBand, e.W - 1, last};
+    }
+    if (count > 0)
+        RefreshLitRects(head, e, rects, count);
+    e.litReady = 1;
 }
 
 // The lit image and its shadows moved on by the beams that were blocked or lit since, from each
@@ -891,7 +984,10 @@ BeamChanges UpdateShadows(EngineState& state, std::uint64_t live = kEveryBand) {
         ShadowOfLitBeams(state);
         e.touchKept = 0;
     } else if (!e.litReady || changed > blocked) {
-        BuildLitImage(state);
+        if (live == kEveryBand)
+            BuildLitImage(state);
+        else
+            BuildLitImageOnBands(state, live);
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
@@ -1585,6 +1681,78 @@ bool CountedBefore(const EngineEArea& e, const RegionRect& r, std::uint8_t reach
     return false;
 }
 
+// Whether a bit of `set` lies from first to last.
+bool AnyBitIn(const BitRowSet& set, int first, int last) {
+    for (int k = first / kBitsPerWord; k <= last / kBitsPerWord; ++k) {
+        const std::uint64_t bits =
+            BlocksOf(k == first / kBitsPerWord ? first % kBitsPerWord : 0,
+                     k == last / kBitsPerWord ? last % kBitsPerWord : kBitsPerWord - 1);
+        if ((set[k] & bits) != 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether every line of a family that reaches a window of a region `extent` cells long along
+// the family's axis is near the region (NearRegion, `reach`). A line far from it passes both
+// of the region's ends on one side at one end and reaches the window at the other: the region
+// and the line's own reach are then both longer than `reach` less 2.
+bool EveryLineNear(int extent, int widestReach, int reach) {
+    return extent <= reach - 2 || widestReach <= reach - 2;
+}
+
+// Whether region r's counts follow from the blocked beams' counts alone (FillRegionCounts):
+// every line that reaches its window is near the region and starts before the window on its
+// way, and the region itself does not start before the image, so that the rectangles each line
+// clears (RegionClips) are those of every line that steps the same way.
+bool CountsFollowFromImages(const EngineEArea& e, const RegionRect& r, CellRect window, int reach) {
+    return r.x0 >= 0 && r.y0 >= 0 && EveryLineNear(r.x1 - r.x0, e.widestReach[0], reach) &&
+           EveryLineNear(r.y1 - r.y0, e.widestReach[1], reach) &&
+           !AnyBitIn(e.steepStartRows, window.row0, window.row1) &&
+           !AnyBitIn(e.flatStartCols, window.col0, window.col1);
+}
+
+// Region r's counts (CountsFollowFromImages) from the blocked beams' counts, into a window that
+// holds 0 and no `cleared` bit: on each cell of the rectangles a line down the rows clears,
+// the blocked beams down the rows that cross it (the coverage less the lit image less the
+// flat ones); on those a flat line clears, the flat ones.
+void FillRegionCounts(EngineEArea& e, const RegionRect& r, CellRect cells, CellRect window,
+                      const RegionReach& reach, const BitGridView& cleared) {
+    const std::ptrdiff_t stride = e.stride;
+    const auto add = [&](CellRect clip, bool steep) {
+        const int width = clip.col1 - clip.col0 + 1;
+        for (int row = clip.row0; row <= clip.row1; ++row) {
+            const std::ptrdiff_t at = row * stride + clip.col0;
+            std::uint8_t* __restrict const out = e.regionCounts + at;
+            const std::uint8_t* __restrict const coverage = e.coverage + at;
+            const std::uint8_t* __restrict const lit = e.work + at;
+            const std::uint8_t* __restrict const flat = e.flatBlocked + at;
+            if (steep) {
+                for (int c = 0; c < width; ++c)
+                    out[c] = static_cast<std::uint8_t>(out[c] + coverage[c] - lit[c] - flat[c]);
+            } else {
+                for (int c = 0; c < width; ++c)
+                    out[c] = static_cast<std::uint8_t>(out[c] + flat[c]);
+            }
+        }
+    };
+    CellRect clips[2 * kClipsPerRegion];
+    int n = 0;
+    // Any start before the window gives the same rectangles.
+    for (const bool steep : {true, false}) {
+        ForEachNearClip(r, cells, window, reach, steep, steep ? window.row0 - 1 : window.col0 - 1,
+                        [&](bool matters, CellRect clip) {
+                            if (matters && clip.col0 <= clip.col1 && clip.row0 <= clip.row1) {
+                                add(clip, steep);
+                                clips[n++] = clip;
+                            }
+                        });
+    }
+    // The rectangles of the two ways may share cells: their bits once both are counted.
+    for (int c = 0; c < n; ++c)
+        OrBitsOfNonzeroBytesIn(e.regionCounts, stride, cleared, clips[c]);
+}
+
 // BlockedBits of words first..first+3, word `first` in the low bits, 0 past the last word.
 std::uint64_t BlockedGroup(const EngineStateHead& head, const EngineEArea& e, int first) {
     if (FourWordsAt(e, first))
@@ -1631,18 +1799,20 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     CellRect windows[kEngineERegions];
     std::fill_n(windows, kEngineERegions, CellRect{0, 0, -1, -1});
     bool afresh[kEngineERegions];
-    bool anyAfresh = false;
     unsigned afreshRegions = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         const RegionRect& r = e.regions[k];
         cells[k] = RegionCells(r, e);
         windows[k] = RegionWindow(r, e);
         afresh[k] = !CountedBefore(e, r, ReachBits(reaches[k]));
-        anyAfresh = anyAfresh || afresh[k];
         afreshRegions |= afresh[k] ? 1u << k : 0u;
     }
     const unsigned allRegions = (1u << e.regionCount) - 1;
     const unsigned keptRegions = allRegions & ~afreshRegions;
+    // Regions counted afresh from the blocked beams' counts, where the lit image and the flat
+    // counts are exact on their windows, rather than from the lines.
+    const bool fromImages = e.flatBlocked != nullptr && e.litReady && e.coverFits;
+    unsigned filledRegions = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         e.countedRegions[k] = e.regions[k];
         e.countedReach[k] = ReachBits(reaches[k]);
@@ -1650,8 +1820,15 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             // The windows of one frame's regions never share a cell: nothing else counts here.
             FillRect(Bytes(e, e.regionCounts), windows[k], 0);
             FillBitRect(cleared, windows[k], false);
+            if (fromImages && CountsFollowFromImages(e, e.regions[k], windows[k], reach)) {
+                FillRegionCounts(e, e.regions[k], cells[k], windows[k], reaches[k], cleared);
+                filledRegions |= 1u << k;
+            }
         }
     }
+    afreshRegions &= ~filledRegions;
+    const bool anyAfresh = afreshRegions != 0;
+    const unsigned lineRegions = allRegions & ~filledRegions;
     e.countedRegionCount = e.regionCount;
     e.regionCountsKept = 1;
     const auto flip = [&](int col, int row) {
@@ -1688,9 +1865,10 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             const bool yFamily = i >= head.nX;
             const bool blocked = ((now >> at) & 1) != 0;
             const bool was = ((before >> at) & 1) != 0;
-            // A line blocked since the last count counts in everywhere; one blocked then and now
-            // only where the regions are counted afresh; one lit since counts out of the rest.
-            const unsigned counted = blocked ? (was ? afreshRegions : allRegions) : keptRegions;
+            // A line blocked since the last count counts in everywhere its lines count; one
+            // blocked then and now only where the regions are counted afresh; one lit since
+            // counts out of the rest.
+            const unsigned counted = blocked ? (was ? afreshRegions : lineRegions) : keptRegions;
             // Every clip lies in the region's window: a line with no cell there leaves none.
             const BeamCells ends = BeamCellsOf(e, yFamily, e.beams[i][j]);
             const CellRect box{std::min(ends.c0, ends.c1), std::min(ends.r0, ends.r1),
@@ -1942,6 +2120,27 @@ void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e) {
             }
             e.beamShape[i][j] = static_cast<std::uint8_t>(g);
         }
+    }
+}
+
+void NoteLineStarts(const EngineStateHead& head, EngineEArea& e) {
+    std::fill(std::begin(e.steepStartRows), std::end(e.steepStartRows), std::uint64_t{0});
+    std::fill(std::begin(e.flatStartCols), std::end(e.flatStartCols), std::uint64_t{0});
+    e.widestReach[0] = 0;
+    e.widestReach[1] = 0;
+    for (int i = 0; i < e.words; ++i) {
+        const bool yFamily = i >= head.nX;
+        ForEachBeamLine(head, e, i, e.beamBits[i], [&](int c0, int r0, int c1, int r1) {
+            const int reach = yFamily ? std::abs(r1 - r0) : std::abs(c1 - c0);
+            e.widestReach[yFamily] = std::max(e.widestReach[yFamily], reach);
+            // A walk starts at its lower end along its way; one that starts off the image
+            // starts before every window.
+            const bool flat = IsFlat(c0, r0, c1, r1);
+            const int start = flat ? std::min(c0, c1) : std::min(r0, r1);
+            std::uint64_t* const starts = flat ? e.flatStartCols : e.steepStartRows;
+            if (start >= 0 && start < kMaxRowWords * kBitsPerWord)
+                starts[start / kBitsPerWord] |= std::uint64_t{1} << (start % kBitsPerWord);
+        });
     }
 }
 

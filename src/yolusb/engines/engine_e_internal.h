@@ -50,6 +50,9 @@ inline BeamCells BeamCellsOf(const EngineEArea& e, bool yFamily, const BeamPixel
 
 // Carving (engine_e_carve.cpp). Sorts the placed beams into shapes, once at initialisation.
 void GroupBeamShapes(const EngineStateHead& head, EngineEArea& e);
+// Notes where the placed beams' lines start (steepStartRows, flatStartCols), once at
+// initialisation.
+void NoteLineStarts(const EngineStateHead& head, EngineEArea& e);
 // Called once the working beams are drawn into the coverage
 // image, before its border bands: notes whether its counts fit a byte and that the lit image
 // must be built again.
