@@ -262,7 +262,8 @@ bool EveryWindowCell(const yolusb::engines::EngineEArea& area, std::string& wher
 // edges move by a light now and then, some regions keep their place), the counts and cleared
 // cells in every region's window of a device that keeps them, and of one that counts every
 // region afresh every frame, are those of a device that counts every region from its lines
-// every frame (without the flat counts, it has nothing else to count them from).
+// every frame (without the flat counts, it has nothing else to count them from). A count that
+// is wrong where the reference has none sets a cleared cell the reference lacks.
 TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
     const PanelCase panel{"layout4 200x120", 4, 0, 200, 120};
     std::mt19937 random(4104);
@@ -302,12 +303,14 @@ TEST(EngineERegions, CountsKeptFromFrameToFrameAreTheCountsMadeAfresh) {
                 continue;
             ++compared;
             std::string where;
-            ASSERT_TRUE(EveryWindowCell(a, where,
-                                        [&](int col, int row, std::size_t at) {
-                                            return a.regionCounts[at] == b.regionCounts[at] &&
-                                                   cleared(a).Get(col, row) ==
-                                                       cleared(b).Get(col, row);
-                                        }))
+            // A cell no line clears holds no count to compare: a region counted from the
+            // images leaves those as they were.
+            ASSERT_TRUE(EveryWindowCell(
+                a, where,
+                [&](int col, int row, std::size_t at) {
+                    return cleared(a).Get(col, row) == cleared(b).Get(col, row) &&
+                           (!cleared(b).Get(col, row) || a.regionCounts[at] == b.regionCounts[at]);
+                }))
                 << (rig == &kept ? "kept" : "afresh") << " t " << t << " cell " << where;
         }
         std::vector<yolusb::engines::RegionRect> now(b.regions, b.regions + b.regionCount);

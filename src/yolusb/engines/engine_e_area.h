@@ -244,9 +244,10 @@ struct EngineEArea {
     // Layout 4, while regionCountsKept is set: for each of the last frame's regions (at
     // `countedRegions`, of reach `countedReach`), how many of the beams of `regionCounted`
     // clear each cell of its window from the region's shadows, one byte a pixel as the images
-    // lie; their cells with a count are the `cleared` bits. A region that stays where it was
-    // with the same reach has every line clear the same cells, so its counts move on by the
-    // beams that changed.
+    // lie; their cells with a count are the `cleared` bits. A region counted from the lit image
+    // and the flat counts holds them on the cells its lines can clear alone (the others are
+    // never read). A region that stays where it was with the same reach has every line clear
+    // the same cells, so its counts move on by the beams that changed.
     std::uint8_t* regionCounts;
     // Layout 4: how many of the blocked beams whose lines step along the columns (flat: as far
     // across as down, or further) cross each pixel, one byte a pixel as the images lie; kept

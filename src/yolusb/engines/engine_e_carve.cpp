@@ -1713,9 +1713,10 @@ bool CountsFollowFromImages(const EngineEArea& e, const RegionRect& r, CellRect 
 }
 
 // Region r's counts (CountsFollowFromImages) from the blocked beams' counts, into a window that
-// holds 0 and no `cleared` bit: on each cell of the rectangles a line down the rows clears,
-// the blocked beams down the rows that cross it (the coverage less the lit image less the
-// flat ones); on those a flat line clears, the flat ones.
+// holds no `cleared` bit: on each cell of the rectangles a line down the rows clears, the
+// blocked beams down the rows that cross it (the coverage less the lit image less the flat
+// ones); on those a flat line clears, the flat ones. No line counts on the window's other
+// cells, which keep what they held: their counts are never read while the region stays.
 void FillRegionCounts(EngineEArea& e, const RegionRect& r, CellRect cells, CellRect window,
                       const RegionReach& reach, const BitGridView& cleared) {
     const std::ptrdiff_t stride = e.stride;
@@ -1737,18 +1738,24 @@ void FillRegionCounts(EngineEArea& e, const RegionRect& r, CellRect cells, CellR
         }
     };
     CellRect clips[2 * kClipsPerRegion];
+    bool steepClip[2 * kClipsPerRegion];
     int n = 0;
     // Any start before the window gives the same rectangles.
     for (const bool steep : {true, false}) {
         ForEachNearClip(r, cells, window, reach, steep, steep ? window.row0 - 1 : window.col0 - 1,
                         [&](bool matters, CellRect clip) {
                             if (matters && clip.col0 <= clip.col1 && clip.row0 <= clip.row1) {
-                                add(clip, steep);
+                                steepClip[n] = steep;
                                 clips[n++] = clip;
                             }
                         });
     }
-    // The rectangles of the two ways may share cells: their bits once both are counted.
+    // The rectangles of the two ways may share cells: all are cleared before either counts, and
+    // their bits set once both have.
+    for (int c = 0; c < n; ++c)
+        FillRect(Bytes(e, e.regionCounts), clips[c], 0);
+    for (int c = 0; c < n; ++c)
+        add(clips[c], steepClip[c]);
     for (int c = 0; c < n; ++c)
         OrBitsOfNonzeroBytesIn(e.regionCounts, stride, cleared, clips[c]);
 }
@@ -1818,11 +1825,12 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
         e.countedReach[k] = ReachBits(reaches[k]);
         if (afresh[k]) {
             // The windows of one frame's regions never share a cell: nothing else counts here.
-            FillRect(Bytes(e, e.regionCounts), windows[k], 0);
             FillBitRect(cleared, windows[k], false);
             if (fromImages && CountsFollowFromImages(e, e.regions[k], windows[k], reach)) {
                 FillRegionCounts(e, e.regions[k], cells[k], windows[k], reaches[k], cleared);
                 filledRegions |= 1u << k;
+            } else {
+                FillRect(Bytes(e, e.regionCounts), windows[k], 0);
             }
         }
     }
