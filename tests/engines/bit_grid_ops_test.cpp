@@ -195,6 +195,41 @@ TEST(BitGridOps, ClippedLinesClearTheSameCells) {
     }
 }
 
+// A line prepared for counting plans, by its prepared divisions, the walk the clipped walk plans
+// by division: lines steep and shallow, either way, short and up to the longest counted, with
+// ends off the clip and clips the line misses.
+TEST(BitGridOps, PreparedLinesPlanTheClippedWalks) {
+    std::mt19937 random(7);
+    const auto any = [&](int lo, int hi) {
+        return lo + static_cast<int>(random() % (hi - lo + 1));
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const int reach = i % 4 == 0 ? 4000 : 300;
+        const int c0 = any(-50, 300), r0 = any(-50, 300);
+        const int c1 = c0 + any(-reach, reach), r1 = r0 + any(-reach / 4, reach / 4);
+        const bool swap = i % 2 == 1;  // rows and columns the other way round
+        const int col0 = swap ? r0 : c0, row0 = swap ? c0 : r0;
+        const int col1 = swap ? r1 : c1, row1 = swap ? c1 : r1;
+        detail::CountedLine line(col0, row0, col1, row1);
+        if (!line.Countable())
+            continue;
+        line.PrepareCounting();
+        const int x = any(0, 250), y = any(0, 250);
+        const CellRect clip{x, y, x + any(0, 60), y + any(0, 60)};
+        const detail::ClippedWalk want = detail::PlanClippedWalk(col0, row0, col1, row1, clip);
+        const detail::ClippedWalk got = line.WalkWithin(clip);
+        const auto fields = [](const detail::ClippedWalk& w) {
+            return w.steps < 0
+                       ? std::vector<int>{-1}
+                       : std::vector<int>{w.alongColumns, w.col,   w.row,       w.steps,
+                                          w.minorStep,    w.error, w.errorMove, w.errorStay};
+        };
+        ASSERT_EQ(fields(got), fields(want))
+            << "line " << col0 << "," << row0 << " to " << col1 << "," << row1 << " clip "
+            << clip.col0 << "," << clip.row0 << " - " << clip.col1 << "," << clip.row1;
+    }
+}
+
 // Random ascending, disjoint spans inside 0..cells-1, and their index.
 struct RandomSpans {
     std::vector<CellSpan> spans;

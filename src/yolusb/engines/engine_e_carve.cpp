@@ -85,6 +85,52 @@ std::uint64_t FourBlockedBits(const EngineStateHead& head, const EngineEArea& e,
     return baseline & FourWordsOf(e.beamBits, i) & ~FourWordsOf(head.frame, i);
 }
 
+// The multipliers of the shapes' counted-line divisions (layout 4).
+std::uint64_t* ShapeDivisions(const EngineEArea& e) {
+    return reinterpret_cast<std::uint64_t*>(e.memory + e.shapeDivisionsAt);
+}
+
+// A beam's line as its walks are planned: by its shape's divisions, worked out at
+// initialisation, where the layout keeps them (4); by division otherwise.
+class BeamWalks {
+  public:
+    BeamWalks(const EngineEArea& e, bool yFamily, int i, int j)
+        : cells_(BeamCellsOf(e, yFamily, e.beams[i][j])),
+          line_(cells_.c0, cells_.r0, cells_.c1, cells_.r1) {
+        const int g = e.frameLayout == 4 && e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+        prepared_ = g != kNoShape && line_.Countable();
+        if (prepared_) {
+            const std::uint64_t* const divisions = ShapeDivisions(e);
+            line_.PrepareCounting(Divider::WithMultiplier(divisions[g]),
+                                  Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+        }
+    }
+
+    const BeamCells& Cells() const { return cells_; }
+    // The line's walk inside `clip` (PlanClippedWalk).
+    ClippedWalk Within(CellRect clip) const {
+        return prepared_ ? line_.WalkWithin(clip)
+                         : PlanClippedWalk(cells_.c0, cells_.r0, cells_.c1, cells_.r1, clip);
+    }
+
+  private:
+    BeamCells cells_;
+    CountedLine line_;
+    bool prepared_;
+};
+
+// Calls visit(walks) with the BeamWalks of each beam of word i among `bits`.
+template <typename Visit>
+void ForEachBeamWalks(const EngineStateHead& head, const EngineEArea& e, int i, std::uint16_t bits,
+                      Visit visit) {
+    const bool y = i >= head.nX;
+    for (unsigned left = bits; left != 0;) {
+        const int j = std::countl_zero(static_cast<std::uint16_t>(left));
+        left &= ~(0x8000u >> j);
+        visit(BeamWalks(e, y, i, j));
+    }
+}
+
 // Calls visit(col0, row0, col1, row1) with the pixel line of each beam of word i among `bits`.
 template <typename Visit>
 void ForEachBeamLine(const EngineStateHead& head, const EngineEArea& e, int i, std::uint16_t bits,
@@ -194,22 +240,17 @@ class RowRuns {
     int withinLeft_;
 };
 
-// Adds `delta` along the line between two cells inside `clip`, as AddLineWithin does; a flat
-// line's cells of a row at once.
-void AddLineRuns(const GridView& grid, int c0, int r0, int c1, int r1, CellRect clip,
-                 std::uint8_t delta) {
-    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, clip);
+// Adds `delta` to each pixel of a walk (inside the grid), a run along its way at a time.
+void AddWalk(const GridView& grid, const ClippedWalk& w, std::uint8_t delta) {
     if (w.steps < 0)
         return;
-    if (!w.alongColumns) {
-        AddLineWithin(grid, c0, r0, c1, r1, clip, delta);
-        return;
-    }
-    for (RowRuns runs(w, &grid.At(w.col, w.row), 1, grid.stride * w.minorStep); !runs.Done();) {
+    const std::ptrdiff_t along = w.alongColumns ? 1 : grid.stride;
+    const std::ptrdiff_t across = w.alongColumns ? grid.stride * w.minorStep : w.minorStep;
+    for (RowRuns runs(w, &grid.At(w.col, w.row), along, across); !runs.Done();) {
         std::uint8_t* const at = runs.At();
         const int run = runs.Next();
         for (int k = 0; k < run; ++k)
-            at[k] = static_cast<std::uint8_t>(at[k] + delta);
+            at[k * along] = static_cast<std::uint8_t>(at[k * along] + delta);
     }
 }
 
@@ -415,9 +456,9 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
 }
 #endif
 
-void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-             bool lighting, bool byRuns, CellRect clip) {
-    const ClippedWalk w = PlanClippedWalk(c0, r0, c1, r1, clip);
+void WalkLit(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, bool lighting,
+             bool byRuns, CellRect clip) {
+    const ClippedWalk w = line.Within(clip);
     if (w.steps < 0)
         return;
 #if YOL_WIDE_VECTORS
@@ -429,7 +470,7 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
     (void)byRuns;
 #endif
     if (w.alongColumns && e.flatBlocked != nullptr)
-        AddLineRuns(Bytes(e, e.flatBlocked), c0, r0, c1, r1, clip, lighting ? 255 : 1);
+        AddWalk(Bytes(e, e.flatBlocked), w, lighting ? 255 : 1);
     const bool fetchAhead = static_cast<long>(e.W) * e.H > kLitCachedPixels;
     if (!w.alongColumns) {
         if (e.sparseCover && fetchAhead)
@@ -455,11 +496,12 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, 
 // A blocked beam's line taken from the lit image inside `clip` while it is built; where the flat
 // counts are kept, a flat one is counted there instead, to be taken from the lit image with the
 // others (TakeFlatFromLit).
-void AddBlockedLine(EngineEArea& e, int c0, int r0, int c1, int r1, CellRect clip) {
-    if (e.flatBlocked != nullptr && IsFlat(c0, r0, c1, r1))
-        AddLineRuns(Bytes(e, e.flatBlocked), c0, r0, c1, r1, clip, 1);
+void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip) {
+    const ClippedWalk w = line.Within(clip);
+    if (e.flatBlocked != nullptr && w.alongColumns)
+        AddWalk(Bytes(e, e.flatBlocked), w, 1);
     else
-        AddLineRuns(Bytes(e, e.work), c0, r0, c1, r1, clip, 255);
+        AddWalk(Bytes(e, e.work), w, 255);
 }
 
 // The flat counts of `rect` taken from its lit image (AddBlockedLine).
@@ -489,9 +531,8 @@ void BuildLitImage(EngineState& state) {
     for (int i = 0; i < e.words; ++i) {
         const std::uint16_t blocked = BlockedBits(head, e, i);
         e.carvedBlocked[i] = blocked;
-        ForEachBeamLine(head, e, i, blocked, [&](int c0, int r0, int c1, int r1) {
-            AddBlockedLine(e, c0, r0, c1, r1, WholeImage(e));
-        });
+        ForEachBeamWalks(head, e, i, blocked,
+                         [&](const BeamWalks& line) { AddBlockedLine(e, line, WholeImage(e)); });
     }
     TakeFlatFromLit(e, WholeImage(e));
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
@@ -521,12 +562,13 @@ std::uint64_t BlocksOf(int first, int last) {
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
 // live bands its rows meet is walked within them, and the blocks its columns span on the other
 // bands are marked stale.
-void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, int c1, int r1,
-                    bool lighting, bool byRuns, std::uint64_t live) {
+void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, bool lighting,
+                    bool byRuns, std::uint64_t live) {
     if (live == kEveryBand) {
-        WalkLit(e, shadow, c0, r0, c1, r1, lighting, byRuns, WholeImage(e));
+        WalkLit(e, shadow, line, lighting, byRuns, WholeImage(e));
         return;
     }
+    const auto [c0, r0, c1, r1] = line.Cells();
     const int top = std::max(std::min(r0, r1), 0);
     const int bottom = std::min(std::max(r0, r1), e.H - 1);
     const int left = std::max(std::min(c0, c1), 0);
@@ -543,7 +585,7 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, int c0, int r0, i
         if (isLive) {
             const CellRect rows{0, std::max(band * kLitBand, top), e.W - 1,
                                 std::min(end * kLitBand + kLitBand - 1, bottom)};
-            WalkLit(e, shadow, c0, r0, c1, r1, lighting, byRuns, rows);
+            WalkLit(e, shadow, line, lighting, byRuns, rows);
         } else {
             for (int b = band; b <= end; ++b)
                 e.litStale[b] |= blocks;
@@ -574,14 +616,15 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
     for (int i = 0; i < e.words; ++i) {
         if (e.carvedBlocked[i] == 0)
             continue;
-        ForEachBeamLine(head, e, i, e.carvedBlocked[i], [&](int c0, int r0, int c1, int r1) {
+        ForEachBeamWalks(head, e, i, e.carvedBlocked[i], [&](const BeamWalks& line) {
+            const auto [c0, r0, c1, r1] = line.Cells();
             const CellRect span{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1),
                                 std::max(r0, r1)};
             if (!Overlap(span, box))
                 return;
             for (int k = 0; k < count; ++k)
                 if (Overlap(span, rects[k]))
-                    AddBlockedLine(e, c0, r0, c1, r1, rects[k]);
+                    AddBlockedLine(e, line, rects[k]);
         });
     }
     for (int k = 0; k < count; ++k)
@@ -637,14 +680,14 @@ void UpdateLitImage(EngineState& state, const std::uint16_t* blockedNow, std::ui
             const std::uint16_t before = e.carvedBlocked[i];
             if (now == before)
                 continue;
-            ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(now & ~before),
-                            [&](int c0, int r0, int c1, int r1) {
-                                WalkLitOnBands(e, shadow, c0, r0, c1, r1, false, byRuns, live);
-                            });
-            ForEachBeamLine(head, e, i, static_cast<std::uint16_t>(before & ~now),
-                            [&](int c0, int r0, int c1, int r1) {
-                                WalkLitOnBands(e, shadow, c0, r0, c1, r1, true, byRuns, live);
-                            });
+            ForEachBeamWalks(head, e, i, static_cast<std::uint16_t>(now & ~before),
+                             [&](const BeamWalks& line) {
+                                 WalkLitOnBands(e, shadow, line, false, byRuns, live);
+                             });
+            ForEachBeamWalks(head, e, i, static_cast<std::uint16_t>(before & ~now),
+                             [&](const BeamWalks& line) {
+                                 WalkLitOnBands(e, shadow, line, true, byRuns, live);
+                             });
             e.carvedBlocked[i] = now;
         }
     }
@@ -1457,11 +1500,6 @@ int RegionClips(const RegionRect& r, CellRect cells, CellRect window, const Regi
         clips[n++] = CellRect{c0, r0, c0, r0};
     ForEachNearClip(r, cells, window, reach, steep, steep ? r0 : c0, add);
     return n;
-}
-
-// The multipliers of the shapes' counted-line divisions (layout 4).
-std::uint64_t* ShapeDivisions(const EngineEArea& e) {
-    return reinterpret_cast<std::uint64_t*>(e.memory + e.shapeDivisionsAt);
 }
 
 // Whether some cell of a prepared counted line lies inside the rectangle.

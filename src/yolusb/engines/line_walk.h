@@ -126,6 +126,31 @@ class CountedLine {
         i0 = std::max(i0, FirstWithMoves(movesLo));
         i1 = std::min(i1, FirstWithMoves(movesHi + 1) - 1);
     }
+    // The walk PlanClippedWalk plans for the line inside `clip`, the divisions taken from
+    // PrepareCounting rather than made: a walk's planning is most of its cost on a clip a few
+    // tens of cells long.
+    ClippedWalk WalkWithin(CellRect clip) const {
+        int i0 = 0;
+        int i1 = 0;
+        StepsAlongWithin(clip, i0, i1);
+        if (i0 <= i1) {
+            NarrowAcrossWithin(clip, i0, i1);
+        }
+        if (i0 > i1) {
+            return ClippedWalk{alongColumns, 0, 0, -1, minorStep, 0, 0, 0};
+        }
+        const int moves = Moves(i0);
+        const int majorAt = majorStart + i0;
+        const int minorAt = minorStart + moves * minorStep;
+        return ClippedWalk{alongColumns,
+                           alongColumns ? majorAt : minorAt,
+                           alongColumns ? minorAt : majorAt,
+                           i1 - i0,
+                           minorStep,
+                           2 * minor - major + 2 * minor * i0 - 2 * major * moves,
+                           2 * (minor - major),
+                           2 * minor};
+    }
     // Cells of steps i0..i1 across the major axis, lowest first.
     CellSpan Across(int i0, int i1) const {
         const int a = minorStart + minorStep * Moves(i0);
