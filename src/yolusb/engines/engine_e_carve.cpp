@@ -90,21 +90,27 @@ std::uint64_t* ShapeDivisions(const EngineEArea& e) {
     return reinterpret_cast<std::uint64_t*>(e.memory + e.shapeDivisionsAt);
 }
 
-// A beam's line as its walks are planned: by its shape's divisions, worked out at
-// initialisation, where the layout keeps them (4); by division otherwise.
+// Prepares the counted line of the beam in slot j of word i with its shape's divisions, worked
+// out at initialisation where the layout keeps them (4); false, leaving it unprepared, when the
+// beam has no shape or its line is not counted.
+bool PrepareWithShape(const EngineEArea& e, int i, int j, CountedLine& line) {
+    const int g = e.frameLayout == 4 && e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
+    if (g == kNoShape || !line.Countable())
+        return false;
+    const std::uint64_t* const divisions = ShapeDivisions(e);
+    line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
+                         Divider::WithMultiplier(divisions[kEngineEShapes + g]));
+    return true;
+}
+
+// A beam's line as its walks are planned: by its shape's divisions (PrepareWithShape), by
+// division otherwise.
 class BeamWalks {
   public:
     BeamWalks(const EngineEArea& e, bool yFamily, int i, int j)
         : cells_(BeamCellsOf(e, yFamily, e.beams[i][j])),
-          line_(cells_.c0, cells_.r0, cells_.c1, cells_.r1) {
-        const int g = e.frameLayout == 4 && e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
-        prepared_ = g != kNoShape && line_.Countable();
-        if (prepared_) {
-            const std::uint64_t* const divisions = ShapeDivisions(e);
-            line_.PrepareCounting(Divider::WithMultiplier(divisions[g]),
-                                  Divider::WithMultiplier(divisions[kEngineEShapes + g]));
-        }
-    }
+          line_(cells_.c0, cells_.r0, cells_.c1, cells_.r1),
+          prepared_(PrepareWithShape(e, i, j, line_)) {}
 
     const BeamCells& Cells() const { return cells_; }
     // The line's walk inside `clip` (PlanClippedWalk).
@@ -1534,13 +1540,7 @@ RegionLine RegionLineOf(const EngineStateHead& head, const EngineEArea& e, int i
     const auto [c0, r0, c1, r1] = BeamCellsOf(e, i >= head.nX, e.beams[i][j]);
     const CellRect box{std::min(c0, c1), std::min(r0, r1), std::max(c0, c1), std::max(r0, r1)};
     RegionLine l{c0, r0, c1, r1, box, CountedLine(c0, r0, c1, r1), false};
-    const int g = e.shapeCount > 0 ? e.beamShape[i][j] : kNoShape;
-    l.counted = l.line.Countable() && g != kNoShape;
-    if (l.counted) {
-        const std::uint64_t* const divisions = ShapeDivisions(e);
-        l.line.PrepareCounting(Divider::WithMultiplier(divisions[g]),
-                               Divider::WithMultiplier(divisions[kEngineEShapes + g]));
-    }
+    l.counted = PrepareWithShape(e, i, j, l.line);
     return l;
 }
 
