@@ -6,13 +6,14 @@
 // Layout 4 takes each region's shadows from these, with the few pixels its region rules count
 // otherwise; regions the bits cannot stand for are carved in bytes.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <numeric>
 #include <span>
-#include <type_traits>
+#include <utility>
 
 #include "yolusb/engines/beam_cover.h"
 #include "yolusb/engines/engine_e_internal.h"
@@ -70,12 +71,6 @@ std::uint64_t FourWordsOf(const void* words, int i) {
     std::uint64_t four = 0;
     std::memcpy(&four, static_cast<const std::uint8_t*>(words) + 2 * i, sizeof four);
     return four;
-}
-
-// Whether the line between two cells steps along the columns, one cell a column (flat), as its
-// walk does: it runs as far across as down, or further.
-bool IsFlat(int c0, int r0, int c1, int r1) {
-    return std::abs(c1 - c0) >= std::abs(r1 - r0);
 }
 
 // BlockedBits of words i..i+3, word i in the low bits (FourWordsAt).
@@ -1290,6 +1285,15 @@ void StartShadowRowsOf(std::uint64_t* __restrict out, const std::uint64_t* __res
     }
 }
 
+// Windows up to this many words wide have a StartShadowRowsOf of their own width.
+constexpr int kFixedWindowWords = 10;
+
+// StartShadowRowsOf of each width of `Widths`, by width (0: any width).
+template <bool LessCleared, int... Widths>
+constexpr auto StartShadowRowsOfEachWidth(std::integer_sequence<int, Widths...>) {
+    return std::array{&StartShadowRowsOf<LessCleared, Widths>...};
+}
+
 // Rows first..last of a region's shadows: on the window's words `window` (`words` of them from
 // word `firstWord`), the shadows where `band` is clear and every cell where it is set, less the
 // cleared cells with `LessCleared`. The three images step a row apart together, the words'
@@ -1300,35 +1304,11 @@ void StartShadowRows(const BitGridView& region, const BitGridView& shadow,
                      const std::uint64_t* window, const std::uint64_t* band) {
     if (first > last)
         return;
-    const auto rows = [&](auto wordsOf) {
-        StartShadowRowsOf<LessCleared, decltype(wordsOf)::value>(
-            region.Row(first) + firstWord, shadow.Row(first) + firstWord,
-            cleared.Row(first) + firstWord, region.stride, last - first + 1, words, window, band);
-    };
-    switch (words) {
-        case 1:
-            return rows(std::integral_constant<int, 1>{});
-        case 2:
-            return rows(std::integral_constant<int, 2>{});
-        case 3:
-            return rows(std::integral_constant<int, 3>{});
-        case 4:
-            return rows(std::integral_constant<int, 4>{});
-        case 5:
-            return rows(std::integral_constant<int, 5>{});
-        case 6:
-            return rows(std::integral_constant<int, 6>{});
-        case 7:
-            return rows(std::integral_constant<int, 7>{});
-        case 8:
-            return rows(std::integral_constant<int, 8>{});
-        case 9:
-            return rows(std::integral_constant<int, 9>{});
-        case 10:
-            return rows(std::integral_constant<int, 10>{});
-        default:
-            return rows(std::integral_constant<int, 0>{});
-    }
+    static constexpr auto kOfWidth = StartShadowRowsOfEachWidth<LessCleared>(
+        std::make_integer_sequence<int, kFixedWindowWords + 1>{});
+    kOfWidth[words <= kFixedWindowWords ? words : 0](
+        region.Row(first) + firstWord, shadow.Row(first) + firstWord,
+        cleared.Row(first) + firstWord, region.stride, last - first + 1, words, window, band);
 }
 
 // A region's shadows before its lines: the frame's shadows on its cells, and its band of two
@@ -2181,9 +2161,9 @@ void NoteLineStarts(const EngineStateHead& head, EngineEArea& e) {
             e.widestReach[yFamily] = std::max(e.widestReach[yFamily], reach);
             // A walk starts at its lower end along its way; one that starts off the image
             // starts before every window.
-            const bool flat = IsFlat(c0, r0, c1, r1);
-            const int start = flat ? std::min(c0, c1) : std::min(r0, r1);
-            std::uint64_t* const starts = flat ? e.flatStartCols : e.steepStartRows;
+            const CountedLine line(c0, r0, c1, r1);
+            const int start = line.majorStart;
+            std::uint64_t* const starts = line.alongColumns ? e.flatStartCols : e.steepStartRows;
             if (start >= 0 && start < kMaxRowWords * kBitsPerWord)
                 starts[start / kBitsPerWord] |= std::uint64_t{1} << (start % kBitsPerWord);
         });
