@@ -711,10 +711,11 @@ TEST(BeamCover, ARowRunMovesItsCountsAndFlipsTheirBitsAsItsCellsOneByOne) {
 // The distance-2 cross erosion on bits at every vector width against the byte grid's, on
 // images mostly shadowed (so that crosses are found), over the whole view, rectangles at its
 // edges and one past them; the rows given a mark are listed. Rows of one word, of some words
-// with the last partly used, of exactly two vectors' words and of more.
+// with the last partly used, of exactly two vectors' words, of three and four vectors' words
+// with the last vector partly used, and of the widest row a row set holds.
 TEST(BitGridOps, CrossMarksAreTheByteGridsAtEveryVectorWidth) {
     std::mt19937 random(89);
-    for (const int wide : {40, 300, 808, 1024, 1100}) {
+    for (const int wide : {40, 300, 808, 1024, 1100, 1617, 2048}) {
         constexpr int kHigh = 70;
         const int words = BitWordsFor(wide);
         const CellRect interiors[] = {{0, 0, wide - 1, kHigh - 1},
@@ -773,7 +774,7 @@ TEST(BitGridOps, CrossMarksAreTheByteGridsAtEveryVectorWidth) {
 // marks whose rows lie one after another and marks with room between their rows.
 TEST(BitGridOps, RemarkedRowsAreThoseRowsErodedAfresh) {
     std::mt19937 random(311);
-    for (const int wide : {40, 300, 808, 1100}) {
+    for (const int wide : {40, 300, 808, 1100, 1617, 2048}) {
         constexpr int kHigh = 70;
         const int words = BitWordsFor(wide);
         std::vector<std::uint64_t> bits(static_cast<std::size_t>(words * kHigh));

@@ -1519,22 +1519,29 @@ void MarkCross2Portable(const BitGridView& empty, const BitGridView& marks, Cell
     MarkCross2(empty, marks, interior, markedRows);
 }
 
-// A row of up to sixteen words as two vectors, the lanes past the row set.
-struct Row16 {
-    __m512i low;
-    __m512i high;
+// Words of a row held in vectors, up to eight words each: as many vectors as a row of up to
+// kMaxRowWords words takes.
+constexpr int kMaxRowVectors = kMaxRowWords / 8;
+
+// A row of up to 8 * kVectors words as vectors, the lanes past the row set.
+template <int kVectors>
+struct RowVectors {
+    __m512i v[kVectors];
 };
 
-[[gnu::target("avx512f")]] inline void LoadRow16(const BitGridView& view, int row, __mmask8 low,
-                                                 __mmask8 high, Row16& out) {
+template <int kVectors>
+[[gnu::target("avx512f")]] inline void LoadRowVectors(const BitGridView& view, int row,
+                                                      const __mmask8* lanes,
+                                                      RowVectors<kVectors>& out) {
     const __m512i set = _mm512_set1_epi64(-1);
     if (row < 0 || row >= view.height) {
-        out = Row16{set, set};
+        for (int j = 0; j < kVectors; ++j)
+            out.v[j] = set;
         return;
     }
     const Word* cells = view.Row(row);
-    out = Row16{_mm512_mask_loadu_epi64(set, low, cells),
-                _mm512_mask_loadu_epi64(set, high, cells + 8)};
+    for (int j = 0; j < kVectors; ++j)
+        out.v[j] = _mm512_mask_loadu_epi64(set, lanes[j], cells + 8 * j);
 }
 
 // Words of a vector as unsigned lanes: shifted in, not by the sign.
@@ -1587,36 +1594,40 @@ template <bool kPairs>
     return Along(middle, before, after);
 }
 
-// Rows of up to sixteen words held in two vectors each: the five rows the erosion reads roll
-// down with the row, each loaded once, and a word's neighbours along the row are taken from the
+// Rows of up to 8 * kVectors words held in vectors: the five rows the erosion reads roll down
+// with the row, each loaded once, and a word's neighbours along the row are taken from the
 // vectors rather than read again across a copy of the row. With `kRemark`, only the rows of
 // `only` are eroded, each written whole and its mark in `markedRows` set or cleared; the rows
 // between are passed over, and the five rows read afresh at the next.
-template <bool kPairs, bool kRemark = false>
-[[gnu::target("avx512f")]] void MarkCross2Rows16(const BitGridView& empty, const BitGridView& marks,
-                                                 CellRect in, BitRowSet* markedRows,
-                                                 const BitRowSet* only = nullptr) {
+template <int kVectors, bool kPairs, bool kRemark = false>
+[[gnu::target("avx512f")]] void MarkCross2Rows(const BitGridView& empty, const BitGridView& marks,
+                                               CellRect in, BitRowSet* markedRows,
+                                               const BitRowSet* only = nullptr) {
+    constexpr int kLanes = 8 * kVectors;
     const int words = BitWordsFor(empty.width);
-    const __mmask8 lowLanes = FirstLanes(words);
-    const __mmask8 highLanes = FirstLanes(words - 8);
+    __mmask8 lanes[kVectors];
+    for (int j = 0; j < kVectors; ++j)
+        lanes[j] = FirstLanes(words - 8 * j);
     const __m512i set = _mm512_set1_epi64(-1);
     // The spans, and the cells past the width set in the last word of the row.
-    alignas(64) Word spans[16] = {};
-    alignas(64) Word past[16] = {};
+    alignas(64) Word spanWords[kLanes] = {};
+    alignas(64) Word pastWords[kLanes] = {};
     for (int k = in.col0 / kBitsPerWord; k <= in.col1 / kBitsPerWord; ++k) {
-        spans[k] = SpanMask(k, in.col0, in.col1);
+        spanWords[k] = SpanMask(k, in.col0, in.col1);
     }
     const int tail = empty.width % kBitsPerWord;
-    past[words - 1] = tail == 0 ? 0 : kAll << tail;
-    const __m512i spanLow = _mm512_load_si512(spans);
-    const __m512i spanHigh = _mm512_load_si512(spans + 8);
-    const __m512i pastLow = _mm512_load_si512(past);
-    const __m512i pastHigh = _mm512_load_si512(past + 8);
-    Row16 up2;
-    Row16 up1;
-    Row16 mid;
-    Row16 down1;
-    Row16 down2;
+    pastWords[words - 1] = tail == 0 ? 0 : kAll << tail;
+    __m512i span[kVectors];
+    __m512i past[kVectors];
+    for (int j = 0; j < kVectors; ++j) {
+        span[j] = _mm512_load_si512(spanWords + 8 * j);
+        past[j] = _mm512_load_si512(pastWords + 8 * j);
+    }
+    RowVectors<kVectors> up2;
+    RowVectors<kVectors> up1;
+    RowVectors<kVectors> mid;
+    RowVectors<kVectors> down1;
+    RowVectors<kVectors> down2;
     // Whether the rows from two above the row to one below it are held from the row before.
     bool rolling = false;
     for (int row = in.row0; row <= in.row1; ++row) {
@@ -1625,50 +1636,53 @@ template <bool kPairs, bool kRemark = false>
             continue;
         }
         if (!rolling) {
-            LoadRow16(empty, row - 2, lowLanes, highLanes, up2);
-            LoadRow16(empty, row - 1, lowLanes, highLanes, up1);
-            LoadRow16(empty, row, lowLanes, highLanes, mid);
-            LoadRow16(empty, row + 1, lowLanes, highLanes, down1);
+            LoadRowVectors(empty, row - 2, lanes, up2);
+            LoadRowVectors(empty, row - 1, lanes, up1);
+            LoadRowVectors(empty, row, lanes, mid);
+            LoadRowVectors(empty, row + 1, lanes, down1);
             rolling = true;
         }
-        LoadRow16(empty, row + 2, lowLanes, highLanes, down2);
+        LoadRowVectors(empty, row + 2, lanes, down2);
         // A row without a set cell marks none of its cells: in a view two cells wide or more,
         // each of them has a neighbour on the row inside the view.
-        const bool any = _mm512_mask_test_epi64_mask(lowLanes, mid.low, mid.low) != 0 ||
-                         _mm512_mask_test_epi64_mask(highLanes, mid.high, mid.high) != 0;
+        bool any = false;
+        for (int j = 0; j < kVectors; ++j)
+            any = any || _mm512_mask_test_epi64_mask(lanes[j], mid.v[j], mid.v[j]) != 0;
+        Word* out = marks.Row(row);
         if (any || empty.width < 2) {
-            const __m512i m0 = _mm512_or_si512(mid.low, pastLow);
-            const __m512i m1 = _mm512_or_si512(mid.high, pastHigh);
+            __m512i m[kVectors];
+            for (int j = 0; j < kVectors; ++j)
+                m[j] = _mm512_or_si512(mid.v[j], past[j]);
             // Word k's neighbours k - 1 (set before the row) and k + 1 (set past it).
-            const __m512i add0 = _mm512_and_si512(
-                _mm512_and_si512(And4(up2.low, up1.low, down1.low, down2.low), spanLow),
-                AlongRow<kPairs>(m0, _mm512_maskz_alignr_epi64(0xFF, m0, set, 7),
-                                 _mm512_maskz_alignr_epi64(0xFF, m1, m0, 1)));
-            const __m512i add1 = _mm512_and_si512(
-                _mm512_and_si512(And4(up2.high, up1.high, down1.high, down2.high), spanHigh),
-                AlongRow<kPairs>(m1, _mm512_maskz_alignr_epi64(0xFF, m1, m0, 7),
-                                 _mm512_maskz_alignr_epi64(0xFF, set, m1, 1)));
-            const bool marked = _mm512_test_epi64_mask(_mm512_or_si512(add0, add1),
-                                                       _mm512_or_si512(add0, add1)) != 0;
-            Word* out = marks.Row(row);
+            __m512i add[kVectors];
+            __m512i anyAdded = _mm512_setzero_si512();
+            for (int j = 0; j < kVectors; ++j) {
+                const __m512i before =
+                    _mm512_maskz_alignr_epi64(0xFF, m[j], j == 0 ? set : m[j - 1], 7);
+                const __m512i after =
+                    _mm512_maskz_alignr_epi64(0xFF, j + 1 == kVectors ? set : m[j + 1], m[j], 1);
+                add[j] = _mm512_and_si512(
+                    _mm512_and_si512(And4(up2.v[j], up1.v[j], down1.v[j], down2.v[j]), span[j]),
+                    AlongRow<kPairs>(m[j], before, after));
+                anyAdded = _mm512_or_si512(anyAdded, add[j]);
+            }
+            const bool marked = _mm512_test_epi64_mask(anyAdded, anyAdded) != 0;
             if constexpr (kRemark) {
-                _mm512_mask_storeu_epi64(out, lowLanes, add0);
-                _mm512_mask_storeu_epi64(out + 8, highLanes, add1);
+                for (int j = 0; j < kVectors; ++j)
+                    _mm512_mask_storeu_epi64(out + 8 * j, lanes[j], add[j]);
                 NoteRow(*markedRows, row, marked);
             } else if (marked) {
-                _mm512_mask_storeu_epi64(
-                    out, lowLanes, _mm512_or_si512(_mm512_maskz_loadu_epi64(lowLanes, out), add0));
-                _mm512_mask_storeu_epi64(
-                    out + 8, highLanes,
-                    _mm512_or_si512(_mm512_maskz_loadu_epi64(highLanes, out + 8), add1));
+                for (int j = 0; j < kVectors; ++j)
+                    _mm512_mask_storeu_epi64(
+                        out + 8 * j, lanes[j],
+                        _mm512_or_si512(_mm512_maskz_loadu_epi64(lanes[j], out + 8 * j), add[j]));
                 if (markedRows != nullptr && row < kMaxRowWords * kBitsPerWord) {
                     (*markedRows)[row / kBitsPerWord] |= Word{1} << (row % kBitsPerWord);
                 }
             }
         } else if (kRemark) {
-            Word* out = marks.Row(row);
-            _mm512_mask_storeu_epi64(out, lowLanes, _mm512_setzero_si512());
-            _mm512_mask_storeu_epi64(out + 8, highLanes, _mm512_setzero_si512());
+            for (int j = 0; j < kVectors; ++j)
+                _mm512_mask_storeu_epi64(out + 8 * j, lanes[j], _mm512_setzero_si512());
             NoteRow(*markedRows, row, false);
         }
         up2 = up1;
@@ -1678,13 +1692,33 @@ template <bool kPairs, bool kRemark = false>
     }
 }
 
+// MarkCross2Rows with as many vectors as a row of `words` words takes (1 to kMaxRowVectors).
+template <bool kPairs, bool kRemark>
+[[gnu::target("avx512f")]] void MarkCross2RowsOf(int words, const BitGridView& empty,
+                                                 const BitGridView& marks, CellRect in,
+                                                 BitRowSet* markedRows,
+                                                 const BitRowSet* only = nullptr) {
+    static_assert(kMaxRowVectors == 4, "a kernel for every count of vectors");
+    switch ((words + 7) / 8) {
+        case 1:
+            return MarkCross2Rows<1, kPairs, kRemark>(empty, marks, in, markedRows, only);
+        case 2:
+            return MarkCross2Rows<2, kPairs, kRemark>(empty, marks, in, markedRows, only);
+        case 3:
+            return MarkCross2Rows<3, kPairs, kRemark>(empty, marks, in, markedRows, only);
+        default:
+            return MarkCross2Rows<4, kPairs, kRemark>(empty, marks, in, markedRows, only);
+    }
+}
+
 [[gnu::target("avx512f")]] void MarkCross2Avx512(const BitGridView& empty, const BitGridView& marks,
                                                  CellRect interior, BitRowSet* markedRows,
                                                  bool byPairs) {
     const CellRect in = ClipTo(empty, interior);
-    if (in.col1 >= in.col0 && in.row1 >= in.row0 && BitWordsFor(empty.width) <= 16) {
-        (byPairs ? MarkCross2Rows16<true> : MarkCross2Rows16<false>)(empty, marks, in, markedRows,
-                                                                     nullptr);
+    const int words = BitWordsFor(empty.width);
+    if (in.col1 >= in.col0 && in.row1 >= in.row0 && words <= kMaxRowWords) {
+        (byPairs ? MarkCross2RowsOf<true, false>
+                 : MarkCross2RowsOf<false, false>)(words, empty, marks, in, markedRows, nullptr);
         return;
     }
     MarkCross2(empty, marks, interior, markedRows);
@@ -1770,11 +1804,12 @@ void RemarkBitsCross2(const BitGridView& empty, const BitGridView& marks, CellRe
 #if YOL_WIDE_VECTORS
     const VectorWidth runs = VectorWidthRuns(width) ? width : VectorWidth::kPortable;
     const CellRect in = ClipTo(empty, CellRect{interior.col0, first, interior.col1, last});
+    const int rowWords = BitWordsFor(empty.width);
     if ((runs == VectorWidth::kAvx512 || runs == VectorWidth::kAvx512Vbmi) && in.col1 >= in.col0 &&
-        BitWordsFor(empty.width) <= 16) {
+        rowWords <= kMaxRowWords) {
         (runs == VectorWidth::kAvx512Vbmi
-             ? MarkCross2Rows16<true, true>
-             : MarkCross2Rows16<false, true>)(empty, marks, in, &markedRows, &rows);
+             ? MarkCross2RowsOf<true, true>
+             : MarkCross2RowsOf<false, true>)(rowWords, empty, marks, in, &markedRows, &rows);
         return;
     }
 #endif

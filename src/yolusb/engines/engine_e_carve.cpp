@@ -241,17 +241,35 @@ class RowRuns {
     int withinLeft_;
 };
 
-// Adds `delta` to each pixel of a walk (inside the grid), a run along its way at a time.
+// Adds `delta` to each pixel of a walk (inside the grid), a run along its way at a time. The
+// runs between the first and the last have the fewest pixels or one more, as in WalkLitDownAs:
+// the fewest are added, and the pixel after them, which lies on the walk's rows and columns
+// either way, takes `delta` or nothing, with no branch on which.
 void AddWalk(const GridView& grid, const ClippedWalk& w, std::uint8_t delta) {
     if (w.steps < 0)
         return;
     const std::ptrdiff_t along = w.alongColumns ? 1 : grid.stride;
     const std::ptrdiff_t across = w.alongColumns ? grid.stride * w.minorStep : w.minorStep;
-    for (RowRuns runs(w, &grid.At(w.col, w.row), along, across); !runs.Done();) {
-        std::uint8_t* const at = runs.At();
-        const int run = runs.Next();
+    const auto addRun = [&](std::uint8_t* at, int run) {
         for (int k = 0; k < run; ++k)
             at[k * along] = static_cast<std::uint8_t>(at[k * along] + delta);
+    };
+    RowRuns runs(w, &grid.At(w.col, w.row), along, across);
+    if (!runs.Done()) {
+        std::uint8_t* const at = runs.At();
+        addRun(at, runs.Next());
+    }
+    const int fewest = runs.Fewest() + 1;
+    while (runs.WithinNext()) {
+        std::uint8_t* const at = runs.At();
+        const int more = runs.NextWithin();
+        addRun(at, fewest);
+        std::uint8_t& after = at[fewest * along];
+        after = static_cast<std::uint8_t>(after + (delta & -more));
+    }
+    while (!runs.Done()) {
+        std::uint8_t* const at = runs.At();
+        addRun(at, runs.Next());
     }
 }
 
@@ -455,6 +473,27 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
         row += w.minorStep;
     }
 }
+
+// A blocked flat line's walk taken from the lit image and counted in the flat counts, a run of
+// contiguous bytes of each at a time.
+[[gnu::target("avx512f,avx512bw")]] void AddFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
+    std::uint8_t* const lit = e.work;
+    const std::ptrdiff_t toFlat = e.flatBlocked - lit;
+    const __m512i one = _mm512_set1_epi8(1);
+    for (RowRuns runs(w, lit + w.row * e.stride + w.col, 1, e.stride * w.minorStep);
+         !runs.Done();) {
+        std::uint8_t* const at = runs.At();
+        const int run = runs.Next();
+        for (int done = 0; done < run; done += 64) {
+            const int n = std::min(run - done, 64);
+            const __mmask64 m = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
+            std::uint8_t* const p = at + done;
+            std::uint8_t* const q = p + toFlat;
+            _mm512_mask_storeu_epi8(p, m, _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, p), one));
+            _mm512_mask_storeu_epi8(q, m, _mm512_add_epi8(_mm512_maskz_loadu_epi8(m, q), one));
+        }
+    }
+}
 #endif
 
 void WalkLit(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, bool lighting,
@@ -494,29 +533,20 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, b
         WalkLit<false, false>(e, shadow, w, lighting);
 }
 
-// A blocked beam's line taken from the lit image inside `clip` while it is built; where the flat
-// counts are kept, a flat one is counted there instead, to be taken from the lit image with the
-// others (TakeFlatFromLit).
+// A blocked beam's line taken from the lit image inside `clip`; a flat one counted in the flat
+// counts too, where they are kept.
 void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip) {
     const ClippedWalk w = line.Within(clip);
-    if (e.flatBlocked != nullptr && w.alongColumns)
+    if (e.flatBlocked != nullptr && w.alongColumns) {
+#if YOL_WIDE_VECTORS
+        if (e.walkRuns) {
+            AddFlatBlockedRuns(e, w);
+            return;
+        }
+#endif
         AddWalk(Bytes(e, e.flatBlocked), w, 1);
-    else
-        AddWalk(Bytes(e, e.work), w, 255);
-}
-
-// The flat counts of `rect` taken from its lit image (AddBlockedLine).
-void TakeFlatFromLit(EngineEArea& e, CellRect rect) {
-    if (e.flatBlocked == nullptr)
-        return;
-    const int width = rect.col1 - rect.col0 + 1;
-    for (int row = rect.row0; row <= rect.row1; ++row) {
-        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * e.stride + rect.col0;
-        std::uint8_t* __restrict const lit = e.work + at;
-        const std::uint8_t* __restrict const flat = e.flatBlocked + at;
-        for (int c = 0; c < width; ++c)
-            lit[c] = static_cast<std::uint8_t>(lit[c] - flat[c]);
     }
+    AddWalk(Bytes(e, e.work), w, 255);
 }
 
 // The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows; the
@@ -535,7 +565,6 @@ void BuildLitImage(EngineState& state) {
         ForEachBeamWalks(head, e, i, blocked,
                          [&](const BeamWalks& line) { AddBlockedLine(e, line, WholeImage(e)); });
     }
-    TakeFlatFromLit(e, WholeImage(e));
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int row = 0; row < e.H; ++row)
         BitsOfZeroBytes(&lit.At(0, row), shadow, row);
@@ -628,8 +657,6 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
                     AddBlockedLine(e, line, rects[k]);
         });
     }
-    for (int k = 0; k < count; ++k)
-        TakeFlatFromLit(e, rects[k]);
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int k = 0; k < count; ++k) {
         FillBitRect(shadow, rects[k], false);
@@ -637,30 +664,18 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
     }
 }
 
-// The lit image afresh on the bands of `live` alone (BuildLitImage there), every block of the
-// other bands stale.
-void BuildLitImageOnBands(EngineState& state, std::uint64_t live) {
+// The lit image to be made afresh where the regions' windows come to read it: every block
+// stale, the blocked beams noted. The windows' blocks are then brought up to date together
+// (RefreshWindows), and the rest of the windows' bands waits, as the blocks a walk passes over
+// do, for a window to need it.
+void MarkLitImageStale(EngineState& state) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     for (int i = 0; i < e.words; ++i)
         e.carvedBlocked[i] = BlockedBits(head, e, i);
     const std::uint64_t everyBlock = BlocksOf(0, (e.W - 1) / kLitBlock);
-    CellRect rects[kRefreshRects];
-    int count = 0;
-    for (int band = 0; band * kLitBand < e.H; ++band) {
-        const bool isLive = ((live >> band) & 1u) != 0;
-        e.litStale[band] = isLive ? 0 : everyBlock;
-        if (!isLive)
-            continue;
-        const int last = std::min(band * kLitBand + kLitBand - 1, e.H - 1);
-        // A run of live bands is one rectangle.
-        if (count > 0 && rects[count - 1].row1 + 1 == band * kLitBand)
-            rects[count - 1].row1 = last;
-        else
-            rects[count++] = CellRect{0, band * kLitBand, e.W - 1, last};
-    }
-    if (count > 0)
-        RefreshLitRects(head, e, rects, count);
+    for (int band = 0; band * kLitBand < e.H; ++band)
+        e.litStale[band] = everyBlock;
     e.litReady = 1;
 }
 
@@ -1031,7 +1046,7 @@ BeamChanges UpdateShadows(EngineState& state, std::uint64_t live = kEveryBand) {
         if (live == kEveryBand)
             BuildLitImage(state);
         else
-            BuildLitImageOnBands(state, live);
+            MarkLitImageStale(state);
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
