@@ -297,6 +297,12 @@ bool NarrowSupport(EngineEArea& e, int n, const double* xs, const double* ys, co
     return true;
 }
 
+// Lines of a block taken together when telling which candidates its lines can reach: as many
+// as a vector of AVX-512 judges at once.
+constexpr int kStretchLines = 8;
+constexpr int kStretches = NearLineBlock::kLines / kStretchLines;
+static_assert(NearLineBlock::kLines % kStretchLines == 0);
+
 // Support lists of every blocked line, and each candidate's exclusive and total support. Every
 // candidate starts at flag 1; those with `threshold` lines of their own get flag 0. With
 // `narrow` set the candidates are some of those the lists were last collected for.
@@ -322,7 +328,8 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
     const bool narrowed = narrow && NarrowSupport(e, n, xs, ys, radius, tally);
     const VectorWidth vectors = WidestVectors();
     // A block of lines at a time, each line's terms worked out once: each candidate that some
-    // line of the block can reach is judged against the whole block, a vector of lines at once.
+    // line of the block can reach is judged against the stretches of lines that can, a vector
+    // of lines at once.
     for (int f = 0; f < 2 && !narrowed; ++f) {
         LineSupport* const support = e.support + base[f];
         if (n == 0) {
@@ -335,30 +342,40 @@ void CollectSupport(EngineEArea& e, int n, int threshold, bool narrow) {
         for (int first = 0; first < lineCount[f]; first += NearLineBlock::kLines) {
             const int count = std::min(lineCount[f] - first, NearLineBlock::kLines);
             const BeamLine* const lines = e.lines + base[f] + first;
-            // The candidates some line of the block can reach.
-            std::uint32_t reached = 0;
-            for (int l = 0; l < count; ++l) {
-                const double a = f == 0 ? lines[l].x0 : lines[l].y0;
-                const double b = f == 0 ? lines[l].x1 : lines[l].y1;
-                const double low = std::min(a, b);
-                const double high = std::max(a, b);
-                const std::uint32_t near = low >= 0 && high < pixels
-                                               ? e.reachFrom[ReachCell(static_cast<int>(high))] &
-                                                     e.reachTo[ReachCell(static_cast<int>(low))]
-                                               : everyone;
-                reached |= near;
-            }
-            if (reached == 0) {
-                std::fill_n(support + first, count, LineSupport{0});
-                continue;
-            }
             NearLineBlock block;
             LoadNearLineBlock(block, lines, count, f == 0, vectors);
+            // The candidates each stretch of the block's lines can reach, told from the span of
+            // all their ends: a candidate is judged against the lines from the first stretch
+            // that reaches it to the last. A span not inside the image (or not a number)
+            // reaches every candidate.
+            std::uint32_t reached = 0;
+            std::uint32_t reachedIn[kStretches] = {};
+            for (int at = 0, s = 0; at < count; at += kStretchLines, ++s) {
+                double low = block.low[at];
+                double high = block.high[at];
+                bool inside = true;
+                for (int l = at; l < std::min(at + kStretchLines, count); ++l) {
+                    inside = inside & (block.low[l] >= 0) & (block.high[l] < pixels);
+                    low = std::min(low, block.low[l]);
+                    high = std::max(high, block.high[l]);
+                }
+                reachedIn[s] = inside ? e.reachFrom[ReachCell(static_cast<int>(high))] &
+                                            e.reachTo[ReachCell(static_cast<int>(low))]
+                                      : everyone;
+                reached |= reachedIn[s];
+            }
             for (std::uint32_t left = reached; left != 0; left &= left - 1) {
                 const int k = std::countr_zero(left);
-                tally.total[k] +=
-                    MarkNearLines(block, 0, count - 1, xs[k], ys[k], along[k], radius[k],
-                                  ((sized >> k) & 1u) != 0, std::uint64_t{1} << k, vectors);
+                int from = 0;
+                while (((reachedIn[from] >> k) & 1u) == 0)
+                    ++from;
+                int to = kStretches - 1;
+                while (((reachedIn[to] >> k) & 1u) == 0)
+                    --to;
+                tally.total[k] += MarkNearLines(
+                    block, from * kStretchLines,
+                    std::min(to * kStretchLines + kStretchLines, count) - 1, xs[k], ys[k], along[k],
+                    radius[k], ((sized >> k) & 1u) != 0, std::uint64_t{1} << k, vectors);
             }
             for (int l = 0; l < count; ++l) {
                 auto members = static_cast<std::uint32_t>(block.near[l]);
