@@ -590,7 +590,8 @@ std::uint64_t BlocksOf(int first, int last) {
 }
 
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
-// live bands its rows meet is walked within them, and the blocks its columns span on the other
+// live bands its rows meet is walked within them, between the first and the last block of its
+// columns some band of the stretch keeps exact, and the blocks its columns span on the other
 // bands are marked stale.
 void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, bool lighting,
                     bool byRuns, std::uint64_t live) {
@@ -613,9 +614,19 @@ void WalkLitOnBands(EngineEArea& e, const BitGridView& shadow, const BeamWalks& 
         while (end < lastBand && (((live >> (end + 1)) & 1u) != 0) == isLive)
             ++end;
         if (isLive) {
-            const CellRect rows{0, std::max(band * kLitBand, top), e.W - 1,
-                                std::min(end * kLitBand + kLitBand - 1, bottom)};
-            WalkLit(e, shadow, line, lighting, byRuns, rows);
+            // Only the blocks some band of the stretch keeps exact: those past them on either
+            // side are stale on every band of it already.
+            std::uint64_t exact = 0;
+            for (int b = band; b <= end; ++b)
+                exact |= ~e.litStale[b] & blocks;
+            if (exact != 0) {
+                const int first = std::countr_zero(exact);
+                const int last = kBitsPerWord - 1 - std::countl_zero(exact);
+                const CellRect rows{first * kLitBlock, std::max(band * kLitBand, top),
+                                    std::min(last * kLitBlock + kLitBlock - 1, e.W - 1),
+                                    std::min(end * kLitBand + kLitBand - 1, bottom)};
+                WalkLit(e, shadow, line, lighting, byRuns, rows);
+            }
         } else {
             for (int b = band; b <= end; ++b)
                 e.litStale[b] |= blocks;
