@@ -1,6 +1,8 @@
 // The outline walk of bit grids: the walk of outline_trace.h, each step looked up in one table
-// from the cell's three-by-three window and the direction the walk turns from. A step then
-// reads three words and one table entry, and its direction, move and next turn come at once.
+// from the cell's three-by-three window and the direction the walk turns from. The walk holds
+// the five rows round its cell, 64 columns of each, as words: the window of the next cell lies
+// in them whichever way the walk moves, so that a step waits for one read only, its table
+// entry, and the row a move brings within reach is read while the walk goes on.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -42,13 +44,58 @@ constexpr auto kSteps = [] {
     return steps;
 }();
 
-// The window of a cell from its neighbour mask (BitGridView::Neighbours' order).
-unsigned WindowOf(unsigned neighbours) {
-    unsigned window = 0;
-    for (int d = 0; d < 8; ++d)
-        window |= ((neighbours >> d) & 1u) << kWindowBit[d];
-    return window;
+// Columns col0 .. col0 + 63 of a row, bit i for column col0 + i (col0 may lie before the view);
+// cells outside the view read as empty.
+Word RowBitsFrom(const BitGridView& image, int row, int col0) {
+    if (row < 0 || row >= image.height)
+        return 0;
+    const Word* const cells = image.Row(row);
+    const int words = BitWordsFor(image.width);
+    const int k = col0 >= 0 ? col0 / kBitsPerWord : -((kBitsPerWord - 1 - col0) / kBitsPerWord);
+    const auto shift = static_cast<unsigned>(col0 - k * kBitsPerWord);
+    const Word low = k >= 0 && k < words ? cells[k] : 0;
+    const Word high = k + 1 >= 0 && k + 1 < words ? cells[k + 1] : 0;
+    // The cells past the width are clear in the row's last word.
+    return shift == 0 ? low : low >> shift | high << (kBitsPerWord - shift);
 }
+
+// The rows row - 2 .. row + 2 round a cell of the walk, columns col0 .. col0 + 63 of each.
+struct HeldRows {
+    Word rows[5];
+    int col0;
+
+    // Held afresh with (col, row) in the middle.
+    void Take(const BitGridView& image, int col, int row) {
+        col0 = col - kBitsPerWord / 2;
+        for (int r = 0; r < 5; ++r)
+            rows[r] = RowBitsFrom(image, row - 2 + r, col0);
+    }
+    // The cell's window, bits 0..2 the row below (columns -1..+1), 3..5 its own, 6..8 above.
+    unsigned WindowAt(int col) const {
+        const auto shift = static_cast<unsigned>(col - 1 - col0);
+        return static_cast<unsigned>((rows[3] >> shift & 7u) | (rows[2] >> shift & 7u) << 3 |
+                                     (rows[1] >> shift & 7u) << 6);
+    }
+    // Moved `moveRow` rows (-1, 0 or 1) to `row`: the rows in reach are those held, and the row
+    // two on the other way is read. With no branch: which way a walk moves follows no pattern.
+    void Move(const BitGridView& image, int moveRow, int row) {
+        const Word fresh = RowBitsFrom(image, row + 2 * moveRow, col0);
+        const bool down = moveRow > 0;
+        const bool up = moveRow < 0;
+        const Word r0 = down ? rows[1] : up ? fresh : rows[0];
+        const Word r1 = down ? rows[2] : up ? rows[0] : rows[1];
+        const Word r2 = down ? rows[3] : up ? rows[1] : rows[2];
+        const Word r3 = down ? rows[4] : up ? rows[2] : rows[3];
+        const Word r4 = down ? fresh : up ? rows[3] : rows[4];
+        rows[0] = r0;
+        rows[1] = r1;
+        rows[2] = r2;
+        rows[3] = r3;
+        rows[4] = r4;
+    }
+    // Whether a cell's window lies within the held columns.
+    bool Holds(int col) const { return static_cast<unsigned>(col - 1 - col0) <= kBitsPerWord - 3u; }
+};
 
 }  // namespace
 
@@ -60,43 +107,26 @@ void FollowOutline(const BitGridView& image, const BitGridView& visited, int sta
     const long maxSteps = 8L * image.width * image.height + 8;
     const std::int32_t maxCount = INT32_MAX / std::max({image.width, image.height, 1});
     const long steps = std::min(maxSteps, std::max(0L, static_cast<long>(maxCount) - blob.count));
-    const std::ptrdiff_t stride = image.stride;
-    const Word* const cells = image.words;
-    // The cells whose window lies inside the view: column - 1 and row - 1 below these.
-    const auto innerCols = static_cast<unsigned>(std::max(image.width - 2, 0));
-    const auto innerRows = static_cast<unsigned>(std::max(image.height - 2, 0));
     std::int32_t minX = blob.minX, maxX = blob.maxX, minY = blob.minY, maxY = blob.maxY;
     std::int32_t sumX = blob.sumX, sumY = blob.sumY;
     int col = startCol;
     int row = startRow;
     unsigned from = 0;
+    HeldRows held;
+    held.Take(image, col, row);
     long step = 0;
     for (; step < steps; ++step) {
-        unsigned window = 0;
-        const auto first = static_cast<unsigned>(col - 1);
-        if (first < innerCols && static_cast<unsigned>(row - 1) < innerRows) {
-            // The three rows' columns column - 1 .. column + 1 at one word offset and shift,
-            // the next word read only where they reach into it.
-            const unsigned shift = first % kBitsPerWord;
-            const Word* const mid = cells + row * stride + first / kBitsPerWord;
-            Word below = mid[stride] >> shift;
-            Word level = mid[0] >> shift;
-            Word above = mid[-stride] >> shift;
-            if (shift > kBitsPerWord - 3) {
-                const unsigned back = kBitsPerWord - shift;
-                below |= mid[stride + 1] << back;
-                level |= mid[1] << back;
-                above |= mid[1 - stride] << back;
-            }
-            window = static_cast<unsigned>((below & 7u) | (level & 7u) << 3 | (above & 7u) << 6);
-        } else {
-            window = WindowOf(image.Neighbours(col, row));
-        }
+        // An outline wider than the held columns: held afresh round the cell.
+        if (!held.Holds(col)) [[unlikely]]
+            held.Take(image, col, row);
+        const unsigned window = held.WindowAt(col);
         const std::uint8_t next = kSteps[window][from];
         if (next == kNoStep)
             break;
+        const int moveRow = ((next >> 5) & 3) - 1;
         col += ((next >> 3) & 3) - 1;
-        row += ((next >> 5) & 3) - 1;
+        row += moveRow;
+        held.Move(image, moveRow, row);
         // One test for both: the column alone meets the start's on many steps of a walk.
         if (((col ^ startCol) | (row ^ startRow)) == 0)
             break;
