@@ -46,7 +46,7 @@ constexpr auto kSteps = [] {
 
 // Columns col0 .. col0 + 63 of a row, bit i for column col0 + i (col0 may lie before the view);
 // cells outside the view read as empty.
-Word RowBitsFrom(const BitGridView& image, int row, int col0) {
+[[gnu::always_inline]] inline Word RowBitsFrom(const BitGridView& image, int row, int col0) {
     if (row < 0 || row >= image.height)
         return 0;
     const Word* const cells = image.Row(row);
