@@ -438,15 +438,18 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
                                                << (row % kBitsPerWord);
 }
 
-// WalkLit of a line that steps along the rows: the pixels of a row lie in a run of contiguous
-// bytes, moved on together up to 64 at a time, with no step-by-step error terms.
-[[gnu::target("avx512f,avx512bw")]] void WalkLitRuns(EngineEArea& e, const BitGridView& shadow,
-                                                     const ClippedWalk& w, bool lighting) {
+// A walk of a line that steps along the rows: the pixels of a row lie in a run of contiguous
+// bytes, moved on together up to 64 at a time, with no step-by-step error terms. The lit image
+// moves by `delta` (1 or -1) and the flat counts, where kept, the other way; with `kFlips`, the
+// shadow bit of each pixel that reaches 0 or leaves it is flipped.
+template <bool kFlips>
+[[gnu::target("avx512f,avx512bw")]] void MoveRowRuns(EngineEArea& e, const BitGridView& shadow,
+                                                     const ClippedWalk& w, int delta) {
     std::uint8_t* const lit = e.work;
     // The flat counts, where kept, at the same place as the lit image's pixels.
     std::uint8_t* const flat = e.flatBlocked;
     const std::ptrdiff_t stride = e.stride;
-    const __m512i delta = _mm512_set1_epi8(static_cast<char>(lighting ? 1 : -1));
+    const __m512i by = _mm512_set1_epi8(static_cast<char>(delta));
     const __m512i one = _mm512_set1_epi8(1);
     int row = w.row;
     int col = w.col;
@@ -458,41 +461,31 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
             const __mmask64 m = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
             std::uint8_t* const p = at + done;
             const __m512i before = _mm512_maskz_loadu_epi8(m, p);
-            const __m512i after = _mm512_add_epi8(before, delta);
+            const __m512i after = _mm512_add_epi8(before, by);
             _mm512_mask_storeu_epi8(p, m, after);
             if (flat != nullptr) {
                 std::uint8_t* const q = flat + (p - lit);
-                _mm512_mask_storeu_epi8(q, m,
-                                        _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, q), delta));
+                _mm512_mask_storeu_epi8(q, m, _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, q), by));
             }
             // A pixel reaches 0 or leaves it as in WalkLit.
-            FlipShadowRun(e, shadow, row, col + done,
-                          _mm512_mask_cmple_epu8_mask(m, lighting ? after : before, one));
+            if constexpr (kFlips)
+                FlipShadowRun(e, shadow, row, col + done,
+                              _mm512_mask_cmple_epu8_mask(m, delta > 0 ? after : before, one));
         }
         col += run;
         row += w.minorStep;
     }
 }
 
-// A blocked flat line's walk taken from the lit image and counted in the flat counts, a run of
-// contiguous bytes of each at a time.
-[[gnu::target("avx512f,avx512bw")]] void AddFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
-    std::uint8_t* const lit = e.work;
-    const std::ptrdiff_t toFlat = e.flatBlocked - lit;
-    const __m512i one = _mm512_set1_epi8(1);
-    for (RowRuns runs(w, lit + w.row * e.stride + w.col, 1, e.stride * w.minorStep);
-         !runs.Done();) {
-        std::uint8_t* const at = runs.At();
-        const int run = runs.Next();
-        for (int done = 0; done < run; done += 64) {
-            const int n = std::min(run - done, 64);
-            const __mmask64 m = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-            std::uint8_t* const p = at + done;
-            std::uint8_t* const q = p + toFlat;
-            _mm512_mask_storeu_epi8(p, m, _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, p), one));
-            _mm512_mask_storeu_epi8(q, m, _mm512_add_epi8(_mm512_maskz_loadu_epi8(m, q), one));
-        }
-    }
+// WalkLit of a line that steps along the rows, the flat counts with it.
+void WalkLitRuns(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
+    MoveRowRuns<true>(e, shadow, w, lighting ? 1 : -1);
+}
+
+// A blocked flat line's walk taken from the lit image and counted in the flat counts (kept),
+// while the lit image is built: its shadows are made after.
+void AddFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
+    MoveRowRuns<false>(e, Bits(e, e.scratch.bits.shadow), w, -1);
 }
 #endif
 
