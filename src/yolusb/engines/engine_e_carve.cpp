@@ -668,18 +668,30 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
     }
 }
 
-// The lit image to be made afresh where the regions' windows come to read it: every block
-// stale, the blocked beams noted. The windows' blocks are then brought up to date together
-// (RefreshWindows), and the rest of the windows' bands waits, as the blocks a walk passes over
-// do, for a window to need it.
-void MarkLitImageStale(EngineState& state) {
+// The lit image afresh on the bands of `live` alone (BuildLitImage there), every block of the
+// other bands stale.
+void BuildLitImageOnBands(EngineState& state, std::uint64_t live) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     for (int i = 0; i < e.words; ++i)
         e.carvedBlocked[i] = BlockedBits(head, e, i);
     const std::uint64_t everyBlock = BlocksOf(0, (e.W - 1) / kLitBlock);
-    for (int band = 0; band * kLitBand < e.H; ++band)
-        e.litStale[band] = everyBlock;
+    CellRect rects[kRefreshRects];
+    int count = 0;
+    for (int band = 0; band * kLitBand < e.H; ++band) {
+        const bool isLive = ((live >> band) & 1u) != 0;
+        e.litStale[band] = isLive ? 0 : everyBlock;
+        if (!isLive)
+            continue;
+        const int last = std::min(band * kLitBand + kLitBand - 1, e.H - 1);
+        // A run of live bands is one rectangle.
+        if (count > 0 && rects[count - 1].row1 + 1 == band * kLitBand)
+            rects[count - 1].row1 = last;
+        else
+            rects[count++] = CellRect{0, band * kLitBand, e.W - 1, last};
+    }
+    if (count > 0)
+        RefreshLitRects(head, e, rects, count);
     e.litReady = 1;
 }
 
@@ -1050,7 +1062,7 @@ BeamChanges UpdateShadows(EngineState& state, std::uint64_t live = kEveryBand) {
         if (live == kEveryBand)
             BuildLitImage(state);
         else
-            MarkLitImageStale(state);
+            BuildLitImageOnBands(state, live);
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
