@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -57,21 +58,25 @@ platform::MachineOptions OnWindows(platform::WindowsVersion version) {
 struct Rig {
     explicit Rig(platform::WindowsVersion version)
         : machine(OnWindows(version)), line(std::make_shared<platform::serial::MemoryLineEnd>()) {
-        const platform::MachineScope bind(machine);
-        yolser::InstallDriver(machine);
-        machine.Component<platform::serial::ComPorts>().AddPort(1, line->TakePortSide());
         {
-            sim::SerialController controller(machine, line, sim::SerialControllerKind::Standard);
-            node = sim::AttachSerialTouchDevice(machine, 1);
-            machine.Clock().RunUntilIdle();
+            const platform::MachineScope bind(machine);
+            yolser::InstallDriver(machine);
+            machine.Component<platform::serial::ComPorts>().AddPort(1, line->TakePortSide());
+            {
+                sim::SerialController controller(machine, line,
+                                                 sim::SerialControllerKind::Standard);
+                node = sim::AttachSerialTouchDevice(machine, 1);
+                machine.Clock().RunUntilIdle();
+            }
+            ctx = yolser::GetDeviceContext(node->Device());
+            // The idle check would send commands of its own between inputs.
+            if (ctx->idleTimer != nullptr)
+                kernel::WdfTimerStop(ctx->idleTimer, true);
+            line->SetReceiver([this](std::span<const std::uint8_t> written) { Answer(written); });
+            saved = Save(*ctx);
+            settings = yolser::SettingsOf(*yolser::DriverContextOf(*ctx));
         }
-        ctx = yolser::GetDeviceContext(node->Device());
-        // The idle check would send commands of its own between inputs.
-        if (ctx->idleTimer != nullptr)
-            kernel::WdfTimerStop(ctx->idleTimer, true);
-        line->SetReceiver([this](std::span<const std::uint8_t> written) { Answer(written); });
-        saved = Save(*ctx);
-        settings = yolser::SettingsOf(*yolser::DriverContextOf(*ctx));
+        betweenInputs.emplace(machine.Clock());
     }
     ~Rig() {
         const platform::MachineScope bind(machine);
@@ -133,17 +138,14 @@ struct Rig {
     yol::DriverConfig settings{};
     std::mutex mutex;
     fuzz::SerialReplies replies;  // under mutex
+    // Between its inputs the machine waits for the fuzzer, which is none of its threads: its own
+    // threads all waiting with no time-out, for as long as the inputs go to the other machine,
+    // is then no deadlock.
+    std::optional<platform::Clock::ExternalWait> betweenInputs;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2)
-        return 0;
-    const std::uint8_t flags = data[0];
-    static Rig windows10({10, 0, 19045});
-    static Rig windows7({6, 1, 7601});
-    Rig& rig = (flags & fuzz::kSerialWindows7) ? windows7 : windows10;
+// One input on its machine, with the thread bound to it.
+void RunInput(Rig& rig, std::uint8_t flags, const std::uint8_t* data, std::size_t size) {
     const platform::MachineScope bind(rig.machine);
     const bool alternate = (flags & fuzz::kSerialAlternate) != 0;
     const bool awaiting = (flags & fuzz::kSerialAwaiting) != 0;
@@ -187,5 +189,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.machine.DebugOutput().Clear();
     rig.machine.KernelEventLog().Clear();
     rig.machine.SystemEventLog().Clear();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    const std::uint8_t flags = data[0];
+    static Rig windows10({10, 0, 19045});
+    static Rig windows7({6, 1, 7601});
+    Rig& rig = (flags & fuzz::kSerialWindows7) ? windows7 : windows10;
+    rig.betweenInputs.reset();
+    RunInput(rig, flags, data, size);
+    rig.betweenInputs.emplace(rig.machine.Clock());
     return 0;
 }
