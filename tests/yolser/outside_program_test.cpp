@@ -261,7 +261,11 @@ TEST(SerialOutsideProgram, ServesTheComPortOfAHostTerminal) {
 
     m.ClearSystemInput();
     outside.Send(OneFingerFrame(1000, 2000));
-    ASSERT_TRUE(WaitBriefly([&] { return m.SystemReports().size() >= 4; }));
+    // The machine's time goes on meanwhile, as in SerialHostTerminal::TouchFromOutside.
+    ASSERT_TRUE(WaitBriefly([&] {
+        m.Run(1);
+        return m.SystemReports().size() >= 4;
+    }));
     const auto reports = m.SystemReports();
     EXPECT_EQ(reports[0].usage, 0x04);
     EXPECT_EQ(reports[0].bytes[1], 7);  // touching
@@ -286,18 +290,28 @@ class SerialHostTerminal : public ::testing::Test {
         m_.reset();
         std::filesystem::remove_all(dir_);
     }
-    void PointLink() {
+    void PointLink() { PointLinkAt(outside_.TerminalPath()); }
+    // The far end hung up: the link points where nothing is. Its terminal's path may be taken
+    // at once by any new pair on the host (another test's), which a reopen would then find.
+    void PointLinkAtNothing() { PointLinkAt(dir_ / "hung-up"); }
+    void PointLinkAt(const std::filesystem::path& target) {
         std::filesystem::remove(link_);
-        std::filesystem::create_symlink(outside_.TerminalPath(), link_);
+        std::filesystem::create_symlink(target, link_);
     }
     bool Reconnecting() {
         return wdf::InterlockedCompareExchange(&m_->Context().resetRunning, 0, 0) != 0;
     }
     // One finger down from the outside controller: the reports it made (empty when none came).
+    // The machine's time goes on meanwhile: a command the driver sends the silent controller
+    // waits out its answer window and then times out on the machine's clock, and frames wait
+    // behind it.
     std::vector<SystemReport> TouchFromOutside() {
         m_->ClearSystemInput();
         outside_.Send(OneFingerFrame(1000, 2000));
-        WaitBriefly([&] { return m_->SystemReports().size() >= 4; });
+        WaitBriefly([&] {
+            m_->Run(1);
+            return m_->SystemReports().size() >= 4;
+        });
         return m_->SystemReports();
     }
 
@@ -310,6 +324,7 @@ class SerialHostTerminal : public ::testing::Test {
 TEST_F(SerialHostTerminal, AFarEndThatHangsUpIsHeardAgainBehindItsPathAfterTheReopen) {
     ASSERT_EQ(TouchFromOutside().size(), 4u);
     outside_.HangUp();
+    PointLinkAtNothing();
     // Every read fails at once: the driver gives the port up and tries it again every 5 s.
     ASSERT_TRUE(WaitBriefly([&] { return Reconnecting(); }));
     m_->Run(6000);  // nothing behind the link: that try fails
@@ -329,6 +344,7 @@ TEST_F(SerialHostTerminal, AFingerDownWhenTheFarEndHangsUpIsLiftedOnce) {
     ASSERT_EQ(down[0].bytes[1], 7);
     m_->ClearSystemInput();
     outside_.HangUp();
+    PointLinkAtNothing();
     ASSERT_TRUE(WaitBriefly([&] { return Reconnecting(); }));
     m_->Run(11000);  // two tries to reopen, both in vain
     const auto reports = m_->SystemReports();
