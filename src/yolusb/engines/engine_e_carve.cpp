@@ -542,29 +542,6 @@ void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip) {
     AddWalk(Bytes(e, e.work), w, 255);
 }
 
-// The lit image afresh: the coverage minus every blocked beam, and its 0 pixels as shadows; the
-// flat counts with it.
-void BuildLitImage(EngineState& state) {
-    const EngineStateHead& head = state.head;
-    EngineEArea& e = *state.family.e;
-    const GridView lit = Bytes(e, e.work);
-    for (int row = 0; row < e.H; ++row)
-        std::memcpy(&lit.At(0, row), &e.coverage[row * e.stride], static_cast<std::size_t>(e.W));
-    if (e.flatBlocked != nullptr)
-        FillRect(Bytes(e, e.flatBlocked), WholeImage(e), 0);
-    for (int i = 0; i < e.words; ++i) {
-        const std::uint16_t blocked = BlockedBits(head, e, i);
-        e.carvedBlocked[i] = blocked;
-        ForEachBeamWalks(head, e, i, blocked,
-                         [&](const BeamWalks& line) { AddBlockedLine(e, line, WholeImage(e)); });
-    }
-    const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
-    for (int row = 0; row < e.H; ++row)
-        BitsOfZeroBytes(&lit.At(0, row), shadow, row);
-    std::fill(std::begin(e.litStale), std::end(e.litStale), std::uint64_t{0});
-    e.litReady = 1;
-}
-
 // Rows of a band, and columns of a block, of the lit image kept exact or marked stale together
 // (EngineEArea::litStale): a block's columns are a word of the shadows' rows. A region's window
 // is some tens of rows high: the fewer rows a band, the fewer a walk passes on them.
@@ -668,20 +645,23 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
     }
 }
 
-// The lit image afresh on the bands of `live` alone (BuildLitImage there), every block of the
-// other bands stale.
-void BuildLitImageOnBands(EngineState& state, std::uint64_t live) {
+// The lit image afresh on the bands of `live` alone (every band: the whole image): the coverage
+// minus every blocked beam, and its 0 pixels as shadows, the flat counts with it; every block of
+// the other bands stale.
+void BuildLitImage(EngineState& state, std::uint64_t live) {
     const EngineStateHead& head = state.head;
     EngineEArea& e = *state.family.e;
     for (int i = 0; i < e.words; ++i)
         e.carvedBlocked[i] = BlockedBits(head, e, i);
     const std::uint64_t everyBlock = BlocksOf(0, (e.W - 1) / kLitBlock);
+    // Live bands apart from each other are at most every other band.
+    static_assert(kBitsPerWord / 2 <= kRefreshRects, "a rectangle for every run of live bands");
     CellRect rects[kRefreshRects];
     int count = 0;
-    for (int band = 0; band * kLitBand < e.H; ++band) {
+    for (int band = 0; band < kBitsPerWord; ++band) {
         const bool isLive = ((live >> band) & 1u) != 0;
         e.litStale[band] = isLive ? 0 : everyBlock;
-        if (!isLive)
+        if (!isLive || band * kLitBand >= e.H)
             continue;
         const int last = std::min(band * kLitBand + kLitBand - 1, e.H - 1);
         // A run of live bands is one rectangle.
@@ -1059,10 +1039,7 @@ BeamChanges UpdateShadows(EngineState& state, std::uint64_t live = kEveryBand) {
         ShadowOfLitBeams(state);
         e.touchKept = 0;
     } else if (!e.litReady || changed > blocked) {
-        if (live == kEveryBand)
-            BuildLitImage(state);
-        else
-            BuildLitImageOnBands(state, live);
+        BuildLitImage(state, live);
         e.touchKept = 0;
     } else {
         // The walks note the rows whose shadows they change.
