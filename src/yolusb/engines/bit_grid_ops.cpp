@@ -1902,6 +1902,32 @@ void OrBitsOfZeroBytesInNarrow(const std::uint8_t* bytes, std::ptrdiff_t byteStr
     }
 }
 
+#if YOL_WIDE_VECTORS
+// OrBitsOfBytesIn of a rect more than a word wide, a word of cells to a masked read of 64 bytes:
+// no byte outside the rect is read.
+template <bool nonzero>
+[[gnu::target("avx512f,avx512bw")]] void OrBitsOfBytesInWide(const std::uint8_t* bytes,
+                                                             std::ptrdiff_t byteStride,
+                                                             const BitGridView& grid,
+                                                             CellRect box) {
+    const int k0 = box.col0 / kBitsPerWord;
+    const int k1 = box.col1 / kBitsPerWord;
+    for (int row = box.row0; row <= box.row1; ++row) {
+        const std::uint8_t* const cells = bytes + row * byteStride;
+        Word* const out = grid.Row(row);
+        for (int k = k0; k <= k1; ++k) {
+            const int base = k * kBitsPerWord;
+            const Word span =
+                SpanMask(k, std::max(box.col0, base), std::min(box.col1, base + kBitsPerWord - 1));
+            const __m512i v = _mm512_maskz_loadu_epi8(span, cells + base);
+            const Word word = nonzero ? _mm512_mask_test_epi8_mask(span, v, v)
+                                      : _mm512_mask_testn_epi8_mask(span, v, v);
+            out[k] |= word;
+        }
+    }
+}
+#endif
+
 // OrBitsOfZeroBytesIn, or with `nonzero` its other cells.
 template <bool nonzero>
 void OrBitsOfBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride, const BitGridView& grid,
@@ -1917,6 +1943,12 @@ void OrBitsOfBytesIn(const std::uint8_t* bytes, std::ptrdiff_t byteStride, const
         OrBitsOfZeroBytesInNarrow<nonzero>(bytes, byteStride, end, grid, box);
         return;
     }
+#if YOL_WIDE_VECTORS
+    if (__builtin_cpu_supports("avx512bw")) {
+        OrBitsOfBytesInWide<nonzero>(bytes, byteStride, grid, box);
+        return;
+    }
+#endif
     const int k0 = box.col0 / kBitsPerWord;
     const int k1 = box.col1 / kBitsPerWord;
     for (int row = box.row0; row <= box.row1; ++row) {
