@@ -1813,20 +1813,31 @@ void KeepCountedGroup(EngineEArea& e, int first, std::uint64_t group) {
 // ask (RegionClips), into the region counts and their `cleared` bits. A region the last frame
 // counted too (the same rectangle and reach) has each line clear the same cells as then: there
 // only the beams blocked or lit since are counted in or out. Any other region is counted afresh
-// from every blocked line. The lines are taken from the beams; a line of a shape takes its
+// from every blocked line, or from the images where they are exact and its counts follow from
+// them (FillRegionCounts). The lines are taken from the beams; a line of a shape takes its
 // divisions from the shape's, worked out at initialisation.
-// False, with nothing counted, when many beams changed since the last carve (a jump, noise):
-// counting a line in bytes costs more than clearing it from bits (ClearRegionLines), and the
-// counts would hardly be kept.
+// When many beams changed since the last carve (a jump, noise), the counts would hardly be kept:
+// every region is then counted afresh from the images, which costs less than clearing the lines
+// from bits (ClearRegionLines), and where some region cannot be, nothing is counted and the
+// answer is false, for counting a line in bytes costs more than clearing it.
 bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionReach* reaches,
                       BeamChanges changes) {
-    if (kRegionCountCost * changes.changed > changes.blocked) {
-        e.regionCountsKept = 0;
-        return false;
-    }
     const BitGridView cleared = Bits(e, e.scratch.bits.cleared);
     const BeamCoverView cover{e.regionCounts, e.stride, cleared};
     const int reach = e.W / 5;
+    // Regions counted afresh from the blocked beams' counts, where the lit image and the flat
+    // counts are exact on their windows, rather than from the lines.
+    const bool fromImages = e.flatBlocked != nullptr && e.litReady && e.coverFits;
+    if (kRegionCountCost * changes.changed > changes.blocked) {
+        bool everyFromImages = fromImages;
+        for (int k = 0; k < e.regionCount && everyFromImages; ++k)
+            everyFromImages =
+                CountsFollowFromImages(e, e.regions[k], RegionWindow(e.regions[k], e), reach);
+        // No region is kept: each is counted afresh.
+        e.regionCountsKept = 0;
+        if (!everyFromImages)
+            return false;
+    }
     CellRect cells[kEngineERegions];
     // Regions past the frame's have an empty window.
     CellRect windows[kEngineERegions];
@@ -1842,9 +1853,6 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
     }
     const unsigned allRegions = (1u << e.regionCount) - 1;
     const unsigned keptRegions = allRegions & ~afreshRegions;
-    // Regions counted afresh from the blocked beams' counts, where the lit image and the flat
-    // counts are exact on their windows, rather than from the lines.
-    const bool fromImages = e.flatBlocked != nullptr && e.litReady && e.coverFits;
     unsigned filledRegions = 0;
     for (int k = 0; k < e.regionCount; ++k) {
         e.countedRegions[k] = e.regions[k];
@@ -1903,6 +1911,8 @@ bool CountRegionLines(const EngineStateHead& head, EngineEArea& e, const RegionR
             // blocked then and now only where the regions are counted afresh; one lit since
             // counts out of the rest.
             const unsigned counted = blocked ? (was ? afreshRegions : lineRegions) : keptRegions;
+            if (counted == 0)
+                continue;
             // Every clip lies in the region's window: a line with no cell there leaves none.
             const BeamCells ends = BeamCellsOf(e, yFamily, e.beams[i][j]);
             const CellRect box{std::min(ends.c0, ends.c1), std::min(ends.r0, ends.r1),
