@@ -155,6 +155,23 @@ void FlipShadow(EngineEArea& e, const BitGridView& shadow, std::ptrdiff_t at,
     e.shadowRowsChanged[row / kBitsPerWord] |= std::uint64_t{1} << (row % kBitsPerWord);
 }
 
+// Rows of a band, and columns of a block, of the lit image kept exact or marked stale together
+// (EngineEArea::litStale): a block's columns are a word of the shadows' rows. A region's window
+// is some tens of rows high: the fewer rows a band, the fewer a walk passes on them.
+constexpr int kLitBand = 32;
+constexpr int kLitBlock = kBitsPerWord;
+
+// Every band of the lit image: no band is left stale.
+constexpr std::uint64_t kEveryBand = ~std::uint64_t{0};
+static_assert(kEngineEMaxImageSide <= kBitsPerWord * kLitBand &&
+                  kEngineEMaxImageSide <= kBitsPerWord * kLitBlock,
+              "a word holds a bit of every band, and a bit of every block of a band");
+
+// Blocks first..last of a band, as its bits.
+std::uint64_t BlocksOf(int first, int last) {
+    return (~std::uint64_t{0} >> (kBitsPerWord - 1 - last)) & (~std::uint64_t{0} << first);
+}
+
 // Steps ahead of a walk down the lit image's rows that its pixels are fetched.
 constexpr std::uintptr_t kLitAhead = 64;
 // Lit images up to this many pixels stay in a core's second-level cache from frame to frame:
@@ -418,7 +435,8 @@ void WalkLitDown(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w
 
 #if YOL_WIDE_VECTORS
 bool ByteMasksRun() {
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
 }
 
 // The shadow bits of `flips` (bit i for the pixel i columns on from `col` in row `row`) flipped,
@@ -438,39 +456,71 @@ void FlipShadowRun(EngineEArea& e, const BitGridView& shadow, int row, int col,
                                                << (row % kBitsPerWord);
 }
 
-// A walk of a line that steps along the rows: the pixels of a row lie in a run of contiguous
-// bytes, moved on together up to 64 at a time, with no step-by-step error terms. The lit image
-// moves by `delta` (1 or -1) and the flat counts, where kept, the other way; with `kFlips`, the
-// shadow bit of each pixel that reaches 0 or leaves it is flipped.
+// A run of 1 to 16 bytes at `at` moved by `by`, and the same bytes of `other`, where given, the
+// other way; returns those of `at` that reach 0 or leave it (from below when `up`). A line that
+// steps along the rows but is nearly as steep as it is flat has runs of a few pixels: the
+// narrowest masked access serves them best, a wider one costing more though its mask holds as
+// few bytes.
+[[gnu::target("avx512f,avx512bw,avx512vl")]] inline std::uint64_t MoveShortRun(
+    std::uint8_t* at, std::uint8_t* other, int run, std::int8_t by, bool up) {
+    const auto m = static_cast<__mmask16>((1u << run) - 1);
+    const __m128i step = _mm_set1_epi8(by);
+    const __m128i before = _mm_maskz_loadu_epi8(m, at);
+    const __m128i after = _mm_add_epi8(before, step);
+    _mm_mask_storeu_epi8(at, m, after);
+    if (other != nullptr)
+        _mm_mask_storeu_epi8(other, m, _mm_sub_epi8(_mm_maskz_loadu_epi8(m, other), step));
+    return _mm_mask_cmple_epu8_mask(m, up ? after : before, _mm_set1_epi8(1));
+}
+
+// MoveShortRun of 1 to 64 bytes.
+[[gnu::target("avx512f,avx512bw")]] inline std::uint64_t MoveRun(std::uint8_t* at,
+                                                                 std::uint8_t* other, int run,
+                                                                 std::int8_t by, bool up) {
+    const __mmask64 m = run == 64 ? ~__mmask64{0} : (__mmask64{1} << run) - 1;
+    const __m512i step = _mm512_set1_epi8(by);
+    const __m512i before = _mm512_maskz_loadu_epi8(m, at);
+    const __m512i after = _mm512_add_epi8(before, step);
+    _mm512_mask_storeu_epi8(at, m, after);
+    if (other != nullptr)
+        _mm512_mask_storeu_epi8(other, m, _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, other), step));
+    return _mm512_mask_cmple_epu8_mask(m, up ? after : before, _mm512_set1_epi8(1));
+}
+
+// A walk of a line that steps along the rows through `image` (the lit image or the flat counts):
+// the pixels of a row lie in a run of contiguous bytes, moved on together, with no step-by-step
+// error terms. The image moves by `delta` (1 or -1) and `other`, where given (the flat counts
+// beside the lit image), the other way; with `kFlips`, the shadow bit of each pixel of the image
+// that reaches 0 or leaves it is flipped.
 template <bool kFlips>
-[[gnu::target("avx512f,avx512bw")]] void MoveRowRuns(EngineEArea& e, const BitGridView& shadow,
-                                                     const ClippedWalk& w, int delta) {
-    std::uint8_t* const lit = e.work;
-    // The flat counts, where kept, at the same place as the lit image's pixels.
-    std::uint8_t* const flat = e.flatBlocked;
+[[gnu::target("avx512f,avx512bw,avx512vl")]] void MoveRowRuns(EngineEArea& e,
+                                                              const BitGridView& shadow,
+                                                              const ClippedWalk& w,
+                                                              std::uint8_t* image,
+                                                              std::uint8_t* other, int delta) {
+    const std::ptrdiff_t toOther = other != nullptr ? other - image : 0;
     const std::ptrdiff_t stride = e.stride;
-    const __m512i by = _mm512_set1_epi8(static_cast<char>(delta));
-    const __m512i one = _mm512_set1_epi8(1);
+    const auto by = static_cast<std::int8_t>(delta);
+    const bool up = delta > 0;
     int row = w.row;
     int col = w.col;
-    for (RowRuns runs(w, lit + w.row * stride + w.col, 1, stride * w.minorStep); !runs.Done();) {
+    for (RowRuns runs(w, image + w.row * stride + w.col, 1, stride * w.minorStep); !runs.Done();) {
         std::uint8_t* const at = runs.At();
         const int run = runs.Next();
-        for (int done = 0; done < run; done += 64) {
-            const int n = std::min(run - done, 64);
-            const __mmask64 m = n == 64 ? ~__mmask64{0} : (__mmask64{1} << n) - 1;
-            std::uint8_t* const p = at + done;
-            const __m512i before = _mm512_maskz_loadu_epi8(m, p);
-            const __m512i after = _mm512_add_epi8(before, by);
-            _mm512_mask_storeu_epi8(p, m, after);
-            if (flat != nullptr) {
-                std::uint8_t* const q = flat + (p - lit);
-                _mm512_mask_storeu_epi8(q, m, _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, q), by));
-            }
+        if (run <= 16) {
+            const std::uint64_t flips =
+                MoveShortRun(at, other != nullptr ? at + toOther : nullptr, run, by, up);
             // A pixel reaches 0 or leaves it as in WalkLit.
             if constexpr (kFlips)
-                FlipShadowRun(e, shadow, row, col + done,
-                              _mm512_mask_cmple_epu8_mask(m, delta > 0 ? after : before, one));
+                FlipShadowRun(e, shadow, row, col, flips);
+        } else {
+            for (int done = 0; done < run; done += 64) {
+                std::uint8_t* const p = at + done;
+                const std::uint64_t flips = MoveRun(p, other != nullptr ? p + toOther : nullptr,
+                                                    std::min(run - done, 64), by, up);
+                if constexpr (kFlips)
+                    FlipShadowRun(e, shadow, row, col + done, flips);
+            }
         }
         col += run;
         row += w.minorStep;
@@ -479,13 +529,36 @@ template <bool kFlips>
 
 // WalkLit of a line that steps along the rows, the flat counts with it.
 void WalkLitRuns(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w, bool lighting) {
-    MoveRowRuns<true>(e, shadow, w, lighting ? 1 : -1);
+    MoveRowRuns<true>(e, shadow, w, e.work, e.flatBlocked, lighting ? 1 : -1);
 }
 
-// A blocked flat line's walk taken from the lit image and counted in the flat counts (kept),
-// while the lit image is built: its shadows are made after.
-void AddFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
-    MoveRowRuns<false>(e, Bits(e, e.scratch.bits.shadow), w, -1);
+// A blocked flat line's walk counted in the flat counts alone, while the lit image is built: the
+// lit image takes them all after.
+void CountFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
+    MoveRowRuns<false>(e, Bits(e, e.scratch.bits.shadow), w, e.flatBlocked, nullptr, 1);
+}
+
+// The flat counts taken from the lit image on `rect`, and the rect's shadow bits set afresh to
+// its pixels that are then 0, a word of pixels at a time.
+[[gnu::target("avx512f,avx512bw")]] void TakeFlatCountsWithShadows(EngineEArea& e,
+                                                                   const BitGridView& shadow,
+                                                                   CellRect rect) {
+    const int k0 = rect.col0 / kBitsPerWord;
+    const int k1 = rect.col1 / kBitsPerWord;
+    for (int row = rect.row0; row <= rect.row1; ++row) {
+        std::uint8_t* const lit = e.work + row * e.stride;
+        const std::uint8_t* const flat = e.flatBlocked + row * e.stride;
+        std::uint64_t* const out = shadow.Row(row);
+        for (int k = k0; k <= k1; ++k) {
+            const int base = k * kBitsPerWord;
+            const std::uint64_t m = BlocksOf(std::max(rect.col0, base) - base,
+                                             std::min(rect.col1, base + kBitsPerWord - 1) - base);
+            const __m512i after = _mm512_sub_epi8(_mm512_maskz_loadu_epi8(m, lit + base),
+                                                  _mm512_maskz_loadu_epi8(m, flat + base));
+            _mm512_mask_storeu_epi8(lit + base, m, after);
+            out[k] = (out[k] & ~m) | _mm512_mask_testn_epi8_mask(m, after, after);
+        }
+    }
 }
 #endif
 
@@ -527,36 +600,20 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, b
 }
 
 // A blocked beam's line taken from the lit image inside `clip`; a flat one counted in the flat
-// counts too, where they are kept.
-void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip) {
+// counts too, where they are kept, and with `flatLater` in them alone: the lit image takes them
+// after (TakeFlatCountsWithShadows).
+void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip, bool flatLater) {
     const ClippedWalk w = line.Within(clip);
     if (e.flatBlocked != nullptr && w.alongColumns) {
 #if YOL_WIDE_VECTORS
-        if (e.walkRuns) {
-            AddFlatBlockedRuns(e, w);
+        if (flatLater) {
+            CountFlatBlockedRuns(e, w);
             return;
         }
 #endif
         AddWalk(Bytes(e, e.flatBlocked), w, 1);
     }
     AddWalk(Bytes(e, e.work), w, 255);
-}
-
-// Rows of a band, and columns of a block, of the lit image kept exact or marked stale together
-// (EngineEArea::litStale): a block's columns are a word of the shadows' rows. A region's window
-// is some tens of rows high: the fewer rows a band, the fewer a walk passes on them.
-constexpr int kLitBand = 32;
-constexpr int kLitBlock = kBitsPerWord;
-
-// Every band of the lit image: no band is left stale.
-constexpr std::uint64_t kEveryBand = ~std::uint64_t{0};
-static_assert(kEngineEMaxImageSide <= kBitsPerWord * kLitBand &&
-                  kEngineEMaxImageSide <= kBitsPerWord * kLitBlock,
-              "a word holds a bit of every band, and a bit of every block of a band");
-
-// Blocks first..last of a band, as its bits.
-std::uint64_t BlocksOf(int first, int last) {
-    return (~std::uint64_t{0} >> (kBitsPerWord - 1 - last)) & (~std::uint64_t{0} << first);
 }
 
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
@@ -624,6 +681,9 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
         box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
                        std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
     }
+    // The flat counts are taken from the lit image all at once with its shadows, where the
+    // vectors for it run.
+    const bool flatLater = e.flatBlocked != nullptr && e.walkRuns != 0;
     for (int i = 0; i < e.words; ++i) {
         if (e.carvedBlocked[i] == 0)
             continue;
@@ -635,11 +695,17 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
                 return;
             for (int k = 0; k < count; ++k)
                 if (Overlap(span, rects[k]))
-                    AddBlockedLine(e, line, rects[k]);
+                    AddBlockedLine(e, line, rects[k], flatLater);
         });
     }
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
     for (int k = 0; k < count; ++k) {
+#if YOL_WIDE_VECTORS
+        if (flatLater) {
+            TakeFlatCountsWithShadows(e, shadow, rects[k]);
+            continue;
+        }
+#endif
         FillBitRect(shadow, rects[k], false);
         OrBitsOfZeroBytesIn(e.work, e.stride, shadow, rects[k]);
     }
