@@ -532,14 +532,14 @@ void WalkLitRuns(EngineEArea& e, const BitGridView& shadow, const ClippedWalk& w
     MoveRowRuns<true>(e, shadow, w, e.work, e.flatBlocked, lighting ? 1 : -1);
 }
 
-// A blocked flat line's walk counted in the flat counts alone, while the lit image is built: the
-// lit image takes them all after.
+// A blocked flat line's walk counted in the flat counts alone, while the lit image is built
+// (AddBlockedLine).
 void CountFlatBlockedRuns(EngineEArea& e, const ClippedWalk& w) {
     MoveRowRuns<false>(e, Bits(e, e.scratch.bits.shadow), w, e.flatBlocked, nullptr, 1);
 }
 
-// The flat counts taken from the lit image on `rect`, and the rect's shadow bits set afresh to
-// its pixels that are then 0, a word of pixels at a time.
+// FinishLitRect, where the flat counts are kept, a word of pixels at a time: per word, one masked
+// subtract, store and test.
 [[gnu::target("avx512f,avx512bw")]] void TakeFlatCountsWithShadows(EngineEArea& e,
                                                                    const BitGridView& shadow,
                                                                    CellRect rect) {
@@ -599,21 +599,45 @@ void WalkLit(EngineEArea& e, const BitGridView& shadow, const BeamWalks& line, b
         WalkLit<false, false>(e, shadow, w, lighting);
 }
 
-// A blocked beam's line taken from the lit image inside `clip`; a flat one counted in the flat
-// counts too, where they are kept, and with `flatLater` in them alone: the lit image takes them
-// after (TakeFlatCountsWithShadows).
-void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip, bool flatLater) {
+// A blocked beam's line taken from the lit image inside `clip` while it is built; where the flat
+// counts are kept, a flat one is counted there instead, to be taken from the lit image with the
+// others (FinishLitRect).
+void AddBlockedLine(EngineEArea& e, const BeamWalks& line, CellRect clip) {
     const ClippedWalk w = line.Within(clip);
-    if (e.flatBlocked != nullptr && w.alongColumns) {
-#if YOL_WIDE_VECTORS
-        if (flatLater) {
-            CountFlatBlockedRuns(e, w);
-            return;
-        }
-#endif
-        AddWalk(Bytes(e, e.flatBlocked), w, 1);
+    if (e.flatBlocked == nullptr || !w.alongColumns) {
+        AddWalk(Bytes(e, e.work), w, 255);
+        return;
     }
-    AddWalk(Bytes(e, e.work), w, 255);
+#if YOL_WIDE_VECTORS
+    if (e.walkRuns) {
+        CountFlatBlockedRuns(e, w);
+        return;
+    }
+#endif
+    AddWalk(Bytes(e, e.flatBlocked), w, 1);
+}
+
+// The flat counts of `rect`, where kept, taken from its lit image (AddBlockedLine), and the
+// rect's shadow bits set afresh to its pixels that are then 0.
+void FinishLitRect(EngineEArea& e, const BitGridView& shadow, CellRect rect) {
+#if YOL_WIDE_VECTORS
+    if (e.flatBlocked != nullptr && e.walkRuns) {
+        TakeFlatCountsWithShadows(e, shadow, rect);
+        return;
+    }
+#endif
+    if (e.flatBlocked != nullptr) {
+        const int width = rect.col1 - rect.col0 + 1;
+        for (int row = rect.row0; row <= rect.row1; ++row) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(row) * e.stride + rect.col0;
+            std::uint8_t* __restrict const lit = e.work + at;
+            const std::uint8_t* __restrict const flat = e.flatBlocked + at;
+            for (int c = 0; c < width; ++c)
+                lit[c] = static_cast<std::uint8_t>(lit[c] - flat[c]);
+        }
+    }
+    FillBitRect(shadow, rect, false);
+    OrBitsOfZeroBytesIn(e.work, e.stride, shadow, rect);
 }
 
 // A beam's line walked in or out of the lit image on the bands of `live` alone: each stretch of
@@ -681,9 +705,6 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
         box = CellRect{std::min(box.col0, r.col0), std::min(box.row0, r.row0),
                        std::max(box.col1, r.col1), std::max(box.row1, r.row1)};
     }
-    // The flat counts are taken from the lit image all at once with its shadows, where the
-    // vectors for it run.
-    const bool flatLater = e.flatBlocked != nullptr && e.walkRuns != 0;
     for (int i = 0; i < e.words; ++i) {
         if (e.carvedBlocked[i] == 0)
             continue;
@@ -695,20 +716,12 @@ void RefreshLitRects(const EngineStateHead& head, EngineEArea& e, const CellRect
                 return;
             for (int k = 0; k < count; ++k)
                 if (Overlap(span, rects[k]))
-                    AddBlockedLine(e, line, rects[k], flatLater);
+                    AddBlockedLine(e, line, rects[k]);
         });
     }
     const BitGridView shadow = Bits(e, e.scratch.bits.shadow);
-    for (int k = 0; k < count; ++k) {
-#if YOL_WIDE_VECTORS
-        if (flatLater) {
-            TakeFlatCountsWithShadows(e, shadow, rects[k]);
-            continue;
-        }
-#endif
-        FillBitRect(shadow, rects[k], false);
-        OrBitsOfZeroBytesIn(e.work, e.stride, shadow, rects[k]);
-    }
+    for (int k = 0; k < count; ++k)
+        FinishLitRect(e, shadow, rects[k]);
 }
 
 // The lit image afresh on the bands of `live` alone (every band: the whole image): the coverage
